@@ -55,7 +55,9 @@ public:
     }
     uint32_t Write(const void*, uint32_t, uint32_t) override { return 0; }
     int Seek(int64_t offset, int origin) override {
-        const int64_t base = origin == kSeekStart ? 0 : origin == kSeekCurrent ? int64_t(m_at) : int64_t(m_size);
+        const int64_t base = origin == kSeekStart     ? 0
+                             : origin == kSeekCurrent ? int64_t(m_at)
+                                                      : int64_t(m_size);
         if (base + offset < 0) return -1;
         m_at = uint64_t(base + offset);
         return 0;
@@ -81,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     --size;
     if (kind == 4) {
         {
-            std::ofstream(g_folder + "/in.ezp", std::ios::binary).write(reinterpret_cast<const char*>(data),
-                                                                         std::streamsize(size));
+            std::ofstream(g_folder + "/in.ezp", std::ios::binary)
+                .write(reinterpret_cast<const char*>(data), std::streamsize(size));
         }
         std::set<std::string> before;
         for (const auto& entry : std::filesystem::directory_iterator(g_folder))

@@ -29,9 +29,9 @@ constexpr int32_t kMostLongitude = 180 * kMicroDegrees;
 // Record files: coordinates in 1/100000 degree.
 constexpr int32_t kOv2MostLatitude = 9000000;
 constexpr int32_t kOv2MostLongitude = 18000000;
-constexpr uint32_t kRecordHeaderBytes = 5;  // type and length
+constexpr uint32_t kRecordHeaderBytes = 5;    // type and length
 constexpr uint32_t kPOIRecordFixedBytes = 13; // type, length, longitude, latitude
-constexpr uint32_t kBlockHeaderBytes = 21;  // type, length, rectangle
+constexpr uint32_t kBlockHeaderBytes = 21;    // type, length, rectangle
 constexpr uint32_t kSignatureRecordBytes = 25;
 constexpr uint32_t kSignatureFieldBytes = 4;
 constexpr int32_t kMostSpeed = 320;
@@ -43,7 +43,8 @@ constexpr uint8_t kCarriageReturn = 0x0D;
 constexpr uint8_t kTrailingSyn = 0x16;
 
 // 75 characters: the key of container regions and the seed of package keystreams.
-constexpr char kImportKeyText[] = "Trovela places import: regions and packages keyed with this text, 1 of one.";
+constexpr char kImportKeyText[] =
+    "Trovela places import: regions and packages keyed with this text, 1 of one.";
 static_assert(sizeof kImportKeyText - 1 == kImportKeyTextBytes);
 
 struct ColumnName {
@@ -51,10 +52,10 @@ struct ColumnName {
     const char* name;
 };
 constexpr ColumnName kImportColumnTable[] = {
-    {0, "latitude"}, {0, "lat"},      {1, "longitude"}, {1, "long"},      {1, "lon"},   {2, "name"},
-    {2, "camera"},   {3, "direction"}, {3, "dir"},      {3, "heading"},   {3, "head"},  {4, "type"},
-    {5, "speed"},    {5, "limit"},    {6, "address"},   {6, "street"},    {7, "city"},  {8, "county"},
-    {9, "postal"},   {9, "zip"},      {10, "phone"},    {10, "telephone"}, {10, "tel"},
+    {0, "latitude"}, {0, "lat"},       {1, "longitude"}, {1, "long"},       {1, "lon"},  {2, "name"},
+    {2, "camera"},   {3, "direction"}, {3, "dir"},       {3, "heading"},    {3, "head"}, {4, "type"},
+    {5, "speed"},    {5, "limit"},     {6, "address"},   {6, "street"},     {7, "city"}, {8, "county"},
+    {9, "postal"},   {9, "zip"},       {10, "phone"},    {10, "telephone"}, {10, "tel"},
 };
 static_assert(sizeof kImportColumnTable / sizeof kImportColumnTable[0] == 23);
 // The coded text of codes 3 to 10.
@@ -69,12 +70,14 @@ uint32_t GridIdAt(int32_t x, int32_t y) {
 // One percent step of the file read, per percent gained since the last report.
 class PercentReporter {
 public:
-    PercentReporter(ProgressHandle* progress, const POIImportReader& reader) : m_progress(progress), m_reader(reader) {
+    PercentReporter(ProgressHandle* progress, const POIImportReader& reader)
+        : m_progress(progress), m_reader(reader) {
         if (m_progress) m_progress->SetRange(kProgressRange);
     }
     void Report() {
         if (m_progress == nullptr || m_reader.Size() <= 0) return;
-        const int32_t percent = int32_t(std::min<int64_t>(m_reader.Tell() * 100 / m_reader.Size(), kProgressRange));
+        const int32_t percent =
+            int32_t(std::min<int64_t>(m_reader.Tell() * 100 / m_reader.Size(), kProgressRange));
         if (percent > m_last) {
             m_progress->Advance(percent - m_last);
             m_last = percent;
@@ -407,7 +410,8 @@ bool UnscrambleEcsCoordinate(const char* text, bool latitude, uint8_t key, char*
         const int32_t scrambled = (micro & ~0x3FFF) | ((micro ^ mask) & 0x3FFF);
         const float restored = float(scrambled) * 0.000001f;
         char number[64];
-        const auto r = std::to_chars(number, number + sizeof number - 1, double(restored), std::chars_format::fixed, 6);
+        const auto r =
+            std::to_chars(number, number + sizeof number - 1, double(restored), std::chars_format::fixed, 6);
         if (r.ec != std::errc()) return false;
         *r.ptr = 0;
         if (decimalComma)
@@ -422,8 +426,8 @@ bool UnscrambleEcsCoordinate(const char* text, bool latitude, uint8_t key, char*
         if (part < 0 || part > 100000) return false;
     const int64_t seconds = (parts[0] * 3600 + parts[1] * 60 + parts[2]) ^ (key & 0x3F);
     std::snprintf(out, outSize, "%s%0*lld%c%02lld%c%02lld", negative ? "-" : " ", latitude ? 2 : 3,
-                  static_cast<long long>(seconds / 3600), separator, static_cast<long long>(seconds / 60 % 60),
-                  separator, static_cast<long long>(seconds % 60));
+                  static_cast<long long>(seconds / 3600), separator,
+                  static_cast<long long>(seconds / 60 % 60), separator, static_cast<long long>(seconds % 60));
     return true;
 }
 
@@ -456,15 +460,20 @@ int32_t ImportEcsFile(const POIImportTarget& target, POIImportReader& reader, co
             if (code < 0) continue;
             char text[kImportLineBytes];
             FieldText(fields[i], text, sizeof text);
-            if (code == 0) std::memcpy(lat, text, sizeof text);
-            else if (code == 1) std::memcpy(lon, text, sizeof text);
-            else if (code == 2) record->SetName(text, int32_t(fields[i].length));
-            else if (fields[i].length > 0) record->SetField(kColumnField[code - 3], text, int32_t(fields[i].length));
+            if (code == 0)
+                std::memcpy(lat, text, sizeof text);
+            else if (code == 1)
+                std::memcpy(lon, text, sizeof text);
+            else if (code == 2)
+                record->SetName(text, int32_t(fields[i].length));
+            else if (fields[i].length > 0)
+                record->SetField(kColumnField[code - 3], text, int32_t(fields[i].length));
         }
         char plainLat[64], plainLon[64];
         bool accepted = false;
         if (lat[0] && lon[0] && record->Name()[0] &&
-            UnscrambleEcsCoordinate(lat, true, keystream[t % kImportKeystreamBytes], plainLat, sizeof plainLat) &&
+            UnscrambleEcsCoordinate(lat, true, keystream[t % kImportKeystreamBytes], plainLat,
+                                    sizeof plainLat) &&
             UnscrambleEcsCoordinate(lon, false, keystream[(t + 1) % kImportKeystreamBytes], plainLon,
                                     sizeof plainLon)) {
             record->y = ParseImportCoordinate(plainLat, true);
@@ -516,8 +525,10 @@ POIRecord* ReadPOIRecord(const POIImportTarget& target, POIImportReader& reader,
         int32_t value = 0;
         for (const char* c = speed; *c >= '0' && *c <= '9'; ++c)
             value = value * 10 + (*c - '0');
-        if (value >= 1 && value <= kMostSpeed) *at = 0;
-        else speed[0] = 0;
+        if (value >= 1 && value <= kMostSpeed)
+            *at = 0;
+        else
+            speed[0] = 0;
     }
     POIRecord* record = NewRecord(target);
     if (record == nullptr) return nullptr;
@@ -648,7 +659,8 @@ bool IsPlainFileName(const char* name, uint32_t length) {
 
 } // namespace
 
-int32_t UnpackEzpFile(const CWideString& input, const CWideString& output, const CWideString& outputDirectory) {
+int32_t UnpackEzpFile(const CWideString& input, const CWideString& output,
+                      const CWideString& outputDirectory) {
     CFileStream in(input, kOpenRead, kKindBinary, 0, nullptr);
     if (input.IsEmpty() || in.Open() != 0) return 0;
     const int64_t size = in.GetSize();

@@ -24,11 +24,11 @@
 class POIRecord;
 class ProgressHandle;
 
-constexpr uint32_t kImportLineBytes = 1024;    // a line buffer; lines of 1023 bytes or more end a file
-constexpr uint32_t kImportColumns = 20;        // fields of a line that are read
+constexpr uint32_t kImportLineBytes = 1024; // a line buffer; lines of 1023 bytes or more end a file
+constexpr uint32_t kImportColumns = 20;     // fields of a line that are read
 constexpr uint32_t kImportKeystreamBytes = 1024;
 constexpr uint32_t kImportKeyTextBytes = 75;
-constexpr uint32_t kImportNameBytes = 255;     // a record file's name, at most
+constexpr uint32_t kImportNameBytes = 255; // a record file's name, at most
 constexpr uint32_t kImportSignatureKeyBytes = 64;
 constexpr uint32_t kImportEzpNameBytes = 127;
 // Scrambled regions open at once (an 'e' region inside another); beyond it a file is refused.
@@ -110,7 +110,8 @@ int32_t BuildShaKeystream(uint8_t* out, uint32_t size, const char* seed, uint32_
 // The unscrambled copy of a package: into output when given, else outputDirectory + the header's
 // name, else input + ".dec". 1 when written; 0 (nothing left behind) for an input that cannot be read,
 // a header past the file, a name that is not a plain file name, or an output that cannot be written.
-int32_t UnpackEzpFile(const CWideString& input, const CWideString& output, const CWideString& outputDirectory);
+int32_t UnpackEzpFile(const CWideString& input, const CWideString& output,
+                      const CWideString& outputDirectory);
 
 // Which reader a path takes: the first of ".csv", ".ecs", ".tsv", ".ov2", ".qor" found anywhere in it
 // (letter case counting); -1 none.

@@ -62,8 +62,10 @@ void VersionNumbers(const CWideString& text, uint64_t out[kVersionNumbers]) {
     const char16_t* t = text.GetBuffer();
     int part = 0;
     for (uint32_t i = 0; t && i < text.GetLength() && part < kVersionNumbers; ++i) {
-        if (t[i] == u'.') ++part;
-        else if (t[i] >= u'0' && t[i] <= u'9' && out[part] < 1000000000ull) out[part] = out[part] * 10 + (t[i] - u'0');
+        if (t[i] == u'.')
+            ++part;
+        else if (t[i] >= u'0' && t[i] <= u'9' && out[part] < 1000000000ull)
+            out[part] = out[part] * 10 + (t[i] - u'0');
     }
 }
 
@@ -81,7 +83,8 @@ void POISet::LogIntegrationProgress(POITickSource tick, uint32_t start, uint32_t
     last = now;
 }
 
-bool POISet::Integrate(POISet* source, int32_t count, const CDynArray<uint32_t>* gridIds, ProgressHandle* progress) {
+bool POISet::Integrate(POISet* source, int32_t count, const CDynArray<uint32_t>* gridIds,
+                       ProgressHandle* progress) {
     return RunIntegration(source, count, gridIds, progress, false);
 }
 
@@ -90,8 +93,8 @@ bool MainPOISet::Integrate(POISet* source, int32_t count, const CDynArray<uint32
     return RunIntegration(source, count, gridIds, progress, true);
 }
 
-bool POISet::RunIntegration(POISet* source, int32_t n, const CDynArray<uint32_t>* gridIds, ProgressHandle* progress,
-                            bool whole) {
+bool POISet::RunIntegration(POISet* source, int32_t n, const CDynArray<uint32_t>* gridIds,
+                            ProgressHandle* progress, bool whole) {
     POISetLockGuard guard(*this);
     if (source == nullptr) return false;
     const int32_t steps = BulkAddSteps(n) + BuildSteps(n) + Hundreds(n) * kIntegrationStepAdvance;
@@ -107,7 +110,8 @@ bool POISet::RunIntegration(POISet* source, int32_t n, const CDynArray<uint32_t>
             progress->Advance(kIntegrationStepAdvance);
             (void)progress->IsCancelled(); // polled; an integration always runs to its end
         }
-        if (i != 0 && i % kIntegrationTimingEvery == 0) LogIntegrationProgress(tick, start, last, i, progress);
+        if (i != 0 && i % kIntegrationTimingEvery == 0)
+            LogIntegrationProgress(tick, start, last, i, progress);
     };
     bool result = true;
     if (gridIds) {
@@ -129,8 +133,10 @@ bool POISet::RunIntegration(POISet* source, int32_t n, const CDynArray<uint32_t>
             request.wantName = request.wantDistance = 1;
             request.params = &params;
             source->Lock();
-            if (whole) source->SearchDetailed(&request);
-            else source->SearchFull(&request);
+            if (whole)
+                source->SearchDetailed(&request);
+            else
+                source->SearchFull(&request);
             source->Unlock();
             for (uint32_t k = 0; result && k < found.Count() && i < n; ++k, ++i) {
                 POIPlainRecord* poi = found.GetAt(k);
@@ -233,8 +239,10 @@ bool MainPOISet::ImportSet(POISet* source, ProgressHandle* progress) {
         fs->RenameFile(Narrow(old), Narrow(current));
         swapped = false;
     }
-    if (swapped) File_DeleteDirectory(Narrow(old), true);
-    else File_DeleteDirectory(Narrow(building), true);
+    if (swapped)
+        File_DeleteDirectory(Narrow(old), true);
+    else
+        File_DeleteDirectory(Narrow(building), true);
     ForgetFiles();
     m_info.ReadSetFile();
     m_info.ReadVersionFile();
@@ -330,8 +338,10 @@ uint16_t POISet::CreateCategory(const CWideString& name, const CWideString& key,
     CWideString k = key;
     if (k.IsEmpty()) k.Assign(u"other");
     POICategoryRef made;
-    if (levelRank) POICategory::Create(made, id, parentId, name, k, *levelRank, 0);
-    else POICategory::CreateForType(made, id, parentId, name, k);
+    if (levelRank)
+        POICategory::Create(made, id, parentId, name, k, *levelRank, 0);
+    else
+        POICategory::CreateForType(made, id, parentId, name, k);
     return AddCategory(made) ? id : 0;
 }
 

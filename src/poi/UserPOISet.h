@@ -14,8 +14,9 @@
 
 class UserPOISet final : public POISet {
 public:
-    UserPOISet(const CWideString& name, const CWideString& dataVersion, int32_t setId, const CWideString& path,
-               POISetManager* manager, const POICategoryRef& parent, const POICategoryRef& own);
+    UserPOISet(const CWideString& name, const CWideString& dataVersion, int32_t setId,
+               const CWideString& path, POISetManager* manager, const POICategoryRef& parent,
+               const POICategoryRef& own);
     ~UserPOISet() override;
 
     // ReadFile, then indexes 0, 1, ..., the categories and state 1 when it read a POI; the count.

@@ -109,17 +109,30 @@ struct CoordinateCase {
 };
 
 const CoordinateCase kCoordinates[] = {
-    {"45.5", true, 45500000},      {"45,5", true, 45500000},        {"45 30 0", true, 45500000},
-    {"45,30,0", true, 45500000},   {"45500000", true, 45500000},    {"-122.25", false, -122250000},
-    {"91.0", true, -1},            {"47.123457", true, 47123460},   {"89.999999", true, 90000000},
-    {"180.000001", false, 180000000}, {"45 30 30", true, 45508336}, {" -45 30 0", true, -45500000},
-    {"abc", true, -1},             {"", true, -1},                  {"99999999999", false, -1},
-    {"1.5e30", true, -1},           {"nan", true, -1},               {"180000001", false, -1},
+    {"45.5", true, 45500000},
+    {"45,5", true, 45500000},
+    {"45 30 0", true, 45500000},
+    {"45,30,0", true, 45500000},
+    {"45500000", true, 45500000},
+    {"-122.25", false, -122250000},
+    {"91.0", true, -1},
+    {"47.123457", true, 47123460},
+    {"89.999999", true, 90000000},
+    {"180.000001", false, 180000000},
+    {"45 30 30", true, 45508336},
+    {" -45 30 0", true, -45500000},
+    {"abc", true, -1},
+    {"", true, -1},
+    {"99999999999", false, -1},
+    {"1.5e30", true, -1},
+    {"nan", true, -1},
+    {"180000001", false, -1},
 };
 
 void ExpectCoordinates(const char* locale) {
     for (const CoordinateCase& c : kCoordinates)
-        EXPECT_EQ(ParseImportCoordinate(c.text, c.latitude), c.expected) << "\"" << c.text << "\" in " << locale;
+        EXPECT_EQ(ParseImportCoordinate(c.text, c.latitude), c.expected)
+            << "\"" << c.text << "\" in " << locale;
 }
 
 TEST(ParseImportCoordinate, EveryFormReadsTheSameInTheCAndADecimalCommaLocale) {
@@ -138,8 +151,8 @@ TEST(ParseImportCoordinate, EveryFormReadsTheSameInTheCAndADecimalCommaLocale) {
 
 TEST(ImportColumnCode, WholeFieldsIgnoringLetterCase) {
     const std::pair<const char*, int32_t> cases[] = {
-        {"Name", 2}, {"LAT", 0}, {"Lon", 1}, {"camera", 2}, {"Heading", 3}, {"zip", 9},
-        {"tel", 10}, {" name", -1}, {"names", -1}, {"", -1}, {"latitude ", -1},
+        {"Name", 2}, {"LAT", 0},    {"Lon", 1},    {"camera", 2}, {"Heading", 3},    {"zip", 9},
+        {"tel", 10}, {" name", -1}, {"names", -1}, {"", -1},      {"latitude ", -1},
     };
     for (const auto& [name, code] : cases)
         EXPECT_EQ(ImportColumnCode(name, uint32_t(std::strlen(name))), code) << "\"" << name << "\"";
@@ -162,10 +175,10 @@ TEST_F(ImportTest, DelimitedLinesNeedANameAndBothCoordinatesAndABlankLineEndsThe
     const std::vector<Place> places = Read("u/shops.csv",
                                            "Name,LAT,Lon,Phone,City\r\n"
                                            "Cafe,43.7393,7.4286,555,Monaco\r\n"
-                                           ",43.74,7.42\r\n"          // no name
-                                           "Bar,91.0,7.42\r\n"         // latitude out of range
-                                           "Half,43.74\r\n"            // no longitude given
-                                           "Kiosk,\"43,73\",7.4\r\n"   // the quote makes no number
+                                           ",43.74,7.42\r\n"         // no name
+                                           "Bar,91.0,7.42\r\n"       // latitude out of range
+                                           "Half,43.74\r\n"          // no longitude given
+                                           "Kiosk,\"43,73\",7.4\r\n" // the quote makes no number
                                            "Shop,43.73 0 0,7 25 0\r\n"
                                            "\r\n"
                                            "After,43.7,7.4\r\n");
@@ -239,9 +252,10 @@ std::string Signature(uint32_t field, const std::string& key) {
 
 TEST_F(ImportTest, RecordFilesEnterBlocksSkipRecordsAndTakeTheSpeedAfterTheAt) {
     const std::string rectangle = std::string(1, '\1') + Le32(999) + Le32(1) + Le32(2) + Le32(3) + Le32(4);
-    const std::string file = rectangle + PoiRecord(742860, 4373930, "Camera@50") +
-                             std::string(1, '\0') + Le32(9) + "skip" + PoiRecord(-742860, -4373930, "Camera@999", 3) +
-                             PoiRecord(100, 100, "") + PoiRecord(18000001, 0, "Far") + PoiRecord(1, 2, "Last");
+    const std::string file = rectangle + PoiRecord(742860, 4373930, "Camera@50") + std::string(1, '\0') +
+                             Le32(9) + "skip" + PoiRecord(-742860, -4373930, "Camera@999", 3) +
+                             PoiRecord(100, 100, "") + PoiRecord(18000001, 0, "Far") +
+                             PoiRecord(1, 2, "Last");
     const std::vector<Place> places = Read("u/cams.ov2", file);
     ASSERT_EQ(Names(places), (std::vector<std::string>{"Camera", "Camera@999", "Last"}));
     EXPECT_EQ(places[0].x, 7428600);
@@ -253,15 +267,18 @@ TEST_F(ImportTest, RecordFilesEnterBlocksSkipRecordsAndTakeTheSpeedAfterTheAt) {
 
 TEST_F(ImportTest, BadRecordsEndTheFileAndANameEndsAtItsRecord) {
     const std::string good = PoiRecord(1, 2, "Good");
-    EXPECT_EQ(Names(Read("u/a.ov2", good + std::string(1, '\2') + Le32(4) + good)), std::vector<std::string>{"Good"})
+    EXPECT_EQ(Names(Read("u/a.ov2", good + std::string(1, '\2') + Le32(4) + good)),
+              std::vector<std::string>{"Good"})
         << "a length below 5";
-    EXPECT_EQ(Names(Read("u/b.ov2", good + "\x7F" + good)), std::vector<std::string>{"Good"}) << "an unknown type";
+    EXPECT_EQ(Names(Read("u/b.ov2", good + "\x7F" + good)), std::vector<std::string>{"Good"})
+        << "an unknown type";
     // A name without its NUL stops at its record's end, not in the next record.
     const std::string unended = std::string(1, '\2') + Le32(13 + 4) + Le32(1) + Le32(2) + "Abcd";
     EXPECT_EQ(Names(Read("u/c.ov2", unended + good)), (std::vector<std::string>{"Abcd", "Good"}));
     // Lengths past the file and a record cut in its coordinates read nothing beyond the file.
     EXPECT_TRUE(Read("u/d.ov2", std::string(1, '\2') + Le32(0xFFFFFFF0u) + Le32(1)).empty());
-    EXPECT_EQ(Names(Read("u/e.qor", good + Region('e', good).substr(0, 8))), std::vector<std::string>{"Good"});
+    EXPECT_EQ(Names(Read("u/e.qor", good + Region('e', good).substr(0, 8))),
+              std::vector<std::string>{"Good"});
 }
 
 TEST_F(ImportTest, ContainersReadScrambledBlocksAndRegionsAndStopAtAFailedSignature) {
@@ -272,13 +289,15 @@ TEST_F(ImportTest, ContainersReadScrambledBlocksAndRegionsAndStopAtAFailedSignat
     const std::string unended = "name,lat,lon\nInText,43.7,7.4";
     EXPECT_EQ(Names(Read("u/b.qor", Region('c', unended) + PoiRecord(1, 2, "After"))),
               (std::vector<std::string>{"InText", "After"}));
-    EXPECT_EQ(Names(Read("u/c.qor", Region('t', "name\tlat\tlon\nTab\t1\t2\n"))), std::vector<std::string>{"Tab"});
+    EXPECT_EQ(Names(Read("u/c.qor", Region('t', "name\tlat\tlon\nTab\t1\t2\n"))),
+              std::vector<std::string>{"Tab"});
     // A region of records, read one by one inside it.
     EXPECT_EQ(Names(Read("u/d.qor", Region('e', PoiRecord(1, 2, "One") + PoiRecord(3, 4, "Two")) +
                                         PoiRecord(5, 6, "Plain"))),
               (std::vector<std::string>{"One", "Two", "Plain"}));
 
-    const std::string signed_ = PoiRecord(1, 2, "Before") + Signature(77, "secret") + PoiRecord(3, 4, "Behind");
+    const std::string signed_ =
+        PoiRecord(1, 2, "Before") + Signature(77, "secret") + PoiRecord(3, 4, "Behind");
     EXPECT_EQ(Names(Read("u/e.qor", signed_)), std::vector<std::string>{"Before"}) << "no sk.txt";
     Write("save/sk.txt", std::string("wrong"));
     EXPECT_EQ(Names(Read("u/f.qor", signed_)), std::vector<std::string>{"Before"});
@@ -379,11 +398,13 @@ TEST_F(ImportTest, APackageUnpacksUnderItsHeaderNameAndNoNameLeavesItsFolder) {
     std::ifstream unpacked(m_dir.File("out/places.qor"), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(unpacked), {}), payload);
 
-    for (const std::string& bad : std::vector<std::string>{"../x", "a/b", "/x", "C:x", std::string("x\x01", 2), "a\\b"}) {
+    for (const std::string& bad :
+         std::vector<std::string>{"../x", "a/b", "/x", "C:x", std::string("x\x01", 2), "a\\b"}) {
         Write("in/bad.ezp", package(bad, uint32_t(bad.size())));
         EXPECT_EQ(UnpackEzpFile(W(u"\\in\\bad.ezp"), CWideString(), W(u"\\out")), 0) << bad;
     }
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.File("out")), {}), 1) << "only places.qor";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.File("out")), {}), 1)
+        << "only places.qor";
     EXPECT_FALSE(std::filesystem::exists(m_dir.File("x")));
 
     Write("in/long.ezp", Le32(0) + Le32(1000) + "x");

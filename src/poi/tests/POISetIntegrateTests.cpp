@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "POITestSupport.h"
-#include "config/ConfigModule.h"
 #include "config/ConfigFileIo.h"
+#include "config/ConfigModule.h"
 #include "config/DataSetInfo.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/ProgressHandle.h"
@@ -32,7 +32,8 @@ uint32_t CellOf(int32_t x, int32_t, void*) {
 // them through every slot the integration uses; as a target it counts what it is given.
 class FakeSet final : public POISet {
 public:
-    FakeSet(POISetManager* manager, int32_t n, std::vector<int32_t> cells = {}) : POISet(manager), m_cells(cells) {
+    FakeSet(POISetManager* manager, int32_t n, std::vector<int32_t> cells = {})
+        : POISet(manager), m_cells(cells) {
         m_info.setId = 77;
         m_n = n;
         POICategoryRef::InitRoot(m_categories);
@@ -200,7 +201,8 @@ TEST_F(IntegrateTest, ImportSetTakesTheFirstPOIsUpToTheSettingAndEndsItsProgress
     Write("u/many.csv", Places(5000, "P"));
     POICategoryRef root;
     POICategoryRef::InitRoot(root);
-    UserPOISet source(W(u"Many"), W(u"5.0.0.0"), 9, W(u"\\u\\many.csv"), &m_manager, root, Category(10, 2, u"type"));
+    UserPOISet source(W(u"Many"), W(u"5.0.0.0"), 9, W(u"\\u\\many.csv"), &m_manager, root,
+                      Category(10, 2, u"type"));
     ASSERT_EQ(source.Import(), 5000);
     ProgressHandle progress("import", &Record);
     ASSERT_TRUE(m_set->ImportSet(&source, &progress));
@@ -244,7 +246,8 @@ TEST_F(IntegrateTest, AFailedImportLeavesTheOldSetOnDisk) {
         << "the failed build is not left beside the set";
 
     // A write of the build that fails leaves the set as well.
-    ConfigFileIo::SetSaveFaultHook([](const char* path) { return std::string(path).find("poi.gnx") != std::string::npos; });
+    ConfigFileIo::SetSaveFaultHook(
+        [](const char* path) { return std::string(path).find("poi.gnx") != std::string::npos; });
     FakeSet other(&m_manager, 3);
     EXPECT_FALSE(m_set->ImportSet(&other, nullptr));
     ConfigFileIo::SetSaveFaultHook(nullptr);
@@ -339,13 +342,18 @@ TEST_F(IntegrateTest, IsUpdateNewerComparesTheFourNumbers) {
         const char16_t* package;
         bool newer;
     } cases[] = {
-        {u"2.9.0.0", u"3.0.0.0", true}, {u"3.0.0.0", u"2.9.0.0", false}, {u"2.9.0.0", u"2.9.0.0", false},
-        {u"2.9.0.0", u"2.9.0.1", true}, {u"6.1.9", u"6.1.12", true},     {u"", u"1.0", true},
+        {u"2.9.0.0", u"3.0.0.0", true},
+        {u"3.0.0.0", u"2.9.0.0", false},
+        {u"2.9.0.0", u"2.9.0.0", false},
+        {u"2.9.0.0", u"2.9.0.1", true},
+        {u"6.1.9", u"6.1.12", true},
+        {u"", u"1.0", true},
         {u"1.0", u"", true},
     };
     for (const auto& c : cases) {
         m_set->SetDataVersion(W(c.set));
-        EXPECT_EQ(m_set->IsUpdateNewer(W(c.package)), c.newer) << std::string(c.set, c.set + std::char_traits<char16_t>::length(c.set));
+        EXPECT_EQ(m_set->IsUpdateNewer(W(c.package)), c.newer)
+            << std::string(c.set, c.set + std::char_traits<char16_t>::length(c.set));
     }
 }
 
@@ -378,7 +386,9 @@ TEST_F(IntegrateTest, AUserSetReadsItsFileAndAnEmptyFileMakesNoSet) {
     POICategoryRef root;
     POICategoryRef::InitRoot(root);
     Write("u/empty.csv", "");
-    EXPECT_EQ(m_manager.CreateUserSet(W(u"E"), W(u"1"), W(u"\\u\\empty.csv"), root, Category(4100, 2, u"mine")), -1);
+    EXPECT_EQ(
+        m_manager.CreateUserSet(W(u"E"), W(u"1"), W(u"\\u\\empty.csv"), root, Category(4100, 2, u"mine")),
+        -1);
     EXPECT_TRUE(std::filesystem::exists(m_dir.File("u/empty.csv"))) << "the file stays";
     EXPECT_EQ(m_manager.SetCount(), 0u);
 
@@ -388,8 +398,8 @@ TEST_F(IntegrateTest, AUserSetReadsItsFileAndAnEmptyFileMakesNoSet) {
         text[i] = char(text[i] ^ ImportKeyText()[i % kImportKeyTextBytes]);
     const uint32_t length = uint32_t(text.size() + 5);
     Write("u/pack.qor", std::string("c") + char(length) + char(length >> 8) + '\0' + '\0' + text);
-    const int32_t id =
-        m_manager.CreateUserSet(W(u"Q"), W(u"1"), W(u"\\u\\pack.qor"), Category(40, 2, u"shops"), Category(4100, 40, u"mine"));
+    const int32_t id = m_manager.CreateUserSet(W(u"Q"), W(u"1"), W(u"\\u\\pack.qor"),
+                                               Category(40, 2, u"shops"), Category(4100, 40, u"mine"));
     ASSERT_GE(id, 0);
     POISet* set = m_manager.RemoveSet(id);
     ASSERT_NE(set, nullptr);
