@@ -29,10 +29,10 @@
 // read, 2 on bad usage.
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -309,7 +309,8 @@ int RunImport(POISetManager& manager, const Arguments& args) {
     const std::filesystem::path folder = std::filesystem::path(platform::fs::DeviceRoot()) / "import";
     std::filesystem::create_directories(folder, error);
     const std::filesystem::path copy = folder / source.filename();
-    if (error || !std::filesystem::copy_file(source, copy, std::filesystem::copy_options::overwrite_existing, error)) {
+    if (error ||
+        !std::filesystem::copy_file(source, copy, std::filesystem::copy_options::overwrite_existing, error)) {
         std::fprintf(stderr, "poi: cannot read %s\n", args.importFile.c_str());
         return kFailed;
     }
@@ -335,9 +336,10 @@ int RunImport(POISetManager& manager, const Arguments& args) {
     POICategoryRef own, root;
     POICategory::FindById(target->Categories(), category, own, false);
     POICategoryRef::InitRoot(root);
-    const int32_t userId = category == 0 ? -1
-                                         : manager.CreateUserSet(name, CWideString(),
-                                                                 Wide("\\import\\" + copy.filename().string()), root, own);
+    const int32_t userId =
+        category == 0 ? -1
+                      : manager.CreateUserSet(name, CWideString(),
+                                              Wide("\\import\\" + copy.filename().string()), root, own);
     POISet* user = userId < 0 ? nullptr : manager.RemoveSet(userId);
     const int32_t read = user ? user->GetPOICount() : 0;
     const bool imported = user && target->ImportSet(user, nullptr);
@@ -349,8 +351,8 @@ int RunImport(POISetManager& manager, const Arguments& args) {
         std::fprintf(stderr, "poi: read %d POIs; nothing imported into %s\n", int(read), args.into.c_str());
         return kFailed;
     }
-    std::printf("read %d POIs; imported %d into %s (category %u %s)\n", int(read), int(count), args.into.c_str(),
-                unsigned(category), key.c_str());
+    std::printf("read %d POIs; imported %d into %s (category %u %s)\n", int(read), int(count),
+                args.into.c_str(), unsigned(category), key.c_str());
     return 0;
 }
 

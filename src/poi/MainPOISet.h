@@ -145,7 +145,8 @@ public:
     bool IsUpdateNewer(const CWideString& version);
     // The package read into a user set (under the parent, as the category) and imported; this set's
     // new POI count, 0 when nothing was imported. A "0.0.0.1" package is deleted once imported.
-    int32_t ImportUpdateSet(const UpdateJob& job, const POICategoryRef& parent, const POICategoryRef& category);
+    int32_t ImportUpdateSet(const UpdateJob& job, const POICategoryRef& parent,
+                            const POICategoryRef& category);
     int32_t BulkAddSteps(int32_t) override { return 1; }
     int32_t BuildSteps(int32_t n) override { return int32_t((uint32_t(n) - 1) / 100 * 5 + 5); }
 

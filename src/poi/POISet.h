@@ -279,7 +279,7 @@ protected:
     POITickSource m_tick = nullptr;
 
 private:
-    bool RunIntegration(POISet* source, int32_t count, const CDynArray<uint32_t>* gridIds, ProgressHandle* progress,
-                        bool whole);
+    bool RunIntegration(POISet* source, int32_t count, const CDynArray<uint32_t>* gridIds,
+                        ProgressHandle* progress, bool whole);
     friend class MainPOISet;
 };

@@ -98,8 +98,9 @@ TEST_F(PoiToolTest, BadUsageAndUnknownCategories) {
 // set and category, then found around the Casino by that category.
 TEST_F(PoiToolTest, ImportedPlacesAreFoundByTheirCategory) {
     const std::string csv = s_dir->File("mine.csv");
-    std::ofstream(csv) << "Name,Lat,Lon,Phone\nMy Casino Spot,43.7393,7.4286,555 1\nHarbour Bench,43.7350,7.4250,\n"
-                          "Palace View,43.7312,7.4198,\n";
+    std::ofstream(csv)
+        << "Name,Lat,Lon,Phone\nMy Casino Spot,43.7393,7.4286,555 1\nHarbour Bench,43.7350,7.4250,\n"
+           "Palace View,43.7312,7.4198,\n";
     auto record = [](double lat, double lon, const std::string& name) {
         std::string body;
         for (int32_t v : {int32_t(lon * 100000 + 0.5), int32_t(lat * 100000 + 0.5)})
@@ -110,7 +111,8 @@ TEST_F(PoiToolTest, ImportedPlacesAreFoundByTheirCategory) {
         return std::string(1, '\2') + char(length) + char(length >> 8) + '\0' + '\0' + body;
     };
     const std::string ov2 = s_dir->File("cams.ov2");
-    std::ofstream(ov2, std::ios::binary) << record(43.7390, 7.4280, "Cam Casino@50") + record(43.7400, 7.4290, "Cam Square");
+    std::ofstream(ov2, std::ios::binary)
+        << record(43.7390, 7.4280, "Cam Casino@50") + record(43.7400, 7.4290, "Cam Square");
 
     const Run mine = Poi({"--import", csv, "--into", "Mine", "--category", "mine"});
     ASSERT_EQ(mine.status, 0) << mine.output;
