@@ -504,8 +504,7 @@ uint32_t Le32(const uint8_t* b) {
 
 // One POI of a type 2 or 3 record at its offset (past its 5 header bytes); the name ends at its NUL,
 // at 255 bytes or at the record's end.
-POIRecord* ReadPOIRecord(const POIImportTarget& target, POIImportReader& reader, uint32_t recordLength,
-                         uint8_t type) {
+POIRecord* ReadPOIRecord(const POIImportTarget& target, POIImportReader& reader, uint32_t recordLength) {
     if (recordLength < kPOIRecordFixedBytes) return nullptr;
     uint8_t place[8];
     if (reader.Read(place, sizeof place) != sizeof place) return nullptr;
@@ -536,7 +535,6 @@ POIRecord* ReadPOIRecord(const POIImportTarget& target, POIImportReader& reader,
     record->x = lon * 10;
     record->y = lat * 10;
     record->typeCode = target.type;
-    (void)type;
     record->gridId = int32_t(GridIdAt(record->x, record->y));
     if (speed[0]) record->SetField('M', speed, -1);
     return record;
@@ -573,7 +571,7 @@ int32_t ImportOv2File(const POIImportTarget& target, POIImportReader& reader) {
         const int64_t body = next + kRecordHeaderBytes;
         const int64_t end = next + int64_t(length);
         if (type == 2 || type == 3) {
-            if (POIRecord* record = ReadPOIRecord(target, reader, length, type)) {
+            if (POIRecord* record = ReadPOIRecord(target, reader, length)) {
                 Append(target, record);
                 ++added;
             }
@@ -583,10 +581,8 @@ int32_t ImportOv2File(const POIImportTarget& target, POIImportReader& reader) {
             // The block's text is read within the block.
             const int64_t limit = reader.Limit();
             reader.SetLimit(std::min(end, limit));
-            const int32_t before = added;
             added += ImportDelimitedFile({target.records, target.setId, target.type, nullptr}, reader,
                                          type == 'c' ? ',' : '\t');
-            (void)before;
             reader.SetLimit(limit);
             next = end;
         } else if (type == 'e') {
