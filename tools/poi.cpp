@@ -17,7 +17,14 @@
 //   "stop <Name> | <Address> | <City> | <Zip>" of the destination result 1 becomes.
 // Usage: poi <data set folder> --categories [<id>]
 //   the category list of the POI screens (the sub-categories of the id): "category <id> <name> <count>".
-// The data set folder is the importer's output folder or its data folder. Nothing is written.
+// Usage: poi <data set folder> --import <file> --into <set> [--category <key>]
+//   reads the user's file of places (.csv, .tsv, .ecs, .ov2, .qor) and makes its places the POIs of the
+//   set of that name in the data set's places folder (made there when missing, its POIs replaced
+//   otherwise), under a new category of the key (the set's name unless given) below the root, and
+//   prints "read <r> POIs; imported <n> into <set> (category <id> <key>)". The searches above then find
+//   them by that key.
+// The data set folder is the importer's output folder or its data folder. Nothing is written but the
+// imported set.
 // Exit status 0 on success (also when nothing is found), 1 when the data set or its POI sets cannot be
 // read, 2 on bad usage.
 #include <chrono>
@@ -25,10 +32,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "dqorutil/CHeap.h"
 #include "gpsdata/GPSData.h"
+#include "platform/fs/DeviceFiles.h"
 #include "poi/MainPOISet.h"
 #include "poi/POISearchWrapper.h"
 #include "poi/POISetManager.h"
@@ -60,6 +70,9 @@ struct Arguments {
     bool overTheAir = false;
     bool categories_ = false;
     int32_t parentCategory = -1;
+    // Importing the user's own places.
+    std::string importFile;
+    std::string into;
 };
 
 int Usage() {
@@ -69,7 +82,8 @@ int Usage() {
         "[--name <text>] [--prefix] [--widen] [--limit <n>]\n"
         "       poi <data set folder> --session [--from <lat,lon> [--course <deg>]] [--near <lat,lon>]\n"
         "           [--category <key or id>] [--name <text>] [--over-the-air]\n"
-        "       poi <data set folder> --categories [<id>]\n");
+        "       poi <data set folder> --categories [<id>]\n"
+        "       poi <data set folder> --import <file> --into <set> [--category <key>]\n");
     return kUsage;
 }
 
@@ -101,6 +115,10 @@ bool Parse(int argc, char** argv, Arguments* args) {
         } else if (a == "--category" && hasValue) {
             args->categories.push_back(argv[++i]);
             args->category = args->categories.back();
+        } else if (a == "--import" && hasValue) {
+            args->importFile = argv[++i];
+        } else if (a == "--into" && hasValue) {
+            args->into = argv[++i];
         } else if (a == "--name" && hasValue) {
             args->name = argv[++i];
         } else if (a == "--prefix") {
@@ -118,6 +136,9 @@ bool Parse(int argc, char** argv, Arguments* args) {
             return false;
         }
     }
+    if (!args->importFile.empty() || !args->into.empty())
+        return !args->folder.empty() && !args->importFile.empty() && !args->into.empty() && !args->near &&
+               !args->session && !args->categories_ && args->categories.size() <= 1;
     return !args->folder.empty() && (args->near || args->session || args->categories_);
 }
 
@@ -274,6 +295,67 @@ int RunSession(POISetManager& manager, const Arguments& args, const GeoPlaceSour
     return 0;
 }
 
+// The file's places as the POIs of the set in the places folder, under a new category of the key.
+int RunImport(POISetManager& manager, const Arguments& args) {
+    const std::string key = args.category.empty() ? args.into : args.category;
+    // The readers open device paths: the file is read from a copy inside the device, kept under its own
+    // name, whose extensions choose the reader.
+    const std::filesystem::path source(args.importFile);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(source, error)) {
+        std::fprintf(stderr, "poi: no file %s\n", args.importFile.c_str());
+        return kFailed;
+    }
+    const std::filesystem::path folder = std::filesystem::path(platform::fs::DeviceRoot()) / "import";
+    std::filesystem::create_directories(folder, error);
+    const std::filesystem::path copy = folder / source.filename();
+    if (error ||
+        !std::filesystem::copy_file(source, copy, std::filesystem::copy_options::overwrite_existing, error)) {
+        std::fprintf(stderr, "poi: cannot read %s\n", args.importFile.c_str());
+        return kFailed;
+    }
+    struct Cleanup {
+        std::filesystem::path folder;
+        ~Cleanup() {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    } cleanup{folder};
+
+    const CWideString name = Wide(args.into);
+    int32_t setId = -1;
+    for (uint32_t i = 0; i < manager.SetCount() && setId < 0; ++i)
+        if (manager.SetAt(i)->GetInfo().name.Equals(name)) setId = manager.SetAt(i)->GetInfo().setId;
+    if (setId < 0) setId = manager.CreateSetInFolder(name, Wide("\\places"));
+    POISet* target = setId < 0 ? nullptr : manager.RemoveSet(setId);
+    if (target == nullptr) {
+        std::fprintf(stderr, "poi: cannot make the set \"%s\"\n", args.into.c_str());
+        return kFailed;
+    }
+    const uint16_t category = target->CreateCategory(Wide(key), Wide(key), kPOITreeRootId, nullptr);
+    POICategoryRef own, root;
+    POICategory::FindById(target->Categories(), category, own, false);
+    POICategoryRef::InitRoot(root);
+    const int32_t userId =
+        category == 0 ? -1
+                      : manager.CreateUserSet(name, CWideString(),
+                                              Wide("\\import\\" + copy.filename().string()), root, own);
+    POISet* user = userId < 0 ? nullptr : manager.RemoveSet(userId);
+    const int32_t read = user ? user->GetPOICount() : 0;
+    const bool imported = user && target->ImportSet(user, nullptr);
+    const int32_t count = imported ? target->GetPOICount() : 0;
+    HeapDelete(user);
+    manager.AddSet(&target);
+    HeapDelete(target);
+    if (!imported) {
+        std::fprintf(stderr, "poi: read %d POIs; nothing imported into %s\n", int(read), args.into.c_str());
+        return kFailed;
+    }
+    std::printf("read %d POIs; imported %d into %s (category %u %s)\n", int(read), int(count),
+                args.into.c_str(), unsigned(category), key.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -285,6 +367,10 @@ int main(int argc, char** argv) {
         return kFailed;
     }
     POISetManager manager;
+    if (!args.importFile.empty()) {
+        manager.ScanFolder(Wide("\\places"));
+        return RunImport(manager, args);
+    }
     if (manager.ScanFolder(Wide("\\places")) == 0) {
         std::fprintf(stderr, "poi: no POI set in the places folder of %s\n", args.folder.c_str());
         return kFailed;

@@ -315,6 +315,10 @@ void MainPOISet::ResetState() {
     m_modified = 0;
 }
 
+void MainPOISet::ForgetFiles() {
+    ForEachFile([](auto& file) { file.Forget(); });
+}
+
 int32_t MainPOISet::DeleteFiles() {
     ForEachFile([](auto& file) {
         file.Destroy();

@@ -9,8 +9,8 @@
 // installed data's version and has poi.set and version.dat on disk at once. The files are read on
 // demand; a save writes back what changed, each file replaced whole.
 //
-// The operations of later parts (reading and editing single POIs, the search, bulk builds, regrids,
-// integration) keep the base behaviour until they land. Locks: as POISet.h.
+// The operations of later parts (single-POI editing and regrids) keep the base behaviour until they
+// land. Locks: as POISet.h.
 #pragma once
 
 #include "poi/POICcpRecord.h"
@@ -133,6 +133,20 @@ public:
                      GridInfoCacheOwner* owner);
     int32_t CountInAreas(const CDynArray<uint32_t>* areas, const CDynArray<uint16_t>* typeCodes,
                          GridInfoCacheOwner* owner);
+    // The whole POIs of the source through one bulk build.
+    bool Integrate(POISet* source, int32_t count, const CDynArray<uint32_t>* gridIds,
+                   ProgressHandle* progress) override;
+    // Built beside the set (its folder + ".import") and swapped in only once written, so a failed
+    // import leaves the set as it was; the deletion marks go with the old POIs.
+    bool ImportSet(POISet* source, ProgressHandle* progress) override;
+    void ApplyUpdate(const UpdateJob& job) override;
+    // False only when both versions are given and the package's is not above the set's, number by
+    // number.
+    bool IsUpdateNewer(const CWideString& version);
+    // The package read into a user set (under the parent, as the category) and imported; this set's
+    // new POI count, 0 when nothing was imported. A "0.0.0.1" package is deleted once imported.
+    int32_t ImportUpdateSet(const UpdateJob& job, const POICategoryRef& parent,
+                            const POICategoryRef& category);
     int32_t BulkAddSteps(int32_t) override { return 1; }
     int32_t BuildSteps(int32_t n) override { return int32_t((uint32_t(n) - 1) / 100 * 5 + 5); }
 
@@ -141,6 +155,8 @@ public:
     bool CheckFiles(bool create);
     // Back to a closed set with nothing in memory.
     void ResetState();
+    // Every file looked for again, as after its folder was replaced.
+    void ForgetFiles();
     // The installed data's version texts as the set's; poi.set and version.dat written at once.
     void StampDataVersion();
     // The text of the key through event 11, its "%s" the set's name, shown with "Trovela" as title;

@@ -33,6 +33,29 @@ constexpr int32_t kPOISetPendingRegrid = 2;
 
 constexpr uint32_t kEventLanguageChanged = 51;
 
+// The integration's timing text comes every this many POIs; the progress every kIntegrationStep.
+constexpr int32_t kIntegrationTimingEvery = 100000;
+constexpr int32_t kIntegrationStep = 100;
+constexpr int32_t kIntegrationStepAdvance = 6;
+
+// Milliseconds of a tick count that wraps; the integration's timing reads it.
+using POITickSource = uint32_t (*)();
+
+// What applying an update package reads: the package's file, the set it is for, its data version and
+// the progress the user interface shows.
+struct UpdateJob {
+    CWideString path;
+    CWideString setName;
+    CWideString dataVersion;
+    ProgressHandle* progress = nullptr;
+};
+
+// Category 93, "Safety Cameras" (key "safety_camera") under the root.
+void MakeSafetyCameraCategory(POICategoryRef& out);
+constexpr uint16_t kPOISafetyCameraId = 93;
+// User categories take ids from here up.
+constexpr uint16_t kPOIFirstUserCategoryId = 4096;
+
 // The lock hook of a set: destructor, Lock, TryLock, Unlock, forwarding to the lock object.
 class POISetLockObject {
 public:
@@ -200,12 +223,25 @@ public:
     virtual int32_t EndBulkAdd(ProgressHandle* progress) = 0;
     virtual int32_t BulkAddSteps(int32_t count) = 0;
     virtual int32_t BuildSteps(int32_t count) = 0;
-    // The integration of another set's POIs comes with the set builds; until then nothing is taken.
+    // Adds count POIs of the source: the first ones by index, or with grid ids those of the cells in
+    // the list's order, until count. The first add that fails stops the adds (the build still ends)
+    // and the answer is false. The base reads records through FillPOI and SearchFull and adds them
+    // through AddPOIRecord; the main set reads and adds whole POIs.
     virtual bool Integrate(POISet* source, int32_t count, const CDynArray<uint32_t>* gridIds,
-                           ProgressHandle* progress) {
-        (void)source, (void)count, (void)gridIds, (void)progress;
+                           ProgressHandle* progress);
+    // The main set takes over every POI of the source (at most "POI\MaxNumPOIsToImport"), its
+    // categories and versions; other sets refuse.
+    virtual bool ImportSet(POISet* source, ProgressHandle* progress) {
+        (void)source, (void)progress;
         return false;
     }
+    // The main set replaces its POIs by the package's when the package is for it and newer.
+    virtual void ApplyUpdate(const UpdateJob& job) { (void)job; }
+    // "Added <count> POIs. <ms>ms for last 100K. <s>s total." as the progress detail; last becomes now.
+    static void LogIntegrationProgress(POITickSource tick, uint32_t start, uint32_t& last, int32_t count,
+                                       ProgressHandle* progress);
+    // The integration's clock (the program's tick count unless set).
+    void SetTickSource(POITickSource tick);
 
     // The set's tree holds the category.
     bool HasCategory(uint16_t id);
@@ -216,6 +252,15 @@ public:
     bool AddCategory(const POICategoryRef& category);
     // The set holds the category, taken from the shared tree when it did not.
     bool EnsureCategory(uint16_t id);
+    // The set's category of the id out and the given one in; false when the set is not editable or
+    // does not hold the id.
+    bool ReplaceCategory(uint16_t id, const POICategoryRef& category);
+    // A new category under the parent with an id of the manager's from 4096 up (spent also when the
+    // add fails); an empty key is "other". The id, 0 when it could not be added.
+    uint16_t CreateCategory(const CWideString& name, const CWideString& key, uint16_t parentId,
+                            const POIMapLevel* levelRank);
+    // The set is marked modified whatever happens; 0 when it does not hold the id.
+    int32_t ChangeCategoryTypeBits(uint16_t id, int32_t bits, bool on, bool permanent);
 
     POISetManager* Manager() const { return m_manager; }
     POICategoryRef& Categories() { return m_categories; }
@@ -231,4 +276,10 @@ protected:
     uint8_t m_modified = 0;
     uint8_t m_categoriesSaved = 0;
     uint8_t m_bulkAdding = 0;
+    POITickSource m_tick = nullptr;
+
+private:
+    bool RunIntegration(POISet* source, int32_t count, const CDynArray<uint32_t>* gridIds,
+                        ProgressHandle* progress, bool whole);
+    friend class MainPOISet;
 };

@@ -14,6 +14,7 @@
 #include "poi/POIModule.h"
 #include "poi/POISearchWrapper.h"
 #include "poi/StopListPOISet.h"
+#include "poi/UserPOISet.h"
 
 namespace {
 
@@ -255,6 +256,27 @@ int32_t POISetManager::CreateStopListSet(int32_t listNumber) {
         set->SetType(kTypeProgramMade);
     }
     return RegisterSet(set);
+}
+
+int32_t POISetManager::CreateUserSet(const CWideString& name, const CWideString& dataVersion,
+                                     const CWideString& path, const POICategoryRef& parent,
+                                     const POICategoryRef& own) {
+    const int32_t id = TakeSetId();
+    UserPOISet* set = HeapNew<UserPOISet>(name, dataVersion, id, path, this, parent, own);
+    if (set) set->Import();
+    return RegisterSet(set);
+}
+
+uint16_t POISetManager::TakeCategoryId() {
+    ExclusiveHold hold(m_lock);
+    uint32_t id = m_nextCategoryId;
+    const uint32_t most = POICategory::GetMaxId(m_categories);
+    if (id <= most) id = most + 1;
+    if (id < kPOIFirstUserCategoryId) id = kPOIFirstUserCategoryId;
+    // 65535 stays unused: the next id after it would wrap to the root's.
+    if (id >= 0xFFFFu) return 0;
+    m_nextCategoryId = uint16_t(id + 1);
+    return uint16_t(id);
 }
 
 int32_t POISetManager::FindOrCreateSet(const CWideString& name) {

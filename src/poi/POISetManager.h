@@ -79,6 +79,10 @@ public:
     // cannot name a folder or the set cannot be made.
     int32_t FindOrCreateSet(const CWideString& name);
     int32_t CreateSetInFolder(const CWideString& name, const CWideString& baseFolder);
+    // The user set of an import file, read at once and registered: its id, or -1 when it read no POI
+    // (the set is destroyed, its file kept). Its POIs take the own category, shown under the parent.
+    int32_t CreateUserSet(const CWideString& name, const CWideString& dataVersion, const CWideString& path,
+                          const POICategoryRef& parent, const POICategoryRef& own);
     // The set over stop list 0 ("Recent Destinations") or 1 ("Favorites"), registered; its id or -1.
     int32_t CreateStopListSet(int32_t listNumber);
     // base (or the user places folder when empty) + separator + name + separator. False, out empty,
@@ -128,6 +132,8 @@ public:
     void SetCategoryTypeBits(uint16_t id, int32_t bits, bool on);
     void CollectCategoryIds(int32_t bits, CDynArray<uint16_t>& out, uint16_t id);
     uint16_t NextCategoryId() const { return m_nextCategoryId; }
+    // A new user category id: above every id of the tree and from 4096 up; 0 when the ids are spent.
+    uint16_t TakeCategoryId();
 
     // ---- searches ----
     void RegisterSearch(POISearchCacheOwner* search);

@@ -249,6 +249,12 @@ public:
         return true;
     }
 
+    // Nothing in memory, and a file that was missing is looked for again (its folder was replaced).
+    void Forget() {
+        Destroy();
+        m_available = true;
+    }
+
     void Destroy() {
         CloseStream();
         m_records.ResetStorage();

@@ -3,7 +3,9 @@
 // which writes its POI set. Skipped when the extract is not there.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -90,6 +92,46 @@ TEST_F(PoiToolTest, BadUsageAndUnknownCategories) {
         const Run run = Poi(arguments);
         EXPECT_EQ(run.status, 2) << run.output;
     }
+}
+
+// The user's own places: a comma-separated file of three and a record file of two, each into its own
+// set and category, then found around the Casino by that category.
+TEST_F(PoiToolTest, ImportedPlacesAreFoundByTheirCategory) {
+    const std::string csv = s_dir->File("mine.csv");
+    std::ofstream(csv)
+        << "Name,Lat,Lon,Phone\nMy Casino Spot,43.7393,7.4286,555 1\nHarbour Bench,43.7350,7.4250,\n"
+           "Palace View,43.7312,7.4198,\n";
+    auto record = [](double lat, double lon, const std::string& name) {
+        std::string body;
+        for (int32_t v : {int32_t(lon * 100000 + 0.5), int32_t(lat * 100000 + 0.5)})
+            for (int b = 0; b < 4; ++b)
+                body += char(uint32_t(v) >> (8 * b));
+        body += name + std::string(1, '\0');
+        const uint32_t length = uint32_t(body.size() + 5);
+        return std::string(1, '\2') + char(length) + char(length >> 8) + '\0' + '\0' + body;
+    };
+    const std::string ov2 = s_dir->File("cams.ov2");
+    std::ofstream(ov2, std::ios::binary)
+        << record(43.7390, 7.4280, "Cam Casino@50") + record(43.7400, 7.4290, "Cam Square");
+
+    const Run mine = Poi({"--import", csv, "--into", "Mine", "--category", "mine"});
+    ASSERT_EQ(mine.status, 0) << mine.output;
+    EXPECT_EQ(mine.output.rfind("read 3 POIs; imported 3 into Mine (category ", 0), 0u) << mine.output;
+    EXPECT_NE(mine.output.find(" mine)\n"), std::string::npos) << mine.output;
+    const Run cams = Poi({"--import", ov2, "--into", "Cams", "--category", "cams"});
+    ASSERT_EQ(cams.status, 0) << cams.output;
+    EXPECT_EQ(cams.output.rfind("read 2 POIs; imported 2 into Cams (category ", 0), 0u) << cams.output;
+
+    const Run foundMine = Poi({"--near", "43.7393,7.4286", "--category", "mine"});
+    ASSERT_EQ(foundMine.status, 0) << foundMine.output;
+    EXPECT_EQ(foundMine.names, (std::vector<std::string>{"My Casino Spot", "Harbour Bench", "Palace View"}))
+        << foundMine.output;
+    const Run foundCams = Poi({"--near", "43.7393,7.4286", "--category", "cams"});
+    ASSERT_EQ(foundCams.status, 0) << foundCams.output;
+    EXPECT_EQ(foundCams.names, (std::vector<std::string>{"Cam Casino", "Cam Square"})) << foundCams.output;
+
+    EXPECT_EQ(Poi({"--import", csv}).status, 2) << "no set named";
+    EXPECT_EQ(Poi({"--import", s_dir->File("absent.csv"), "--into", "X"}).status, 1);
 }
 
 } // namespace
