@@ -313,7 +313,8 @@ bool Parse(int argc, char** argv, Arguments* args) {
             if (source != "feed" && source != "playback" && source != "demo") return false;
             args->feed = source == "feed";
             args->demo = source == "demo";
-        } else if (std::strcmp(argv[i], "--detour-ahead") == 0 || std::strcmp(argv[i], "--undo-detours") == 0) {
+        } else if (std::strcmp(argv[i], "--detour-ahead") == 0 ||
+                   std::strcmp(argv[i], "--undo-detours") == 0) {
             const bool undo = argv[i][2] == 'u';
             if (!hasValue || !ParseTick(argv[++i], undo ? &args->undoTick : &args->detourTick)) return false;
             if (!undo) args->detourManeuver = -1;
@@ -326,7 +327,8 @@ bool Parse(int argc, char** argv, Arguments* args) {
             value.resize(colon);
             char* end = nullptr;
             const long m = std::strtol(maneuver.c_str(), &end, 10);
-            if (maneuver.empty() || *end || m < 0 || m > INT32_MAX || !ParseTick(value.c_str(), &args->detourTick))
+            if (maneuver.empty() || *end || m < 0 || m > INT32_MAX ||
+                !ParseTick(value.c_str(), &args->detourTick))
                 return false;
             args->detourManeuver = int32_t(m);
         } else if (std::strcmp(argv[i], "--repeat") == 0) {
@@ -766,29 +768,33 @@ void RunDetours(long tick) {
     if (tick == g_detour.detourTick) {
         const bool ahead = g_detour.maneuver < 0;
         int32_t minutes = -1;
-        const int32_t added = ahead ? state->PlanDetourForFix(&minutes) : state->PlanDetourByIndex(g_detour.maneuver);
+        const int32_t added =
+            ahead ? state->PlanDetourForFix(&minutes) : state->PlanDetourByIndex(g_detour.maneuver);
         if (!ahead) minutes = navigator->DetourAddedMinutes();
         const int32_t group = ahead ? navigator->DetourAheadGroup()
-                                    : navigator->DetourCount() ? navigator->DetourAt(navigator->DetourCount() - 1)->groupId
-                                                               : Navigator::kNoGroup;
+                              : navigator->DetourCount()
+                                  ? navigator->DetourAt(navigator->DetourCount() - 1)->groupId
+                                  : Navigator::kNoGroup;
         if (added == -1 || group == Navigator::kNoGroup) {
             std::printf("DETOUR failed\n");
         } else {
             int32_t links = 0, used = 0;
             std::string name;
             CountGroupLinks(group, *trip, &links, &used, &name);
-            const std::string kind = ahead ? std::string("ahead") : "maneuver " + std::to_string(g_detour.maneuver);
-            std::printf("DETOUR %s \"%s\" %d links avoided, added %.2f %s %d min, new route uses %d of them\n",
-                        kind.c_str(), name.c_str(), links, added * 0.001, g_unit.c_str(),
-                        minutes == Navigator::kNotComputed ? -1 : minutes, used);
+            const std::string kind =
+                ahead ? std::string("ahead") : "maneuver " + std::to_string(g_detour.maneuver);
+            std::printf(
+                "DETOUR %s \"%s\" %d links avoided, added %.2f %s %d min, new route uses %d of them\n",
+                kind.c_str(), name.c_str(), links, added * 0.001, g_unit.c_str(),
+                minutes == Navigator::kNotComputed ? -1 : minutes, used);
         }
     }
     if (tick == g_detour.undoTick) {
         navigator->RemoveDetourAhead();
         navigator->ClearDetourAvoids(true);
         const int32_t length = navigator->GetRouteLengthDisplay();
-        std::printf("DETOURS undone, route %.2f %s\n", length == Navigator::kNoRouteLength ? -1.0 : length * 0.001,
-                    g_unit.c_str());
+        std::printf("DETOURS undone, route %.2f %s\n",
+                    length == Navigator::kNoRouteLength ? -1.0 : length * 0.001, g_unit.c_str());
     }
 }
 
@@ -1503,16 +1509,17 @@ bool DriveDemo(const Arguments& args, Tally* tally, StopNotices* notices) {
 int main(int argc, char** argv) {
     Arguments args;
     if (!Parse(argc, argv, &args)) {
-        std::fprintf(stderr,
-                     "usage: %s <data set> <lat,lon> <lat,lon> [--via lat,lon]... [--waypoint lat,lon]... "
-                     "[--source playback|feed|demo] [--factor n] [--repeat] [--km] [--fabricate] [--speak] "
-                     "[--traffic lat,lon]... [--vehicle <type>] "
-                     "[--poi-alert <category id>] [--noise <m>] [--seed <n>] [--frames <folder> "
-                     "[--size <w>x<h>] "
-                     "[--3d] [--view 0|1|2] [--north-up]] [--junction-frames <folder> [--junction-size <w>x<h>]] "
-                     "[--sdk <port>] [--detour-ahead <tick> | --detour-at <tick>:<maneuver>] "
-                     "[--undo-detours <tick>]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s <data set> <lat,lon> <lat,lon> [--via lat,lon]... [--waypoint lat,lon]... "
+            "[--source playback|feed|demo] [--factor n] [--repeat] [--km] [--fabricate] [--speak] "
+            "[--traffic lat,lon]... [--vehicle <type>] "
+            "[--poi-alert <category id>] [--noise <m>] [--seed <n>] [--frames <folder> "
+            "[--size <w>x<h>] "
+            "[--3d] [--view 0|1|2] [--north-up]] [--junction-frames <folder> [--junction-size <w>x<h>]] "
+            "[--sdk <port>] [--detour-ahead <tick> | --detour-at <tick>:<maneuver>] "
+            "[--undo-detours <tick>]\n",
+            argv[0]);
         return kUsage;
     }
     const std::string folder = ToolDataFolder(args.folder);

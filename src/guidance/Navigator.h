@@ -291,8 +291,9 @@ public:
     // segments up to it); the segments after it go into out while less than the limit is collected. The
     // length collected; nothing when the fix's link is not on the leg or no junction follows.
     using JunctionTest = bool (*)(const RouteSegment& segment, void* context);
-    static int32_t CollectStretchAhead(const RouteSegment* segments, uint32_t count, int32_t gridId, uint16_t link,
-                                       int32_t remaining, JunctionTest isJunction, void* context, LinkRefList& out);
+    static int32_t CollectStretchAhead(const RouteSegment* segments, uint32_t count, int32_t gridId,
+                                       uint16_t link, int32_t remaining, JunctionTest isJunction,
+                                       void* context, LinkRefList& out);
     // A segment's end node (in its direction of travel) counts as a junction for the road-ahead detour:
     // never for a ferry (class 5); always for classes 6 and 8; otherwise when three or more links meet
     // there (across grid borders), a motorway (class 1) only when one of them is a ramp (class 7).
