@@ -10,6 +10,7 @@
 //              [--traffic lat,lon]... [--vehicle <type>] [--poi-alert <category id>] [--noise <m>] [--seed <n>]
 //              [--frames <folder> [--size <w>x<h>] [--3d] [--view 0|1|2] [--north-up]]
 //              [--junction-frames <folder> [--junction-size <w>x<h>]] [--sdk <port>]
+//              [--detour-ahead <tick> | --detour-at <tick>:<maneuver>] [--undo-detours <tick>]
 // --source feed (the default) puts each simulated sentence into the store as SDK-fed NMEA, ten
 // ticks per fix second on the tool's own clock, so every run prints the same lines. --source playback
 // plays the track file through the track playback receiver, with ticks every 1000 /
@@ -87,6 +88,11 @@
 // has arms, draws it into <folder>/junction-<nnnn>.png and prints "JUNCTIONPNG <file> branches <b> take
 // <k>" (k counted from 0, left to right; -1 when no branch is taken); with --fabricate the map's
 // junctions one by one.
+// --detour-ahead plans a detour of the road ahead of the newest fix at that tick (counted from 1, as
+// the summary counts them), --detour-at one around the maneuver's road (its index in the directions),
+// and each prints "DETOUR ahead|maneuver <m> "<group>" <n> links avoided, added <d> <unit> <min> min,
+// new route uses <k> of them" (or "DETOUR failed"); --undo-detours removes every detour at its tick and
+// prints "DETOURS undone, route <length> <unit>".
 // Exit status: 0 driven, 1 no data set, no road near a stop, no route or (--speak) no voice, 2 a wrong
 // command line.
 #include <algorithm>
@@ -158,6 +164,7 @@
 #include "tools/dataset/ToolTripSet.h"
 #include "tools/mapsteps/MapToolSetup.h"
 #include "tools/stylesheet/StyleSheetText.h"
+#include "trip/AvoidFavorStore.h"
 #include "trip/CTrip.h"
 #include "trip/TripModule.h"
 #include "trip/TripOptions.h"
@@ -222,7 +229,20 @@ struct Arguments {
     // --junction-frames: the junction picture drawn after every tick whose junction view changed.
     std::string junctionFrames;
     int32_t junctionWidth = 480, junctionHeight = 272;
+    // --detour-ahead, --detour-at, --undo-detours: the ticks (0 none) and the maneuver.
+    long detourTick = 0;
+    int32_t detourManeuver = -1; // -1: the road ahead
+    long undoTick = 0;
 };
+
+// A tick count from 1.
+bool ParseTick(const char* text, long* out) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end || value < 1) return false;
+    *out = value;
+    return true;
+}
 
 bool ParsePoint(const char* text, std::vector<std::pair<double, double>>* out) {
     double lat = 0, lon = 0;
@@ -293,6 +313,24 @@ bool Parse(int argc, char** argv, Arguments* args) {
             if (source != "feed" && source != "playback" && source != "demo") return false;
             args->feed = source == "feed";
             args->demo = source == "demo";
+        } else if (std::strcmp(argv[i], "--detour-ahead") == 0 ||
+                   std::strcmp(argv[i], "--undo-detours") == 0) {
+            const bool undo = argv[i][2] == 'u';
+            if (!hasValue || !ParseTick(argv[++i], undo ? &args->undoTick : &args->detourTick)) return false;
+            if (!undo) args->detourManeuver = -1;
+        } else if (std::strcmp(argv[i], "--detour-at") == 0) {
+            if (!hasValue) return false;
+            std::string value = argv[++i];
+            const size_t colon = value.find(':');
+            if (colon == std::string::npos) return false;
+            const std::string maneuver = value.substr(colon + 1);
+            value.resize(colon);
+            char* end = nullptr;
+            const long m = std::strtol(maneuver.c_str(), &end, 10);
+            if (maneuver.empty() || *end || m < 0 || m > INT32_MAX ||
+                !ParseTick(value.c_str(), &args->detourTick))
+                return false;
+            args->detourManeuver = int32_t(m);
         } else if (std::strcmp(argv[i], "--repeat") == 0) {
             args->repeat = true;
         } else if (std::strcmp(argv[i], "--sdk") == 0) {
@@ -686,6 +724,80 @@ void StopSdk() {
     Msg_ShutDown();
 }
 
+// The display unit of the printed distances.
+std::string g_unit = "mi";
+
+// The detours of the command line, run after the guidance tick of their tick.
+struct DetourPlan {
+    long detourTick = 0;
+    int32_t maneuver = -1;
+    long undoTick = 0;
+};
+DetourPlan g_detour;
+
+// The links of an avoid group, and how many of them the navigator's route drives.
+void CountGroupLinks(int32_t groupId, const CTrip& trip, int32_t* links, int32_t* used, std::string* name) {
+    *links = *used = 0;
+    AvoidFavorStore* store = Trip_GetAvoidFavorStore();
+    if (store == nullptr) return;
+    for (uint32_t i = 0; i < store->GroupCount(); ++i) {
+        AvoidGroup group{};
+        if (store->GroupAt(i, &group) && group.groupId == groupId) *name = group.name;
+    }
+    for (uint32_t i = 0; i < store->EntryCount(); ++i) {
+        AvoidEntry entry{};
+        if (!store->EntryAt(i, &entry) || entry.groupId != groupId) continue;
+        ++*links;
+        bool driven = false;
+        for (int32_t l = 0; l < trip.GetLegCount() && !driven; ++l) {
+            const RouteLeg* leg = trip.GetLeg(l);
+            const RouteSegment* segments = nullptr;
+            const uint32_t n = leg ? leg->GetSegments(&segments) : 0;
+            for (uint32_t k = 0; k < n && !driven; ++k)
+                driven = segments[k].gridId == entry.gridId && segments[k].link == entry.link;
+        }
+        if (driven) ++*used;
+    }
+}
+
+void RunDetours(long tick) {
+    Navigator* navigator = Guidance_GetNavigator();
+    GuidanceState* state = Guidance_GetState();
+    const CTrip* trip = navigator ? navigator->GetTrip() : nullptr;
+    if (trip == nullptr || state == nullptr) return;
+    if (tick == g_detour.detourTick) {
+        const bool ahead = g_detour.maneuver < 0;
+        int32_t minutes = -1;
+        const int32_t added =
+            ahead ? state->PlanDetourForFix(&minutes) : state->PlanDetourByIndex(g_detour.maneuver);
+        if (!ahead) minutes = navigator->DetourAddedMinutes();
+        const int32_t group = ahead ? navigator->DetourAheadGroup()
+                              : navigator->DetourCount()
+                                  ? navigator->DetourAt(navigator->DetourCount() - 1)->groupId
+                                  : Navigator::kNoGroup;
+        if (added == -1 || group == Navigator::kNoGroup) {
+            std::printf("DETOUR failed\n");
+        } else {
+            int32_t links = 0, used = 0;
+            std::string name;
+            CountGroupLinks(group, *trip, &links, &used, &name);
+            const std::string kind =
+                ahead ? std::string("ahead") : "maneuver " + std::to_string(g_detour.maneuver);
+            std::printf(
+                "DETOUR %s \"%s\" %d links avoided, added %.2f %s %d min, new route uses %d of them\n",
+                kind.c_str(), name.c_str(), links, added * 0.001, g_unit.c_str(),
+                minutes == Navigator::kNotComputed ? -1 : minutes, used);
+        }
+    }
+    if (tick == g_detour.undoTick) {
+        navigator->RemoveDetourAhead();
+        navigator->ClearDetourAvoids(true);
+        const int32_t length = navigator->GetRouteLengthDisplay();
+        std::printf("DETOURS undone, route %.2f %s\n",
+                    length == Navigator::kNoRouteLength ? -1.0 : length * 0.001, g_unit.c_str());
+    }
+}
+
 void RunTick(GpsManager* manager, GuidanceTick* report, Tally* tally, StopNotices* notices) {
     const CTrip* trip = manager->GetTrip();
     const std::string waypoint = trip ? StopName(trip->GetStop(1)) : std::string();
@@ -694,6 +806,7 @@ void RunTick(GpsManager* manager, GuidanceTick* report, Tally* tally, StopNotice
     manager->Update(report);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     SdkDrain();
+    RunDetours(tally->ticks + 1);
     const double micros = std::chrono::duration<double, std::micro>(elapsed).count();
     tally->tickMicros += micros;
     if (micros > tally->maxTickMicros) tally->maxTickMicros = micros;
@@ -754,7 +867,6 @@ void PrintTexts(GpsManager* manager, const GuidanceTick& report) {
 
 // The traffic events --traffic hands in once the route is installed.
 std::vector<std::pair<double, double>> g_traffic;
-std::string g_unit = "mi";
 
 int32_t PrintAlert(uint32_t, CEventPayload* payload) {
     if (payload && payload->kind == kPayloadValue)
@@ -1397,15 +1509,17 @@ bool DriveDemo(const Arguments& args, Tally* tally, StopNotices* notices) {
 int main(int argc, char** argv) {
     Arguments args;
     if (!Parse(argc, argv, &args)) {
-        std::fprintf(stderr,
-                     "usage: %s <data set> <lat,lon> <lat,lon> [--via lat,lon]... [--waypoint lat,lon]... "
-                     "[--source playback|feed|demo] [--factor n] [--repeat] [--km] [--fabricate] [--speak] "
-                     "[--traffic lat,lon]... [--vehicle <type>] "
-                     "[--poi-alert <category id>] [--noise <m>] [--seed <n>] [--frames <folder> "
-                     "[--size <w>x<h>] "
-                     "[--3d] [--view 0|1|2] [--north-up]] [--junction-frames <folder> [--junction-size <w>x<h>]] "
-                     "[--sdk <port>]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s <data set> <lat,lon> <lat,lon> [--via lat,lon]... [--waypoint lat,lon]... "
+            "[--source playback|feed|demo] [--factor n] [--repeat] [--km] [--fabricate] [--speak] "
+            "[--traffic lat,lon]... [--vehicle <type>] "
+            "[--poi-alert <category id>] [--noise <m>] [--seed <n>] [--frames <folder> "
+            "[--size <w>x<h>] "
+            "[--3d] [--view 0|1|2] [--north-up]] [--junction-frames <folder> [--junction-size <w>x<h>]] "
+            "[--sdk <port>] [--detour-ahead <tick> | --detour-at <tick>:<maneuver>] "
+            "[--undo-detours <tick>]\n",
+            argv[0]);
         return kUsage;
     }
     const std::string folder = ToolDataFolder(args.folder);
@@ -1443,6 +1557,7 @@ int main(int argc, char** argv) {
         AlertMgr_SetDistanceUnitsSource(DriveUnits);
         SubscribeEventCallback(PrintAlert, kEventAlertStatus);
         g_traffic = args.traffic;
+        g_detour = DetourPlan{args.detourTick, args.detourManeuver, args.undoTick};
         if (args.kilometres) g_unit = "km";
         Navigator* navigator = Guidance_GetNavigator();
         GpsManager* manager = Guidance_GetGpsManager();

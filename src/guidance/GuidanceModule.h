@@ -80,3 +80,7 @@ int32_t Guidance_GetGuidanceMapId();
 int32_t Guidance_IsTripRouted();
 // Guidance follows the route: mode 0 and a routed trip.
 int32_t Guidance_IsFollowingRoute();
+// The route planned around the traffic on it from the newest fix (the stop approach forgotten, the
+// trip's avoids switched on): the added distance, 0x80000000 when none (also without a GPS manager);
+// out as Navigator::ReplanAroundTraffic sets it.
+int32_t Guidance_ReplanAroundTraffic(int32_t* out);

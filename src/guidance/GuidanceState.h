@@ -141,6 +141,11 @@ public:
     // The access code of the newest matched link for the navigator's trip's vehicle; 0 when open,
     // without a good match or without a trip.
     int32_t GetLinkAccess() const;
+    // The navigator's detours for the newest fix, busyPlanning set meanwhile (NavigatorDetours.cpp):
+    // the road ahead (out: the added minutes), the road of a maneuver, the re-plan around traffic.
+    int32_t PlanDetourForFix(int32_t* out);
+    int32_t PlanDetourByIndex(int32_t index);
+    int32_t PlanDetour(int32_t* out);
     // ---- the map follow (GuidanceMapFollow.cpp): the guidance map moves with the vehicle ----
     static constexpr uint32_t kTrailViewFlag = 0x20000000;
     static constexpr int32_t kMaxSpeedZoomLevel = 3;

@@ -19,6 +19,9 @@
 #include "grid/GridIndex.h"
 
 class CTrip;
+class LinkRefList;
+class ManeuverList;
+struct RouteSegment;
 struct CalendarTime;
 struct PositionFix;
 class MatchCandidateArray;
@@ -229,6 +232,78 @@ public:
     // search did not find. bothDirections as the matching's walkers.
     void AddRouteLinkCandidates(const GridRect& rect, MatchCandidateArray& candidates, bool bothDirections);
 
+    // ---- detours (NavigatorDetours.cpp) ----
+    // Distances and minutes not worked out.
+    static constexpr int32_t kNotComputed = int32_t(0x80000000u);
+    static constexpr int32_t kNoGroup = -1;
+    // The road-ahead detour: up to this far (thousandths of a mile), and at most this share of what is
+    // left of the first leg, from the first junction ahead.
+    static constexpr int32_t kDetourAheadLimit = 5000;
+    static constexpr double kDetourAheadShare = 0.25;
+    // A maneuver's detour takes its links while fewer than this many miles are collected.
+    static constexpr double kDetourManeuverMiles = 5.0;
+    static constexpr int32_t kDetourNameBytes = 128; // 127 and a terminator
+    static constexpr int32_t kDetourNameChars = 255; // of the road name it is made from
+    struct DetourRecord {
+        char name[kDetourNameBytes];
+        int32_t groupId;
+    };
+    // The road ahead of the fix avoided: the added distance in thousandths of the user's unit
+    // (GetDetourAddedDistance), -1 when no detour could be made (nothing then changed). minutes (may
+    // be null): the added minutes, -1 unless worked out.
+    int32_t MakeDetourAhead(const PositionFix* fix, int32_t* minutes);
+    // The road of maneuver index (and of the maneuvers after it on the same stretch, up to about five
+    // miles) avoided and kept in the detour list: the added distance as above, -1 on failure (an index
+    // outside the directions changes nothing). Event 114 once a detour was tried.
+    int32_t MakeDetourAtManeuver(const PositionFix* fix, int32_t maneuver);
+    // The route planned around the traffic on it: the added distance, kNotComputed on failure. out is
+    // always set to kNotComputed. Until the traffic-avoidance alert names the links to avoid, nothing
+    // is changed and kNotComputed is the answer.
+    int32_t ReplanAroundTraffic(const PositionFix* fix, int32_t* out);
+    // The trip routed again from the fix (its start moved there when the fix is on its matched road;
+    // null: from the stops as they are): the length of leg index (thousandths of a mile), -1 on
+    // failure; legTime (may be null) its time, -1 unless known.
+    int32_t RouteFromPosition(const PositionFix* fix, int32_t legIndex, int32_t* legTime);
+    // Every link into the avoid group as a detour, and marked in the first leg's kept searches.
+    void AddDetourAvoids(int32_t groupId, const LinkRefList& links);
+    // The first leg from stop 0 to stop 1 again under the avoids: its length, -1 on failure; the
+    // route drawer, the directions and the maneuver tracking follow the new route.
+    int32_t RerunRouteWithAvoids(int32_t* legTime);
+    // Every detour of the list undone (last first), the route recalculated (with recalculate) and
+    // event 114.
+    void ClearDetourAvoids(bool recalculate);
+    // The last n detours of the list undone (any n; none below 1), then as ClearDetourAvoids.
+    void RemoveDetours(int32_t n, bool recalculate);
+    // The road-ahead detour's group out of the avoid store (its callers recalculate the route).
+    void RemoveDetourAhead();
+    // The added distance of the last detour in thousandths of the user's unit (kilometres truncated
+    // toward zero), kNotComputed when none was worked out.
+    int32_t GetDetourAddedDistance() const;
+    int32_t DetourAddedMinutes() const { return m_detourMinutes; }
+    int32_t DetourAheadGroup() const { return m_detourAheadGroup; }
+    uint32_t DetourCount() const { return m_detours.Count(); }
+    const DetourRecord* DetourAt(uint32_t i) const { return i < m_detours.Count() ? &m_detours[i] : nullptr; }
+    // The kilometres of a distance in thousandths of a mile, truncated toward zero (kNotComputed stays).
+    static int32_t MilesToKilometres(int32_t thousandths);
+    // The walk of the road-ahead detour over the first leg's segments: from the fix's link (grid and
+    // link) on, the first segment whose end node is a junction (isJunction) makes the limit the smaller
+    // of kDetourAheadLimit and a quarter of what is left after the fix's segment (remaining, less the
+    // segments up to it); the segments after it go into out while less than the limit is collected. The
+    // length collected; nothing when the fix's link is not on the leg or no junction follows.
+    using JunctionTest = bool (*)(const RouteSegment& segment, void* context);
+    static int32_t CollectStretchAhead(const RouteSegment* segments, uint32_t count, int32_t gridId,
+                                       uint16_t link, int32_t remaining, JunctionTest isJunction,
+                                       void* context, LinkRefList& out);
+    // A segment's end node (in its direction of travel) counts as a junction for the road-ahead detour:
+    // never for a ferry (class 5); always for classes 6 and 8; otherwise when three or more links meet
+    // there (across grid borders), a motorway (class 1) only when one of them is a ramp (class 7).
+    static bool IsDetourJunction(const RouteSegment& segment, void* sources);
+    // The maneuver walk of a maneuver's detour: from maneuver index on, its links while the miles
+    // collected do not exceed kDetourManeuverMiles, on into the next maneuver while it does not start a
+    // new stretch. The maneuver the walk ended at (whose name the detour takes); -1 for an index outside
+    // the list.
+    static int32_t CollectManeuverLinks(const ManeuverList& list, int32_t index, LinkRefList& out);
+
     // ---- the routing server ----
     int SendRouteRequest(const PositionFix& fix, uint16_t responseSize, bool exact);
     void RequestRouteAhead(const PositionFix& fix);
@@ -256,6 +331,8 @@ public:
 private:
     // The tracking fields as a new route starts them.
     void ResetTracking();
+    // RerunRouteWithAvoids for any leg (a later leg between its own stops).
+    int32_t RerunLegWithAvoids(int32_t legIndex, int32_t* legTime);
     // The route warnings of a trip, as the re-route compares them.
     static uint32_t WarningBits(const CTrip& trip);
     // A request to the routing server; without an answer to wait for (not sent), the working trip is
@@ -310,4 +387,9 @@ private:
     int32_t m_previousRouteLinkIndex = -1;
     int32_t m_rerouteCount = 0;
     ProgressHandle m_progress;
+    // Detours: the road-ahead group, the maneuver detours, what the last one added.
+    int32_t m_detourAheadGroup = kNoGroup;
+    CDynArray<DetourRecord> m_detours;
+    int32_t m_detourAdded = kNotComputed;
+    int32_t m_detourMinutes = kNotComputed;
 };

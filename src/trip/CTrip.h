@@ -171,6 +171,12 @@ public:
 
     // ---- links ----
     void CollectAllLegLinks(LinkRefList& out) const;
+    // The links of leg index's route segments appended to out; nothing for a leg that does not exist.
+    void CollectRouteLinks(int32_t legIndex, LinkRefList& out) const;
+    // The detour preview: the link bounds grown over the shape points of every listed link, and
+    // cleared (empty) before each detour is worked out.
+    void RouteLinksToPoints(const LinkRefList& links);
+    void ClearDetourPreview();
     // Merges the leg's links into the target as a symmetric difference: a link already there (grid and
     // link equal) is removed (its first entry), any other appended. Nothing without a leg.
     void ToggleRouteLinks(LinkRefList& target, const RouteLeg* leg) const;

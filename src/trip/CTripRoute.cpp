@@ -5,11 +5,13 @@
 
 #include "dqorutil/CHeap.h"
 #include "grid/MonumentRecord.h"
+#include "link/LinkShape.h"
 #include "trip/RouteTrackWriter.h"
 #include "trip/TripEvents.h"
 #include "trip/TripGrid.h"
 #include "trip/TripRegions.h"
 #include "trip/directions/TripDirections.h"
+#include "trip/route/RouteBounds.h"
 #include "trip/route/RouteLeg.h"
 
 namespace {
@@ -167,6 +169,31 @@ int CTrip::GetManeuverText(int32_t n, char16_t* text, int32_t textLimit, char16_
 void CTrip::CollectAllLegLinks(LinkRefList& out) const {
     for (int32_t i = 0; i < GetLegCount(); ++i)
         if (const RouteLeg* leg = GetLeg(i)) leg->CollectLinkRefs(out);
+}
+
+void CTrip::CollectRouteLinks(int32_t legIndex, LinkRefList& out) const {
+    if (legIndex < 0 || legIndex >= GetLegCount()) return;
+    if (const RouteLeg* leg = GetLeg(legIndex)) leg->CollectSegmentLinks(out);
+}
+
+void CTrip::RouteLinksToPoints(const LinkRefList& links) {
+    CDynArray<GeoPoint> shape;
+    CDynArray<RoutePoint> points;
+    for (uint32_t i = 0; i < links.Count(); ++i) {
+        const LinkRef& ref = links[i];
+        if (ref.gridId == LinkRef::kNoGrid) continue;
+        shape.SetCount(0);
+        if (Link_GetPolyline(uint32_t(ref.gridId), ref.link, shape) == 0) continue;
+        points.SetCount(0);
+        for (uint32_t p = 0; p < shape.Count(); ++p)
+            points.Append(RoutePoint{shape[p].x, shape[p].y});
+        ExtendBounds(m_linkBounds, points.Data(), points.Count());
+    }
+}
+
+void CTrip::ClearDetourPreview() {
+    for (int32_t& value : m_linkBounds)
+        value = 0;
 }
 
 void CTrip::ToggleRouteLinks(LinkRefList& target, const RouteLeg* leg) const {

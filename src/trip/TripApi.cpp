@@ -1,5 +1,7 @@
 #include "trip/TripApi.h"
 
+#include <cstdlib>
+
 #include "config/ConfigStore.h"
 #include "dqorutil/CFileSystem.h"
 #include "dqorutil/DQorUtil.h"
@@ -113,3 +115,20 @@ int32_t TripApi_GetManeuverText(int32_t tripId, int32_t n, char16_t* text, int32
     return trip->GetManeuverText(n, text, textLimit, road, roadLimit, icon, distance);
 }
 
+void SplitHoursMinutes(int32_t thousandths, int32_t* hours, int32_t* minutes) {
+    constexpr double kHoursPerThousandth = 0.001;
+    constexpr double kMinutesPerHour = 60.0;
+    const double value = std::abs(double(thousandths)) * kHoursPerThousandth;
+    int32_t h = int32_t(value);
+    int32_t m = int32_t((value - h) * kMinutesPerHour + 0.5);
+    if (m == int32_t(kMinutesPerHour)) {
+        ++h;
+        m = 0;
+    }
+    if (thousandths < 0) {
+        h = -h;
+        m = -m;
+    }
+    if (hours) *hours = h;
+    if (minutes) *minutes = m;
+}

@@ -40,3 +40,6 @@ int32_t TripApi_GetStop(int32_t tripId, int32_t index, StopRecord* out);
 int32_t TripApi_GetManeuverText(int32_t tripId, int32_t n, char16_t* text, int32_t textLimit, char16_t* road,
                                 int32_t roadLimit, int32_t* icon, double* distance);
 
+// Thousandths of an hour (signed) as whole hours and minutes rounded half up, 60 minutes carried into
+// the hour; a negative time gives both parts negative (-500: 0 h -30 min).
+void SplitHoursMinutes(int32_t thousandths, int32_t* hours, int32_t* minutes);

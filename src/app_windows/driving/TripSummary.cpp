@@ -12,7 +12,6 @@ namespace {
 
 constexpr double kKilometresPerMile = 1.609344;
 constexpr double kThousandths = 0.001;
-constexpr int32_t kMinutesPerHour = 60;
 // The vehicle of straight-line trips: no driving time.
 constexpr int32_t kVehicleStraightLine = 9;
 // Translation buffers and the case flags of the label.
@@ -34,18 +33,6 @@ int32_t UnitsInForce() {
 }
 
 } // namespace
-
-void SplitHoursMinutes(int32_t thousandths, int32_t* hours, int32_t* minutes) {
-    if (thousandths < 0) thousandths = 0;
-    int32_t h = thousandths / 1000;
-    int32_t m = int32_t(std::lround((thousandths % 1000) * kThousandths * kMinutesPerHour));
-    if (m >= kMinutesPerHour) {
-        ++h;
-        m -= kMinutesPerHour;
-    }
-    *hours = h;
-    *minutes = m;
-}
 
 int32_t GetTripDistanceAndTime(double* distance, int32_t* hours, int32_t* minutes) {
     *distance = 0.0;

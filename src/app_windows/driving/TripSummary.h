@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "dqorutil/CWideString.h"
+#include "trip/TripApi.h" // SplitHoursMinutes
 
 // The longest summary line, characters.
 constexpr int32_t kTripSummaryChars = 31;
@@ -16,5 +17,3 @@ constexpr int32_t kTripSummaryChars = 31;
 int32_t GetTripDistanceAndTime(double* distance, int32_t* hours, int32_t* minutes);
 // "Trip  12.3 mi, 1:05 hr" (no time for a straight-line trip), cut at kTripSummaryChars; the text.
 CWideString& FormatTripSummary(CWideString& text);
-// Thousandths of an hour as whole hours and rounded minutes (60 carries into the hour).
-void SplitHoursMinutes(int32_t thousandths, int32_t* hours, int32_t* minutes);

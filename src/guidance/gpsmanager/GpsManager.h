@@ -449,6 +449,13 @@ public:
     int AdvanceToNextStop(bool force);
     uint8_t StopMark(int i) const { return i >= 0 && i < kStopMarks ? m_stopMarks[i] : 0; }
     uint8_t ApproachAnnounced() const { return m_approachAnnounced; }
+    // A re-planned route approaches its stop afresh: the remembered approach speed, the approach mark
+    // and the running stop approach go.
+    void ForgetStopApproach() {
+        m_approachSpeed = 0.0;
+        m_approachAnnounced = 0;
+        m_stopApproachRunning = 0;
+    }
     uint8_t StopAdvanced() const { return m_stopAdvanced; }
     void SetDestinationSide(int32_t side) { m_destinationSide = side; }
 

@@ -17,6 +17,7 @@
 #include "config/ConfigModule.h"
 #include "config/ConfigStore.h"
 #include "config/DataSetInfo.h"
+#include "dqorutil/CEventListener.h"
 #include "dqorutil/EncodingConversion.h"
 #include "geocode/address/PlaceText.h"
 #include "gpsdata/GPSData.h"
@@ -34,9 +35,12 @@
 #include "testsupport/mapsketch/InstalledMapSet.h"
 #include "tools/mapset/OsmImport.h"
 #include "tools/mapset/tests/OsmExtracts.h"
+#include "trip/AvoidFavorStore.h"
 #include "trip/CTrip.h"
 #include "trip/TripGrid.h"
+#include "trip/TripModule.h"
 #include "trip/TripOptions.h"
+#include "trip/route/RouteLeg.h"
 
 using namespace guidancetest;
 
@@ -379,6 +383,86 @@ TEST_F(MonacoTickTest, TheApproachPromptIsPlayedNearTheStop) {
     }
     ASSERT_LT(prompt, speech.heard.size()) << "no approach prompt";
     EXPECT_LT(prompt, arrival);
+}
+
+class RouteEvents final : public CEventListener {
+public:
+    RouteEvents() : CEventListener(kIds, 1) { Subscribe(); }
+    ~RouteEvents() override { Unsubscribe(); }
+    int32_t OnEvent(uint32_t, CEventPayload*) override {
+        ++count;
+        return 0;
+    }
+    int count = 0;
+
+private:
+    static constexpr uint32_t kIds[] = {Navigator::kEventRerouted};
+};
+
+// The links of an avoid group and how many of them the trip's route drives.
+std::pair<int, int> GroupLinksDriven(int32_t groupId, const CTrip& trip) {
+    AvoidFavorStore* store = Trip_GetAvoidFavorStore();
+    int links = 0, driven = 0;
+    for (uint32_t i = 0; store && i < store->EntryCount(); ++i) {
+        AvoidEntry entry{};
+        if (!store->EntryAt(i, &entry) || entry.groupId != groupId) continue;
+        ++links;
+        const RouteSegment* segments = nullptr;
+        const uint32_t n = trip.GetLeg(0)->GetSegments(&segments);
+        for (uint32_t k = 0; k < n; ++k)
+            if (segments[k].gridId == entry.gridId && segments[k].link == entry.link) {
+                ++driven;
+                break;
+            }
+    }
+    return {links, driven};
+}
+
+// Early on the drive to Larvotto the driver asks for a detour of the road ahead: the stretch after the
+// next junction is avoided and the new route drives none of it; the added minutes are worked out, the
+// route's new place is told (event 114), and taking the group off again gives the route from the
+// vehicle back.
+TEST_F(MonacoTickTest, ADetourOfTheRoadAheadAndItsUndo) {
+    Route();
+    Drive(1);
+    ASSERT_EQ(navigator->MatchState(), 1);
+    CTrip* trip = navigator->GetTrip();
+    RouteEvents events;
+    int32_t minutes = -1;
+    const int32_t added = Guidance_GetState()->PlanDetourForFix(&minutes);
+    ASSERT_NE(added, -1);
+    EXPECT_EQ(Guidance_GetState()->busyPlanning, 0);
+    EXPECT_EQ(events.count, 1);
+    EXPECT_GE(minutes, 0);
+    EXPECT_EQ(minutes, navigator->DetourAddedMinutes());
+    const auto [links, driven] = GroupLinksDriven(navigator->DetourAheadGroup(), *trip);
+    EXPECT_GT(links, 3);
+    EXPECT_EQ(driven, 0) << links << " links avoided";
+    const int32_t detoured = trip->GetLeg(0)->distance;
+
+    navigator->RemoveDetourAhead();
+    navigator->RecalculateRoute(true);
+    EXPECT_EQ(trip->GetLeg(0)->distance, detoured - added) << "the route from the vehicle without the detour";
+    EXPECT_EQ(navigator->DetourAheadGroup(), Navigator::kNoGroup);
+}
+
+// A detour around a maneuver's road further on: one record, undone by a count past the list.
+TEST_F(MonacoTickTest, ADetourAtAManeuverAndItsUndo) {
+    Route();
+    Drive(1);
+    CTrip* trip = navigator->GetTrip();
+    const int32_t maneuver = std::max(navigator->CurrentManeuverIndex(), 0) + 2;
+    const uint32_t groups = Trip_GetAvoidFavorStore()->GroupCount();
+    const int32_t added = Guidance_GetState()->PlanDetourByIndex(maneuver);
+    ASSERT_NE(added, -1);
+    ASSERT_EQ(navigator->DetourCount(), 1u);
+    EXPECT_NE(navigator->DetourAt(0)->name[0], 0);
+    EXPECT_EQ(Trip_GetAvoidFavorStore()->GroupCount(), groups + 1);
+    const int32_t detoured = trip->GetLeg(0)->distance;
+    navigator->RemoveDetours(3, true);
+    EXPECT_EQ(navigator->DetourCount(), 0u);
+    EXPECT_EQ(Trip_GetAvoidFavorStore()->GroupCount(), groups);
+    EXPECT_EQ(trip->GetLeg(0)->distance, detoured - added);
 }
 
 } // namespace

@@ -112,6 +112,10 @@ public:
     // country and road level, and the heading word of a numbered road in North America; at most limit
     // characters into out (limit + 1 units). Empty for an index outside the list.
     void GetRoadText(int32_t index, char16_t* out, int32_t limit) const;
+    // The name a detour around maneuver index is given: with fullText its road text as above, else its
+    // own name alone; at most limit characters into out (limit + 1 units). The length; 0 (empty) for
+    // an index outside the list or a maneuver without a name.
+    int32_t GetDetourName(int32_t index, char16_t* out, int32_t limit, bool fullText) const;
     // The remark on the border crossed after maneuver index (country or state line), UTF-8 into out
     // (size bytes); 1 when one was written, else 0 with out empty.
     int GetBorderText(int32_t index, char* out, int32_t size) const;

@@ -121,6 +121,26 @@ bool SameText(const char16_t* a, const char16_t* b) {
 
 } // namespace phrasetext
 
+int32_t ManeuverList::GetDetourName(int32_t index, char16_t* out, int32_t limit, bool fullText) const {
+    if (out == nullptr || limit < 0) return 0;
+    out[0] = 0;
+    const Maneuver* m = Get(index);
+    if (m == nullptr) return 0;
+    if (fullText) {
+        GetRoadText(index, out, limit);
+    } else {
+        int32_t n = 0;
+        for (; n < limit && n < Maneuver::kNameUnits && m->name[n] != 0; ++n)
+            out[n] = m->name[n];
+        out[n] = 0;
+    }
+    int32_t length = 0;
+    while (length < limit && out[length] != 0)
+        ++length;
+    out[length] = 0;
+    return length;
+}
+
 void ManeuverList::GetRoadText(int32_t index, char16_t* out, int32_t limit) const {
     Phrase text(out, limit);
     const Maneuver* m = Get(index);

@@ -150,6 +150,8 @@ public:
     uint32_t GetSegments(const RouteSegment** first) const;
     // One {grid id, link, 1, 0, 0} per segment, in segment order, appended to the list.
     void CollectLinkRefs(LinkRefList& out) const;
+    // The same, by the name the detours use.
+    void CollectSegmentLinks(LinkRefList& out) const { CollectLinkRefs(out); }
     // With merge, a segment equal to the last one in grid, link, direction, positions and M2M is not
     // added again. The new count, or CDynArray::kFailed.
     uint32_t AppendSegment(const RouteSegment& segment, bool merge);
@@ -280,6 +282,17 @@ public:
     void InvalidateBaseLevel();
     // True when a level was marked: every unmarked level of the grid's level whose grids hold the link.
     bool InvalidateLevelsWithLink(uint32_t gridId, int32_t link);
+    // A link newly avoided (a routing-network link: a core link above level 0): the kept levels of its
+    // grid level that hold it are marked, their costs being priced without the avoid. Nothing when no
+    // search is kept.
+    void MarkAvoided(uint32_t gridId, uint16_t link) { InvalidateLevelsWithLink(gridId, link); }
+    // The kept search levels go (the route, its shape and totals stay): the next run plans and prices
+    // the leg afresh. For a change of the avoided roads, which the kept levels' prices do not know.
+    void DropKeptSearch();
+    // The leg from start to end again under the avoid store as it is now: the stops copied in, the kept
+    // search dropped, the leg searched afresh. 0, or the search's failure code (the leg then has no
+    // route).
+    int32_t Reroute(CTrip& trip, const StopRecord& end, const StopRecord& start);
     // 5 when a candidate link of the stop has road class 5, else 8.
     static int32_t StopClassHint(const StopRecord& stop);
     // The grid at the stop's coordinate on the level (GridIndex::kNoGrid when there is none).

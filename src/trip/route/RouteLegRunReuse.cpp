@@ -118,3 +118,22 @@ bool RouteLeg::InvalidateLevelsWithLink(uint32_t gridId, int32_t link) {
     }
     return marked;
 }
+
+void RouteLeg::DropKeptSearch() {
+    levelStatuses.Clear();
+    searchLevels.Clear();
+    retiredLevels.Clear();
+    rootAllCandidates = 0;
+    // A root of 0 reads as moved: the next run plans its levels anew.
+    rootLongitude = 0;
+    rootLatitude = 0;
+}
+
+int32_t RouteLeg::Reroute(CTrip& trip, const StopRecord& end, const StopRecord& start) {
+    StopRecord_Copy(&startStop, &start);
+    StopRecord_Copy(&endStop, &end);
+    ResetSearch(true);
+    savedGridList.SetCount(0);
+    lowestLevel = 0;
+    return RunStep(trip, nullptr, false, false);
+}

@@ -112,4 +112,19 @@ TEST_F(TripApiTest, AMissingTripAnswersTheFailureValues) {
     EXPECT_EQ(TripApi_DeleteTripFile(unnamed), 0) << "nothing to delete";
 }
 
+// Whole hours and minutes rounded half up, 60 minutes carried, the signs of a negative time on both.
+TEST(SplitHoursMinutesTest, HoursAndMinutesWithTheirSigns) {
+    const struct {
+        int32_t thousandths, hours, minutes;
+    } cases[] = {{1750, 1, 45},  {1083, 1, 5}, {1999, 2, 0},    {0, 0, 0},
+                 {8, 0, 0},      {9, 0, 1},    {-500, 0, -30},  {-1750, -1, -45},
+                 {-1999, -2, 0}, {-1, 0, 0},   {25500, 25, 30}, {INT32_MIN, -2147483, -39}};
+    for (const auto& c : cases) {
+        int32_t h = 99, m = 99;
+        SplitHoursMinutes(c.thousandths, &h, &m);
+        EXPECT_EQ(h, c.hours) << c.thousandths;
+        EXPECT_EQ(m, c.minutes) << c.thousandths;
+    }
+}
+
 } // namespace

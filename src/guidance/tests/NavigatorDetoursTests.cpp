@@ -1,0 +1,377 @@
+// Detours: the stretch of road ahead and the maneuver walk that choose the links to avoid, the junction
+// test at a segment's end, the added distance in kilometres, and detours made and undone on sketched
+// towns with the real trip manager, route engine and avoid store.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "RoutedTownFixture.h"
+#include "dqorutil/CEventListener.h"
+#include "dqorutil/CHeap.h"
+#include "link/NearestLink.h"
+#include "trip/AvoidFavorStore.h"
+#include "trip/RecordArrays.h"
+#include "trip/directions/ManeuverList.h"
+#include "trip/route/RouteLeg.h"
+
+namespace {
+
+using namespace guidancetest;
+
+class DetourEvents final : public CEventListener {
+public:
+    DetourEvents() : CEventListener(kIds, 1) { Subscribe(); }
+    ~DetourEvents() override { Unsubscribe(); }
+    int32_t OnEvent(uint32_t, CEventPayload*) override {
+        ++count;
+        return 0;
+    }
+    int count = 0;
+
+private:
+    static constexpr uint32_t kIds[] = {Navigator::kEventRerouted};
+};
+
+// A segment of a whole link of the given length (thousandths of a mile); grid 1, link = its number.
+RouteSegment Segment(uint16_t link, uint32_t length) {
+    RouteSegment s{};
+    s.gridId = 1;
+    s.link = link;
+    s.forward = 1;
+    s.entryPosition = 0;
+    s.exitPosition = 10000;
+    s.linkLength = length;
+    return s;
+}
+
+// The junction ends of the synthetic legs: the links listed in the context.
+bool JunctionAtListed(const RouteSegment& segment, void* context) {
+    const std::vector<uint16_t>& ends = *static_cast<const std::vector<uint16_t>*>(context);
+    for (uint16_t link : ends)
+        if (segment.link == link) return true;
+    return false;
+}
+
+std::vector<uint16_t> Links(const LinkRefList& list) {
+    std::vector<uint16_t> out;
+    for (uint32_t i = 0; i < list.Count(); ++i)
+        out.push_back(list[i].link);
+    return out;
+}
+
+// The stretch ahead: a quarter of what is left (12 miles: 3) or 5 miles at most (40 miles left), from
+// the first junction at or after the vehicle's link; segments are taken while less than the limit is
+// collected, so the last one may carry past it.
+TEST(DetourStretchTest, LimitAndStartOfTheStretchAhead) {
+    const struct {
+        const char* name;
+        std::vector<uint32_t> lengths; // segment i is link i
+        uint16_t fixLink;
+        std::vector<uint16_t> junctions;
+        std::vector<uint16_t> avoided;
+        int32_t collected;
+    } cases[] = {
+        // 12 miles after the fix's segment: limit 3000; 1000 + 1500 = 2500 < 3000, the third (800) carries
+        // the stretch to 3300.
+        {"12 miles left", {1000, 500, 1000, 1500, 800, 8200}, 1, {1}, {2, 3, 4}, 3300},
+        // 40 miles left: limit 5000.
+        {"40 miles left", {0, 2000, 2000, 2000, 34000}, 0, {0}, {1, 2, 3}, 6000},
+        // The fix's link ends without a junction: the stretch starts after the next one.
+        {"junction after the fix's link", {500, 500, 700, 300, 6000}, 0, {1}, {2, 3, 4}, 7000},
+        // Segments before the fix are not what is left: 20 miles behind, 12 ahead still gives 3 miles.
+        {"segments behind the fix", {20000, 0, 2900, 200, 8900}, 1, {1}, {2, 3}, 3100},
+        {"the fix's link not on the leg", {1000, 1000, 1000}, 7, {0, 1, 2}, {}, 0},
+        {"no junction ahead", {1000, 1000, 1000}, 0, {}, {}, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<RouteSegment> segments;
+        int32_t total = 0;
+        for (size_t i = 0; i < c.lengths.size(); ++i) {
+            segments.push_back(Segment(uint16_t(i), c.lengths[i]));
+            total += int32_t(c.lengths[i]);
+        }
+        std::vector<uint16_t> junctions = c.junctions;
+        LinkRefList out;
+        const int32_t collected =
+            Navigator::CollectStretchAhead(segments.data(), uint32_t(segments.size()), 1, c.fixLink, total,
+                                           JunctionAtListed, &junctions, out);
+        EXPECT_EQ(Links(out), c.avoided) << c.name;
+        EXPECT_EQ(collected, c.collected) << c.name;
+    }
+}
+
+// Only the driven part of a link counts: the vehicle's segment entered half way.
+TEST(DetourStretchTest, PartsOfLinksCountAsDriven) {
+    std::vector<RouteSegment> segments = {Segment(0, 2000), Segment(1, 1000), Segment(2, 1000),
+                                          Segment(3, 30000)};
+    segments[0].entryPosition = 5000;
+    std::vector<uint16_t> junctions = {0};
+    LinkRefList out;
+    // 33000 left after the fix's segment: 5 miles; the segments are 1000, 1000, 30000.
+    EXPECT_EQ(Navigator::CollectStretchAhead(segments.data(), 4, 1, 0, 33000 + 1000, JunctionAtListed,
+                                             &junctions, out),
+              32000);
+    EXPECT_EQ(Links(out), (std::vector<uint16_t>{1, 2, 3}));
+}
+
+// Kilometres truncate toward zero with the sign kept; "not computed" passes through.
+TEST(DetourDistanceTest, KilometresOfTheAddedDistance) {
+    EXPECT_EQ(Navigator::MilesToKilometres(2500), 4023);
+    EXPECT_EQ(Navigator::MilesToKilometres(-2500), -4023);
+    EXPECT_EQ(Navigator::MilesToKilometres(0), 0);
+    EXPECT_EQ(Navigator::MilesToKilometres(Navigator::kNotComputed), Navigator::kNotComputed);
+}
+
+// A maneuver with its links' lengths in miles; reasons 0x1 (a state line) keep it on the stretch of the
+// one before, 0x10 (a new street name) start a new one.
+Maneuver* MakeManeuver(const char16_t* name, uint32_t reasons, std::vector<double> miles,
+                       uint16_t firstLink) {
+    Maneuver* m = HeapNew<Maneuver>();
+    m->reasons = reasons;
+    std::memcpy(m->name, name, (std::char_traits<char16_t>::length(name) + 1) * sizeof(char16_t));
+    for (size_t i = 0; i < miles.size(); ++i) {
+        ManeuverLink link{};
+        link.distance = miles[i];
+        link.gridId = 1;
+        link.link = uint16_t(firstLink + i);
+        m->links.Append(link);
+    }
+    return m;
+}
+
+// The maneuver walk: links while no more than 5 miles are collected; a new stretch ends the walk and
+// the detour takes that maneuver's name.
+TEST(DetourManeuverWalkTest, ExitLinksAndTheManeuverNamed) {
+    ManeuverList list(nullptr);
+    list.Append(MakeManeuver(u"Start", 0, {0.5}, 0));
+    list.Append(MakeManeuver(u"Long Road", 0x10, {3.0, 2.5, 1.0}, 10));
+    list.Append(MakeManeuver(u"Next", 0x10, {0.2}, 20));
+    list.Append(MakeManeuver(u"Short", 0x10, {0.5}, 30));
+    list.Append(MakeManeuver(u"Same Stretch", 0x1, {0.5, 0.5}, 40));
+    list.Append(MakeManeuver(u"New Stretch", 0x10, {0.5}, 50));
+
+    LinkRefList out;
+    EXPECT_EQ(Navigator::CollectManeuverLinks(list, 1, out), 1) << "the sum passed 5.0 on maneuver 1";
+    EXPECT_EQ(Links(out), (std::vector<uint16_t>{10, 11}));
+
+    out.SetCount(0);
+    EXPECT_EQ(Navigator::CollectManeuverLinks(list, 3, out), 5) << "maneuver 5 starts a new stretch";
+    EXPECT_EQ(Links(out), (std::vector<uint16_t>{30, 40, 41}));
+
+    out.SetCount(0);
+    EXPECT_EQ(Navigator::CollectManeuverLinks(list, 5, out), 5) << "the list ends";
+    EXPECT_EQ(Links(out), (std::vector<uint16_t>{50}));
+
+    for (int32_t bad : {-1, 6, 1000}) {
+        out.SetCount(0);
+        EXPECT_EQ(Navigator::CollectManeuverLinks(list, bad, out), -1) << bad;
+        EXPECT_EQ(out.Count(), 0u);
+    }
+    char16_t name[Navigator::kDetourNameChars + 1] = {};
+    EXPECT_EQ(list.GetDetourName(5, name, Navigator::kDetourNameChars, false), 11);
+    EXPECT_EQ(std::u16string(name), u"New Stretch");
+    EXPECT_EQ(list.GetDetourName(6, name, Navigator::kDetourNameChars, false), 0);
+    EXPECT_EQ(list.GetDetourName(1, name, 4, false), 4) << "cut to the limit";
+    EXPECT_EQ(std::u16string(name), u"Long");
+}
+
+// Two T junctions: at B a motorway meets a ramp, at F a motorway meets a class-3 road; G and A are
+// dead ends.
+testsupport::MapSketch Junctions() {
+    testsupport::MapSketch sketch(
+        R"(
+        A----B----C
+             |
+             D
+
+        E----F----G
+             |
+             H
+    )",
+        {.metresPerCell = 100, .origin = {7420000, 43730000}, .originLine = 1, .originColumn = 8});
+    sketch.Way("AB", {{"class", "1"}});
+    sketch.Way("BC", {{"class", "1"}});
+    sketch.Way("BD", {{"class", "7"}});
+    sketch.Way("EF", {{"class", "1"}});
+    sketch.Way("FG", {{"class", "1"}});
+    sketch.Way("FH", {{"class", "3"}});
+    return sketch;
+}
+
+class DetourJunctionTest : public NavigatorMapTest {
+protected:
+    testsupport::MapSketch Sketch() const override { return Junctions(); }
+    // The segment driving the sketch link from its first letter to its last, with the class given.
+    RouteSegment Driving(const std::string& link, uint8_t roadClass) const {
+        const MapSetLinkRef ref = Ref(link);
+        RouteSegment s{};
+        s.gridId = ref.gridId;
+        s.link = ref.link;
+        s.forward = ref.reversed ? 0 : 1;
+        s.roadClass = roadClass;
+        return s;
+    }
+};
+
+// Ferries never end at a junction, classes 6 and 8 always do; other roads where three links meet, a
+// motorway only where one of them is a ramp.
+TEST_F(DetourJunctionTest, WhatEndsAtAJunction) {
+    NearestLinkSources sources{&m_installed->Indexes(), &m_installed->Manager(), nullptr};
+    const struct {
+        const char* link;
+        uint8_t roadClass;
+        bool junction;
+    } cases[] = {
+        {"AB", 1, true}, {"EF", 1, false}, {"EF", 3, true},  {"AB", 5, false}, {"EF", 5, false},
+        {"FG", 6, true}, {"FG", 8, true},  {"FG", 3, false}, {"BA", 3, false}, {"FG", 1, false},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.link;
+        const bool reversed = name == "BA";
+        RouteSegment s = Driving(reversed ? "AB" : name, c.roadClass);
+        if (reversed) s.forward = s.forward ? 0 : 1;
+        EXPECT_EQ(Navigator::IsDetourJunction(s, &sources), c.junction)
+            << c.link << " class " << int(c.roadClass);
+    }
+}
+
+// Main Street (A-B, west), Second Street (B-D, south) and Third Street (D-F, east), a turn at each
+// end of Second Street, and a way round B-C-E-D. X-Y lies apart.
+testsupport::MapSketch Bypass() {
+    testsupport::MapSketch sketch(
+        R"(
+        C----B----A
+        |    |
+        |    |
+        E----D----F
+
+        X----Y
+    )",
+        {.metresPerCell = 100, .origin = {7420000, 43730000}, .originLine = 1, .originColumn = 8});
+    sketch.Way("AB", {{"class", "4"}, {"name", "Main Street"}});
+    sketch.Way("BD", {{"class", "4"}, {"name", "Second Street"}});
+    sketch.Way("DF", {{"class", "4"}, {"name", "Third Street"}});
+    sketch.Way("BCED", {{"class", "4"}, {"name", "Round Road"}});
+    sketch.Way("XY", {{"class", "4"}});
+    return sketch;
+}
+
+class DetourMapTest : public NavigatorMapTest {
+protected:
+    testsupport::MapSketch Sketch() const override { return Bypass(); }
+    void RouteToF() {
+        CTrip* trip = navigator->GetTrip();
+        trip->AppendStop(StopOn("AB", 0.1));
+        trip->AppendStop(StopOn("DF", 0.9));
+        ASSERT_EQ(trip->RunRoute(nullptr, false, false), 0);
+        ASSERT_EQ(trip->BuildDirections(TripDirections::kGuidanceKind), 1);
+        ASSERT_TRUE(OnRoute("BD"));
+        ASSERT_FALSE(OnRoute("BC"));
+    }
+    int32_t LegLength() const { return navigator->GetTrip()->GetLeg(0)->distance; }
+    // The maneuver whose first link is the sketch link.
+    int32_t ManeuverOn(const std::string& link) const {
+        const ManeuverList& list = navigator->GetTrip()->Directions()->Maneuvers();
+        const MapSetLinkRef ref = Ref(link);
+        for (uint32_t i = 0; i < list.Count(); ++i)
+            if (list.GetAt(i)->links.Count() && list.GetAt(i)->links[0].link == ref.link &&
+                list.GetAt(i)->links[0].gridId == ref.gridId)
+                return int32_t(i);
+        return -1;
+    }
+    uint32_t Groups() const { return Trip_GetAvoidFavorStore()->GroupCount(); }
+};
+
+// A detour at Second Street's maneuver: its link avoided (the walk stops at Third Street, a new stretch,
+// whose name the detour takes), the route goes round by C and E, the added distance is the way round's
+// extra; undoing more detours than there are empties the list and gives the route back.
+TEST_F(DetourMapTest, DetourAtAManeuverAndItsUndo) {
+    Start();
+    RouteToF();
+    const int32_t original = LegLength();
+    const int32_t second = ManeuverOn("BD");
+    ASSERT_GE(second, 0);
+    const uint32_t groups = Groups();
+    DetourEvents events;
+    const int32_t added = navigator->MakeDetourAtManeuver(nullptr, second);
+    EXPECT_EQ(events.count, 1);
+    ASSERT_GT(added, 0);
+    EXPECT_FALSE(OnRoute("BD"));
+    EXPECT_TRUE(OnRoute("BC"));
+    EXPECT_EQ(added, LegLength() - original);
+    EXPECT_EQ(navigator->GetDetourAddedDistance(), added);
+    ASSERT_EQ(navigator->DetourCount(), 1u);
+    EXPECT_STREQ(navigator->DetourAt(0)->name, "Third Street");
+    EXPECT_EQ(Groups(), groups + 1);
+    EXPECT_EQ(navigator->CurrentManeuverIndex(), -1) << "the tracking starts over on the new route";
+    EXPECT_NE(navigator->GetTrip()->LinkBounds()[0], 0) << "the preview covers both routes";
+
+    SetUser("User Settings", "DistUnits", 1);
+    EXPECT_EQ(navigator->GetDetourAddedDistance(), Navigator::MilesToKilometres(added));
+    SetUser("User Settings", "DistUnits", 0);
+
+    navigator->RemoveDetours(5, true);
+    EXPECT_EQ(events.count, 2);
+    EXPECT_EQ(navigator->DetourCount(), 0u);
+    EXPECT_EQ(Groups(), groups);
+    EXPECT_EQ(navigator->GetDetourAddedDistance(), Navigator::kNotComputed);
+    EXPECT_TRUE(OnRoute("BD"));
+    EXPECT_EQ(LegLength(), original);
+}
+
+// Bad indexes and a vehicle off the route: -1, no group, no record, the route as it was.
+TEST_F(DetourMapTest, FailuresChangeNothing) {
+    Start();
+    RouteToF();
+    const int32_t original = LegLength();
+    const uint32_t groups = Groups();
+    const int32_t count = int32_t(navigator->GetTrip()->Directions()->Maneuvers().Count());
+    for (int32_t bad : {-1, count, count + 100, INT32_MIN, INT32_MAX})
+        EXPECT_EQ(navigator->MakeDetourAtManeuver(nullptr, bad), -1) << bad;
+    const PositionFix apart = MatchedFix("XY", 0.5, 30.0);
+    int32_t minutes = 7;
+    EXPECT_EQ(navigator->MakeDetourAhead(&apart, &minutes), -1);
+    EXPECT_EQ(minutes, -1);
+    EXPECT_EQ(navigator->MakeDetourAhead(nullptr, &minutes), -1);
+    EXPECT_EQ(navigator->DetourAheadGroup(), Navigator::kNoGroup);
+    EXPECT_EQ(navigator->DetourCount(), 0u);
+    EXPECT_EQ(Groups(), groups);
+    EXPECT_EQ(LegLength(), original);
+    EXPECT_TRUE(OnRoute("BD"));
+    // The re-plan around traffic has no links to avoid yet.
+    int32_t out = 0;
+    EXPECT_EQ(Guidance_ReplanAroundTraffic(&out), Navigator::kNotComputed);
+    EXPECT_EQ(out, Navigator::kNotComputed);
+    EXPECT_EQ(Groups(), groups);
+    navigator->RemoveDetours(-3, false);
+    navigator->RemoveDetours(0, false);
+    EXPECT_EQ(navigator->DetourCount(), 0u);
+}
+
+// The road ahead from Main Street: B is a junction (three links meet) and a quarter of what is left is
+// less than Second Street, so Second Street alone is avoided; a second detour ahead replaces the first.
+TEST_F(DetourMapTest, DetourOfTheRoadAhead) {
+    Start();
+    RouteToF();
+    const int32_t original = LegLength();
+    const uint32_t groups = Groups();
+    const PositionFix fix = MatchedFix("AB", 0.3, 30.0);
+    int32_t minutes = 0;
+    const int32_t added = navigator->MakeDetourAhead(&fix, &minutes);
+    ASSERT_GT(added, 0);
+    EXPECT_GE(minutes, 0);
+    EXPECT_EQ(navigator->DetourAddedMinutes(), minutes);
+    EXPECT_NE(navigator->DetourAheadGroup(), Navigator::kNoGroup);
+    EXPECT_EQ(Groups(), groups + 1);
+    EXPECT_FALSE(OnRoute("BD"));
+    // A second one replaces the group of the first.
+    EXPECT_GT(navigator->MakeDetourAhead(&fix, nullptr), 0);
+    EXPECT_EQ(Groups(), groups + 1);
+    navigator->RemoveDetourAhead();
+    EXPECT_EQ(Groups(), groups);
+    navigator->RecalculateRoute(true);
+    EXPECT_TRUE(OnRoute("BD"));
+    EXPECT_EQ(LegLength(), original);
+}
+
+} // namespace
