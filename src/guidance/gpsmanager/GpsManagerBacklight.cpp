@@ -88,15 +88,15 @@ void GpsManager::SetBacklightMode(int32_t mode) {
 void GpsManager::TakeBacklight() {
     std::lock_guard<std::mutex> hold(m_backlightLock);
     if (m_backlightHeld.load(std::memory_order_relaxed)) return;
-    CallBacklightPower(true);
     m_backlightHeld.store(1, std::memory_order_release);
+    CallBacklightPower(true);
 }
 
 void GpsManager::ReleaseBacklight() {
     std::lock_guard<std::mutex> hold(m_backlightLock);
     if (!m_backlightHeld.load(std::memory_order_relaxed)) return;
-    CallBacklightPower(false);
     m_backlightHeld.store(0, std::memory_order_release);
+    CallBacklightPower(false);
 }
 
 void GpsManager::UpdateBacklightRequirement(bool force) {
