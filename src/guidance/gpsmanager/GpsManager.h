@@ -2,12 +2,13 @@
 // state of the guidance tick, the guidance mode (follow the route, plan on the map, straight line),
 // the per-trip state of the instructions and the stop approach, the prompt cut-off table that says at
 // which distances or times instructions are spoken, the time-zone and tunnel state of the position
-// processing, and the SDK guidance-map settings. The Guidance module makes the one instance after the
-// navigator (it follows the navigator's trip) and reaches it through Guidance_GetGpsManager.
+// processing, the display's backlight and the power checks, the sun times of day and night, and the
+// SDK guidance-map settings. The Guidance module makes the one instance after the navigator (it
+// follows the navigator's trip) and reaches it through Guidance_GetGpsManager.
 //
 // It listens to event 50 (the extrapolation choice) and 51 (the language changed). All of it runs on
 // the UI thread, except the SDK handlers that set the guidance-map size from the SDK core's thread
-// (two 16-bit stores read by the UI thread).
+// (two 16-bit stores read by the UI thread) and the power monitor's thread (GpsPowerState).
 #pragma once
 
 #include <atomic>
