@@ -98,7 +98,6 @@ public:
 // The application whose program-event callbacks are registered (the bus calls plain functions).
 std::atomic<QorAppContainer*> g_registered{nullptr};
 
-
 // The GPS manager's requirement on the display, as the platform holds it.
 std::atomic<platform::power::RequirementHandle> g_displayRequirement{0};
 
@@ -106,7 +105,8 @@ void HoldDevicePower(const char* device, bool hold) {
     namespace power = platform::power;
     const power::RequirementHandle taken =
         hold ? power::SetPowerRequirement(device, power::kDeviceStateD0, power::kRequirementByName) : 0;
-    if (const power::RequirementHandle before = g_displayRequirement.exchange(taken)) power::ReleasePowerRequirement(before);
+    if (const power::RequirementHandle before = g_displayRequirement.exchange(taken))
+        power::ReleasePowerRequirement(before);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "language/Language.h"
 #include "link/NearestLink.h"
 #include "link/StreetNames.h"
+#include "platform/power/Power.h"
 #include "region/RegionModule.h"
 #include "trip/CTrip.h"
 #include "trip/TripApi.h"
@@ -27,7 +28,6 @@
 #include "trip/TripOptions.h"
 #include "trip/directions/Maneuver.h"
 #include "trip/directions/TripDirections.h"
-#include "platform/power/Power.h"
 
 namespace {
 

@@ -384,8 +384,8 @@ void GpsManager::FillNextTurnInfo(NextTurnInfo* block) {
         tick.lostFixTicks = 0;
     } else {
         ++tick.lostFixTicks;
-        if (tick.lostFixTicks % TicksOf(kFiveSecondsMs) == 0) block->positionStale = IsLastFixOld();
         if (tick.lostFixTicks % TicksOf(kFiveSecondsMs) == 0) {
+            block->positionStale = IsLastFixOld();
             // Power just connected brings back a GPS that was switched off to spare the battery.
             platform::power::PowerStatus status;
             const uint8_t external = platform::power::GetPowerStatus(&status) && status.acLine == 1 ? 1 : 0;
