@@ -15,6 +15,8 @@
 # sox makes the interface sounds and measures what the tests play. FreeType rasterises the font
 # manager's glyphs from the DejaVu fonts. gSOAP's code generator and runtime (with its OpenSSL
 # transport) carry the web services' SOAP messages. AGG resamples the POI icons made from user pictures.
+# libdbus carries the power notifications' sleep watcher; its tests start a private bus with
+# dbus-daemon and send signals with dbus-send.
 set -euo pipefail
 
 PACKAGES=(
@@ -42,6 +44,7 @@ PACKAGES=(
     espeak-ng libespeak-ng-dev vorbis-tools sox
     gsoap libgsoap-dev
     libagg-dev
+    libdbus-1-dev dbus-daemon dbus-bin
 )
 
 SUDO=""

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/display/Panel.h"
+#include "platform/power/Power.h"
 #include "platform/window/ScreenInput.h"
 #include "platform/window/ScreenScript.h"
 
@@ -182,6 +183,17 @@ struct Window {
         while (SDL_PollEvent(&event)) PostSdlInput(event, scale);
     }
 
+    // The desktop's screen saver stays off while the program holds the display's power requirement.
+    bool screenSaverOff = false;
+    void KeepLit(bool lit) {
+        if (lit == screenSaverOff) return;
+        screenSaverOff = lit;
+        if (lit)
+            SDL_DisableScreenSaver();
+        else
+            SDL_EnableScreenSaver();
+    }
+
     void Close() {
         if (texture) SDL_DestroyTexture(texture);
         if (renderer) SDL_DestroyRenderer(renderer);
@@ -252,6 +264,7 @@ void Run(Screen& s, bool wantWindow) {
         if (windowed) {
             if (redraw && !panel.pixels.empty()) window.Show(panel);
             window.TakeEvents();
+            window.KeepLit(platform::power::DisplayKeptLit());
         }
         Frame picture;
         const bool readOk = readBack && windowed && window.ReadBack(&picture);

@@ -35,9 +35,11 @@
 #include "grid/GridModule.h"
 #include "guidance/GuidanceMapDrawers.h"
 #include "guidance/GuidanceModule.h"
+#include "guidance/gpsmanager/GpsManager.h"
 #include "msg/SdkCore.h"
 #include "map/MapModule.h"
 #include "platform/kernel/Clock.h"
+#include "platform/power/Power.h"
 #include "platform/window/MessageQueue.h"
 #include "poi/POIModule.h"
 #include "speech/SpeechModule.h"
@@ -95,6 +97,17 @@ public:
 
 // The application whose program-event callbacks are registered (the bus calls plain functions).
 std::atomic<QorAppContainer*> g_registered{nullptr};
+
+// The GPS manager's requirement on the display, as the platform holds it.
+std::atomic<platform::power::RequirementHandle> g_displayRequirement{0};
+
+void HoldDevicePower(const char* device, bool hold) {
+    namespace power = platform::power;
+    const power::RequirementHandle taken =
+        hold ? power::SetPowerRequirement(device, power::kDeviceStateD0, power::kRequirementByName) : 0;
+    if (const power::RequirementHandle before = g_displayRequirement.exchange(taken))
+        power::ReleasePowerRequirement(before);
+}
 
 } // namespace
 
@@ -200,6 +213,8 @@ int QorAppContainer::Init() {
         // Before the root's screens make their maps, which read the drawer sections (the chevron's
         // among them) when they load.
         Guidance_RegisterMapDrawers();
+        // Before the GPS manager is made: it takes the display's requirement at once.
+        GpsManager::SetBacklightPower(&HoldDevicePower);
         if (SdkCore::Instance().IsInitialised()) App_JoinGuidanceToSdk();
         // The alert texts and settings are in the user's distance units.
         AlertMgr_SetDistanceUnitsSource(GetDistanceUnits);
@@ -245,6 +260,8 @@ int QorAppContainer::Uninit(int, int) {
     AppFlowTraffic_Remove();
     AlertMgr_SetDistanceUnitsSource(nullptr);
     App_LeaveGuidanceSdk();
+    GpsManager::SetBacklightPower(nullptr);
+    HoldDevicePower(nullptr, false);
     return 1;
 }
 

@@ -158,8 +158,9 @@ void DrivingEngines::UpdateBacklightRequirement() {
 }
 
 bool DrivingEngines::IsDaytime() {
-    // The sun times come with the GPS manager's day-and-night step; until then it is day.
-    return true;
+    // Without guidance running there is no position to ask the sun about: day.
+    GpsManager* gps = RunningGps();
+    return gps == nullptr || gps->IsDaytime() != 0;
 }
 
 void DrivingEngines::SetFraming(int32_t framing) {

@@ -19,6 +19,7 @@
 #include "language/Language.h"
 #include "link/NearestLink.h"
 #include "link/StreetNames.h"
+#include "platform/power/Power.h"
 #include "region/RegionModule.h"
 #include "trip/CTrip.h"
 #include "trip/TripApi.h"
@@ -135,13 +136,20 @@ GpsManager::GpsManager() : CEventListener(kListenedIds, sizeof kListenedIds / si
 
     m_settings.backlightMode = GuidanceSetting("User Settings", "PrevBacklight");
     Config_SetUserInt("User Settings", "Backlight", m_settings.backlightMode);
-    if (m_settings.backlightMode < kBacklightKeptBelow) tick.backlightMark = 1;
+    if (m_settings.backlightMode < kBacklightKeptBelow) {
+        tick.backlightMark = 1;
+        m_backlightModeShared.store(1, std::memory_order_release);
+        TakeBacklight();
+    }
+    StartPowerMonitor();
 
     ReadSettings();
     Subscribe();
 }
 
 GpsManager::~GpsManager() {
+    StopPowerMonitor();
+    ReleaseBacklight();
     Unsubscribe();
     if (m_stopReached) DropReachedStop();
     if (m_logCategory >= 0)
@@ -227,6 +235,9 @@ void GpsManager::ResetGuidance() {
     tick = GpsTickState{};
     tick.skyhookPending = skyhookPending;
     tick.backlightMark = backlightMark;
+    ResetPowerChecks();
+    platform::power::PowerStatus status;
+    tick.externalPower = platform::power::GetPowerStatus(&status) && status.acLine == 1 ? 1 : 0;
     if (Navigator* navigator = Guidance_GetNavigator()) navigator->ResetPreviousLink();
     m_followingRoute = 1;
     m_noticeShown = 0;

@@ -2,16 +2,18 @@
 // state of the guidance tick, the guidance mode (follow the route, plan on the map, straight line),
 // the per-trip state of the instructions and the stop approach, the prompt cut-off table that says at
 // which distances or times instructions are spoken, the time-zone and tunnel state of the position
-// processing, and the SDK guidance-map settings. The Guidance module makes the one instance after the
-// navigator (it follows the navigator's trip) and reaches it through Guidance_GetGpsManager.
+// processing, the display's backlight and the power checks, the sun times of day and night, and the
+// SDK guidance-map settings. The Guidance module makes the one instance after the navigator (it
+// follows the navigator's trip) and reaches it through Guidance_GetGpsManager.
 //
 // It listens to event 50 (the extrapolation choice) and 51 (the language changed). All of it runs on
 // the UI thread, except the SDK handlers that set the guidance-map size from the SDK core's thread
-// (two 16-bit stores read by the UI thread).
+// (two 16-bit stores read by the UI thread) and the power monitor's thread (GpsPowerState).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "dqorutil/CEventListener.h"
 #include "dqorutil/OwnedPtrArray.h"
@@ -58,7 +60,7 @@ struct GpsSunState {
     double sunset = 0.0;
     int32_t dayOverride = 0; // -1 always night, 0 compare, else always day
     uint8_t computed = 0;
-    double computedAt = 0.0; // the fix time hhmmss x 0.0001 of the computation
+    double computedAt = -1.0; // the fix time hhmmss x 0.0001 of the tick's last computation; -1 none yet
     uint8_t daytime = 1;     // the last answer the tick remembered
 };
 
@@ -145,6 +147,36 @@ struct GpsTimeZoneState {
     int32_t positionY = 0;
 };
 
+// One position of a power check: unsigned degrees with hemisphere letters, as the fix has them.
+struct PowerCheckPosition {
+    double latitude = 0.0;
+    double longitude = 0.0;
+    char latHemisphere = 'N';
+    char lonHemisphere = 'E';
+};
+
+namespace platform::power {
+class PowerQueue;
+class PowerNotifications;
+class PowerExitEvent;
+} // namespace platform::power
+class CThread;
+
+// The power monitor. The thread writes only the power-on, suspended and resume-tick marks and the
+// backlight requirement; the UI thread reads the marks without a lock, so they are atomics.
+struct GpsPowerState {
+    platform::power::PowerExitEvent* exitEvent = nullptr;
+    platform::power::PowerQueue* queue = nullptr;
+    platform::power::PowerNotifications* notifications = nullptr;
+    CThread* thread = nullptr;
+    std::atomic<uint8_t> powerOn{1};
+    std::atomic<uint8_t> suspended{0};
+    std::atomic<uint32_t> resumeTick{0};
+    // The no-fix mark of each of the last four checks, oldest first.
+    uint8_t fixHistory[4] = {};
+    PowerCheckPosition previous[2]; // older, newer
+};
+
 class GpsManager final : public CEventListener {
 public:
     static constexpr int32_t kModeUnset = -1;
@@ -206,19 +238,49 @@ public:
     // there is no last known position.
     int GetCurrentLocationStop(StopRecord* stop) const;
 
-    // ---- the display backlight (GpsManagerBacklight.cpp) ----
+    // ---- the display backlight and power (GpsManagerBacklight.cpp) ----
     static constexpr const char* kBacklightDevice = "BKL1:";
+    static constexpr const char* kPowerQueueName = "PowerMsgQueue";
+    static constexpr const char* kPowerThreadName = "ThreadPowerMonitor";
+    static constexpr const char* kExitPowerEventName = "ExitPowerHandlingThreadEvent";
+    // Results of CheckPowerLevel.
+    static constexpr int32_t kPowerNothingDone = 0;
+    static constexpr int32_t kPowerLowBattery = 2;
+    static constexpr int32_t kPowerStandingStill = 3;
     // Holds (hold) or releases the power requirement that keeps a device lit; the program installs
-    // the device layer's, null none.
+    // the platform's, null none.
     using BacklightPower = void (*)(const char* device, bool hold);
     static void SetBacklightPower(BacklightPower power);
-    // The manager's mode stored and saved (User Settings\Backlight); modes 0 and 1 keep the display
-    // lit, every other lets it go dark; applied at once. Nothing while guidance is unavailable.
+    // The queue later managers read their power notifications from (tests take names of their own);
+    // null or empty: "PowerMsgQueue".
+    static void SetPowerQueueName(const char* name);
+    // The manager's backlight setting stored and saved (User Settings\Backlight); settings 0 and 1
+    // keep the display lit, every other lets it go dark; applied at once. Nothing while guidance is
+    // unavailable.
     static void SetBacklightMode(int32_t mode);
-    // Holds the requirement while the display is to be kept lit, releases it otherwise; only on a
-    // change unless forced.
+    // Takes the requirement while the backlight mode asks for it and the device is on (or forced),
+    // gives it back when the mode no longer asks for it; while the display is kept lit, or for
+    // setting 2, the system's idle timer is reset so that the device neither dims nor sleeps.
     void UpdateBacklightRequirement(bool force);
-    bool BacklightHeld() const { return m_backlightHeld != 0; }
+    bool BacklightHeld() const { return m_backlightHeld.load(std::memory_order_acquire) != 0; }
+    // For the program's notification dispatcher: the display is no longer kept lit, for this run (the
+    // setting in force comes back at the next start).
+    void SuspendBacklightControl();
+    // The thread that takes the platform's power notifications (suspend and resume); 0, or -1 when the
+    // event, the queue, the notification request or the thread could not be made (the manager then
+    // runs without them).
+    int32_t StartPowerMonitor();
+    static uint32_t PowerMonitorThread(void* manager);
+    // Once every ten minutes of ticks: the GPS goes off on a low battery, or when the vehicle stood
+    // still on battery power or the fix stayed away (kPower...).
+    int32_t CheckPowerLevel();
+    void SwitchOffGps();
+    // The current fix within 0.3 mile of the positions of the last two checks; the positions move on.
+    uint8_t IsStationary();
+    bool PowerOn() const { return m_power.powerOn.load(std::memory_order_acquire) != 0; }
+    bool Suspended() const { return m_power.suspended.load(std::memory_order_acquire) != 0; }
+    uint32_t ResumeTick() const { return m_power.resumeTick.load(std::memory_order_acquire); }
+    bool PowerMonitorRuns() const { return m_power.thread != nullptr; }
 
     // ---- the guidance tick ----
     // One tick of the driving screen's timer: takes the newest fix, runs the position pipeline for a
@@ -506,7 +568,16 @@ private:
     uint8_t m_enableTimeSync = 0;
     uint8_t m_promptReturnToOrigin = 0;
     uint8_t m_autoUpdateNextStop = 0;
-    uint8_t m_backlightHeld = 0;
+    // The requirement on the display and the backlight mode as the power thread sees it; taking and
+    // giving back the requirement is one step under the lock (both threads do it).
+    std::atomic<uint8_t> m_backlightHeld{0};
+    std::atomic<uint8_t> m_backlightModeShared{0};
+    std::mutex m_backlightLock;
+    GpsPowerState m_power;
+    void TakeBacklight();
+    void ReleaseBacklight();
+    void StopPowerMonitor();
+    void ResetPowerChecks();
     // The instruction engine's state.
     char16_t m_currentText[kTextChars] = {};
     char16_t m_previousText[kTextChars] = {};

@@ -20,8 +20,8 @@ constexpr double kNoSunrise = -1.0;
 constexpr double kNoSunset = 25.0;
 // Degrees below the horizon of the sun's upper limb at civil twilight.
 constexpr double kCivilTwilight = -6.0;
-// hhmmss as the hour-like number the tick compares (12.3456 for 12:34:56).
-constexpr double kHhmmssToHours = 0.0001;
+constexpr double kHoursPerDay = 24.0;
+constexpr int32_t kLastDdmmyy = 311299;
 
 double Rev(double x) {
     return x - 360.0 * std::floor(x / 360.0);
@@ -36,11 +36,16 @@ double CosD(double x) {
     return std::cos(x * kRadians);
 }
 
+// A date of the calendar (two-digit years from 2000): 31 June or 29 February 2011 are none.
 bool ValidDdmmyy(int32_t ddmmyy) {
-    if (ddmmyy <= 0) return false;
+    if (ddmmyy <= 0 || ddmmyy > kLastDdmmyy) return false;
+    static constexpr int32_t kDaysInMonth[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const int32_t day = ddmmyy / 10000;
     const int32_t month = ddmmyy / 100 % 100;
-    return day >= 1 && day <= 31 && month >= 1 && month <= 12;
+    const int32_t year = 2000 + ddmmyy % 100;
+    if (month < 1 || month > 12 || day < 1 || day > kDaysInMonth[month - 1]) return false;
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    return month != 2 || day < 29 || leap;
 }
 
 } // namespace
@@ -134,7 +139,6 @@ void GpsManager::ComputeSunTimes() {
     }
     m_sun.dayOverride =
         ComputeSunriseSunset(year, month, day, longitude, latitude, &m_sun.sunrise, &m_sun.sunset);
-    m_sun.computedAt = fixTime ? fix.utcTime * kHhmmssToHours : 0.0;
 }
 
 uint8_t GpsManager::IsDaytime() {
@@ -152,6 +156,11 @@ uint8_t GpsManager::IsDaytime() {
         m_sun.computed = 1;
     }
     if (m_sun.dayOverride == -1) return 0;
-    if (m_sun.dayOverride == 0) return hours < m_sun.sunrise || hours > m_sun.sunset ? 0 : 1;
-    return 1;
+    if (m_sun.dayOverride != 0) return 1;
+    // The sun times are universal time and run past 24 or below 0 away from Greenwich (the sun sets
+    // after midnight universal time in the Americas, rises before it in Asia): the hour is compared
+    // on the day's circle.
+    for (const double h : {hours - kHoursPerDay, hours, hours + kHoursPerDay})
+        if (h >= m_sun.sunrise && h <= m_sun.sunset) return 1;
+    return 0;
 }

@@ -38,6 +38,7 @@
 #include "region/RegionModule.h"
 #include "trip/TripOptions.h"
 #include "platform/kernel/Clock.h"
+#include "platform/power/Power.h"
 #include "trip/CTrip.h"
 #include "trip/directions/TripDirections.h"
 #include "trip/route/RouteLeg.h"
@@ -243,7 +244,8 @@ void GpsManager::Update(GuidanceTick* report) {
         }
     }
     m_inTick = 1;
-    // The backlight and power-level steps come with power monitoring.
+    UpdateBacklightRequirement(false);
+    if (m_settings.checkPowerLevel) report->powerState = CheckPowerLevel();
     report->changeFlags = ProcessFix();
     if (report->changeFlags)
         PublishTick(report);
@@ -382,8 +384,14 @@ void GpsManager::FillNextTurnInfo(NextTurnInfo* block) {
         tick.lostFixTicks = 0;
     } else {
         ++tick.lostFixTicks;
-        if (tick.lostFixTicks % TicksOf(kFiveSecondsMs) == 0) block->positionStale = IsLastFixOld();
-        // The external-power reopening comes with power monitoring.
+        if (tick.lostFixTicks % TicksOf(kFiveSecondsMs) == 0) {
+            block->positionStale = IsLastFixOld();
+            // Power just connected brings back a GPS that was switched off to spare the battery.
+            platform::power::PowerStatus status;
+            const uint8_t external = platform::power::GetPowerStatus(&status) && status.acLine == 1 ? 1 : 0;
+            if (external && !tick.externalPower && tick.reopenReceiver) GPSData::Instance().OpenGps();
+            tick.externalPower = external;
+        }
     }
     if (Navigator* navigator = Guidance_GetNavigator()) block->navigatorNotice = navigator->TakeNotice() ? 1 : 0;
     block->extrapolating = tunnel.extrapolating;
@@ -395,6 +403,7 @@ void GpsManager::FillNextTurnInfo(NextTurnInfo* block) {
         --tick.dayNightCounter;
     }
     block->isDaytime = m_sun.daytime;
+    m_isDaytime.store(block->isDaytime, std::memory_order_relaxed);
     // The sun is computed again after half an hour of fix time (or when the fix time went back: a new
     // day), and the map takes the style of the remembered answer.
     const double fixHours = fix.utcTime * kHhmmssToHours;

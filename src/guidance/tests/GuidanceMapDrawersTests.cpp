@@ -45,18 +45,23 @@ protected:
 
 TEST_F(GuidanceBacklightTest, ModesZeroAndOneKeepTheDisplayLitAndEveryModeIsSaved) {
     ASSERT_NE(Guidance_GetGpsManager(), nullptr);
+    EXPECT_TRUE(Guidance_GetGpsManager()->BacklightHeld()) << "setting 0 holds it from the start";
     struct Case {
         int32_t mode;
         bool held;
+        const char* change; // what the platform is told, null nothing
     };
-    for (const Case& c : {Case{2, false}, Case{0, true}, Case{1, true}, Case{7, false}, Case{-1, false}}) {
+    for (const Case& c : {Case{2, false, " release"}, Case{0, true, " hold"}, Case{1, true, nullptr},
+                          Case{7, false, " release"}, Case{-1, false, nullptr}}) {
         g_power.clear();
         GpsManager::SetBacklightMode(c.mode);
         EXPECT_EQ(GetConfigStore()->GetInt("User Settings", "Backlight"), c.mode);
         EXPECT_EQ(Guidance_GetGpsManager()->Settings().backlightMode, c.mode);
         EXPECT_EQ(Guidance_GetGpsManager()->BacklightHeld(), c.held) << c.mode;
-        // Applied at once, even when the requirement was already in that state.
-        EXPECT_EQ(g_power, std::vector<std::string>{std::string("BKL1:") + (c.held ? " hold" : " release")});
+        // Applied at once; the platform hears of a change only.
+        EXPECT_EQ(g_power, c.change ? std::vector<std::string>{std::string("BKL1:") + c.change}
+                                    : std::vector<std::string>{})
+            << c.mode;
     }
     g_power.clear();
     Guidance_GetGpsManager()->UpdateBacklightRequirement(false);
