@@ -391,9 +391,12 @@ bool OTAData::StartDownloadThread(const ProgressHandle* progress, int32_t kind) 
         copy.SetPosition(0);
         m_progress = copy;
     }
+    return StartWorker(kDownloadThreadName, &DownloadThreadEntry);
+}
+
+bool OTAData::StartWorker(const char* name, CThread::ThreadFn fn) {
     m_runEnded.Reset();
-    m_thread = StartThread(kDownloadThreadName, &DownloadThreadEntry, this, CThread::kPriorityNormal,
-                           CThread::kDefaultStackBytes);
+    m_thread = StartThread(name, fn, this, CThread::kPriorityNormal, CThread::kDefaultStackBytes);
     if (m_thread != nullptr && m_thread->Handle() == nullptr) {
         CThread::StopAndRelease(m_thread, false, false, 0);
         m_thread = nullptr;
