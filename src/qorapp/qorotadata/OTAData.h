@@ -273,7 +273,7 @@ CWideString EtagFileUrl(const uint8_t* bytes, size_t size);
 
 // The items of a content version list document (the first "ContentItem" element and its following
 // siblings, those without a ContentName skipped) appended to out; false when the document does not
-// parse or holds no "ContentItem".
+// parse, holds no "ContentItem", or has more than 16384 elements or 16 levels.
 bool ParseContentVersionList(const char* bytes, size_t size, OwnedPtrArray<ContentItemRecord>& out);
 // The storage card's product folder ("\<card>\trovela\"); "\trovela\" below the device root without
 // a card.
