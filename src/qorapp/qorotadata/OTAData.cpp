@@ -445,6 +445,13 @@ void OTAData::DownloadQueued() {
 
 bool OTAData::DownloadFile(const CWideString& url, const CWideString& folder, const ProgressHandle* progress,
                            bool last) {
+    const CWideString name = DownloadFileName(url);
+    if (name.IsEmpty()) {
+        // No file to write: fails as the job's own failures do, before any request (and before a job
+        // exists that would never end an attempt).
+        PostAppEvent(kOtaEventDownloadFailed, uint32_t(CQorHttp::kResultFailed));
+        return false;
+    }
     CQorHttp* job = CurrentJob();
     if (job == nullptr) {
         job = CQorHttp::CreateWinInet();
@@ -455,12 +462,6 @@ bool OTAData::DownloadFile(const CWideString& url, const CWideString& folder, co
         m_job.store(job, std::memory_order_release);
     }
     job->SetNotifyApp(last);
-    const CWideString name = DownloadFileName(url);
-    if (name.IsEmpty()) {
-        // No file to write: fails as the job's own failures do, before any request.
-        PostAppEvent(kOtaEventDownloadFailed, uint32_t(CQorHttp::kResultFailed));
-        return false;
-    }
     return job->Download(url, Join(folder, name), progress) == CQorHttp::kResultSuccess;
 }
 

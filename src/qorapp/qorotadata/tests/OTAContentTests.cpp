@@ -582,6 +582,19 @@ TEST_F(OTACheckTest, ConcurrentACheckDuringTheFirstTransferWaitsForItsEnd) {
     EXPECT_EQ(m_dir.Read("data/poi/version.dat"), VersionFile("POI_Held", "1"));
 }
 
+TEST_F(OTACheckTest, ConcurrentACheckAfterADownloadThatNeededNoTransferGoesOn) {
+    StartService();
+    OfferList(List(Item("SKN", "Test", "2.2")));
+    Put("save/POI_Here_1.pds", Pack({{"poi/version.dat", "h"}}));
+    OTAData client;
+    EXPECT_TRUE(
+        client.DownloadFile(Wide("http://127.0.0.1:1/store/POI_Here_1.pds"), Wide("\\save\\"), nullptr, true))
+        << "the file is already there";
+    ASSERT_TRUE(client.StartCheckThread());
+    ASSERT_TRUE(client.WaitForRun(kPatienceMs));
+    EXPECT_EQ(Outcomes(), (Events{{91, 0}, {87, 128}, {94, 0}}));
+}
+
 #ifdef CONTENTUPDATE_PATH
 TEST_F(OTACheckTest, TheToolUpdatesASkinFromTheStore) {
     StartService({}, false);
