@@ -6,9 +6,11 @@
 
 #include "qorapp/qorotadata/OTAData.h"
 
-// The XML library leaks the text nodes it made when a document turns out malformed halfway (as the
-// places' attribute target found); our own frees are what this target checks.
-extern "C" const char* __lsan_default_suppressions() { return "leak:ixmlDocument_createTextNodeEx\n"; }
+// The XML library leaks the text and CDATA nodes it made when a document turns out malformed halfway
+// (as the places' attribute target found); our own frees are what this target checks.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:ixmlDocument_createTextNodeEx\nleak:ixmlDocument_createCDATASectionEx\n";
+}
 
 namespace {
 constexpr uint32_t kMaxItems = 16384;
