@@ -74,11 +74,17 @@ CQorHttp::~CQorHttp() {
 
 int32_t CQorHttp::Download(const CWideString& url, const CWideString& target,
                            const ProgressHandle* progress) {
-    if (url.IsEmpty() || target.IsEmpty()) return m_result;
+    // Every attempt ends with the done event, also one that needs no transfer: an owner waiting for
+    // the end of the first attempt must not wait for ever.
+    if (url.IsEmpty() || target.IsEmpty()) {
+        m_doneEvent.Set();
+        return m_result;
+    }
     CloseFile();
     if (FileExistsWide(target)) {
         m_result = kResultSuccess;
         if (m_notifyApp) PostAppEvent(kAppEventSucceeded, 0);
+        m_doneEvent.Set();
         return kResultSuccess;
     }
 
@@ -86,7 +92,10 @@ int32_t CQorHttp::Download(const CWideString& url, const CWideString& target,
     m_etagPath = WithSuffix(target, kEtagSuffix);
     bool resuming = DecideResumption();
     m_file = File_Open(m_partPath, resuming ? kOpenUpdate : kOpenWrite, kKindBinary);
-    if (m_file == nullptr) return m_result;
+    if (m_file == nullptr) {
+        m_doneEvent.Set();
+        return m_result;
+    }
 
     m_url = url;
     m_target = target;

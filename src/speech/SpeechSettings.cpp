@@ -500,6 +500,11 @@ void SpeechSettings::ClearVoiceList() {
     m_voicesScanned = false;
 }
 
+void SpeechSettings::Reload() {
+    ClearVoiceList();
+    Load();
+}
+
 int32_t SpeechSettings::OnEvent(uint32_t id, CEventPayload*) {
     if (id != kEventDataChanged) return 0;
     ClearVoiceList();

@@ -91,6 +91,9 @@ public:
 
     // Reads the directories and selects the voice of the settings.
     void Load();
+    // Empties the voice list (it is scanned again when next asked for) and loads again: after voices
+    // were installed or the speech folder moved.
+    void Reload();
     // Selects and stores the voice (type 3: the type of the voice of that name).
     void SelectVoice(const CWideString& name, int32_t type);
     // The format of the first listed voice whose name begins with the given one; Speech\VoiceType when

@@ -740,7 +740,8 @@ int __qor1__CheckForContentListUpdate(struct soap* soap, _qor1__CheckForContentL
     const std::string device = request && request->deviceVersion ? request->deviceVersion : "";
     const bool update = !current.empty() && current != device;
     response->CheckForContentListUpdateResult = ContentResult(
-        soap, update, "ContentVersionList", update ? StoreUrl(state, kContentListFile) : "", current);
+        soap, update, "ContentVersionList",
+        update || state->listUrlAlways ? StoreUrl(state, kContentListFile) : "", current);
     return SOAP_OK;
 }
 

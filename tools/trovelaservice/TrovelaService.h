@@ -15,7 +15,8 @@
 // - The store (--store <folder>): SubmitGPSTracks unpacks the received pack into
 //   <folder>/uploads/<n>/ (a pack that does not read is a fault) and logs the report's lines;
 //   CheckForContentListUpdate offers contentversionlist.pds when the device's version differs from the
-//   folder's cvlversion.dat; GetContentFile "T_N" the newest T_N_<version>.pds of the folder;
+//   folder's cvlversion.dat (its URL with every answer under --list-url-always); GetContentFile "T_N"
+//   the newest T_N_<version>.pds of the folder;
 //   GetMapSetInfo one version per line "id;url;size" of mapsets.txt with the asked id. URLs name the
 //   file under http://127.0.0.1:<port>/store/ (the service does not serve them).
 // - A client fault when the AuthHeader's user name or password differ from the configured ones, and
@@ -52,6 +53,7 @@ struct ServiceState {
     int cacheMinutes = 30;           // the weather answers' CacheMinutes
     int filePort = 0;                // with --store: the port its files are served on over HTTP GET
     long long cutBytes = -1;         // --cut: each file's first transfer ends after this many bytes
+    bool listUrlAlways = false;      // --list-url-always: the content list's URL also when not newer
     ServicePlaces* places = nullptr; // with --data: LocalSearch answers from its places
     std::FILE* log = stdout;
 };

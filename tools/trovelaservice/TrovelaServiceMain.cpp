@@ -1,5 +1,5 @@
 // trovelaservice --port <p> [--data <data set folder>] [--user <name> --password-file <file>] [--tls <pem>]
-//                [--store <folder> [--cut <bytes>]] [--cache-minutes <n>]
+//                [--store <folder> [--cut <bytes>] [--list-url-always]] [--cache-minutes <n>]
 // The project's own live service on 127.0.0.1 (TrovelaService.h); --port 0 takes a free port, which
 // the first line of output names. The password is read from its file (first line), never from the
 // command line, where other users could see it.
@@ -21,8 +21,8 @@ constexpr int kMaxPort = 65535;
 
 int Usage() {
     std::fprintf(stderr, "usage: trovelaservice --port <p> [--data <data set folder>] [--user <name> "
-                         "--password-file <file>] [--tls <key and certificate PEM>] [--store <folder> [--cut <bytes>]] "
-                         "[--cache-minutes <n>]\n");
+                         "--password-file <file>] [--tls <key and certificate PEM>] [--store <folder> [--cut <bytes>] "
+                         "[--list-url-always]] [--cache-minutes <n>]\n");
     return kExitUsage;
 }
 
@@ -56,6 +56,8 @@ int main(int argc, char** argv) {
             const long long bytes = std::strtoll(argv[++i], &end, 10);
             if (*end != 0 || bytes < 0) return Usage();
             state.cutBytes = bytes;
+        } else if (a == "--list-url-always") {
+            state.listUrlAlways = true;
         } else if (a == "--tls" && value) {
             state.tlsKeyFile = argv[++i];
         } else if (a == "--password-file" && value) {

@@ -391,9 +391,12 @@ bool OTAData::StartDownloadThread(const ProgressHandle* progress, int32_t kind) 
         copy.SetPosition(0);
         m_progress = copy;
     }
+    return StartWorker(kDownloadThreadName, &DownloadThreadEntry);
+}
+
+bool OTAData::StartWorker(const char* name, CThread::ThreadFn fn) {
     m_runEnded.Reset();
-    m_thread = StartThread(kDownloadThreadName, &DownloadThreadEntry, this, CThread::kPriorityNormal,
-                           CThread::kDefaultStackBytes);
+    m_thread = StartThread(name, fn, this, CThread::kPriorityNormal, CThread::kDefaultStackBytes);
     if (m_thread != nullptr && m_thread->Handle() == nullptr) {
         CThread::StopAndRelease(m_thread, false, false, 0);
         m_thread = nullptr;
@@ -442,6 +445,13 @@ void OTAData::DownloadQueued() {
 
 bool OTAData::DownloadFile(const CWideString& url, const CWideString& folder, const ProgressHandle* progress,
                            bool last) {
+    const CWideString name = DownloadFileName(url);
+    if (name.IsEmpty()) {
+        // No file to write: fails as the job's own failures do, before any request (and before a job
+        // exists that would never end an attempt).
+        PostAppEvent(kOtaEventDownloadFailed, uint32_t(CQorHttp::kResultFailed));
+        return false;
+    }
     CQorHttp* job = CurrentJob();
     if (job == nullptr) {
         job = CQorHttp::CreateWinInet();
@@ -452,12 +462,6 @@ bool OTAData::DownloadFile(const CWideString& url, const CWideString& folder, co
         m_job.store(job, std::memory_order_release);
     }
     job->SetNotifyApp(last);
-    const CWideString name = DownloadFileName(url);
-    if (name.IsEmpty()) {
-        // No file to write: fails as the job's own failures do, before any request.
-        PostAppEvent(kOtaEventDownloadFailed, uint32_t(CQorHttp::kResultFailed));
-        return false;
-    }
     return job->Download(url, Join(folder, name), progress) == CQorHttp::kResultSuccess;
 }
 

@@ -11,7 +11,16 @@
 // later, from the save folder.
 //
 // The application hears of outcomes as application events (event 1 of the bus, kind-7 payloads): 91
-// the last file of a run is complete, 92 a download failed (0: no data connection), 93 cancelled.
+// the last file of a run is complete, 92 a download failed (0: no data connection), 93 cancelled; 87
+// every waiting pack was unpacked, 88 one failed, 89 unpacking was cancelled (each with the OR of the
+// type bits of the packs unpacked); 94 the update check found that many items with an update (-1: it
+// could not compare), 85 the check failed (the store call's result).
+//
+// The update check ("CheckForContentUpdates") asks the store whether a newer content version list
+// exists, fetches and unpacks it when one is offered, compares it with the installed content and asks
+// the store where the pack of every newer item lies; the screens then queue the marked items
+// (GetUpdatableContent, QueueContentUpdates) and unpack them ("UnpackData") into RootDir, voices into
+// the storage card's product folder.
 //
 // Threads: the screens call on the UI thread and read DownloadKind, IsUnpacking, MapSetResult and
 // IsDownloading without a lock (atomics). The one content-update thread at a time lives in the thread
@@ -52,6 +61,9 @@ constexpr int32_t kDownloadVoiceOnly = 4;
 constexpr uint32_t kOtaEventCheckFailed = 85;
 constexpr uint32_t kOtaEventDownloadFailed = CQorHttp::kAppEventFailed;
 constexpr uint32_t kOtaEventCheckFinished = 94;
+constexpr uint32_t kOtaEventUnpacked = 87;
+constexpr uint32_t kOtaEventUnpackFailed = 88;
+constexpr uint32_t kOtaEventUnpackCancelled = 89;
 
 // Outcomes of QueueMapSetDownload.
 constexpr int32_t kMapSetResultNone = -1;
@@ -62,6 +74,11 @@ constexpr char kOtaLogCategory[] = "otadata";
 constexpr char kSaveFolderKey[] = "LRGlobalSaveDir";
 constexpr char kInfoFolderKey[] = "LRInfoDir";
 constexpr char kDownloadThreadName[] = "DownloadData";
+constexpr char kUnpackThreadName[] = "UnpackData";
+constexpr char kCheckThreadName[] = "CheckForContentUpdates";
+constexpr char kContentVersionListFile[] = "contentversionlist.xml";
+// The content version list comes from the store: a larger document is refused unread.
+constexpr uint64_t kMaxContentVersionListBytes = 16u << 20;
 constexpr int32_t kNotFound = 0x7FFFFFFF;
 
 // One queued download.
@@ -176,8 +193,8 @@ public:
     bool DownloadFile(const CWideString& url, const CWideString& folder, const ProgressHandle* progress,
                       bool last);
     void ResetDownloadState();
-    // Waits until the run the last StartDownloadThread began has worked through its queue (true), or
-    // false after timeoutMs.
+    // Waits until the thread the last StartDownloadThread, StartUnpackThread or StartCheckThread began
+    // has done its work (true), or false after timeoutMs.
     bool WaitForRun(uint32_t timeoutMs);
     platform::KernelEvent& RunEndedEvent() { return m_runEnded; }
 
@@ -187,6 +204,31 @@ public:
     static void DiscardPartialDownloads();
 
     static bool IsPackDownloaded(const CWideString& url);
+
+    // ---- unpacking ----
+    bool StartUnpackThread(const ProgressHandle* progress, int32_t kind);
+    // Unpacks every pack of the save folder into the folder of the download kind; the number unpacked.
+    int32_t UnpackDownloadedPacks();
+    // Deletes the waiting packs that are not newer than what is installed; whether any pack remains.
+    bool HasNewerPacks();
+    bool IsPackNewer(const CWideString& packName);
+    // After a voice download: the program's data root moves to the storage card's product folder and
+    // the pending voice is selected.
+    void InstallDownloadedVoice();
+    // Where packs of the download kind go: RootDir, or for voices the storage card's product folder.
+    CWideString UnpackFolder() const;
+
+    // ---- the update check ----
+    // Starts the check on its thread in the thread slot (the one there is stopped and waited for).
+    bool StartCheckThread();
+    // The check itself (the thread's work); 0.
+    int CheckForContentUpdates();
+    void MarkUpdatableContent();
+    bool LoadContentVersionList();
+    // Append the installed records (collected first when there are none), or those with an update,
+    // copies when the list owns its elements.
+    void GetInstalledContent(OwnedPtrArray<ContentItemRecord>& out);
+    void GetUpdatableContent(OwnedPtrArray<ContentItemRecord>& out);
 
     ContentListCall& ContentList() { return m_contentList; }
     ContentFileCall& ContentFile() { return m_contentFile; }
@@ -198,6 +240,8 @@ public:
 private:
     void Append(const CWideString& url, const CWideString& name, int32_t value);
     void StopThread();
+    // Starts fn on a thread of that name in the slot (which the caller emptied); false when none started.
+    bool StartWorker(const char* name, CThread::ThreadFn fn);
 
     CritSectionLock m_lock;
     PendingVoice m_pendingVoice;
@@ -226,6 +270,14 @@ CWideString DownloadFileName(const CWideString& url);
 // The URL an entity-tag file names: its second line (CR LF or LF ended, at most 511 characters), else
 // its first; empty for an empty file.
 CWideString EtagFileUrl(const uint8_t* bytes, size_t size);
+
+// The items of a content version list document (the first "ContentItem" element and its following
+// siblings, those without a ContentName skipped) appended to out; false when the document does not
+// parse, holds no "ContentItem", or has more than 16384 elements or 16 levels.
+bool ParseContentVersionList(const char* bytes, size_t size, OwnedPtrArray<ContentItemRecord>& out);
+// The storage card's product folder ("\<card>\trovela\"); "\trovela\" below the device root without
+// a card.
+CWideString StorageCardProductFolder();
 
 // The hub makes the client on first use from now on (AppHub::GetOTAData).
 void RegisterOTAData();
