@@ -716,6 +716,40 @@ int Run(const Arguments& args) {
             map->Redraw();
             std::printf("%s\n", tool.flow->Report().c_str());
         }
+        // What the layers drew, after the first frame and again after each step's.
+        const auto printLayers = [&] {
+            PrintOverlays(view);
+            MapDrawer* polygonDrawer =
+                view.RootDrawer() ? view.RootDrawer()->FindChild(PolygonDrawer::kName) : nullptr;
+            if (auto* polygons = dynamic_cast<PolygonDrawer*>(polygonDrawer)) {
+                const PolygonDrawer::FrameCounts& n = polygons->LastFrame();
+                std::printf("polygons %u drawn: water %u, parks %u, built-up %u, rail %u; boundaries %u\n",
+                            n.polygons, n.water, n.parks, n.builtUp, n.rail, n.boundaries);
+            }
+            MapDrawer* roadsDrawer =
+                view.RootDrawer() ? view.RootDrawer()->FindChild(AvoidFavorDrawer::kName) : nullptr;
+            if (auto* roads = dynamic_cast<AvoidFavorDrawer*>(roadsDrawer))
+                std::printf("avoided %u, favoured %u drawn\n", roads->Avoided(), roads->Favoured());
+            MapDrawer* cityDrawer =
+                view.RootDrawer() ? view.RootDrawer()->FindChild(CityDrawer::kName) : nullptr;
+            if (auto* cities = dynamic_cast<CityDrawer*>(cityDrawer)) {
+                std::string line;
+                uint32_t labelled = 0;
+                for (uint32_t i = 0; i < cities->DrawCount(); ++i) {
+                    if (!cities->LabelFlagAt(i)) continue;
+                    const CityItem* item = cities->DrawItem(i);
+                    GeoPoint world{item->x, item->y}, screen;
+                    view.WorldToScreen(&world, &screen, 1);
+                    line += (labelled++ ? ", " : "") + std::string(item->name) + " (" +
+                            std::to_string(screen.x) + "," + std::to_string(screen.y) + ")";
+                }
+                std::printf("cities %u: %s\n", labelled, line.c_str());
+            }
+            MapDrawer* placeDrawer =
+                view.RootDrawer() ? view.RootDrawer()->FindChild(PlaceDrawer::kName) : nullptr;
+            if (auto* places = dynamic_cast<PlaceDrawer*>(placeDrawer))
+                std::printf("places %u icons, %u groups\n", places->IconsDrawn(), places->GroupIconsDrawn());
+        };
         Surface* surface = view.BackSurface();
         if (args.positioned) {
             PlaceVehicle(args.positionLat, args.positionLon, args.heading);
@@ -734,34 +768,7 @@ int Run(const Arguments& args) {
         } else {
             std::printf("frame %dx%d: %d links in %u grids, %.1f ms\n", int(args.width), int(args.height),
                         int(cache.LinkTotal()), cache.EntryCount(), ms);
-            PrintOverlays(view);
-            MapDrawer* polygonDrawer =
-                view.RootDrawer() ? view.RootDrawer()->FindChild(PolygonDrawer::kName) : nullptr;
-            if (auto* polygons = dynamic_cast<PolygonDrawer*>(polygonDrawer)) {
-                const PolygonDrawer::FrameCounts& n = polygons->LastFrame();
-                std::printf("polygons %u drawn: water %u, parks %u, built-up %u, rail %u; boundaries %u\n",
-                            n.polygons, n.water, n.parks, n.builtUp, n.rail, n.boundaries);
-            }
-            MapDrawer* roadsDrawer = view.RootDrawer() ? view.RootDrawer()->FindChild(AvoidFavorDrawer::kName) : nullptr;
-            if (auto* roads = dynamic_cast<AvoidFavorDrawer*>(roadsDrawer))
-                std::printf("avoided %u, favoured %u drawn\n", roads->Avoided(), roads->Favoured());
-            MapDrawer* cityDrawer = view.RootDrawer() ? view.RootDrawer()->FindChild(CityDrawer::kName) : nullptr;
-            if (auto* cities = dynamic_cast<CityDrawer*>(cityDrawer)) {
-                std::string line;
-                uint32_t labelled = 0;
-                for (uint32_t i = 0; i < cities->DrawCount(); ++i) {
-                    if (!cities->LabelFlagAt(i)) continue;
-                    const CityItem* item = cities->DrawItem(i);
-                    GeoPoint world{item->x, item->y}, screen;
-                    view.WorldToScreen(&world, &screen, 1);
-                    line += (labelled++ ? ", " : "") + std::string(item->name) + " (" + std::to_string(screen.x) + "," +
-                            std::to_string(screen.y) + ")";
-                }
-                std::printf("cities %u: %s\n", labelled, line.c_str());
-            }
-            MapDrawer* placeDrawer = view.RootDrawer() ? view.RootDrawer()->FindChild(PlaceDrawer::kName) : nullptr;
-            if (auto* places = dynamic_cast<PlaceDrawer*>(placeDrawer))
-                std::printf("places %u icons, %u groups\n", places->IconsDrawn(), places->GroupIconsDrawn());
+            printLayers();
         }
         if (status == 0 && trip) {
             MapDrawer* root = view.RootDrawer();
@@ -810,6 +817,7 @@ int Run(const Arguments& args) {
         const std::string stem = args.out.size() > 4 && args.out.compare(args.out.size() - 4, 4, ".png") == 0
                                      ? args.out.substr(0, args.out.size() - 4)
                                      : args.out;
+        if (!args.steps.empty()) InstallMapStepsCallback(module);
         for (size_t n = 0; status == 0 && n < args.steps.size(); ++n) {
             const int code =
                 RunMapStep(module, id, args.steps[n], tripId ? tripId : TripManager::kCurrentTrip);
@@ -822,6 +830,7 @@ int Run(const Arguments& args) {
                 break;
             }
             std::printf("%s\n", DescribeMapStep(module, id, int(n + 1), args.steps[n], code).c_str());
+            printLayers();
         }
     }
     // The instance's drawers use the cache, the styles and the trip below: it goes first.

@@ -17,7 +17,9 @@
 #include "language/LanguageModule.h"
 #include "link/CleanupMatches.h"
 #include "link/StreetNames.h"
+#include "map/CachedLink.h"
 #include "map/CityDrawer.h"
+#include "map/LinkCache.h"
 #include "map/MapControl.h"
 #include "map/MapModule.h"
 #include "map/PlaceDrawer.h"
@@ -70,6 +72,41 @@ void FromNarrow(char16_t* out, int32_t units, const char* text) {
     CWideString wide;
     wide.AssignNarrow(text ? text : "");
     CopyUnits(out, units, wide.GetBuffer());
+}
+
+// The point at percent / 10000 of the length of the link's cached shape; false when it is not cached.
+bool PointAlongLink(MapModule& module, uint32_t gridId, uint32_t link, uint16_t percent, GeoPoint* out) {
+    LinkCache* cache = module.GetLinkCache();
+    if (cache == nullptr) return false;
+    cache->Lock();
+    bool found = false;
+    const LinkCacheGrid* grid = cache->FindEntry(gridId);
+    if (grid && link < grid->links.Count()) {
+        const CachedLink& l = grid->links[link];
+        if (l.firstShape >= 0 && l.shapeCount >= 1 &&
+            uint64_t(l.firstShape) + l.shapeCount <= grid->points.Count()) {
+            const GeoPoint* p = grid->points.Data() + l.firstShape;
+            double total = 0;
+            for (uint32_t i = 1; i < l.shapeCount; ++i)
+                total += std::hypot(double(p[i].x) - p[i - 1].x, double(p[i].y) - p[i - 1].y);
+            double left = total * percent / kMaxPercent;
+            *out = p[0];
+            for (uint32_t i = 1; i < l.shapeCount; ++i) {
+                const double piece = std::hypot(double(p[i].x) - p[i - 1].x, double(p[i].y) - p[i - 1].y);
+                if (piece >= left && piece > 0) {
+                    const double f = left / piece;
+                    *out = GeoPoint{int32_t(std::lround(p[i - 1].x + f * (double(p[i].x) - p[i - 1].x))),
+                                    int32_t(std::lround(p[i - 1].y + f * (double(p[i].y) - p[i - 1].y)))};
+                    break;
+                }
+                left -= piece;
+                *out = p[i];
+            }
+            found = true;
+        }
+    }
+    cache->Unlock();
+    return found;
 }
 
 int DefaultSnapAndName(void*, int32_t lon, int32_t lat, StopRecord* stop) {
@@ -523,6 +560,11 @@ bool MapInteraction::PickLocation(int32_t mapId, int32_t x, int32_t y, StopRecor
             out->Grid[0] = int32_t(hit.words[2]);
             out->Link[0] = int32_t(hit.words[3]);
             out->Percent[0] = uint16_t(std::min<uint32_t>(hit.words[5], kMaxPercent));
+            GeoPoint onLink = {0, 0};
+            if (PointAlongLink(Module(), hit.words[2], hit.words[3], out->Percent[0], &onLink)) {
+                out->Longitude = onLink.x;
+                out->Latitude = onLink.y;
+            }
             for (int i = 1; i < StopRecord::kLinkSlots; ++i) {
                 out->Grid[i] = out->Link[i] = -1;
                 out->Distance[i] = 0;
