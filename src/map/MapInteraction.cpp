@@ -60,6 +60,15 @@ void CopyUnits(char16_t* out, int32_t units, const char16_t* text) {
     out[n] = 0;
 }
 
+// A text filled up to its last unit by someone else ends on a whole character.
+void DropHalfPair(char16_t* text, int32_t units) {
+    int32_t n = 0;
+    while (n < units && text[n] != 0)
+        ++n;
+    if (n == units) text[--n] = 0;
+    if (n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) text[n - 1] = 0;
+}
+
 void AppendUnits(char16_t* out, int32_t units, const char16_t* text) {
     int32_t used = 0;
     while (used < units && out[used] != 0)
@@ -279,22 +288,20 @@ int32_t MapInteraction::EnsureLinkSet(AvoidFavorStore* store, int32_t linkSet) {
     return made;
 }
 
-void MapInteraction::ToggleRoad(int32_t mapId, const MapHitInfo& hit, uint32_t kind, int32_t linkSet) {
-    if (int32_t(hit.words[1]) != mapId) return;
+bool MapInteraction::ToggleRoad(int32_t mapId, const MapHitInfo& hit, uint32_t kind, int32_t linkSet) {
+    // A link number past what the store's 16 bits hold would name another link.
+    if (int32_t(hit.words[1]) != mapId || hit.words[3] > UINT16_MAX) return false;
     AvoidFavorStore* store = Store();
-    if (store == nullptr) return;
+    if (store == nullptr) return false;
     const int32_t group = EnsureLinkSet(store, linkSet);
     store->EnableGroup(group);
     const uint32_t grid = hit.words[2];
     const uint16_t link = uint16_t(hit.words[3]);
     const uint32_t now = store->GetLinkFlags(grid, link, kAvoidFlag | kFavourFlag);
     const uint32_t other = kind == kFavourFlag ? kAvoidFlag : kFavourFlag;
-    if (now & kind) {
-        store->RemoveLink(group, grid, link);
-        return;
-    }
+    if (now & kind) return store->RemoveLink(group, grid, link) == 1;
     if (now & other) store->RemoveLink(group, grid, link);
-    store->AddLink(group, 0, grid, link, kind, kind, false);
+    return store->AddLink(group, 0, grid, link, kind, kind, false) >= 0;
 }
 
 void MapInteraction::ToggleCityLabel(int32_t mapId, const MapHitInfo& hit) {
@@ -360,8 +367,9 @@ int MapInteraction::OnRelease(int32_t mapId, int32_t x, int32_t y, uintptr_t wPa
             if (large) {
                 ZoomToBand(mapId, world, heading);
             } else if (HitAt(mapId, x, y, kHitRoad, nullptr, &hit) && hit.words[0] == kHitRoad) {
-                ToggleRoad(mapId, hit, mode == kMouseModeFavorRoads ? kFavourFlag : kAvoidFlag, linkSet);
-                Report(mapId, kMapReportSelection, x, y, nullptr);
+                // Reported only when the store took the change.
+                if (ToggleRoad(mapId, hit, mode == kMouseModeFavorRoads ? kFavourFlag : kAvoidFlag, linkSet))
+                    Report(mapId, kMapReportSelection, x, y, nullptr);
             }
             break;
         case kMouseModeToggleOverrides:
@@ -481,6 +489,7 @@ int MapInteraction::ShowTapInfo(int32_t mapId) {
         if (kind == kHitRoad) {
             if (StreetName(hit.words[2], int32_t(hit.words[3]), text, kTipUnits) <= 0 || text[0] == 0)
                 Translate(kNoName, text, kTipUnits);
+            DropHalfPair(text, kTipUnits);
         } else if (kind == kHitPlace) {
             char name[kPlaceNameBytes] = {};
             GeoPoint where = {0, 0};
@@ -505,7 +514,10 @@ int MapInteraction::ShowTapInfo(int32_t mapId) {
     if (text[0] != 0 || s.PickStop) {
         StopRecord where;
         if (PickLocation(mapId, m_last.x, m_last.y, &where)) {
-            if (where.Type == kBareCoordinate) StopRecord_GetShortText(&where, text, kTipUnits);
+            if (where.Type == kBareCoordinate) {
+                StopRecord_GetShortText(&where, text, kTipUnits);
+                DropHalfPair(text, kTipUnits);
+            }
             CWideString wide;
             wide.Assign(text);
             MapControl_ShowToolTip(Module(), mapId, 1, m_last.x, m_last.y, wide.GetNarrowText(), &where,

@@ -153,7 +153,7 @@ private:
     void HideToolTip(int32_t mapId);
     void KeepToolTipItem(int32_t mapId);
     void ZoomToBand(int32_t mapId, const Rect& world, double heading);
-    void ToggleRoad(int32_t mapId, const MapHitInfo& hit, uint32_t kind, int32_t linkSet);
+    bool ToggleRoad(int32_t mapId, const MapHitInfo& hit, uint32_t kind, int32_t linkSet);
     int32_t EnsureLinkSet(AvoidFavorStore* store, int32_t linkSet);
     void ToggleCityLabel(int32_t mapId, const MapHitInfo& hit);
     void RecordPinch(int32_t x1, int32_t y1, uint32_t second);

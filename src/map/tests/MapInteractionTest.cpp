@@ -281,6 +281,19 @@ TEST_F(MapInteractionTest, BadSequencesDoNoHarm) {
     EXPECT_EQ(Send(win::kWmLButtonUp, -32768, 32767), 1);
     EXPECT_EQ(Send(win::kWmTimer, 1, 1, 1001), 0) << "no window: nothing re-armed";
 
+    // A road hit past what a link number holds, and reports with no callback at all.
+    Boxes() = {{MapInteraction::kHitRoad, 50, 50, 60, 60, kGrid, 0x10003},
+               {MapInteraction::kHitPlace, 10, 10, 20, 20}};
+    Touch().SetMouseMode(id, kMouseModeFavorRoads);
+    Send(win::kWmLButtonDown, 55, 55);
+    Send(win::kWmLButtonUp, 55, 55);
+    EXPECT_EQ(LinkFlags(3), 0u) << "not link 3";
+    touch->SetCallback(nullptr, nullptr);
+    Touch().SetMouseMode(id, kMouseModeDragMap);
+    Send(win::kWmLButtonDown, 15, 15);
+    EXPECT_EQ(Send(win::kWmLButtonUp, 15, 15), 1);
+    EXPECT_TRUE(world.reports.empty());
+
     Send(win::kWmLButtonDown, 50, 50);
     ASSERT_EQ(MapControl_Destroy(*module, id), 0);
     EXPECT_EQ(MapControl_HandleMessage(*module, id, win::kWmLButtonUp, 0, Point(50, 50)), 0);
@@ -482,6 +495,12 @@ TEST_F(MapInteractionTest, TapsReportPlacesAndShowWhatLiesThere) {
         tap(t.x, t.y);
         EXPECT_EQ(TipText(), t.tip) << t.x;
     }
+    // A name past the tip's 127 units is cut on a whole character: here before a pair at 126 and 127.
+    std::u16string longName(126, u'a');
+    longName += u"\U0001F697 and on";
+    world.names[3] = longName;
+    tap(55, 55);
+    EXPECT_EQ(Tip()->Text().GetLength(), 126u);
     // A release a pixel from its press is no tap.
     Tip()->Show(false, nullptr);
     Send(win::kWmLButtonDown, 55, 55);
