@@ -56,6 +56,7 @@
 #include "grfxengine/StyleSheet.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "map/ArrowDrawer.h"
+#include "map/ShapeDrawer.h"
 #include "traffic/TrafficFlowDrawer.h"
 #include "tools/flowtraffic/MapFlowTraffic.h"
 #include "map/ChevronDrawer.h"
@@ -823,6 +824,9 @@ int Run(const Arguments& args) {
                 RunMapStep(module, id, args.steps[n], tripId ? tripId : TripManager::kCurrentTrip);
             fillGround();
             map->Redraw();
+            // A finger's rubber band is a sprite over the map image: drawn onto the picture as the chevron.
+            MapDrawer* band = view.RootDrawer() ? view.RootDrawer()->FindChild(ShapeDrawer::kName) : nullptr;
+            if (band && view.BackSurface()) band->DrawSprite(view.BackSurface(), view.Context(), true);
             const std::string frame = stem + "-" + std::to_string(n + 1) + ".png";
             if (view.BackSurface() == nullptr || !WriteSurfacePng(*view.BackSurface(), frame)) {
                 std::fprintf(stderr, "maprender: cannot write \"%s\"\n", frame.c_str());

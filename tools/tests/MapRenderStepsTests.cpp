@@ -135,4 +135,22 @@ TEST_F(MapRenderStepsMonacoTest, AFingerHoldsAvoidsDragsThrowsAndPinchesTheMap) 
             << n;
 }
 
+// In the default mode a finger drags out a band (drawn in "BoxZoom" over the map) and its release
+// zooms to the box.
+TEST_F(MapRenderStepsMonacoTest, ABandDraggedOutZoomsToItsBox) {
+    const std::string out = testsupport::GalleryDir() + "/maprender_monaco_band.png";
+    const tooltest::Outcome run =
+        tooltest::RunCommand(Render(s_dir->File("monaco") +
+                                    " --center 43.7401,7.4242 --zoom 8 --size 320x200 --steps "
+                                    "\"mode:0;press:100,60;move:220,150;release:220,150\" --out " +
+                                    out));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<Step> steps = Steps(run.output);
+    ASSERT_EQ(steps.size(), 4u) << run.output;
+    EXPECT_EQ(steps[2].level, steps[0].level) << "the band moves nothing";
+    EXPECT_GT(steps[3].level, steps[2].level) << "its box is zoomed to";
+    EXPECT_EQ(LinesStarting(run.output, "callback "), (std::vector<std::string>{"callback 514 at 220,150"}));
+    EXPECT_TRUE(std::filesystem::exists(testsupport::GalleryDir() + "/maprender_monaco_band-3.png"));
+}
+
 } // namespace
