@@ -939,6 +939,48 @@ void RouteCases(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_FrameRoute)->Apply(RouteCases)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CairoRoute)->Apply(RouteCases)->Unit(benchmark::kMillisecond);
 
+// A finger's drag over the same map: a press, 100 moves and a release through Map_HandleMessage and the
+// touch handler, beside the same 100 drag steps made by MapControl_Drag directly and the drag's end.
+// `drag/map_drag ratio = <x>` (goal: at most 1.1).
+constexpr int32_t kDragMoves = 100;
+constexpr int32_t kDragStartX = 200, kDragY = 240;
+
+intptr_t Packed(int32_t x, int32_t y) {
+    return intptr_t(uint32_t(uint16_t(x)) | (uint32_t(uint16_t(y)) << 16));
+}
+
+void BM_TouchDrag(benchmark::State& state) {
+    std::string error;
+    auto rig = MakeRouteRig(800, 480, 12, 0, &error);
+    if (!rig) return state.SkipWithError(error.c_str());
+    MapModule& m = *rig->module;
+    const int32_t id = rig->mapId;
+    for (auto _ : state) {
+        MapControl_HandleMessage(m, id, win::kWmLButtonDown, 0, Packed(kDragStartX, kDragY));
+        for (int32_t i = 1; i <= kDragMoves; ++i)
+            MapControl_HandleMessage(m, id, win::kWmMouseMove, 0, Packed(kDragStartX + 4 * i, kDragY));
+        MapControl_HandleMessage(m, id, win::kWmLButtonUp, 0, Packed(kDragStartX + 4 * kDragMoves, kDragY));
+    }
+}
+
+void BM_MapDrag(benchmark::State& state) {
+    std::string error;
+    auto rig = MakeRouteRig(800, 480, 12, 0, &error);
+    if (!rig) return state.SkipWithError(error.c_str());
+    MapModule& m = *rig->module;
+    const int32_t id = rig->mapId;
+    for (auto _ : state) {
+        for (int32_t i = 1; i <= kDragMoves; ++i) {
+            const GeoPoint from = {kDragStartX + 4 * (i - 1), kDragY}, to = {kDragStartX + 4 * i, kDragY};
+            MapControl_Drag(m, id, &from, &to);
+        }
+        MapControl_EndDrag(m, id);
+    }
+}
+
+BENCHMARK(BM_TouchDrag)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MapDrag)->Unit(benchmark::kMicrosecond);
+
 } // namespace routecase
 
 } // namespace
@@ -968,6 +1010,8 @@ int main(int argc, char** argv) {
         if (cairo == reporter.times.end() || cairo->second <= 0) continue;
         std::printf("%s: frame+labels/cairo ratio = %.2f\n", args.c_str(), t / cairo->second);
     }
+    if (const double direct = reporter.TimeOf("BM_MapDrag"); direct > 0)
+        std::printf("drag/map_drag ratio = %.2f\n", reporter.TimeOf("BM_TouchDrag") / direct);
     for (const auto& [name, ms] : Times()) std::printf("%s: %.2f ms\n", name.c_str(), ms);
     benchmark::Shutdown();
     return 0;

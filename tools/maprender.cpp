@@ -56,6 +56,7 @@
 #include "grfxengine/StyleSheet.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "map/ArrowDrawer.h"
+#include "map/ShapeDrawer.h"
 #include "traffic/TrafficFlowDrawer.h"
 #include "tools/flowtraffic/MapFlowTraffic.h"
 #include "map/ChevronDrawer.h"
@@ -716,6 +717,40 @@ int Run(const Arguments& args) {
             map->Redraw();
             std::printf("%s\n", tool.flow->Report().c_str());
         }
+        // What the layers drew, after the first frame and again after each step's.
+        const auto printLayers = [&] {
+            PrintOverlays(view);
+            MapDrawer* polygonDrawer =
+                view.RootDrawer() ? view.RootDrawer()->FindChild(PolygonDrawer::kName) : nullptr;
+            if (auto* polygons = dynamic_cast<PolygonDrawer*>(polygonDrawer)) {
+                const PolygonDrawer::FrameCounts& n = polygons->LastFrame();
+                std::printf("polygons %u drawn: water %u, parks %u, built-up %u, rail %u; boundaries %u\n",
+                            n.polygons, n.water, n.parks, n.builtUp, n.rail, n.boundaries);
+            }
+            MapDrawer* roadsDrawer =
+                view.RootDrawer() ? view.RootDrawer()->FindChild(AvoidFavorDrawer::kName) : nullptr;
+            if (auto* roads = dynamic_cast<AvoidFavorDrawer*>(roadsDrawer))
+                std::printf("avoided %u, favoured %u drawn\n", roads->Avoided(), roads->Favoured());
+            MapDrawer* cityDrawer =
+                view.RootDrawer() ? view.RootDrawer()->FindChild(CityDrawer::kName) : nullptr;
+            if (auto* cities = dynamic_cast<CityDrawer*>(cityDrawer)) {
+                std::string line;
+                uint32_t labelled = 0;
+                for (uint32_t i = 0; i < cities->DrawCount(); ++i) {
+                    if (!cities->LabelFlagAt(i)) continue;
+                    const CityItem* item = cities->DrawItem(i);
+                    GeoPoint world{item->x, item->y}, screen;
+                    view.WorldToScreen(&world, &screen, 1);
+                    line += (labelled++ ? ", " : "") + std::string(item->name) + " (" +
+                            std::to_string(screen.x) + "," + std::to_string(screen.y) + ")";
+                }
+                std::printf("cities %u: %s\n", labelled, line.c_str());
+            }
+            MapDrawer* placeDrawer =
+                view.RootDrawer() ? view.RootDrawer()->FindChild(PlaceDrawer::kName) : nullptr;
+            if (auto* places = dynamic_cast<PlaceDrawer*>(placeDrawer))
+                std::printf("places %u icons, %u groups\n", places->IconsDrawn(), places->GroupIconsDrawn());
+        };
         Surface* surface = view.BackSurface();
         if (args.positioned) {
             PlaceVehicle(args.positionLat, args.positionLon, args.heading);
@@ -734,34 +769,7 @@ int Run(const Arguments& args) {
         } else {
             std::printf("frame %dx%d: %d links in %u grids, %.1f ms\n", int(args.width), int(args.height),
                         int(cache.LinkTotal()), cache.EntryCount(), ms);
-            PrintOverlays(view);
-            MapDrawer* polygonDrawer =
-                view.RootDrawer() ? view.RootDrawer()->FindChild(PolygonDrawer::kName) : nullptr;
-            if (auto* polygons = dynamic_cast<PolygonDrawer*>(polygonDrawer)) {
-                const PolygonDrawer::FrameCounts& n = polygons->LastFrame();
-                std::printf("polygons %u drawn: water %u, parks %u, built-up %u, rail %u; boundaries %u\n",
-                            n.polygons, n.water, n.parks, n.builtUp, n.rail, n.boundaries);
-            }
-            MapDrawer* roadsDrawer = view.RootDrawer() ? view.RootDrawer()->FindChild(AvoidFavorDrawer::kName) : nullptr;
-            if (auto* roads = dynamic_cast<AvoidFavorDrawer*>(roadsDrawer))
-                std::printf("avoided %u, favoured %u drawn\n", roads->Avoided(), roads->Favoured());
-            MapDrawer* cityDrawer = view.RootDrawer() ? view.RootDrawer()->FindChild(CityDrawer::kName) : nullptr;
-            if (auto* cities = dynamic_cast<CityDrawer*>(cityDrawer)) {
-                std::string line;
-                uint32_t labelled = 0;
-                for (uint32_t i = 0; i < cities->DrawCount(); ++i) {
-                    if (!cities->LabelFlagAt(i)) continue;
-                    const CityItem* item = cities->DrawItem(i);
-                    GeoPoint world{item->x, item->y}, screen;
-                    view.WorldToScreen(&world, &screen, 1);
-                    line += (labelled++ ? ", " : "") + std::string(item->name) + " (" + std::to_string(screen.x) + "," +
-                            std::to_string(screen.y) + ")";
-                }
-                std::printf("cities %u: %s\n", labelled, line.c_str());
-            }
-            MapDrawer* placeDrawer = view.RootDrawer() ? view.RootDrawer()->FindChild(PlaceDrawer::kName) : nullptr;
-            if (auto* places = dynamic_cast<PlaceDrawer*>(placeDrawer))
-                std::printf("places %u icons, %u groups\n", places->IconsDrawn(), places->GroupIconsDrawn());
+            printLayers();
         }
         if (status == 0 && trip) {
             MapDrawer* root = view.RootDrawer();
@@ -810,11 +818,15 @@ int Run(const Arguments& args) {
         const std::string stem = args.out.size() > 4 && args.out.compare(args.out.size() - 4, 4, ".png") == 0
                                      ? args.out.substr(0, args.out.size() - 4)
                                      : args.out;
+        if (!args.steps.empty()) InstallMapStepsCallback(module);
         for (size_t n = 0; status == 0 && n < args.steps.size(); ++n) {
             const int code =
                 RunMapStep(module, id, args.steps[n], tripId ? tripId : TripManager::kCurrentTrip);
             fillGround();
             map->Redraw();
+            // A finger's rubber band is a sprite over the map image: drawn onto the picture as the chevron.
+            MapDrawer* band = view.RootDrawer() ? view.RootDrawer()->FindChild(ShapeDrawer::kName) : nullptr;
+            if (band && view.BackSurface()) band->DrawSprite(view.BackSurface(), view.Context(), true);
             const std::string frame = stem + "-" + std::to_string(n + 1) + ".png";
             if (view.BackSurface() == nullptr || !WriteSurfacePng(*view.BackSurface(), frame)) {
                 std::fprintf(stderr, "maprender: cannot write \"%s\"\n", frame.c_str());
@@ -822,6 +834,7 @@ int Run(const Arguments& args) {
                 break;
             }
             std::printf("%s\n", DescribeMapStep(module, id, int(n + 1), args.steps[n], code).c_str());
+            printLayers();
         }
     }
     // The instance's drawers use the cache, the styles and the trip below: it goes first.

@@ -18,6 +18,7 @@
 #include "map/PlaceDrawer.h"
 #include "map/PolygonDrawer.h"
 #include "map/RouteDrawer.h"
+#include "map/ShapeDrawer.h"
 #include "map/ShieldDrawer.h"
 #include "map/StopDrawer.h"
 
@@ -53,6 +54,7 @@ DrawerMaker BuiltInMaker(const char* name) {
     if (std::strcmp(name, BackgroundDrawer::kName) == 0) return &Make<BackgroundDrawer>;
     if (std::strcmp(name, AvoidFavorDrawer::kName) == 0) return &Make<AvoidFavorDrawer>;
     if (std::strcmp(name, LaneAssistDrawer::kName) == 0) return &Make<LaneAssistDrawer>;
+    if (std::strcmp(name, ShapeDrawer::kName) == 0) return &Make<ShapeDrawer>;
     return nullptr;
 }
 
@@ -76,9 +78,9 @@ DrawerFactoryRegistry* DrawerFactoryRegistry::CreateBuiltIns() {
     return registry;
 }
 
-DrawerFactoryRegistry* DrawerFactoryRegistry::CreateMouseRegistry() {
+DrawerFactoryRegistry* DrawerFactoryRegistry::CreateMouseRegistry(DrawerFactory* mouse) {
     DrawerFactoryRegistry* registry = HeapNew<DrawerFactoryRegistry>();
-    if (registry) registry->Add("Mouse", &registry->m_factories[0]);
+    if (registry) registry->Add("Mouse", mouse ? mouse : &registry->m_factories[0]);
     return registry;
 }
 

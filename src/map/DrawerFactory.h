@@ -63,8 +63,9 @@ public:
 
     // The 30 built-ins, in slot order.
     static DrawerFactoryRegistry* CreateBuiltIns();
-    // The one entry "Mouse", whose factory makes the map interaction object (none until it exists).
-    static DrawerFactoryRegistry* CreateMouseRegistry();
+    // The one entry "Mouse", whose factory (the caller's, which outlives the registry) makes the map
+    // interaction object; without one the entry makes nothing.
+    static DrawerFactoryRegistry* CreateMouseRegistry(DrawerFactory* mouse = nullptr);
 
     // False when the slots are full or an argument is null.
     bool Add(const char* name, DrawerFactory* factory);

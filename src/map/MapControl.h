@@ -19,6 +19,8 @@ class MapModule;
 // The pointer and timer messages the touch handler takes after the map itself.
 constexpr uint32_t kMapMessageHoldDown = 1034;
 constexpr uint32_t kMapMessageThrow = 1054;
+constexpr uint32_t kMapMessageMultiTouchDown = 1055; // wParam: the second finger, x low 16 bits, y high
+constexpr uint32_t kMapMessageMultiTouchMove = 1056;
 constexpr uint32_t kMapMessageMultiTouchUp = 1057;
 
 int MapControl_Create(MapModule& module, const char* section, const MapInstanceSources* sources = nullptr);
@@ -50,7 +52,8 @@ int MapControl_Throw(MapModule& module, int32_t id, const MapThrowRequest* reque
 // One drag step between two screen points; marks the map as dragged. -1010, -1007, else 0.
 int MapControl_Drag(MapModule& module, int32_t id, const GeoPoint* from, const GeoPoint* to);
 int MapControl_EndDrag(MapModule& module, int32_t id);
-// The rubber-band selection is not built: negative answers (-1 cannot start, -1 no selection).
+// The rubber band (MapInstance::TrackSelection, type 1 square, 2 rectangle; final 1 the box-zoom look)
+// and its end with the world rectangle it covered. -1007, else 0.
 int MapControl_TrackSelection(MapModule& module, int32_t id, int32_t x, int32_t y, int32_t type,
                               int32_t final);
 int MapControl_EndSelection(MapModule& module, int32_t id, int32_t x, int32_t y, Rect* outWorld);

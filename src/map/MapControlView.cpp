@@ -16,7 +16,6 @@ constexpr int32_t kIdBits = 0x00FFFFFF; // the zoom level query reads only the l
 constexpr double kPan3DFactor = 0.1;
 constexpr int32_t kMinLevel = 1;
 constexpr int32_t kMaxLevel = 12;
-constexpr int kNoSelection = -1;
 constexpr int kRegionResult = -1;
 constexpr const char* kPhotoNavDrawer = "PhotoNav";
 
@@ -104,12 +103,12 @@ int MapControl_EndDrag(MapModule& module, int32_t id) {
     });
 }
 
-int MapControl_TrackSelection(MapModule& module, int32_t id, int32_t, int32_t, int32_t, int32_t) {
-    return WithView(module, id, [](MapInstance&, MapView&) { return kNoSelection; });
+int MapControl_TrackSelection(MapModule& module, int32_t id, int32_t x, int32_t y, int32_t type, int32_t final) {
+    return WithView(module, id, [&](MapInstance& map, MapView&) { return map.TrackSelection(type, x, y, final); });
 }
 
-int MapControl_EndSelection(MapModule& module, int32_t id, int32_t, int32_t, Rect*) {
-    return WithView(module, id, [](MapInstance&, MapView&) { return kNoSelection; });
+int MapControl_EndSelection(MapModule& module, int32_t id, int32_t x, int32_t y, Rect* outWorld) {
+    return WithView(module, id, [&](MapInstance& map, MapView&) { return map.EndSelection(x, y, outWorld); });
 }
 
 int MapControl_HitTest(MapModule& module, int32_t id, int32_t x, int32_t y, int32_t* ioKind,

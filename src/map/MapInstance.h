@@ -18,9 +18,8 @@
 #include "dqorutil/GeoMath.h"
 #include "dqorutil/Rect.h"
 #include "dqorutil/StopRecord.h"
+#include "map/MapDrawer.h"
 #include "map/MapView.h"
-
-struct MapHitInfo;
 
 
 // The two signed 16-bit halves of a message's lParam: x or width low, y or height high.
@@ -116,8 +115,34 @@ public:
     // A frame is being drawn or the window is being resized: screens do not start another.
     bool Busy() const { return m_redrawing || m_resizeDepth > 0; }
 
+    // ---- the rubber band (MapSelection.cpp) ----
+    // Selection modes: a square about the first point whose half side is the distance dragged, or the
+    // rectangle between the first point and the latest.
+    static constexpr int32_t kSelectSquare = 1;
+    static constexpr int32_t kSelectRect = 2;
+    static constexpr const char* kBoxZoomStyle = "BoxZoom";
+    static constexpr const char* kDataCarvingStyle = "DataCarving";
+    enum SelectionState : int16_t { kSelectionIdle = 0, kSelectionStarted = 1, kSelectionDragging = 2 };
+    // The first call takes the starting point, later ones the latest; points are held inside the
+    // screen. The "Shape" drawer shows the band in "BoxZoom" (boxZoom 1) or "DataCarving". 0; -1007
+    // without a view.
+    int TrackSelection(int32_t mode, int32_t x, int32_t y, int32_t boxZoom);
+    // Ends the band (a dragging band takes the point as its last), the world rectangle it covered into
+    // outWorld when given. 0; -1007 without a view.
+    int EndSelection(int32_t x, int32_t y, Rect* outWorld);
+    SelectionState Selection() const { return m_selectionState; }
+    RectPoint SelectionCorner1() const { return m_corner1; }
+    RectPoint SelectionCorner2() const { return m_corner2; }
+    int32_t SelectionShapeId() const { return m_shapeId; }
+    // The item a tap chose on the map (a hit record's words), kept for the screen that asks.
+    const MapHitInfo& SelectedItem() const { return m_selectedItem; }
+    void SetSelectedItem(const MapHitInfo& hit) { m_selectedItem = hit; }
+
 private:
     void RedrawNow();
+    Rect SelectionWorldRect() const;
+    RectPoint ClampToScreen(int32_t x, int32_t y) const;
+    class ShapeDrawer* ShapeLayer() const;
     // Moves the view's centre by a world delta, keeping its requested size.
     void MoveCentre(int64_t dx, int64_t dy);
 
@@ -138,5 +163,13 @@ private:
     bool m_usesKilometres = false;
     bool m_dragged = false;
     StopRecord m_toolTipItem = {};
+    RectPoint m_dragStart = {0, 0};
+    RectPoint m_dragCurrent = {0, 0};
+    int32_t m_shapeId = 0;
+    RectPoint m_corner1 = {-1, -1};
+    RectPoint m_corner2 = {-1, -1};
+    SelectionState m_selectionState = kSelectionIdle;
+    bool m_shapeShown = false;
+    MapHitInfo m_selectedItem = {};
     Rect m_worldLimits = {MapView::kWorldMinX, MapView::kWorldMinY, MapView::kWorldMaxX, MapView::kWorldMaxY};
 };

@@ -23,6 +23,7 @@
 #include "link/LinkModule.h"
 #include "map/LinkCache.h"
 #include "map/MapInstanceList.h"
+#include "map/MapInteraction.h"
 #include "map/MouseHandler.h"
 #include "map/MapView.h"
 #include "poi/POIModule.h"
@@ -205,7 +206,8 @@ int MapModule::Init() {
     m_3dAs2D = store ? store->GetInt("3d", "3Das2D") : 3;
     if (!Fails("registries")) {
         m_builtIns = DrawerFactoryRegistry::CreateBuiltIns();
-        m_mouseRegistry = DrawerFactoryRegistry::CreateMouseRegistry();
+        m_interactionFactory = HeapNew<MapInteractionFactory>(this);
+        m_mouseRegistry = DrawerFactoryRegistry::CreateMouseRegistry(m_interactionFactory);
     }
     if (m_builtIns) {
         DrawerFactoryProvider* own = HeapNew<DrawerFactoryProvider>();
@@ -245,6 +247,8 @@ int MapModule::Uninit(int, int) {
     HeapDelete(m_builtIns);
     HeapDelete(m_mouseRegistry);
     m_builtIns = m_mouseRegistry = nullptr;
+    HeapDelete(m_interactionFactory);
+    m_interactionFactory = nullptr;
     for (CBlockPool*& pool : m_pools) {
         HeapDelete(pool);
         pool = nullptr;

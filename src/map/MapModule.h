@@ -215,6 +215,7 @@ private:
     int32_t m_3dAs2D = 0;
     DrawerFactoryRegistry* m_builtIns = nullptr;
     DrawerFactoryRegistry* m_mouseRegistry = nullptr;
+    class MapInteractionFactory* m_interactionFactory = nullptr;
     StyleTable* m_styleSheet = nullptr; // one reference
     StyleIndex* m_styleIndex = nullptr; // one reference
     CBlockPool* m_pools[kPoolCount] = {};

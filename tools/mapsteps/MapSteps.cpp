@@ -6,12 +6,79 @@
 #include <cstdlib>
 
 #include "map/MapControl.h"
+#include "map/MapInteraction.h"
 #include "map/MapModule.h"
+#include "map/MouseHandler.h"
+#include "platform/window/Window.h"
+#include "stopmgr/StopTexts.h"
 
 namespace {
 
+namespace win = platform::window;
+
 constexpr double kMicro = 1e6;
 constexpr int32_t kMaxScreen = 65536;
+constexpr int64_t kMaxMode = 15;
+constexpr int64_t kMaxFinger = 32767; // a packed point's signed 16 bits
+
+intptr_t Packed(int32_t x, int32_t y) {
+    return intptr_t(uint32_t(uint16_t(x)) | (uint32_t(uint16_t(y)) << 16));
+}
+
+uintptr_t Finger(int32_t x, int32_t y) {
+    return uintptr_t(uint32_t(uint16_t(x)) | (uint32_t(uint16_t(y)) << 16));
+}
+
+intptr_t Send(MapModule& module, int32_t id, uint32_t message, int32_t x, int32_t y, uintptr_t wParam = 0) {
+    return MapControl_HandleMessage(module, id, message, wParam, Packed(x, y));
+}
+
+std::string Utf8(const char16_t* text, int32_t units) {
+    std::string out;
+    for (int32_t i = 0; i < units && text[i] != 0; ++i) {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
+            ++i;
+        }
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+int PrintReport(void*, const MapInteractionReport& r) {
+    std::string text;
+    if (r.data && (r.code == kMapReportHeld || r.code == kMapReportPicked ||
+                   (r.code == kMapReportSelection && r.mode == kMouseModeAddPlaces))) {
+        char16_t shortText[StopRecord::kNameUnits] = {};
+        StopRecord_GetShortText(static_cast<const StopRecord*>(r.data), shortText, StopRecord::kNameUnits);
+        text = ": " + Utf8(shortText, StopRecord::kNameUnits);
+    } else if (r.data && r.code == kMapReportPlace) {
+        char kind[16];
+        std::snprintf(kind, sizeof kind, ": 0x%x",
+                      unsigned(static_cast<const MapHitInfo*>(r.data)->words[0]));
+        text = kind;
+    } else if (r.code == kMapReportItem) {
+        text = ": 0x10000000";
+    }
+    std::printf("callback %u at %d,%d%s\n", unsigned(r.code), int(r.x), int(r.y), text.c_str());
+    std::fflush(stdout);
+    return 1;
+}
 
 // The whole text as one number.
 bool Number(const std::string& text, double* out) {
@@ -47,6 +114,22 @@ bool ScreenPoint(const std::string& text, int32_t* x, int32_t* y) {
         return false;
     *x = int32_t(a);
     *y = int32_t(b);
+    return true;
+}
+
+std::vector<std::string> Split(const std::string& text, char by);
+
+// "<x1>,<y1>,<x2>,<y2>": two fingers, each held to what a packed 16-bit point carries.
+bool Fingers(const std::string& text, int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2) {
+    const std::vector<std::string> v = Split(text, ',');
+    int64_t n[4] = {};
+    if (v.size() != 4) return false;
+    for (int i = 0; i < 4; ++i)
+        if (!Whole(v[size_t(i)], 0, kMaxFinger, &n[i])) return false;
+    *x1 = int32_t(n[0]);
+    *y1 = int32_t(n[1]);
+    *x2 = int32_t(n[2]);
+    *y2 = int32_t(n[3]);
     return true;
 }
 
@@ -92,6 +175,35 @@ bool ParseOne(const std::string& text, MapStep* s) {
     if (op == "route" && f.size() == 1) {
         s->kind = MapStep::kRoute;
         return true;
+    }
+    if (op == "mode" && f.size() == 2) {
+        int64_t mode = 0;
+        s->kind = MapStep::kMode;
+        if (!Whole(f[1], 0, kMaxMode, &mode)) return false;
+        s->flags = uint32_t(mode);
+        return true;
+    }
+    const struct {
+        const char* name;
+        MapStep::Kind kind;
+    } pointOps[] = {{"press", MapStep::kPress},
+                    {"move", MapStep::kMove},
+                    {"tap", MapStep::kTap},
+                    {"hold", MapStep::kHold},
+                    {"right", MapStep::kRight}};
+    for (const auto& p : pointOps)
+        if (op == p.name && f.size() == 2) {
+            s->kind = p.kind;
+            return ScreenPoint(f[1], &s->x0, &s->y0);
+        }
+    if (op == "release" && (f.size() == 2 || (f.size() == 3 && f[2] == "throw"))) {
+        s->kind = MapStep::kRelease;
+        s->thrown = f.size() == 3;
+        return ScreenPoint(f[1], &s->x0, &s->y0);
+    }
+    if (op == "pinch" && f.size() == 3) {
+        s->kind = MapStep::kPinch;
+        return Fingers(f[1], &s->x0, &s->y0, &s->x1, &s->y1) && Fingers(f[2], &s->x2, &s->y2, &s->x3, &s->y3);
     }
     return false;
 }
@@ -142,8 +254,41 @@ int RunMapStep(MapModule& module, int32_t id, const MapStep& s, int32_t tripId) 
     case MapStep::kRoute:
         MapControl_ZoomToRoute(module, id, tripId);
         return 0;
+    case MapStep::kMode: {
+        MouseHandler* touch = module.GetMouseHandler();
+        return touch ? touch->SetMouseMode(id, int32_t(s.flags)) : -1;
+    }
+    case MapStep::kPress:
+        return int(Send(module, id, win::kWmLButtonDown, s.x0, s.y0));
+    case MapStep::kMove:
+        return int(Send(module, id, win::kWmMouseMove, s.x0, s.y0));
+    case MapStep::kRelease:
+        return int(Send(module, id, win::kWmLButtonUp, s.x0, s.y0, s.thrown ? kMapMessageThrow : 0));
+    case MapStep::kTap:
+        Send(module, id, win::kWmLButtonDown, s.x0, s.y0);
+        return int(Send(module, id, win::kWmLButtonUp, s.x0, s.y0));
+    case MapStep::kHold: {
+        // A finger held down and lifted: the hold takes the release.
+        Send(module, id, win::kWmLButtonDown, s.x0, s.y0);
+        const int code = int(Send(module, id, kMapMessageHoldDown, s.x0, s.y0));
+        Send(module, id, win::kWmLButtonUp, s.x0, s.y0);
+        return code;
+    }
+    case MapStep::kRight:
+        Send(module, id, win::kWmRButtonDown, s.x0, s.y0);
+        return int(Send(module, id, win::kWmRButtonUp, s.x0, s.y0));
+    case MapStep::kPinch:
+        Send(module, id, kMapMessageMultiTouchDown, s.x0, s.y0, Finger(s.x1, s.y1));
+        Send(module, id, kMapMessageMultiTouchMove, s.x2, s.y2, Finger(s.x3, s.y3));
+        return int(Send(module, id, kMapMessageMultiTouchUp, s.x2, s.y2, Finger(s.x3, s.y3)));
     }
     return 0;
+}
+
+bool InstallMapStepsCallback(MapModule& module) {
+    MapInteraction* touch = MapControl_GetInteraction(module);
+    if (touch) touch->SetCallback(&PrintReport, nullptr);
+    return touch != nullptr;
 }
 
 std::string DescribeMapStep(MapModule& module, int32_t id, int n, const MapStep& step, int code) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/Gallery.h"
 #include "testsupport/TempDir.h"
 #include "tools/tests/ImportedMonaco.h"
 #include "tools/tests/ToolRun.h"
@@ -22,7 +23,8 @@ TEST(MapRenderStepsTool, RefusesStepsItDoesNotUnderstand) {
     testsupport::TempDir dir;
     std::filesystem::create_directories(dir.File("empty"));
     for (const char* steps :
-         {"bogus", "pan:2", "zoom:x", "center:95,7:1", "drag:1,2", "throw:1;;route:3", ";"}) {
+         {"bogus", "pan:2", "zoom:x", "center:95,7:1", "drag:1,2", "throw:1;;route:3", ";", "mode:16",
+          "tap:1", "release:1,2:fling", "pinch:1,2,3,4", "pinch:1,2,3,4:5,6,7,-8", "press:1,2:3"}) {
         const tooltest::Outcome run =
             tooltest::RunCommand(Render(dir.File("empty") + " --center 43.7,7.4 --zoom 10 --steps \"" +
                                         steps + "\" --out " + dir.File("o.png")));
@@ -82,6 +84,73 @@ TEST_F(MapRenderStepsMonacoTest, PanZoomAndHeadingEachReportAndDrawAFrame) {
     EXPECT_NEAR(steps[2].lat, steps[1].lat, 0.000001);
     for (int n = 1; n <= 3; ++n)
         EXPECT_TRUE(std::filesystem::exists(s_dir->File("steps-" + std::to_string(n) + ".png"))) << n;
+}
+
+// The lines of the output that start so, in order.
+std::vector<std::string> LinesStarting(const std::string& output, const std::string& start) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < output.size()) {
+        const size_t end = output.find('\n', at);
+        const std::string line = output.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (line.rfind(start, 0) == 0) lines.push_back(line);
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return lines;
+}
+
+// A finger on the Monaco map: a hold on Boulevard Princesse Charlotte and an avoid tap there, then a
+// drag, a throw and a pinch, each reported and drawn; the frames go to the gallery.
+TEST_F(MapRenderStepsMonacoTest, AFingerHoldsAvoidsDragsThrowsAndPinchesTheMap) {
+    const std::string out = testsupport::GalleryDir() + "/maprender_monaco_touch.png";
+    const tooltest::Outcome run = tooltest::RunCommand(Render(
+        s_dir->File("monaco") +
+        " --center 43.7401,7.4242 --zoom 10 --size 320x200 --steps "
+        "\"hold:160,100;mode:5;tap:160,100;mode:12;press:100,100;move:130,100;move:160,100;"
+        "release:160,100;press:160,100;release:700,0:throw;pinch:60,100,260,100:110,100,210,100\" --out " +
+        out));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<Step> steps = Steps(run.output);
+    ASSERT_EQ(steps.size(), 11u) << run.output;
+    // The hold names the street; the avoid tap draws it avoided.
+    const std::vector<std::string> callbacks = LinesStarting(run.output, "callback ");
+    ASSERT_FALSE(callbacks.empty()) << run.output;
+    EXPECT_EQ(callbacks[0], "callback 1053 at 160,100: Boulevard Princesse Charlotte");
+    const std::vector<std::string> avoided = LinesStarting(run.output, "avoided ");
+    ASSERT_EQ(avoided.size(), 12u) << "after the first frame and each step's";
+    EXPECT_EQ(avoided[2], "avoided 0, favoured 0 drawn");
+    EXPECT_EQ(avoided[3], "avoided 1, favoured 0 drawn") << run.output;
+    // The drag: 60 px to the east moves the centre west, along its row.
+    const double dragged = steps[3].lon - steps[7].lon;
+    EXPECT_GT(dragged, 0.001) << run.output;
+    EXPECT_NEAR(steps[7].lat, 43.7401, 0.000001);
+    // The throw (700 px/s) glides on further than the drag went.
+    EXPECT_GT(steps[8].lon - steps[9].lon, dragged) << run.output;
+    // A pinch from 200 to 100 px zooms out a level.
+    EXPECT_EQ(steps[10].level, steps[9].level - 1) << run.output;
+    for (int n = 1; n <= 11; ++n)
+        EXPECT_TRUE(std::filesystem::exists(testsupport::GalleryDir() + "/maprender_monaco_touch-" +
+                                            std::to_string(n) + ".png"))
+            << n;
+}
+
+// In the default mode a finger drags out a band (drawn in "BoxZoom" over the map) and its release
+// zooms to the box.
+TEST_F(MapRenderStepsMonacoTest, ABandDraggedOutZoomsToItsBox) {
+    const std::string out = testsupport::GalleryDir() + "/maprender_monaco_band.png";
+    const tooltest::Outcome run =
+        tooltest::RunCommand(Render(s_dir->File("monaco") +
+                                    " --center 43.7401,7.4242 --zoom 8 --size 320x200 --steps "
+                                    "\"mode:0;press:100,60;move:220,150;release:220,150\" --out " +
+                                    out));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<Step> steps = Steps(run.output);
+    ASSERT_EQ(steps.size(), 4u) << run.output;
+    EXPECT_EQ(steps[2].level, steps[0].level) << "the band moves nothing";
+    EXPECT_GT(steps[3].level, steps[2].level) << "its box is zoomed to";
+    EXPECT_EQ(LinesStarting(run.output, "callback "), (std::vector<std::string>{"callback 514 at 220,150"}));
+    EXPECT_TRUE(std::filesystem::exists(testsupport::GalleryDir() + "/maprender_monaco_band-3.png"));
 }
 
 } // namespace

@@ -73,6 +73,7 @@ TEST_F(MapControlViewTest, EveryFunctionAnswersItsCodes) {
     GeoPoint out = {0, 0};
     RectPoint size = {0, 0};
     Rect rect = {kMonacoX - 5000, kMonacoY - 5000, kMonacoX + 5000, kMonacoY + 5000};
+    Rect selected = {0, 0, 0, 0};
     double value = 0.0;
     uint8_t buffer[16] = {};
     uint32_t bytes = sizeof buffer;
@@ -98,9 +99,9 @@ TEST_F(MapControlViewTest, EveryFunctionAnswersItsCodes) {
          0, kMapErrorNoView, kMapErrorMissingArgument},
         {"EndDrag", [&](int32_t id, bool) { return MapControl_EndDrag(m, id); }, 0, kMapErrorNoView,
          kNotAsked},
-        {"TrackSelection", [&](int32_t id, bool) { return MapControl_TrackSelection(m, id, 1, 1, 0, 0); }, -1,
+        {"TrackSelection", [&](int32_t id, bool) { return MapControl_TrackSelection(m, id, 1, 1, 0, 0); }, 0,
          kMapErrorNoView, kNotAsked},
-        {"EndSelection", [&](int32_t id, bool) { return MapControl_EndSelection(m, id, 1, 1, &rect); }, -1,
+        {"EndSelection", [&](int32_t id, bool) { return MapControl_EndSelection(m, id, 1, 1, &selected); }, 0,
          kMapErrorNoView, kNotAsked},
         {"HitTest",
          [&](int32_t id, bool) { return MapControl_HitTest(m, id, 1, 1, nullptr, nullptr, nullptr); }, 0,

@@ -22,6 +22,7 @@
 #include "map/MapModule.h"
 #include "map/MouseHandler.h"
 #include "map/RouteDrawer.h"
+#include "map/ShapeDrawer.h"
 #include "map/SpriteDrawer.h"
 #include "map/ToolTipDrawer.h"
 #include "trip/CTrip.h"
@@ -63,8 +64,17 @@ template <class T> MapDrawer* Held() {
     return d;
 }
 
+// A test's own drawers: consulted first, null falls through to the ones below.
+inline MapDrawer* (*&ExtraTestDrawer())(const std::string& type) {
+    static MapDrawer* (*make)(const std::string&) = nullptr;
+    return make;
+}
+
 inline MapDrawer* MakeTestDrawer(void*, const char* type, const char*) {
     const std::string t = type ? type : "";
+    if (ExtraTestDrawer())
+        if (MapDrawer* own = ExtraTestDrawer()(t)) return own;
+    if (t == "Shape") return Held<ShapeDrawer>();
     if (t == "ToolTip") return Held<ToolTipDrawer>();
     if (t == "Hit") return Held<HitDrawer>();
     if (t == "Sprite") return Held<AnimatingSprite>();
@@ -152,6 +162,7 @@ public:
     ~MapInstanceFixture() override {
         module->Release();
         TestRegistry() = nullptr;
+        ExtraTestDrawer() = nullptr;
     }
 
     // One drawer section of the test map, named as its type.

@@ -376,7 +376,7 @@ TEST_F(MapModuleTest, DrawersComeFromTheProviderTheModuleKeyNames) {
         {"PhotoNav", "user\\MapNone", "map"},   // no Module key
         {"PhotoNav", "user\\MapA", nullptr},    // "Map" is no provider
         {"photonav", "user\\MapNone", nullptr}, // names compare exactly
-        {"Shape", "user\\MapNone", nullptr},    // a built-in whose class is not written yet
+        {"Gradient", "user\\MapNone", nullptr}, // a built-in whose class is not written yet
         {"Network", "user\\MapNone", "map"},
         {"Network", "user\\MapB", "guidance"},
         {"Chevron", "user\\MapB", nullptr},
@@ -395,9 +395,9 @@ TEST_F(MapModuleTest, DrawersComeFromTheProviderTheModuleKeyNames) {
     EXPECT_EQ(network.RefCount(), 0) << "the factory's reference goes back after Create";
     EXPECT_EQ(module.GetDefaultDrawerFactory()->RefCount(), 0);
     EXPECT_EQ(g_asked, 2) << "the second provider of a name is never asked";
-    EXPECT_EQ(module.GetDrawerFactoryRegistry()->MakerCount(), 14u)
+    EXPECT_EQ(module.GetDrawerFactoryRegistry()->MakerCount(), 15u)
         << "PhotoNav, Network, Stop, Route, Arrow, NumberedPointDrawer, Shield, LinkLabel, Polygons, Place, City, "
-           "Background, AvoidFavor and LaneAssist";
+           "Background, AvoidFavor, LaneAssist and Shape";
 }
 
 TEST_F(MapModuleTest, InstanceIdsAreReusedAndEveryChangeCounts) {
@@ -444,7 +444,7 @@ MapDrawer* ThroughModule(void* module, const char* type, const char* section) {
 TEST_F(MapModuleTest, AViewBuildsItsTreeThroughTheFactories) {
     Store().SetString("user\\TreeMap\\Photo", "AltName", "PhotoNav");
     Store().SetInt("user\\TreeMap\\Photo", "Order", 2);
-    Store().SetInt("user\\TreeMap\\Shape", "Order", 1);
+    Store().SetInt("user\\TreeMap\\Gradient", "Order", 1);
     MapModule module(Sources());
     MapView view{MapViewSettings{}};
     MapDrawSources sources;

@@ -50,10 +50,11 @@ TEST_F(MouseHandlerTest, HandlersRunByPriorityUntilOneConsumesAndIgnoredMapsReac
     const int id = Create();
     EXPECT_EQ(Touch().HandlerCount(), 0u) << "built on first use";
     EXPECT_EQ(MapControl_HandleMessage(*module, id, win::kWmLButtonDown, 0, Point(40, 50)), 5);
-    EXPECT_EQ(Touch().HandlerCount(), 3u);
+    EXPECT_EQ(Touch().HandlerCount(), 4u) << "and the module's own";
     EXPECT_EQ(log.calls, (std::vector<std::string>{"First:513:40,50", "Late:513:40,50"}));
     EXPECT_NE(Touch().FindHandler("late"), nullptr) << "letter case ignored";
-    EXPECT_EQ(Touch().FindHandler("Mouse"), nullptr) << "the module's own factory makes nothing yet";
+    ASSERT_NE(Touch().FindHandler("Mouse"), nullptr) << "the module's own, the map interaction";
+    EXPECT_EQ(Touch().FindHandler("Mouse")->Priority(), 100) << "after the test's";
 
     log.calls.clear();
     Touch().IgnoreMap(id);
@@ -70,7 +71,9 @@ TEST_F(MouseHandlerTest, ProvidersNeedANameAndAreRegisteredOnce) {
     EXPECT_EQ(Touch().RegisterProvider(&maptest::TestProvider, "test"), 1);
     EXPECT_EQ(Touch().RegisterProvider(&maptest::TestProvider, "Test"), 1) << "names compare exactly";
     EXPECT_EQ(Touch().ProviderCount(), before + 2);
-    EXPECT_EQ(Touch().HandleEvent(1, win::kWmLButtonDown, 0, 0), 0) << "no handler: nothing built";
+    EXPECT_EQ(Touch().HandleEvent(1, win::kWmLButtonDown, 0, 0), 1)
+        << "the test's provider makes none: the map interaction alone takes the press";
+    EXPECT_EQ(Touch().HandlerCount(), 1u);
 }
 
 TEST_F(MouseHandlerTest, TheSharedStateCarriesTheMapsModeAndShape) {
