@@ -230,6 +230,11 @@ void MatchRanker::SearchIntersection() {
         results.Clear();
     };
 
+    // The same street entered twice crosses nothing, whatever streets of names near it would cross.
+    const StreetVariant* one = context->parser.variants.GetAt(0);
+    const StreetVariant* other = context->parser.crossVariants.GetAt(0);
+    if (one && other && one->searchName.GetLength() > 0 && one->searchName.Equals(other->searchName)) return;
+
     MatchArray first(kMatchGrowBy), second(kMatchGrowBy);
     scoreStreet(context->parser.variants);
     copyOf(matches, first);

@@ -583,6 +583,9 @@ TEST(ImportedCrossStreets, MonacoCrossingsNamesAndListing) {
     EXPECT_LE(GeoDistance(crossing.best.Longitude, crossing.best.Latitude, 7425153, 43739716, kGeoUnitMetres),
               30.0);
 
+    // The same street twice meets nothing, though streets of names near it meet it.
+    EXPECT_EQ(Geocode(set, u"98000", u"Monaco", "Avenue de la Costa & Avenue de la Costa", 0).count, 0);
+
     // The street alone: its links without numbers named by a street meeting them.
     const Geocoded street = Geocode(set, u"98000", u"Monaco", "Avenue de la Costa", 0);
     ASSERT_GE(street.count, 1);
