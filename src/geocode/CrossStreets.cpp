@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "config/ConfigStore.h"
@@ -258,11 +259,18 @@ void MatchRanker::SearchIntersection() {
 void MatchRanker::IntersectStreets(MatchArray& first, MatchArray& second) {
     if (first.Count() == 0 || second.Count() == 0) return;
     const int32_t margin = Geo_GetSearchMargin();
-    // The groups of a street and the street name of each grouped match, in the groups' order.
+    // The groups of a street; of each grouped match its end points and its street name (read when first
+    // compared); of each group its matches by end point, so that a match meets only the matches of the
+    // other street that touch one of its points (a street of thousands of links in one place would
+    // otherwise compare every pair).
     struct Grouped {
         std::vector<std::unique_ptr<CrossGroup>> groups;
+        std::vector<std::vector<std::pair<uint64_t, uint64_t>>> points;
         std::vector<std::vector<std::string>> names;
+        std::vector<std::vector<uint8_t>> named;
+        std::vector<std::unordered_map<uint64_t, std::vector<uint32_t>>> byPoint;
     };
+    auto pointKey = [](const NodeCoordsRecord& p) { return uint64_t(uint32_t(p.x)) << 32 | uint32_t(p.y); };
     auto group = [&](MatchArray& list, Grouped& out) {
         for (uint32_t i = 0; i < list.Count(); ++i) {
             const MatchRecord& m = list.At(i);
@@ -283,20 +291,37 @@ void MatchRanker::IntersectStreets(MatchArray& first, MatchArray& second) {
                 g->minY = int32_t(std::max<int64_t>(int64_t(from.y) - margin, INT32_MIN));
                 g->maxY = int32_t(std::min<int64_t>(int64_t(from.y) + margin, INT32_MAX));
                 out.groups.push_back(std::move(g));
+                out.points.emplace_back();
                 out.names.emplace_back();
+                out.named.emplace_back();
+                out.byPoint.emplace_back();
             }
             if (out.groups[k]->matches.Append(&m, 1) == MatchArray::kFailed) continue;
-            char name[kNameBytes + 1] = {};
-            Link_GetStreetName(t->grid, m.link, name, sizeof name, StreetNameOptions(),
-                               context->Sources().names);
-            out.names[k].push_back(name);
+            const uint32_t index = uint32_t(out.points[k].size());
+            out.points[k].push_back({pointKey(from), pointKey(to)});
+            out.names[k].emplace_back();
+            out.named[k].push_back(0);
+            out.byPoint[k][pointKey(from)].push_back(index);
+            if (pointKey(to) != pointKey(from)) out.byPoint[k][pointKey(to)].push_back(index);
         }
+    };
+    auto nameOf = [&](Grouped& g, size_t k, uint32_t i) -> const std::string& {
+        if (!g.named[k][i]) {
+            const MatchRecord& m = g.groups[k]->matches.At(i);
+            char name[kNameBytes + 1] = {};
+            if (const CrossTables* t = CrossTablesOf(m.grid))
+                Link_GetStreetName(t->grid, m.link, name, sizeof name, StreetNameOptions(), context->Sources().names);
+            g.names[k][i] = name;
+            g.named[k][i] = 1;
+        }
+        return g.names[k][i];
     };
     Grouped a, b;
     group(first, a);
     group(second, b);
 
     std::vector<MatchRecord> crossings;
+    std::vector<uint32_t> candidates;
     for (size_t ga = 0; ga < a.groups.size(); ++ga) {
         CrossGroup& groupA = *a.groups[ga];
         for (size_t gb = 0; gb < b.groups.size(); ++gb) {
@@ -306,9 +331,28 @@ void MatchRanker::IntersectStreets(MatchArray& first, MatchArray& second) {
                 continue;
             for (uint32_t i = 0; i < groupA.matches.Count(); ++i) {
                 const MatchRecord& ma = groupA.matches.At(i);
-                for (uint32_t j = 0; j < groupB.matches.Count(); ++j) {
+                // The matches of the B group at a's points, in their order; none at a node of a reported
+                // already, where a meets nothing more (a street of thousands of links in one place, or a
+                // damaged grid naming one link many times, would otherwise compare every pair).
+                const CrossTables* ta = CrossTablesOf(ma.grid);
+                LinkBaseRecord ea{};
+                if (ta == nullptr || !ta->Ends(ma.link, &ea)) continue;
+                candidates.clear();
+                const std::pair<uint64_t, uint16_t> ends[] = {{a.points[ga][i].first, ea.fromNode},
+                                                              {a.points[ga][i].second, ea.toNode}};
+                for (const auto& [point, node] : ends) {
+                    if (nodeList.count(NodeKey(ma.grid, node))) continue;
+                    const auto found = b.byPoint[gb].find(point);
+                    if (found != b.byPoint[gb].end())
+                        candidates.insert(candidates.end(), found->second.begin(), found->second.end());
+                }
+                std::sort(candidates.begin(), candidates.end());
+                candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+                for (const uint32_t j : candidates) {
                     // A street does not cross itself ("A & A"), whichever links of it meet.
-                    if (!a.names[ga][i].empty() && a.names[ga][i] == b.names[gb][j]) continue;
+                    const std::string& nameA = nameOf(a, ga, i);
+                    const std::string& nameB = nameOf(b, gb, j);
+                    if (!nameA.empty() && nameA == nameB) continue;
                     const MatchRecord& mb = groupB.matches.At(j);
                     const int shared = SharedNode(ma, mb);
                     if (shared == 0) continue;
@@ -326,7 +370,7 @@ void MatchRanker::IntersectStreets(MatchArray& first, MatchArray& second) {
                     r.addressLevel = 0;
                     r.nameLevel = std::max(ma.nameLevel, mb.nameLevel);
                     r.typeId = r.prefixId = r.suffixId = 0;
-                    JoinStreetTexts(a.names[ga][i].c_str(), b.names[gb][j].c_str(), r.streetText);
+                    JoinStreetTexts(nameA.c_str(), nameB.c_str(), r.streetText);
                     crossings.push_back(r);
                     break;
                 }

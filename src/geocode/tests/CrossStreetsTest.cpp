@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -361,6 +362,26 @@ TEST_F(CrossTown, TwoStreetsAreFoundWhereTheyMeet) {
     EXPECT_EQ(Rank(main, &main), 0);
     EXPECT_EQ(Rank(main, &nowhere), 0);
     EXPECT_EQ(Rank(nowhere, &main), 0);
+}
+
+TEST_F(CrossTown, ThousandsOfMatchesInOnePlaceMeetOnlyWhereTheyTouch) {
+    // Every match in one group: compared pair by pair, 9 million node tests (seconds under the
+    // sanitizers); by their points, each match meets the few that touch it.
+    MatchArray mains, oaks;
+    for (uint32_t i = 0; i < 3000; ++i) {
+        const MatchRecord main = MatchOn(i % 2 ? kMainWest : kMainEast), oak = MatchOn(i % 2 ? kOakSouth : kOakNorth);
+        mains.Append(&main, 1);
+        oaks.Append(&oak, 1);
+    }
+    MatchRanker& r = m_context->ranker;
+    r.matches.SetCount(0);
+    r.nodeList.clear();
+    const auto began = std::chrono::steady_clock::now();
+    r.IntersectStreets(mains, oaks);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    ASSERT_EQ(r.matches.Count(), 1u);
+    EXPECT_STREQ(r.matches.At(0).streetText, "Main St & Oak");
+    EXPECT_LT(seconds, 5.0); // generous for a loaded machine; the pairwise comparison took far longer
 }
 
 TEST_F(CrossTown, AnAddressLessMatchIsNamedByTheStreetMeetingIt) {
