@@ -446,15 +446,20 @@ void MatchRanker::NameByCrossStreet() {
                 passed[j] = 1;
                 members.push_back(j);
             }
+        // Most searches carry a house number: their matches have numbers and the grid is passed at once.
+        std::vector<uint32_t> takers;
+        for (uint32_t j : members)
+            if (AddressLess(matches.At(j))) takers.push_back(j);
+        if (takers.empty()) continue;
         const CrossTables* t = CrossTablesOf(gridId);
         if (t == nullptr) continue;
         std::vector<NodeRecords> nodes(size_t(t->NodeCount()));
         std::vector<uint8_t> matched(size_t(t->LinkCount()), 0);
         bool any = false;
-        for (uint32_t j : members) {
+        for (uint32_t j : takers) {
             const MatchRecord& m = matches.At(j);
             LinkBaseRecord ends{};
-            if (!AddressLess(m) || !t->Ends(m.link, &ends)) continue;
+            if (!t->Ends(m.link, &ends)) continue;
             nodes[ends.fromNode].Add(j);
             nodes[ends.toNode].Add(j);
             matched[m.link] = 1;
