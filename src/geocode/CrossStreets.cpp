@@ -130,6 +130,7 @@ struct NodeRecords {
         for (uint32_t i = k + 1; i < count; ++i) {
             items[i - 1] = items[i];
             values[i - 1] = values[i];
+            keys[i - 1] = keys[i];
         }
         --count;
     }
