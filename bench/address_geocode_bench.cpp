@@ -73,16 +73,17 @@ struct NamedWays : osmium::handler::Handler {
         if (highway == nullptr || name == nullptr || name[0] == 0) return;
         // The roads a car may take, as a navigator's streets are: no paths, tracks, ways on foot.
         static const std::set<std::string> kRoads = {
-            "motorway",     "motorway_link", "trunk",          "trunk_link",     "primary",
-            "primary_link", "secondary",     "secondary_link", "tertiary",       "tertiary_link",
-            "unclassified", "residential",   "living_street",  "service",        "road"};
+            "motorway",     "motorway_link", "trunk",          "trunk_link", "primary",
+            "primary_link", "secondary",     "secondary_link", "tertiary",   "tertiary_link",
+            "unclassified", "residential",   "living_street",  "service",    "road"};
         if (!kRoads.count(highway) || std::string(access) == "no" || std::string(access) == "private") return;
         Way out;
         out.name = name;
         for (const osmium::NodeRef& n : w.nodes())
             if (n.location().valid())
-                out.nodes.push_back({n.ref(), {int32_t(std::lround(n.location().lon() * 1e6)),
-                                               int32_t(std::lround(n.location().lat() * 1e6))}});
+                out.nodes.push_back({n.ref(),
+                                     {int32_t(std::lround(n.location().lon() * 1e6)),
+                                      int32_t(std::lround(n.location().lat() * 1e6))}});
         ways.push_back(std::move(out));
     }
 };
@@ -220,8 +221,8 @@ struct Bench {
         for (const auto& [names, nodes] : pairs) {
             char16_t city[StopRecord::kCityUnits] = {}, state[StopRecord::kStateUnits] = {};
             char16_t county[StopRecord::kCountyUnits] = {}, zip[StopRecord::kZipUnits] = {};
-            Geo_GetNearestPlaceText(nodes[0].first, nodes[0].second, GeoPlace::kNoGrid, GeoPlace::kNoLink, city,
-                                    StopRecord::kCityUnits, state, StopRecord::kStateUnits, county, zip,
+            Geo_GetNearestPlaceText(nodes[0].first, nodes[0].second, GeoPlace::kNoGrid, GeoPlace::kNoLink,
+                                    city, StopRecord::kCityUnits, state, StopRecord::kStateUnits, county, zip,
                                     StopRecord::kZipUnits, 0, sources);
             if (city[0] == 0) continue;
             crossings.push_back({Wide(names.first + " & " + names.second), city, FtsWords(names.first, ""),
@@ -257,8 +258,10 @@ struct Bench {
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_finalize(way);
         sqlite3_finalize(node);
-        sqlite3_exec(db, "CREATE INDEX way_nodes_way ON way_nodes(way); CREATE INDEX way_nodes_node ON way_nodes(node);",
-                     nullptr, nullptr, nullptr);
+        sqlite3_exec(
+            db,
+            "CREATE INDEX way_nodes_way ON way_nodes(way); CREATE INDEX way_nodes_node ON way_nodes(node);",
+            nullptr, nullptr, nullptr);
         sqlite3_prepare_v2(db,
                            "SELECT a.x, a.y FROM way_nodes a JOIN way_nodes b ON b.node = a.node "
                            "WHERE a.way IN (SELECT rowid FROM ways WHERE ways MATCH ?1) "
@@ -280,8 +283,8 @@ struct Bench {
 
     bool GeocodeCrossing(const Crossing& c, StopRecord* best) {
         int32_t confidence = 0;
-        const int32_t n = Geo_GeocodeAddress(context, nullptr, c.place.c_str(), nullptr, nullptr, c.street.c_str(), 0,
-                                             &confidence, nullptr, nullptr, 0);
+        const int32_t n = Geo_GeocodeAddress(context, nullptr, c.place.c_str(), nullptr, nullptr,
+                                             c.street.c_str(), 0, &confidence, nullptr, nullptr, 0);
         if (n <= 0) return false;
         ResetStopRecord(best);
         Geo_GetBestResultSnapped(context, best);
@@ -392,7 +395,8 @@ int main(int argc, char** argv) {
     const double sqliteCrossing = reporter.times["sqlite/crossing"];
     std::printf("crossings %zu (the reference finds %zu)\n", bench.crossings.size(), sqliteFound);
     if (sqliteCrossing > 0) std::printf("crossing/sqlite ratio = %.2f\n", crossing / sqliteCrossing);
-    std::printf("crossings within 50 m = %.1f %%\n", 100.0 * double(crossingsNear) / double(bench.crossings.size()));
+    std::printf("crossings within 50 m = %.1f %%\n",
+                100.0 * double(crossingsNear) / double(bench.crossings.size()));
     g_bench = nullptr;
     std::filesystem::remove_all(folder);
     return 0;

@@ -311,7 +311,8 @@ void MatchRanker::IntersectStreets(MatchArray& first, MatchArray& second) {
             const MatchRecord& m = g.groups[k]->matches.At(i);
             char name[kNameBytes + 1] = {};
             if (const CrossTables* t = CrossTablesOf(m.grid))
-                Link_GetStreetName(t->grid, m.link, name, sizeof name, StreetNameOptions(), context->Sources().names);
+                Link_GetStreetName(t->grid, m.link, name, sizeof name, StreetNameOptions(),
+                                   context->Sources().names);
             g.names[k][i] = name;
             g.named[k][i] = 1;
         }

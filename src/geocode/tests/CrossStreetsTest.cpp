@@ -369,7 +369,8 @@ TEST_F(CrossTown, ThousandsOfMatchesInOnePlaceMeetOnlyWhereTheyTouch) {
     // sanitizers); by their points, each match meets the few that touch it.
     MatchArray mains, oaks;
     for (uint32_t i = 0; i < 3000; ++i) {
-        const MatchRecord main = MatchOn(i % 2 ? kMainWest : kMainEast), oak = MatchOn(i % 2 ? kOakSouth : kOakNorth);
+        const MatchRecord main = MatchOn(i % 2 ? kMainWest : kMainEast),
+                          oak = MatchOn(i % 2 ? kOakSouth : kOakNorth);
         mains.Append(&main, 1);
         oaks.Append(&oak, 1);
     }
