@@ -7,11 +7,22 @@
 // no numbers) from an FTS5 table of one row per street and place of the same addresses, ordered by
 // bm25. Prints the time per query of both, "geocode/fts5 ratio = <x>" and "within 150 m = <p> %" (the
 // share of our best results within 150 m of the address's point).
+//
+// Then the crossings: every pair of named streets (OpenStreetMap ways with a name and the highway tag of a
+// road for cars, not closed to all)
+// meeting at a node of the extract, geocoded as "A & B" in the place of their node; the reference
+// answers the same two names from an FTS5 table of the named ways joined on their shared nodes (a table
+// of way and node rows, indexed both ways). Prints "crossing/sqlite ratio = <x>" and "crossings within
+// 50 m = <p> %" (our best result within 50 m of a node the two share).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -29,9 +40,53 @@
 #include "geocode/tests/OsmAddressList.h"
 #include "link/LinkListCache.h"
 
+#include <osmium/handler.hpp>
+#include <osmium/handler/node_locations_for_ways.hpp>
+#include <osmium/index/map/flex_mem.hpp>
+#include <osmium/io/any_input.hpp>
+#include <osmium/visitor.hpp>
+
 namespace {
 
 constexpr double kReachMetres = 150.0;
+constexpr double kCrossingReachMetres = 50.0;
+
+// Two named streets meeting: the nodes they share (micro-degrees), the place of the first.
+struct Crossing {
+    std::u16string street; // "A & B"
+    std::u16string place;
+    std::string first, second; // the FTS5 queries of the two names
+    std::vector<std::pair<int32_t, int32_t>> nodes;
+};
+
+// The named highway ways of an extract: each way's name and its nodes with their points.
+struct NamedWays : osmium::handler::Handler {
+    struct Way {
+        std::string name;
+        std::vector<std::pair<int64_t, std::pair<int32_t, int32_t>>> nodes; // id, (x, y)
+    };
+    std::vector<Way> ways;
+    void way(const osmium::Way& w) {
+        const char* highway = w.tags()["highway"];
+        const char* name = w.tags()["name"];
+        const char* access = w.tags().get_value_by_key("access", "");
+        if (highway == nullptr || name == nullptr || name[0] == 0) return;
+        // The roads a car may take, as a navigator's streets are: no paths, tracks, ways on foot.
+        static const std::set<std::string> kRoads = {
+            "motorway",     "motorway_link", "trunk",          "trunk_link", "primary",
+            "primary_link", "secondary",     "secondary_link", "tertiary",   "tertiary_link",
+            "unclassified", "residential",   "living_street",  "service",    "road"};
+        if (!kRoads.count(highway) || std::string(access) == "no" || std::string(access) == "private") return;
+        Way out;
+        out.name = name;
+        for (const osmium::NodeRef& n : w.nodes())
+            if (n.location().valid())
+                out.nodes.push_back({n.ref(),
+                                     {int32_t(std::lround(n.location().lon() * 1e6)),
+                                      int32_t(std::lround(n.location().lat() * 1e6))}});
+        ways.push_back(std::move(out));
+    }
+};
 
 struct Query {
     std::u16string street; // "<street> <number>"
@@ -82,6 +137,8 @@ struct Bench {
     std::vector<Query> queries;
     sqlite3* db = nullptr;
     sqlite3_stmt* select = nullptr;
+    sqlite3_stmt* crossingSelect = nullptr;
+    std::vector<Crossing> crossings;
     int32_t context = -1;
     std::string error;
 
@@ -128,7 +185,89 @@ struct Bench {
         sqlite3_finalize(insert);
         sqlite3_prepare_v2(db, "SELECT street, place FROM streets WHERE streets MATCH ? ORDER BY bm25(streets) LIMIT 1",
                            -1, &select, nullptr);
-        return !queries.empty();
+        return !queries.empty() && OpenCrossings(extract);
+    }
+
+    // The pairs of named streets meeting at nodes, and the reference's ways and nodes.
+    bool OpenCrossings(const std::string& extract) {
+        NamedWays named;
+        try {
+            using Index = osmium::index::map::FlexMem<osmium::unsigned_object_id_type, osmium::Location>;
+            Index index;
+            osmium::handler::NodeLocationsForWays<Index> locations(index);
+            locations.ignore_errors();
+            osmium::io::Reader reader(extract, osmium::osm_entity_bits::node | osmium::osm_entity_bits::way);
+            osmium::apply(reader, locations, named);
+            reader.close();
+        } catch (const std::exception& e) {
+            error = e.what();
+            return false;
+        }
+        // The names met at each node; a name with '&' or ',' would read as something else in a line.
+        std::map<int64_t, std::set<std::string>> namesAt;
+        std::map<int64_t, std::pair<int32_t, int32_t>> pointOf;
+        for (const NamedWays::Way& w : named.ways) {
+            if (w.name.find_first_of("&,\"") != std::string::npos) continue;
+            for (const auto& [id, point] : w.nodes) {
+                namesAt[id].insert(w.name);
+                pointOf[id] = point;
+            }
+        }
+        std::map<std::pair<std::string, std::string>, std::vector<std::pair<int32_t, int32_t>>> pairs;
+        for (const auto& [id, names] : namesAt)
+            for (auto a = names.begin(); a != names.end(); ++a)
+                for (auto b = std::next(a); b != names.end(); ++b)
+                    pairs[{*a, *b}].push_back(pointOf[id]);
+        for (const auto& [names, nodes] : pairs) {
+            char16_t city[StopRecord::kCityUnits] = {}, state[StopRecord::kStateUnits] = {};
+            char16_t county[StopRecord::kCountyUnits] = {}, zip[StopRecord::kZipUnits] = {};
+            Geo_GetNearestPlaceText(nodes[0].first, nodes[0].second, GeoPlace::kNoGrid, GeoPlace::kNoLink,
+                                    city, StopRecord::kCityUnits, state, StopRecord::kStateUnits, county, zip,
+                                    StopRecord::kZipUnits, 0, sources);
+            if (city[0] == 0) continue;
+            crossings.push_back({Wide(names.first + " & " + names.second), city, FtsWords(names.first, ""),
+                                 FtsWords(names.second, ""), nodes});
+        }
+
+        if (sqlite3_exec(db,
+                         "CREATE VIRTUAL TABLE ways USING fts5(name);"
+                         "CREATE TABLE way_nodes(way INTEGER, node INTEGER, x INTEGER, y INTEGER);",
+                         nullptr, nullptr, nullptr) != SQLITE_OK) {
+            error = "no crossing tables";
+            return false;
+        }
+        sqlite3_stmt* way = nullptr;
+        sqlite3_stmt* node = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO ways(rowid, name) VALUES (?, ?)", -1, &way, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO way_nodes VALUES (?, ?, ?, ?)", -1, &node, nullptr);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        for (size_t i = 0; i < named.ways.size(); ++i) {
+            sqlite3_bind_int64(way, 1, int64_t(i) + 1);
+            sqlite3_bind_text(way, 2, named.ways[i].name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(way);
+            sqlite3_reset(way);
+            for (const auto& [id, point] : named.ways[i].nodes) {
+                sqlite3_bind_int64(node, 1, int64_t(i) + 1);
+                sqlite3_bind_int64(node, 2, id);
+                sqlite3_bind_int(node, 3, point.first);
+                sqlite3_bind_int(node, 4, point.second);
+                sqlite3_step(node);
+                sqlite3_reset(node);
+            }
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_finalize(way);
+        sqlite3_finalize(node);
+        sqlite3_exec(
+            db,
+            "CREATE INDEX way_nodes_way ON way_nodes(way); CREATE INDEX way_nodes_node ON way_nodes(node);",
+            nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(db,
+                           "SELECT a.x, a.y FROM way_nodes a JOIN way_nodes b ON b.node = a.node "
+                           "WHERE a.way IN (SELECT rowid FROM ways WHERE ways MATCH ?1) "
+                           "AND b.way IN (SELECT rowid FROM ways WHERE ways MATCH ?2) LIMIT 1",
+                           -1, &crossingSelect, nullptr);
+        return !crossings.empty() && crossingSelect != nullptr;
     }
 
     // Our best result of a query; false when nothing was found.
@@ -142,6 +281,24 @@ struct Bench {
         return true;
     }
 
+    bool GeocodeCrossing(const Crossing& c, StopRecord* best) {
+        int32_t confidence = 0;
+        const int32_t n = Geo_GeocodeAddress(context, nullptr, c.place.c_str(), nullptr, nullptr,
+                                             c.street.c_str(), 0, &confidence, nullptr, nullptr, 0);
+        if (n <= 0) return false;
+        ResetStopRecord(best);
+        Geo_GetBestResultSnapped(context, best);
+        return true;
+    }
+
+    bool SqliteCrossing(const Crossing& c) {
+        sqlite3_bind_text(crossingSelect, 1, c.first.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(crossingSelect, 2, c.second.c_str(), -1, SQLITE_STATIC);
+        const bool found = sqlite3_step(crossingSelect) == SQLITE_ROW;
+        sqlite3_reset(crossingSelect);
+        return found;
+    }
+
     bool Fts(const Query& q) {
         sqlite3_bind_text(select, 1, q.words.c_str(), -1, SQLITE_STATIC);
         const bool found = sqlite3_step(select) == SQLITE_ROW;
@@ -151,6 +308,7 @@ struct Bench {
 
     ~Bench() {
         if (select) sqlite3_finalize(select);
+        if (crossingSelect) sqlite3_finalize(crossingSelect);
         if (db) sqlite3_close(db);
         if (context >= 0) Geo_GetContextList()->Delete(context);
     }
@@ -175,6 +333,23 @@ void BM_Fts5(benchmark::State& state) {
     }
 }
 
+void BM_Crossing(benchmark::State& state) {
+    size_t i = 0;
+    StopRecord best;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(g_bench->GeocodeCrossing(g_bench->crossings[i], &best));
+        i = (i + 1) % g_bench->crossings.size();
+    }
+}
+
+void BM_SqliteCrossing(benchmark::State& state) {
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(g_bench->SqliteCrossing(g_bench->crossings[i]));
+        i = (i + 1) % g_bench->crossings.size();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -194,9 +369,21 @@ int main(int argc, char** argv) {
             GeoDistance(best.Longitude, best.Latitude, q.x, q.y, kGeoUnitMetres) <= kReachMetres)
             ++near;
 
+    size_t crossingsNear = 0, sqliteFound = 0;
+    for (const Crossing& c : bench.crossings) {
+        sqliteFound += bench.SqliteCrossing(c) ? 1 : 0;
+        if (!bench.GeocodeCrossing(c, &best)) continue;
+        double nearest = 1e9;
+        for (const auto& [x, y] : c.nodes)
+            nearest = std::min(nearest, GeoDistance(best.Longitude, best.Latitude, x, y, kGeoUnitMetres));
+        if (nearest <= kCrossingReachMetres) ++crossingsNear;
+    }
+
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("geocode/address", BM_Geocode);
     benchmark::RegisterBenchmark("fts5/address", BM_Fts5);
+    benchmark::RegisterBenchmark("geocode/crossing", BM_Crossing);
+    benchmark::RegisterBenchmark("sqlite/crossing", BM_SqliteCrossing);
     PairedRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double ours = reporter.times["geocode/address"];
@@ -204,6 +391,12 @@ int main(int argc, char** argv) {
     std::printf("addresses %zu\n", bench.queries.size());
     if (theirs > 0) std::printf("geocode/fts5 ratio = %.2f\n", ours / theirs);
     std::printf("within 150 m = %.1f %%\n", 100.0 * double(near) / double(bench.queries.size()));
+    const double crossing = reporter.times["geocode/crossing"];
+    const double sqliteCrossing = reporter.times["sqlite/crossing"];
+    std::printf("crossings %zu (the reference finds %zu)\n", bench.crossings.size(), sqliteFound);
+    if (sqliteCrossing > 0) std::printf("crossing/sqlite ratio = %.2f\n", crossing / sqliteCrossing);
+    std::printf("crossings within 50 m = %.1f %%\n",
+                100.0 * double(crossingsNear) / double(bench.crossings.size()));
     g_bench = nullptr;
     std::filesystem::remove_all(folder);
     return 0;

@@ -2,7 +2,8 @@
 // (or past it), name counts past Name Info, postcode rows past Postal Code, address, route and admin rows
 // of any content. The input's head is the reading (name, house number, route number, option bits), the
 // rest a grid blob. Every match made must name a link of the grid and carry terminated texts within
-// their fields; the ranking of what was made must end with no more matches than were made.
+// their fields; the ranking of what was made must end with no more matches than were made, and the
+// crossings and cross streets of the ranked matches name links of the grid with joined, terminated texts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -72,6 +73,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             !Terminated(m.zipRight, sizeof m.zipRight) || m.trust > 100)
             std::abort();
     }
+    // The ranking names address-less matches by the links meeting them in the grid.
+    ranker.HoldGrid(grid);
     if (ranker.RankMatches() > made) std::abort();
+    auto check = [&](bool listed) {
+        for (uint32_t i = 0; i < ranker.matches.Count(); ++i) {
+            const MatchRecord& m = ranker.matches.At(i);
+            if (m.link > std::max(links.MaxIndex(), routes.MaxIndex())) std::abort();
+            if (!Terminated(m.streetText, sizeof m.streetText) || m.crossCount < 0 ||
+                m.crossCount > int32_t(MatchRecord::kCrossStreets) ||
+                (listed && !std::strstr(m.streetText, " & ")))
+                std::abort();
+        }
+    };
+    check(false);
+    // The street crossing itself (its matches as both streets), then its cross streets listed.
+    MatchArray ranked;
+    for (uint32_t i = 0; i < ranker.matches.Count(); ++i)
+        ranked.Append(&ranker.matches.At(i), 1);
+    ranker.matches.SetCount(0);
+    ranker.nodeList.clear();
+    ranker.IntersectStreets(ranked, ranked);
+    if (uint64_t(ranker.matches.Count()) > uint64_t(ranked.Count()) * ranked.Count()) std::abort();
+    check(true);
+    ranker.matches.SetCount(0);
+    for (uint32_t i = 0; i < ranked.Count(); ++i)
+        ranker.matches.Append(&ranked.At(i), 1);
+    ranker.ListCrossStreets();
+    if (ranker.matches.Count() > ranked.Count() * MatchRecord::kCrossStreets) std::abort();
+    check(true);
     return 0;
 }

@@ -11,6 +11,9 @@
 //   geocodes the whole address (the text before the first comma is the street line, the rest is read
 //   as a place line) and prints "confidence <n> flags 0x<hex> results <k>", then one line per result,
 //   "<i> trust <t> <lat>,<lon> <Address> | <Zip> <City>".
+// Usage: geocode <data set folder> --rank-cross "<street>, <postcode> <place>[, <state>]"
+//   geocodes the address as the plain form does, with the ranking listing the streets that meet the
+//   matched street ("<street> & <cross street>", one result each), and prints the results as it does.
 // Usage: geocode <data set folder> --stop "<street and number>, <postcode> <place>[, <state>]"
 //   geocodes a stop holding that address in place and prints "stop <0|-1> count <k> <lat>,<lon>
 //   <Address> | <Zip> <City> | <Name>".
@@ -97,6 +100,7 @@ enum class Mode {
     kPlace,
     kAddress,
     kStop,
+    kRankCross,
     kStreets,
     kStreetDetail,
     kNumbers,
@@ -136,7 +140,8 @@ void Usage(const char* program) {
         "usage: %s --grid <square> <easting> <northing>\n"
         "       %s <data set folder> --near <lat,lon>\n"
         "       %s <data set folder> --place \"<text>\"\n"
-        "       %s <data set folder> [--stop] \"<street and number>, <postcode> <place>[, <state>]\"\n"
+        "       %s <data set folder> [--stop|--rank-cross] \"<street and number>, <postcode> <place>[, "
+        "<state>]\"\n"
         "       %s <data set folder> --streets \"<place line>\" \"<typed text>\"\n"
         "       %s <data set folder> --street-detail \"<place line>\" \"<street>\" [<number>]\n"
         "       %s <data set folder> --numbers \"<place line>\" \"<street>\" <number>\n"
@@ -261,6 +266,11 @@ bool Parse(int argc, char** argv, Arguments* args) {
         return true;
     }
     if (argc != 4) return false;
+    if (std::strcmp(argv[2], "--rank-cross") == 0) {
+        args->mode = Mode::kRankCross;
+        args->text = argv[3];
+        return true;
+    }
     if (std::strcmp(argv[2], "--place") == 0 || std::strcmp(argv[2], "--stop") == 0) {
         args->mode = argv[2][2] == 'p' ? Mode::kPlace : Mode::kStop;
         args->text = argv[3];
@@ -352,7 +362,8 @@ void PrintStopLine(const StopRecord& stop) {
                 Utf8(stop.Address).c_str(), Utf8(stop.Zip).c_str(), Utf8(stop.City).c_str());
 }
 
-int GeocodeAddress(const std::string& text, const GeoPlaceSources& sources) {
+// rankMode 1 lists the cross streets of the matched street instead.
+int GeocodeAddress(const std::string& text, const GeoPlaceSources& sources, uint8_t rankMode) {
     GeoContextList* list = Geo_GetContextList();
     const int32_t index = list ? list->Create(sources) : GeoContextList::kNoContext;
     GeoContext* context = Geo_GetContext(index);
@@ -364,8 +375,8 @@ int GeocodeAddress(const std::string& text, const GeoPlaceSources& sources) {
     int32_t confidence = 0;
     uint32_t flags = 0, extra = 0;
     const int32_t count = Geo_GeocodeAddress(index, OrNull(a.postcode), OrNull(a.place), a.state.GetBuffer(),
-                                             a.county.GetBuffer(), a.street.GetBuffer(), 0, &confidence, &flags,
-                                             &extra, 0);
+                                             a.county.GetBuffer(), a.street.GetBuffer(), 0, &confidence,
+                                             &flags, &extra, rankMode);
     std::printf("confidence %d flags 0x%x results %d\n", int(confidence), unsigned(flags), int(count));
     for (int32_t i = 0; i < count; ++i) {
         StopRecord stop;
@@ -730,7 +741,9 @@ int main(int argc, char** argv) {
     case Mode::kPlace:
         return SearchPlace(args.text, sources);
     case Mode::kAddress:
-        return GeocodeAddress(args.text, sources);
+        return GeocodeAddress(args.text, sources, 0);
+    case Mode::kRankCross:
+        return GeocodeAddress(args.text, sources, 1);
     case Mode::kStop:
         return GeocodeStop(args.text, sources);
     case Mode::kStreets:

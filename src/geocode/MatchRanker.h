@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "dqorutil/CDynArray.h"
@@ -19,10 +20,31 @@
 #include "geocode/MatchContainers.h"
 #include "geocode/MatchRecord.h"
 #include "grid/GridRef.h"
+#include "grid/LinkBaseRecord.h"
+#include "grid/LinkInfoRecord.h"
+#include "grid/NameInfoRecord.h"
+#include "grid/NodeCoordsRecord.h"
+#include "grid/StreetNamesRecord.h"
 
 class GeoContext;
 class LinkListCache;
 struct StreetVariant;
+
+// The matches of one street that lie near each other, with the box (micro-degrees) a match's link must
+// lie in to join them: the start node of the first match's link widened by the search margin.
+struct CrossGroup {
+    static constexpr uint32_t kGrowBy = 25;
+    MatchArray matches{kGrowBy};
+    int32_t minX = 0;
+    int32_t minY = 0;
+    int32_t maxX = 0;
+    int32_t maxY = 0;
+};
+
+// The two street names joined by " & " into at most MatchRecord::kStreetTextBytes bytes of UTF-8 (out holds
+// one more for the terminator): when they do not fit, the longer loses more, each cut name ending in
+// "...", and no cut splits a character. The length of out.
+int32_t JoinStreetTexts(const char* first, const char* second, char* out);
 
 // Result flags of a ranking (resultFlags), ORed from the matches it takes.
 namespace MatchFlags {
@@ -128,6 +150,24 @@ public:
     static uint8_t RefinedZipLevelOf(int16_t reason);
     bool SameDirectionWord(int32_t prefixCode, int32_t suffixCode) const;
 
+    // ---- where streets meet (CrossStreets.cpp) ----
+    // Two streets entered: each street's readings scored and ranked, then their crossings assembled.
+    void SearchIntersection();
+    // The crossings of the first street's matches with the second's, appended to matches and sorted.
+    void IntersectStreets(MatchArray& first, MatchArray& second);
+    // Where the links of two matches meet: 0 not (or already reported), 1 at a's start node, 2 at its end
+    // node, 3 at both; a node reported is kept in nodeList.
+    int SharedNode(const MatchRecord& a, const MatchRecord& b);
+    // Address-less matches named "<street> & <cross street>" by a street meeting them.
+    void NameByCrossStreet();
+    // The matches replaced by one result for each street meeting them.
+    void ListCrossStreets();
+    // The (grid id, node) pairs already reported as crossings by SharedNode.
+    std::unordered_set<uint64_t> nodeList;
+    // A grid the cross-street operations read as it is held here, before looking it up by its id (a
+    // grid not installed, as the fuzz target's).
+    void HoldGrid(const GridRef& grid) { m_heldGrids.push_back(grid); }
+
     // ---- dumps (MatchDumps.cpp) ----
     // The file name and the list; nothing when the option is off or the file cannot be made.
     void DumpMatches(const char* fileName, MatchArray& list) const;
@@ -190,6 +230,14 @@ private:
                        uint32_t index, uint16_t* trustOut);
     void ResetRanking();
 
+    // Cross streets: the tables of the grids met, held while an operation runs.
+    struct CrossTables;
+    const CrossTables* CrossTablesOf(int32_t gridId);
+    std::vector<std::unique_ptr<CrossTables>> m_crossTables;
+    std::vector<GridRef> m_heldGrids;
+    // Whether the ranking names address-less matches by their cross streets.
+    bool NamesCrossStreets() const;
+
     // Assembly steps.
     void ZipForMatch(MatchRecord& match, int32_t jurisdiction) const;
     void FillPlaceNames(GeoResult& result, int32_t jurisdiction, bool byStateByte, bool zipFromInput) const;
@@ -225,6 +273,30 @@ struct MatchRanker::GridNames {
     bool fullNames = false;
     std::vector<Row> rows;
     std::vector<char16_t> texts; // each row's cleaned name, terminated
+};
+
+// The tables the cross-street operations read of one grid. A grid lacking one of them is not usable.
+struct MatchRanker::CrossTables {
+    explicit CrossTables(const GridRef& ref)
+        : grid(ref), linkBase(ref), nodes(ref), linkInfo(ref), nameInfo(ref), streetNames(ref) {}
+    GridRef grid;
+    LinkBaseView linkBase;
+    NodeCoordsView nodes;
+    LinkInfoView linkInfo;
+    NameInfoView nameInfo;
+    StreetNamesView streetNames;
+    bool Usable() const {
+        return linkBase.MaxIndex() >= 0 && nodes.MaxIndex() >= 0 && linkInfo.MaxIndex() >= 0;
+    }
+    int32_t LinkCount() const { return linkBase.MaxIndex() + 1; }
+    int32_t NodeCount() const { return nodes.MaxIndex() + 1; }
+    // The link's Link Base row when the link is a row of the table and both its nodes are rows of Node
+    // Coords (a damaged row may name nodes past them).
+    bool Ends(int32_t link, LinkBaseRecord* out) const {
+        if (link < 0 || link > linkBase.MaxIndex()) return false;
+        *out = linkBase.Get(link);
+        return int32_t(out->fromNode) <= nodes.MaxIndex() && int32_t(out->toNode) <= nodes.MaxIndex();
+    }
 };
 
 // Texts compared after upper-casing every character: part occurs in text.

@@ -157,8 +157,9 @@ uint16_t MatchRanker::Rank(const char* countryCode, const CWideString& stateText
         CWideString city;
         city.Assign(stop ? stop->City : u"");
         AssembleResults(city);
+    } else if (mode == 2) {
+        SearchIntersection();
     }
-    // Two streets meeting (mode 2) find no crossing yet: no results.
     CheckAmbiguity();
     if (contextOptions) *contextOptions &= ~RankOptions::kKeepSearching;
     if (context) context->rankResultFlags = resultFlags;
@@ -260,7 +261,12 @@ uint32_t MatchRanker::RankMatches() {
     matches.SetCount(0);
     for (uint32_t i = 0; i < kept.Count(); ++i)
         matches.Append(kept.GetAt(i), 1);
-    // Cross streets (naming address-less matches, the listing of rankMode) are not made yet.
+    if (!Intersection()) {
+        if (context && context->rankMode != 0)
+            ListCrossStreets();
+        else if (NamesCrossStreets())
+            NameByCrossStreet();
+    }
     return matches.Count();
 }
 
@@ -303,6 +309,8 @@ uint32_t MatchRanker::FilterAndOrder(MatchPtrList& source, uint16_t* topTrust, u
         *topTrust = matches.At(0).trust;
     *allowedLevels = uint8_t(minZipLevel + (IgnoreType() ? 1 : 0) + (IgnorePrefix() ? 1 : 0) +
                              (IgnoreSuffix() ? 1 : 0) + (IgnoreZip() ? 1 : 0));
+    // Named as the final list will be, so that a listing of cross streets starts from bare texts.
+    if (added > 0 && NamesCrossStreets()) NameByCrossStreet();
     DumpMatches("DumpMatches_F_After_Sort.txt", matches);
     return added;
 }

@@ -52,6 +52,14 @@ TEST_F(GeocodeToolTest, PointsGetTheirPlaceAndRoad) {
          0,
          {"stop 0 count 1 43.74", " 54 Boulevard d'Italie | 98000 Monaco | \n"}},
         {{set, "Nowhere Lane 7"}, 1, {"confidence 0 flags 0x1 results 0\n"}},
+        // Two streets where they meet, and the streets meeting one listed.
+        {{set, "Boulevard des Moulins & Avenue de la Costa, 98000 Monaco"},
+         0,
+         {"0 trust 100 43.739716,7.425153  Boulevard des Moulins & Avenue de la Costa | 98000 Monaco\n"}},
+        {{set, "--rank-cross", "Avenue de la Costa, 98000 Monaco"},
+         0,
+         {" Avenue de la Costa & Boulevard des Moulins | 98000 Monaco\n",
+          " Avenue de la Costa & Avenue Princesse Alice | 98000 Monaco\n"}},
         // The streets of a place as the type-ahead list shows them.
         {{set, "--streets", "Monaco", "Princ"}, 0, {"Avenue Princesse Grace\n"}},
         {{set, "--streets", "Xyzzy Qqq", "a"}, 1, {"no place"}},

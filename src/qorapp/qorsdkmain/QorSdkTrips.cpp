@@ -335,7 +335,7 @@ void QorSdkMain::ClearTripForSdk(int32_t flags, int32_t sender, int32_t connecti
 }
 
 int32_t QorSdkMain::GeocodeSdkStop(StopRecord* stop, int32_t, AddressSearchResult* results, int32_t* count,
-                                   uint32_t* first, uint32_t* second, bool) {
+                                   uint32_t* first, uint32_t* second, bool crossStreets) {
     *count = 0;
     *first = *second = 0;
     GeoContextList* contexts = Geo_GetContextList();
@@ -356,10 +356,10 @@ int32_t QorSdkMain::GeocodeSdkStop(StopRecord* stop, int32_t, AddressSearchResul
         county.Assign(stop->County);
         address.Assign(stop->Address);
         int32_t confidence = 0;
-        // The geocoder has no cross-street search: the flag asks for nothing more yet.
+        // Asked for cross streets, the ranking lists the streets meeting the matched one.
         *count = Geo_GeocodeAddress(context, postcode.GetBuffer(true), city.GetBuffer(true),
                                     state.GetBuffer(true), county.GetBuffer(true), address.GetBuffer(true), 0,
-                                    &confidence, first, second, 0);
+                                    &confidence, first, second, crossStreets ? 1 : 0);
         if (*count >= 1) {
             StopRecord best;
             ResetStopRecord(&best);
