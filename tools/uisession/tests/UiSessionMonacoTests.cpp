@@ -213,17 +213,18 @@ TEST_F(UiSessionMonacoTest, TheAddressSessionReachesAvenueAlbertIIAndDrivesThere
     for (const auto& s : shots)
         if (s.name.find("-arrived") == std::string::npos && (tops.empty() || tops.back() != s.top))
             tops.push_back(s.top);
-    EXPECT_EQ(tops, (std::vector<std::string>{"navdlg_2d", "menu_main", "menu_destination", "address_city",
-                                              "address_street", "address_housenum", "confirm_destination",
-                                              "route_calc", "navdlg_2d", "popup_returntrip",
-                                              "recentstopsdlg"}))
+    EXPECT_EQ(tops,
+              (std::vector<std::string>{"navdlg_2d", "menu_main", "menu_destination", "address_city",
+                                        "address_street", "address_housenum", "confirm_destination",
+                                        "route_calc", "navdlg_2d", "popup_returntrip", "recentstopsdlg"}))
         << m_log;
 
     const auto* confirm = Find(shots, "confirm_destination");
     ASSERT_NE(confirm, nullptr);
     ASSERT_EQ(confirm->texts.count("Address"), 1u);
     // The house number typed as "71" and taken back to "7" with the backspace key.
-    EXPECT_EQ(confirm->texts.at("Address").rfind("7 Avenue Albert II", 0), 0u) << confirm->texts.at("Address");
+    EXPECT_EQ(confirm->texts.at("Address").rfind("7 Avenue Albert II", 0), 0u)
+        << confirm->texts.at("Address");
     const auto* route = Find(shots, "route_calc");
     ASSERT_NE(route, nullptr);
     ASSERT_EQ(route->texts.count("routecalctripinfo"), 1u);
@@ -386,6 +387,20 @@ TEST_F(UiSessionMonacoTest, TheCrossStreetAndIntersectionSessionsReachTheSameCor
     }
 }
 
+TEST_F(UiSessionMonacoTest, TheHandOverSessionRoutesToTheAddressAnotherProgramWrote) {
+    ASSERT_EQ(RunSession(Source("content/sessions/monaco-handover.txt")), 0) << m_output << m_log;
+    const std::vector<struct Shot> shots = ReadShots(m_log);
+    const auto* route = Find(shots, "route_preview");
+    ASSERT_NE(route, nullptr) << m_log;
+    EXPECT_EQ(route->top, "route_calc");
+    ASSERT_EQ(route->texts.count("routecalctripinfo"), 1u);
+    // The Casino to 7 Avenue Albert II, as the address session's route.
+    EXPECT_TRUE(std::regex_match(route->texts.at("routecalctripinfo"),
+                                 std::regex(R"(Trip:?  1\.[0-9] (mi|km), 0:0[0-9] hr)")))
+        << route->texts.at("routecalctripinfo");
+    ExpectLikeGolden(Shot("route_preview"), "route_preview_handover");
+}
+
 TEST_F(UiSessionMonacoTest, AScriptFaultNamesItsLineAndAWaitEndsInItsTime) {
     const std::string bad = m_scripts.Write("bad.txt", "# a fault\nwait navdlg_2d 60\nfly to the moon\n");
     EXPECT_EQ(RunSession(bad), 2) << m_output;
@@ -406,6 +421,12 @@ TEST_F(UiSessionMonacoTest, AScriptFaultNamesItsLineAndAWaitEndsInItsTime) {
                                     "row mainmenu 99\n");
     EXPECT_EQ(RunSession(pastEnd), 2) << m_output;
     EXPECT_NE(m_output.find("line 4"), std::string::npos) << m_output;
+
+    for (const char* line : {"registry Street", "registry =x", "post 0", "post 131", "post 11 x", "post"}) {
+        const std::string script =
+            m_scripts.Write("hand.txt", "wait navdlg_2d 60\n" + std::string(line) + "\n");
+        EXPECT_EQ(RunSession(script), 2) << line << ": " << m_output;
+    }
 }
 
 } // namespace
