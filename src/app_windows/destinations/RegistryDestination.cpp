@@ -8,6 +8,7 @@
 #include "app/AppHub.h"
 #include "app/WizMgr.h"
 #include "app_windows/destinations/AddressWizard.h"
+#include "app_windows/destinations/LenientUtf8.h"
 #include "app_windows/driving/NavDlg.h"
 #include "dqorutil/EncodingConversion.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
@@ -28,7 +29,6 @@ constexpr int32_t kCountryNameBytes = 16;
 constexpr int32_t kStateAsIs = 3;
 // The street name split from the kept Address, and its terminator.
 constexpr int32_t kStreetNameUnits = 140;
-constexpr char16_t kReplacement = 0xFFFD;
 // What the matching answers when nothing is left to give.
 constexpr int32_t kParseComplete = 5;
 // The wizard purpose of a destination to drive to.
@@ -43,60 +43,13 @@ CWideString W(const char16_t* text) {
     return s;
 }
 
-// UTF-8 from another program: each byte that does not start a well-formed character becomes U+FFFD.
-std::u16string Decode(const std::string& bytes) {
-    std::u16string out;
-    const size_t n = bytes.size();
-    for (size_t i = 0; i < n;) {
-        const uint8_t lead = uint8_t(bytes[i]);
-        uint32_t cp = 0;
-        size_t extra = 0;
-        uint32_t least = 0;
-        if (lead < 0x80) {
-            cp = lead;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            cp = lead & 0x1F, extra = 1, least = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            cp = lead & 0x0F, extra = 2, least = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            cp = lead & 0x07, extra = 3, least = 0x10000;
-        } else {
-            out.push_back(kReplacement);
-            ++i;
-            continue;
-        }
-        bool good = i + extra < n || extra == 0;
-        for (size_t k = 1; good && k <= extra; ++k) {
-            const uint8_t next = uint8_t(bytes[i + k]);
-            if ((next & 0xC0) != 0x80)
-                good = false;
-            else
-                cp = (cp << 6) | (next & 0x3F);
-        }
-        if (!good || (extra > 0 && cp < least) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out.push_back(kReplacement);
-            ++i;
-            continue;
-        }
-        i += extra + 1;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(char16_t(0xD800 + (cp >> 10)));
-            out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(char16_t(cp));
-        }
-    }
-    return out;
-}
-
 // A value as the navigator's fields take it: a string of at most limit units, else empty.
 CWideString ReadValue(const char* name, int32_t limit) {
     platform::registry::Value value;
     if (!platform::registry::GetValue(platform::registry::kLocalMachine, RD::kKey, name, &value) ||
         value.type != platform::registry::kString)
         return CWideString();
-    const std::u16string text = Decode(value.text);
+    const std::u16string text = DecodeUtf8Lenient(value.text);
     if (text.size() > size_t(limit)) return CWideString();
     CWideString out;
     out.Assign(text.c_str());
