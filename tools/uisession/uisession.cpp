@@ -44,6 +44,8 @@
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "dqorutil/GeoMath.h"
 #include "gpsdata/GPSData.h"
+#include "guidance/GuidanceModule.h"
+#include "guidance/GuidanceState.h"
 #include "platform/registry/Registry.h"
 #include "qorapp/qorlivemain/LiveMessaging.h"
 #include "testsupport/ProgramDrive.h"
@@ -318,6 +320,14 @@ private:
                               wizards->Stop.Longitude / 1e6);
                 lines += stop;
             }
+            // Where guidance has the vehicle, so that a session can tell a moving vehicle from a still one.
+            if (const GuidanceState* state = Guidance_GetState())
+                if (const PositionFix* at = state->GetLatestPosition()) {
+                    char vehicle[64];
+                    std::snprintf(vehicle, sizeof vehicle, "  vehicle %.6f,%.6f\n", at->latitude,
+                                  at->longitude);
+                    lines += vehicle;
+                }
             if (top != nullptr) Describe(top, 1, &lines);
             return true;
         });

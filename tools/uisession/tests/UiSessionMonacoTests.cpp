@@ -49,6 +49,8 @@ std::string ReadText(const std::string& path) {
 // One shot of the log: its name, the top dialog, and its widgets' lines (name -> visibility and text).
 struct Shot {
     std::string name, top;
+    // Where guidance had the vehicle ("lat,lon"), empty when it had none.
+    std::string vehicle;
     std::map<std::string, std::string> texts;
     std::map<std::string, bool> visible;
 };
@@ -58,11 +60,14 @@ std::vector<Shot> ReadShots(const std::string& log) {
     std::istringstream in(log);
     std::string line;
     const std::regex shotLine(R"(shot (\S+) top (\S*))");
+    const std::regex vehicleLine(R"(  vehicle (\S+))");
     const std::regex widgetLine(R"re(\s+(\S+) (visible|hidden) "(.*?)"(.*))re");
     std::smatch m;
     while (std::getline(in, line)) {
         if (std::regex_match(line, m, shotLine)) {
-            shots.push_back(Shot{m[1].str(), m[2].str(), {}, {}});
+            shots.push_back(Shot{m[1].str(), m[2].str(), {}, {}, {}});
+        } else if (!shots.empty() && std::regex_match(line, m, vehicleLine)) {
+            shots.back().vehicle = m[1].str();
         } else if (!shots.empty() && std::regex_match(line, m, widgetLine)) {
             // The first of a name wins (the dialog's own before a nested one of the same name).
             shots.back().texts.emplace(m[1].str(), m[3].str() + m[4].str());
@@ -287,6 +292,15 @@ TEST_F(UiSessionMonacoTest, TheDemonstrationSessionSpeedsUpPausesStopsAndStepsTh
         speeds.push_back(shot->texts.count("speed") ? shot->texts.at("speed") : "");
     }
     EXPECT_EQ(speeds, (std::vector<std::string>{"3x", "4x", "5x"}));
+    // Playing, the vehicle moves along the route; held, it stands.
+    const auto* playing = Find(shots, "demo_playing");
+    const auto* playingOn = Find(shots, "demo_playing_on");
+    const auto* held = Find(shots, "demo_held");
+    const auto* stillHeld = Find(shots, "demo_still_held");
+    ASSERT_TRUE(playing && playingOn && held && stillHeld);
+    EXPECT_FALSE(playing->vehicle.empty());
+    EXPECT_NE(playing->vehicle, playingOn->vehicle) << "the demonstration drives the vehicle";
+    EXPECT_EQ(held->vehicle, stillHeld->vehicle);
     // Paused, the screen stands still; the stop brings the route screen back.
     EXPECT_EQ(ReadText(Shot("demo_held")), ReadText(Shot("demo_still_held")));
     EXPECT_EQ(ReadText(Shot("demo_paused")), ReadText(Shot("demo_still_paused")));
