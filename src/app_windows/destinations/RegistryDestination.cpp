@@ -18,6 +18,9 @@
 #include "region/RegionModule.h"
 #include "stopmgr/StopTexts.h"
 #include "widgets/GuiRoot.h"
+#include "widgets/UICfgDecl.h"
+#include "widgets/UICfgMgr.h"
+#include "widgets/WizMgrBase.h"
 
 namespace {
 
@@ -34,6 +37,7 @@ constexpr int32_t kParseComplete = 5;
 // The wizard purpose of a destination to drive to.
 constexpr int32_t kPurposeDrive = 0;
 constexpr const char16_t* kAddressWizard = u"Address";
+constexpr const char16_t* kClarifyFork = u"clarifyaddress";
 // A UTF-16 text's bytes in UTF-8 at most.
 constexpr int32_t kUtf8PerUnit = 3;
 
@@ -72,6 +76,15 @@ std::string Utf8(const CWideString& text) {
     if (units > 0) WideToNarrow(text.GetBuffer(), -1, out.data(), int32_t(out.size()));
     out.resize(std::strlen(out.c_str()));
     return out;
+}
+
+// Whether the running wizard builds its stop from an address: it declares where the address goes on.
+bool RunningWizardTakesAddress(WizMgr* wizards) {
+    WizardInstance* current = wizards->GetCurrent();
+    if (current == nullptr) return false;
+    UICfgDecl* decl = UICfgMgr::Instance().FindDecl(current->declaration.declPath, false, true);
+    const CWideString none;
+    return decl != nullptr && !decl->GetString(W(kClarifyFork), none).IsEmpty();
 }
 
 void ShowWaitCursor(bool on) {
@@ -181,12 +194,14 @@ int32_t ClarifyAddress(StopRecord* stop, bool advance) {
                 session->SetTargetStop(&wizards->Stop, true);
         wizards->ClarifyLevel = result;
     }
-    if (wizards->IsRunning(CWideString())) {
-        wizards->TakeFork(W(complete ? u"none" : u"clarifyaddress"), advance);
+    if (RunningWizardTakesAddress(wizards)) {
+        wizards->TakeFork(W(complete ? u"none" : kClarifyFork), advance);
         return result;
     }
-    // Nothing would take the fork and the other program's destination would be lost: it goes on as a
+    // Nothing would take the fork and the other program's destination would be lost (or a wizard of
+    // another kind, the route preview's say, would finish with its own stop): it goes on as a
     // destination to drive to, routed at once when it matched whole.
+    if (wizards->IsRunning(CWideString())) wizards->Cancel();
     wizards->Purpose = kPurposeDrive;
     wizards->OtaMode = 0;
     if (complete) {

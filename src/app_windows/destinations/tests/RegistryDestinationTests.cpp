@@ -232,7 +232,9 @@ protected:
               {"guimain", Source("content/ui/guimain.cfg")},
               {"guidata", Source("content/ui/guidata.cfg")},
               {"confirm_destination", Page()},
-              {"address_davod", Page()}});
+              {"address_davod", Page()},
+              {"route_calc", Page()},
+              {"route_go", Page()}});
         m_outer = SetUiThreadId(std::this_thread::get_id());
         RegisterAppEventHandler();
         RegisterListDataSources(GetDataSourceMgr());
@@ -385,6 +387,28 @@ TEST_F(RegistryDestinationTest, WithoutAWizardTheDestinationIsRoutedOrFinishedIn
         m_root->FlushDeletions();
     }
     EXPECT_EQ(g_handOvers, 1);
+}
+
+TEST_F(RegistryDestinationTest, AWizardOfAnotherKindGivesWayToTheDestination) {
+    // The route preview of an earlier destination: finished with the fork, it would guide there.
+    for (int32_t answer : {5, 1}) {
+        m_wizards->Reset(nullptr);
+        m_wizards->StartWizard_Internal(W(u"PreviewRoute"), false, false);
+        ASSERT_TRUE(m_wizards->IsRunning(W(u"PreviewRoute")));
+        const int32_t before = g_handOvers;
+        m_match.answer = answer;
+        StopRecord stop = Address(u"7 Avenue Albert II");
+        ClarifyAddress(&stop, true);
+        EXPECT_FALSE(m_wizards->IsRunning(W(u"PreviewRoute"))) << answer;
+        if (answer == 5) {
+            EXPECT_EQ(g_handOvers, before + 1);
+        } else {
+            EXPECT_TRUE(m_wizards->IsRunning(W(u"Address")));
+            EXPECT_EQ(TopName(), "address_street");
+        }
+        if (m_wizards->IsRunning(CWideString())) m_wizards->Cancel();
+        m_root->FlushDeletions();
+    }
 }
 
 TEST_F(RegistryDestinationTest, TheImportFillsTheStopFromTheRegistryAndLeavesTheValues) {
