@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "gpsdata/GPSData.h"
+#include "gpsdata/GpsReceiver.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/gpsmanager/GpsManager.h"
 #include "trip/CTrip.h"
@@ -71,9 +72,15 @@ public:
                     NmeaSentence("GPRMC," + std::string(time) + ",A," + where + ",0.0,0.0,191226,,,A");
                 const std::string gga =
                     NmeaSentence("GPGGA," + std::string(time) + "," + where + ",1,08,1.0,50.0,M,47.0,M,,");
-                GPSData::Instance().MarkSdkFed();
-                GPSData::Instance().FeedSentence(rmc.c_str(), int32_t(rmc.size()));
-                GPSData::Instance().FeedSentence(gga.c_str(), int32_t(gga.size()));
+                // A receiver's fixes give way while the navigator plays its own positions (a route's
+                // demonstration, a track): fed on, they would pull the vehicle back every second.
+                GPSData& gps = GPSData::Instance();
+                if (gps.GetReceiverState(kReceiverRouteDemo) <= 0 &&
+                    gps.GetReceiverState(kReceiverTrackPlayback) <= 0) {
+                    gps.MarkSdkFed();
+                    gps.FeedSentence(rmc.c_str(), int32_t(rmc.size()));
+                    gps.FeedSentence(gga.c_str(), int32_t(gga.size()));
+                }
                 ++second;
                 m_wake.wait_for(hold, std::chrono::milliseconds(kPeriodMs), [this] { return !m_on; });
             }

@@ -219,8 +219,10 @@ public:
                 // On the panel, whatever group holds it; a row's rectangle is the list's own, across its
                 // width.
                 if (row >= 0) {
-                    if (row >= widget->GetRowCount()) return false;
-                    const ShortRect rowRect = static_cast<QorListBox*>(widget)->RowRect(row);
+                    // Only a list box places rows by its own rectangle (a grid is no list box).
+                    auto* list = dynamic_cast<QorListBox*>(widget);
+                    if (list == nullptr || row >= widget->GetRowCount()) return false;
+                    const ShortRect rowRect = list->RowRect(row);
                     r = ShortRect{r.left, int16_t(r.top + rowRect.top), r.right,
                                   int16_t(r.top + rowRect.bottom)};
                 }

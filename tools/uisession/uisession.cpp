@@ -1,7 +1,7 @@
-// uisession <device root> <script> --out <folder> [--window] [--tick-times <file>]: the navigator in this process on the
-// device (headless unless --window), driven by a script of one command a line, as a driver would drive
-// it: taps, rows, typed text and keys posted to the main window as the window layer posts input, a GPS
-// fix fed as a receiver's sentences, and the active trip's route driven by the track playback. Each
+// uisession <device root> <script> --out <folder> [--window] [--tick-times <file>]: the navigator in this
+// process on the device (headless unless --window), driven by a script of one command a line, as a driver
+// would drive it: taps, rows, typed text and keys posted to the main window as the window layer posts input,
+// a GPS fix fed as a receiver's sentences, and the active trip's route driven by the track playback. Each
 // "shot" writes the presented frame as <nn>-<name>.png into the out folder, and the top dialog with its
 // widgets' texts and visibility into session.log there.
 //   gps <lat>,<lon>        a standing fix: an RMC and a GGA a second
@@ -13,11 +13,15 @@
 //   shot <name>            a shot
 //   drive <factor>         the active trip's route as a track, played at factor times real time
 //   arrive <seconds>       a shot every 10 s of drive until the destination is nearer than 0.05 mile
+//   registry <name>=<value> a string value under HKLM \SOFTWARE\Navi\Navigation of the device's registry
+//   post <code> [<value>]  an application event posted to the navigator's queue, as another program's
+//                          notice comes (code 1 to 130, value a 32-bit number, default 0)
 // With --tick-times, each look at the drive also times the driving screen's tick (its panel record,
 // texts and icons) and the frame it causes on the UI thread, and the times in milliseconds go to the
-// file, one a line. Blank lines and lines starting with '#' are skipped. Exit 0 after the navigator's normal end, 2 for a
-// command that cannot be carried out (the line and the top dialog on stderr), 3 for a wait that timed
-// out (after a last shot), 1 for a start that failed.
+// file, one a line. Blank lines and lines starting with '#' are skipped. Exit 0 after the navigator's normal
+// end, 2 for a command that cannot be carried out (the line and the top dialog on stderr), 3 for a wait that
+// timed out (after a last shot), 1 for a start that failed.
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +44,9 @@
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "dqorutil/GeoMath.h"
 #include "gpsdata/GPSData.h"
+#include "guidance/GuidanceModule.h"
+#include "guidance/GuidanceState.h"
+#include "platform/registry/Registry.h"
 #include "qorapp/qorlivemain/LiveMessaging.h"
 #include "testsupport/ProgramDrive.h"
 #include "testsupport/ProgramRun.h"
@@ -63,6 +70,11 @@ constexpr int kSettleMostMs = 8000;
 constexpr int kSettleLookMs = 100;
 // How often the drive's position is looked at (real time).
 constexpr int kDriveLookMs = 200;
+// Where other programs hand the navigator a destination.
+constexpr const char* kHandOverKey = "\\SOFTWARE\\Navi\\Navigation";
+// The application's event codes.
+constexpr long kFirstAppCode = 1;
+constexpr long kLastAppCode = 130;
 
 std::string Trim(const std::string& s) {
     const size_t a = s.find_first_not_of(" \t\r\n");
@@ -206,6 +218,34 @@ private:
             if (!m_driving) return Fail(kBadCommand, "arrive comes after drive");
             return Arrive(seconds);
         }
+        if (verb == "registry") {
+            const size_t equals = rest.find('=');
+            if (equals == std::string::npos || equals == 0)
+                return Fail(kBadCommand, "registry wants <name>=<value>");
+            const std::string name = Trim(rest.substr(0, equals));
+            if (!platform::registry::SetString(platform::registry::kLocalMachine, kHandOverKey, name,
+                                               rest.substr(equals + 1)))
+                return Fail(kBadCommand, "the registry file could not be written");
+            return 0;
+        }
+        if (verb == "post") {
+            std::istringstream args(rest);
+            std::string codeText, valueText;
+            args >> codeText >> valueText;
+            char* end = nullptr;
+            const long code = std::strtol(codeText.c_str(), &end, 10);
+            if (codeText.empty() || *end != '\0' || code < kFirstAppCode || code > kLastAppCode)
+                return Fail(kBadCommand, "post wants a code from 1 to 130");
+            long long value = 0;
+            if (!valueText.empty()) {
+                value = std::strtoll(valueText.c_str(), &end, 0);
+                if (*end != '\0' || value < INT32_MIN || value > UINT32_MAX)
+                    return Fail(kBadCommand, "post wants a 32-bit value");
+            }
+            QorAppContainer::Instance().PostEvent(int32_t(code), int32_t(uint32_t(value)), AppPoint{},
+                                                  nullptr, false);
+            return 0;
+        }
         return Fail(kBadCommand, "unknown command " + verb);
     }
 
@@ -280,6 +320,14 @@ private:
                               wizards->Stop.Longitude / 1e6);
                 lines += stop;
             }
+            // Where guidance has the vehicle, so that a session can tell a moving vehicle from a still one.
+            if (const GuidanceState* state = Guidance_GetState())
+                if (const PositionFix* at = state->GetLatestPosition()) {
+                    char vehicle[64];
+                    std::snprintf(vehicle, sizeof vehicle, "  vehicle %.6f,%.6f\n", at->latitude,
+                                  at->longitude);
+                    lines += vehicle;
+                }
             if (top != nullptr) Describe(top, 1, &lines);
             return true;
         });
@@ -325,8 +373,8 @@ private:
         GPSData::Instance().StartTrackPlayback(testsupport::kRouteTrackName);
         m_factor = factor;
         m_driving = true;
-        m_log << "drive to " << m_destLat / kMicroDegrees << "," << m_destLon / kMicroDegrees << " at " << factor
-              << "\n";
+        m_log << "drive to " << m_destLat / kMicroDegrees << "," << m_destLon / kMicroDegrees << " at "
+              << factor << "\n";
         return 0;
     }
 
@@ -411,7 +459,9 @@ int main(int argc, char** argv) {
         }
     }
     if (device.empty() || script.empty() || out.empty()) {
-        std::fprintf(stderr, "usage: uisession <device root> <script> --out <folder> [--window] [--tick-times <file>]\n");
+        std::fprintf(
+            stderr,
+            "usage: uisession <device root> <script> --out <folder> [--window] [--tick-times <file>]\n");
         return kBadCommand;
     }
     std::error_code ec;

@@ -117,6 +117,10 @@ public:
         StopRecord_Copy(out, place);
         return true;
     }
+    int32_t ParseStop(StopRecord* stop) override {
+        SearchSession* s = Session();
+        return s != nullptr ? s->ParseStop(stop) : AddressPage::kCity;
+    }
     CResultList* List(uint32_t listId) override {
         SearchSession* s = Session();
         if (s == nullptr) return nullptr;
@@ -236,6 +240,10 @@ void SetAddressStopLists(AddressStopLists lists) {
 
 void SetWizardStopHandOver(WizardStopHandOver handOver) {
     g_handOver.store(handOver, std::memory_order_release);
+}
+
+int32_t HandOverFinishedStop(int32_t keepOut, int32_t insert) {
+    return HandOver(keepOut, insert);
 }
 
 bool AddressWizardMovedForward() {

@@ -73,6 +73,9 @@ public:
     virtual void PrepareIntersectionStreets(const StopRecord&) {}
     // The place of exact match i; false without one.
     virtual bool ExactMatchAt(uint32_t, StopRecord*) { return false; }
+    // A whole address matched and the stop rewritten with the match: the first part the user must give
+    // (0 city, 1 street, 2 house number, 5 none).
+    virtual int32_t ParseStop(StopRecord*) { return AddressPage::kCity; }
 };
 
 // What the choice page asks of the wizard's map: fit the view to the numbered points north up, and
@@ -95,6 +98,8 @@ void SetAddressSearchSteps(AddressSearchSteps* steps);
 // shown or guided); none installed: the stop stays with the wizard.
 using WizardStopHandOver = int32_t (*)(int32_t keepOut, int32_t insert);
 void SetWizardStopHandOver(WizardStopHandOver handOver);
+// The installed hand-over with the wizard's stop; 0 without one.
+int32_t HandOverFinishedStop(int32_t keepOut, int32_t insert);
 
 // Where the stop lists come from: the StopList module's unless a test gives its own (null puts the
 // module's back).

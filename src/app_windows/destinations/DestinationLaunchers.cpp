@@ -6,6 +6,7 @@
 #include "app_windows/destinations/AddressWizard.h"
 #include "app_windows/destinations/CoordinateEntry.h"
 #include "app_windows/destinations/FavoriteScreens.h"
+#include "app_windows/destinations/RegistryDestination.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CWideString.h"
 #include "language/Language.h"
@@ -136,4 +137,5 @@ void RegisterDestinationScreens() {
     const UIFunctionEntry* coordinates = CoordinateEntryFunctions(&count);
     SetOwnerUIFunctions(UIOwner::kCoordinates, coordinates, count);
     RegisterFavoriteScreens();
+    RegisterRegistryDestination();
 }

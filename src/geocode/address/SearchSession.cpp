@@ -328,6 +328,45 @@ int32_t SearchSession::ResolveAddress(StopRecord* record) {
     return SL::kNotFound;
 }
 
+namespace {
+
+bool IsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// Whether the street line holds a house number, in either order a country writes it: its first word
+// starts with a digit, or its last word is digits.
+bool LineHasNumber(const char16_t* line) {
+    int32_t first = 0;
+    while (first < StopRecord::kAddressUnits && (line[first] == u' ' || line[first] == u','))
+        ++first;
+    if (first >= StopRecord::kAddressUnits || line[first] == 0) return false;
+    if (IsDigit(line[first])) return true;
+    int32_t end = first;
+    while (end < StopRecord::kAddressUnits && line[end] != 0)
+        ++end;
+    while (end > first && (line[end - 1] == u' ' || line[end - 1] == u','))
+        --end;
+    int32_t start = end;
+    while (start > first && IsDigit(line[start - 1]))
+        --start;
+    return start < end && (start == first || line[start - 1] == u' ' || line[start - 1] == u',');
+}
+
+} // namespace
+
+int32_t SearchSession::ParseStop(StopRecord* record) {
+    if (record == nullptr) return SL::kParseCity;
+    // A street matched without a number is taken whole by the resolver; the user still owes the number.
+    const bool numbered = LineHasNumber(record->Address);
+    switch (ResolveAddress(record)) {
+    case SL::kResolvedExactly: return numbered ? SL::kParseComplete : SL::kParseHouseNumber;
+    case SL::kResolvedNearest: return SL::kParseHouseNumber;
+    case SL::kResolvedPlace: return SL::kParseStreet;
+    default: return SL::kParseCity;
+    }
+}
+
 void SearchSession::CancelAll() {
     SetNumberedPoints(nullptr);
     for (auto& list : m_lists)

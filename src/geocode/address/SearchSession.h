@@ -45,6 +45,11 @@ constexpr int32_t kResolvedExactly = 5;
 constexpr int32_t kResolvedNearest = 2;
 constexpr int32_t kResolvedPlace = 1;
 constexpr int32_t kNotFound = 0;
+// Answers of ParseStop: the first part of the address the user must give.
+constexpr int32_t kParseCity = 0;
+constexpr int32_t kParseStreet = 1;
+constexpr int32_t kParseHouseNumber = 2;
+constexpr int32_t kParseComplete = 5;
 // The snap mode that keeps a record off the ramps.
 constexpr int32_t kSnapMode = 7;
 } // namespace SearchSessionLists
@@ -95,6 +100,10 @@ public:
 
     // A whole address without screens: 5 exact, 2 nearest number, 1 the place or street, 0 nothing.
     int32_t ResolveAddress(StopRecord* record);
+    // A whole address that a screen goes on from, rewritten with what matched: 0 no place found, 1 the
+    // street line matched no street (or there is none), 2 the line's number is not on the matched
+    // street (or it has none), 5 complete.
+    int32_t ParseStop(StopRecord* record);
     void CancelAll();
     // The candidate source (kind 7) among a list's sources, or null.
     static NumberedPointSource* FindCandidateSource(CResultList& list);

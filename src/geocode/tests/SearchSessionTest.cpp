@@ -224,6 +224,31 @@ TEST_F(SearchSessionTest, ResolveAddressAnswersByWhatWasFound) {
     EXPECT_EQ(m_session->ResolveAddress(nullptr), 0);
 }
 
+TEST_F(SearchSessionTest, ParseStopAnswersTheFirstPartTheUserOwes) {
+    struct Case {
+        const char* address;
+        const char* city;
+        int32_t answer;
+    };
+    const Case cases[] = {{"5 Main St", "Testburg", SearchSessionLists::kParseComplete},
+                          {"Main St", "Testburg", SearchSessionLists::kParseHouseNumber},
+                          {"50 Main St", "Testburg", SearchSessionLists::kParseHouseNumber},
+                          {"5 Nosuch Rd", "Testburg", SearchSessionLists::kParseStreet},
+                          {"", "Otherton", SearchSessionLists::kParseStreet},
+                          {"5 Main St", "Nowhere", SearchSessionLists::kParseCity},
+                          {"", "", SearchSessionLists::kParseCity}};
+    for (const Case& c : cases) {
+        StopRecord record;
+        ResetStopRecord(&record);
+        NarrowToWide(c.address, -1, record.Address, StopRecord::kAddressUnits);
+        NarrowToWide(c.city, -1, record.City, StopRecord::kCityUnits);
+        NarrowToWide("WA", -1, record.State, StopRecord::kStateUnits);
+        EXPECT_EQ(m_session->ParseStop(&record), c.answer) << c.address << " " << c.city;
+        if (c.answer == SearchSessionLists::kParseComplete) EXPECT_EQ(Utf8(record.City), "Testburg");
+    }
+    EXPECT_EQ(m_session->ParseStop(nullptr), SearchSessionLists::kParseCity);
+}
+
 // A one-shot signal between the test and a source on the list's worker.
 struct Signal {
     void Set() {

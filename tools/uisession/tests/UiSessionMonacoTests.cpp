@@ -49,6 +49,8 @@ std::string ReadText(const std::string& path) {
 // One shot of the log: its name, the top dialog, and its widgets' lines (name -> visibility and text).
 struct Shot {
     std::string name, top;
+    // Where guidance had the vehicle ("lat,lon"), empty when it had none.
+    std::string vehicle;
     std::map<std::string, std::string> texts;
     std::map<std::string, bool> visible;
 };
@@ -58,11 +60,14 @@ std::vector<Shot> ReadShots(const std::string& log) {
     std::istringstream in(log);
     std::string line;
     const std::regex shotLine(R"(shot (\S+) top (\S*))");
+    const std::regex vehicleLine(R"(  vehicle (\S+))");
     const std::regex widgetLine(R"re(\s+(\S+) (visible|hidden) "(.*?)"(.*))re");
     std::smatch m;
     while (std::getline(in, line)) {
         if (std::regex_match(line, m, shotLine)) {
-            shots.push_back(Shot{m[1].str(), m[2].str(), {}, {}});
+            shots.push_back(Shot{m[1].str(), m[2].str(), {}, {}, {}});
+        } else if (!shots.empty() && std::regex_match(line, m, vehicleLine)) {
+            shots.back().vehicle = m[1].str();
         } else if (!shots.empty() && std::regex_match(line, m, widgetLine)) {
             // The first of a name wins (the dialog's own before a nested one of the same name).
             shots.back().texts.emplace(m[1].str(), m[3].str() + m[4].str());
@@ -213,17 +218,18 @@ TEST_F(UiSessionMonacoTest, TheAddressSessionReachesAvenueAlbertIIAndDrivesThere
     for (const auto& s : shots)
         if (s.name.find("-arrived") == std::string::npos && (tops.empty() || tops.back() != s.top))
             tops.push_back(s.top);
-    EXPECT_EQ(tops, (std::vector<std::string>{"navdlg_2d", "menu_main", "menu_destination", "address_city",
-                                              "address_street", "address_housenum", "confirm_destination",
-                                              "route_calc", "navdlg_2d", "popup_returntrip",
-                                              "recentstopsdlg"}))
+    EXPECT_EQ(tops,
+              (std::vector<std::string>{"navdlg_2d", "menu_main", "menu_destination", "address_city",
+                                        "address_street", "address_housenum", "confirm_destination",
+                                        "route_calc", "navdlg_2d", "popup_returntrip", "recentstopsdlg"}))
         << m_log;
 
     const auto* confirm = Find(shots, "confirm_destination");
     ASSERT_NE(confirm, nullptr);
     ASSERT_EQ(confirm->texts.count("Address"), 1u);
     // The house number typed as "71" and taken back to "7" with the backspace key.
-    EXPECT_EQ(confirm->texts.at("Address").rfind("7 Avenue Albert II", 0), 0u) << confirm->texts.at("Address");
+    EXPECT_EQ(confirm->texts.at("Address").rfind("7 Avenue Albert II", 0), 0u)
+        << confirm->texts.at("Address");
     const auto* route = Find(shots, "route_calc");
     ASSERT_NE(route, nullptr);
     ASSERT_EQ(route->texts.count("routecalctripinfo"), 1u);
@@ -286,6 +292,15 @@ TEST_F(UiSessionMonacoTest, TheDemonstrationSessionSpeedsUpPausesStopsAndStepsTh
         speeds.push_back(shot->texts.count("speed") ? shot->texts.at("speed") : "");
     }
     EXPECT_EQ(speeds, (std::vector<std::string>{"3x", "4x", "5x"}));
+    // Playing, the vehicle moves along the route; held, it stands.
+    const auto* playing = Find(shots, "demo_playing");
+    const auto* playingOn = Find(shots, "demo_playing_on");
+    const auto* held = Find(shots, "demo_held");
+    const auto* stillHeld = Find(shots, "demo_still_held");
+    ASSERT_TRUE(playing && playingOn && held && stillHeld);
+    EXPECT_FALSE(playing->vehicle.empty());
+    EXPECT_NE(playing->vehicle, playingOn->vehicle) << "the demonstration drives the vehicle";
+    EXPECT_EQ(held->vehicle, stillHeld->vehicle);
     // Paused, the screen stands still; the stop brings the route screen back.
     EXPECT_EQ(ReadText(Shot("demo_held")), ReadText(Shot("demo_still_held")));
     EXPECT_EQ(ReadText(Shot("demo_paused")), ReadText(Shot("demo_still_paused")));
@@ -386,6 +401,20 @@ TEST_F(UiSessionMonacoTest, TheCrossStreetAndIntersectionSessionsReachTheSameCor
     }
 }
 
+TEST_F(UiSessionMonacoTest, TheHandOverSessionRoutesToTheAddressAnotherProgramWrote) {
+    ASSERT_EQ(RunSession(Source("content/sessions/monaco-handover.txt")), 0) << m_output << m_log;
+    const std::vector<struct Shot> shots = ReadShots(m_log);
+    const auto* route = Find(shots, "route_preview");
+    ASSERT_NE(route, nullptr) << m_log;
+    EXPECT_EQ(route->top, "route_calc");
+    ASSERT_EQ(route->texts.count("routecalctripinfo"), 1u);
+    // The Casino to 7 Avenue Albert II, as the address session's route.
+    EXPECT_TRUE(std::regex_match(route->texts.at("routecalctripinfo"),
+                                 std::regex(R"(Trip:?  1\.[0-9] (mi|km), 0:0[0-9] hr)")))
+        << route->texts.at("routecalctripinfo");
+    ExpectLikeGolden(Shot("route_preview"), "route_preview_handover");
+}
+
 TEST_F(UiSessionMonacoTest, AScriptFaultNamesItsLineAndAWaitEndsInItsTime) {
     const std::string bad = m_scripts.Write("bad.txt", "# a fault\nwait navdlg_2d 60\nfly to the moon\n");
     EXPECT_EQ(RunSession(bad), 2) << m_output;
@@ -406,6 +435,12 @@ TEST_F(UiSessionMonacoTest, AScriptFaultNamesItsLineAndAWaitEndsInItsTime) {
                                     "row mainmenu 99\n");
     EXPECT_EQ(RunSession(pastEnd), 2) << m_output;
     EXPECT_NE(m_output.find("line 4"), std::string::npos) << m_output;
+
+    for (const char* line : {"registry Street", "registry =x", "post 0", "post 131", "post 11 x", "post"}) {
+        const std::string script =
+            m_scripts.Write("hand.txt", "wait navdlg_2d 60\n" + std::string(line) + "\n");
+        EXPECT_EQ(RunSession(script), 2) << line << ": " << m_output;
+    }
 }
 
 } // namespace

@@ -23,11 +23,13 @@
 #include "app_windows/destinations/AddressWizard.h"
 #include "app_windows/destinations/DataSourceFactory.h"
 #include "app_windows/destinations/DestinationLaunchers.h"
+#include "app_windows/destinations/RegistryDestination.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "dqorutil/CResultList.h"
 #include "geocode/StreetSearchJob.h"
 #include "geocode/tests/ImportedGeoSet.h"
 #include "language/LanguageModule.h"
+#include "platform/registry/Registry.h"
 #include "testsupport/Gallery.h"
 #include "widgets/UIDataSource.h"
 #include "widgets/tests/DrawnRootFixture.h"
@@ -123,6 +125,49 @@ protected:
         SetUiThreadId(m_outer);
         LanguageModule::Instance().Release();
     }
+    static bool HaveMonaco() { return mapsettest::HaveOsmExtract(mapsettest::OsmExtract("monaco.osm.pbf")); }
+    // The imported extract with the real search session under the address wizard's documents.
+    void OpenOnMonaco() {
+        m_imported = std::make_unique<geotest::ImportedGeoSet>();
+        ASSERT_TRUE(m_imported->Open(mapsettest::OsmExtract("monaco.osm.pbf")));
+        // The imported set's device and settings are the screens' too: the documents go beside the map.
+        Config_SetUserInt("User Settings", "EditUI", 0);
+        Config_SetUserInt("User Settings", "FeedbackSoundEnabled", 0);
+        // The program's GUI sheet and the system's DejaVu font as the skin's.
+        std::filesystem::create_directories(m_imported->set.Root() + "/guiskin");
+        std::filesystem::create_symlink(std::string(TROVELA_PROGRAM_FOLDER) + "/maps/guistyles.stb",
+                                        m_imported->set.Root() + "/guiskin/guistyles.stb");
+        std::filesystem::create_symlink(kDejaVu, m_imported->set.Root() + "/guiskin/trovela.cia");
+        Config_SetUserString("Directories", "SkinDir", "/guiskin/");
+        StreetSearchJob::DropCached();
+        SearchSessionSources sources;
+        sources.geo = m_imported->sources;
+        AppSearchSession_Register(sources);
+
+        std::vector<packwriter::Entry> documents;
+        for (const char* name : {"wizmgr", "address_city", "address_street", "address_housenum", "keyboard",
+                                 "guimain", "guidata", "styles_scrollbars"})
+            documents.push_back({name, Source(std::string("content/ui/") + name + ".cfg")});
+        // The confirmation page comes with the route screens: a stand-in.
+        documents.push_back({"confirm_destination", "[this]\n\"rect\"=\"0 0 400 240\"\n"});
+        documents.push_back({"error", "[this]\n"});
+        std::filesystem::create_directories(m_imported->set.Root() + "/" + kConfigFolder);
+        ASSERT_TRUE(
+            packwriter::WritePack(m_imported->set.Root() + "/" + kConfigFolder + "/uiconfig", documents));
+        Manager();
+        m_root = HeapNew<GuiRoot>(&m_mgr);
+        m_root->Initialize();
+        m_outer = SetUiThreadId(std::this_thread::get_id());
+        RegisterAppEventHandler();
+        RegisterListDataSources(GetDataSourceMgr());
+        uint32_t count = 0;
+        const UIFunctionEntry* pages = AddressWizardFunctions(&count);
+        SetOwnerUIFunctions(UIOwner::kAddressWizard, pages, count);
+        const UIFunctionEntry* launchers = DestinationLauncherFunctions(&count);
+        SetOwnerUIFunctions(UIOwner::kDestinationLaunchers, launchers, count);
+        BindUIHandlers(m_root, UIPass::kBase);
+        BindUIHandlers(m_root, UIPass::kFull);
+    }
     QorWidget* Top() { return m_root->GetTopDialog(false); }
     std::string TopName() { return Top() != nullptr ? Narrow(Top()->Name()) : ""; }
     QorWidget* Find(const char16_t* name) { return Top()->FindChild(W(name), true); }
@@ -155,46 +200,8 @@ protected:
 };
 
 TEST_F(MonacoAddressWizardTest, MonAvenueAlAnd7LeaveTheStopAtTheHouse) {
-    const std::string path = mapsettest::OsmExtract("monaco.osm.pbf");
-    if (!mapsettest::HaveOsmExtract(path)) GTEST_SKIP() << "no extract at " << path;
-    m_imported = std::make_unique<geotest::ImportedGeoSet>();
-    ASSERT_TRUE(m_imported->Open(path));
-    // The imported set's device and settings are the screens' too: the documents go beside the map.
-    Config_SetUserInt("User Settings", "EditUI", 0);
-    Config_SetUserInt("User Settings", "FeedbackSoundEnabled", 0);
-    // The program's GUI sheet and the system's DejaVu font as the skin's.
-    std::filesystem::create_directories(m_imported->set.Root() + "/guiskin");
-    std::filesystem::create_symlink(std::string(TROVELA_PROGRAM_FOLDER) + "/maps/guistyles.stb",
-                                    m_imported->set.Root() + "/guiskin/guistyles.stb");
-    std::filesystem::create_symlink(kDejaVu, m_imported->set.Root() + "/guiskin/trovela.cia");
-    Config_SetUserString("Directories", "SkinDir", "/guiskin/");
-    StreetSearchJob::DropCached();
-    SearchSessionSources sources;
-    sources.geo = m_imported->sources;
-    AppSearchSession_Register(sources);
-
-    std::vector<packwriter::Entry> documents;
-    for (const char* name : {"wizmgr", "address_city", "address_street", "address_housenum", "keyboard",
-                             "guimain", "guidata", "styles_scrollbars"})
-        documents.push_back({name, Source(std::string("content/ui/") + name + ".cfg")});
-    // The confirmation page comes with the route screens: a stand-in.
-    documents.push_back({"confirm_destination", "[this]\n\"rect\"=\"0 0 400 240\"\n"});
-    documents.push_back({"error", "[this]\n"});
-    std::filesystem::create_directories(m_imported->set.Root() + "/" + kConfigFolder);
-    ASSERT_TRUE(packwriter::WritePack(m_imported->set.Root() + "/" + kConfigFolder + "/uiconfig", documents));
-    Manager();
-    m_root = HeapNew<GuiRoot>(&m_mgr);
-    m_root->Initialize();
-    m_outer = SetUiThreadId(std::this_thread::get_id());
-    RegisterAppEventHandler();
-    RegisterListDataSources(GetDataSourceMgr());
-    uint32_t count = 0;
-    const UIFunctionEntry* pages = AddressWizardFunctions(&count);
-    SetOwnerUIFunctions(UIOwner::kAddressWizard, pages, count);
-    const UIFunctionEntry* launchers = DestinationLauncherFunctions(&count);
-    SetOwnerUIFunctions(UIOwner::kDestinationLaunchers, launchers, count);
-    BindUIHandlers(m_root, UIPass::kBase);
-    BindUIHandlers(m_root, UIPass::kFull);
+    if (!HaveMonaco()) GTEST_SKIP() << "no Monaco extract";
+    ASSERT_NO_FATAL_FAILURE(OpenOnMonaco());
 
     // The destination menu's "Address".
     Function(u"ShowAddressWiz")(nullptr, nullptr);
@@ -259,6 +266,54 @@ TEST_F(MonacoAddressWizardTest, MonAvenueAlAnd7LeaveTheStopAtTheHouse) {
                                      << stop.Longitude;
     WizMgr::Instance()->Cancel();
     m_root->FlushDeletions();
+}
+
+int32_t g_monacoHandOvers = 0;
+int32_t CountHandOver(int32_t, int32_t) {
+    ++g_monacoHandOvers;
+    return 1;
+}
+
+// Another program's address through the registry, matched on the imported extract by the real session.
+TEST_F(MonacoAddressWizardTest, AHandedOverAddressIsRoutedOrOpensThePageItLacks) {
+    if (!HaveMonaco()) GTEST_SKIP() << "no Monaco extract";
+    ASSERT_NO_FATAL_FAILURE(OpenOnMonaco());
+    namespace reg = platform::registry;
+    const std::string registry = m_imported->set.Root() + "/handover.registry";
+    ASSERT_TRUE(reg::UseFile(registry));
+    SetWizardStopHandOver(&CountHandOver);
+    g_monacoHandOvers = 0;
+    WizMgr* wizards = WizMgr::Instance();
+    ASSERT_NE(wizards, nullptr);
+    const struct {
+        std::string street;
+        const char* page; // "" for the route preview's hand-over
+    } cases[] = {{"7 Avenue Albert II", ""},
+                 {"Avenue Albert II", "address_housenum"},
+                 {std::string(70, 'x'), "address_street"}};
+    for (const auto& c : cases) {
+        for (const auto& [name, value] : std::vector<std::pair<const char*, std::string>>{
+                 {"Street", c.street}, {"City", "Monaco"}, {"PostalCode", "98000"}, {"Country", "MC"}})
+            ASSERT_TRUE(reg::SetString(reg::kLocalMachine, RegistryDestination::kKey, name, value));
+        const int32_t before = g_monacoHandOvers;
+        ImportRegistryDestination();
+        if (*c.page == 0) {
+            EXPECT_EQ(g_monacoHandOvers, before + 1) << c.street;
+            EXPECT_FALSE(wizards->IsRunning(CWideString()));
+            const StopRecord& stop = wizards->Stop;
+            EXPECT_LT(MetresBetween(stop.Latitude / 1e6, stop.Longitude / 1e6, kHouseLat, kHouseLon),
+                      kWithinMetres)
+                << Narrow(W(stop.Address)) << " at " << stop.Latitude << "," << stop.Longitude;
+        } else {
+            EXPECT_EQ(g_monacoHandOvers, before) << c.street;
+            EXPECT_EQ(TopName(), c.page) << c.street;
+            EXPECT_EQ(Narrow(W(wizards->Stop.City)), "Monaco") << c.street;
+            wizards->Cancel();
+            m_root->FlushDeletions();
+        }
+    }
+    SetWizardStopHandOver(nullptr);
+    reg::UseFile(m_imported->set.Root() + "/after.registry");
 }
 
 } // namespace
