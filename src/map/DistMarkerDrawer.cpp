@@ -231,8 +231,6 @@ uint32_t DistMarkerDrawer::ComputeTripMarkers(MapContext* context, int32_t tripI
             // vehicle is: the count starts from the maneuver's beginning, D as it was.
             if (matched) subtracted = passed;
         }
-    } else {
-        return 0;
     }
     walk.remaining = d - subtracted;
     m_startDistance = walk.remaining;

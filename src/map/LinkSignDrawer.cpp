@@ -183,7 +183,7 @@ bool LinkSignDrawer::LinkName(uint32_t gridId, uint16_t link, CWideString* out) 
     GridRef grid;
     if (grid.Open(gridId) != 1) return false;
     char name[kLinkNameBytes] = {};
-    Link_GetNameOrRoute(grid, link, name, int32_t(sizeof name), false, false, false);
+    Link_GetNameOrRoute(grid, link, name, int32_t(sizeof name), true, true, true);
     out->AssignNarrow(name);
     return true;
 }
@@ -203,6 +203,11 @@ int32_t LinkSignDrawer::StyleIndex(const char* name) {
 int32_t LinkSignDrawer::DetailLevel() const {
     const MapView* view = GetView();
     return view ? view->ZoomLevel() : 0;
+}
+
+int32_t LinkSignDrawer::ZoomStep() const {
+    const MapView* view = GetView();
+    return view ? view->ZoomBand() : 0;
 }
 
 bool LinkSignDrawer::Perspective() const {
@@ -830,7 +835,7 @@ int32_t TruckRestrictionDrawer::GetDetailValue(const LinkTruckRecord& truck, con
 }
 
 bool TruckRestrictionDrawer::ShowSigns() const {
-    return DetailLevel() >= kSignZoomStep;
+    return ZoomStep() >= kSignZoomStep;
 }
 
 int32_t TruckRestrictionDrawer::HighlightStyle(const CachedLink& link) const {

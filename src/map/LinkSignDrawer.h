@@ -143,8 +143,9 @@ protected:
     // The pen width of the road class's layer at the view's detail level.
     virtual int32_t LayerWidth(MapContext* context, int32_t roadClass);
     virtual int32_t StyleIndex(const char* name);
-    // The view's detail level (its zoom level).
+    // The view's detail level (its zoom level) and its zoom step (its band of radii, 12 the closest).
     virtual int32_t DetailLevel() const;
+    virtual int32_t ZoomStep() const;
     bool Perspective() const;
 
     // The frame's parts the subclasses' Draw puts together.

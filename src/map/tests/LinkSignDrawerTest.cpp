@@ -71,7 +71,7 @@ public:
     CTrip* trip = nullptr;
     AvoidFavorStore* store = nullptr;
     std::string country = "EU";
-    int32_t detail = 12;
+    int32_t detail = 12, step = 12;
     std::string name = "Boulevard du Larvotto";
 
 protected:
@@ -94,6 +94,7 @@ protected:
     int32_t LayerWidth(MapContext*, int32_t roadClass) override { return roadClass + 1; }
     int32_t StyleIndex(const char*) override { return 0; }
     int32_t DetailLevel() const override { return detail; }
+    int32_t ZoomStep() const override { return step; }
 };
 
 using Hazmat = TestSigns<HazmatDrawer>;
@@ -321,23 +322,26 @@ TEST_F(LinkSignDrawerTest, OverlappingSignsTheFirstInTableOrderWins) {
 TEST_F(LinkSignDrawerTest, ZoomStepsAndViewModes) {
     cache.AdoptEntry(MakeGrid(10, {{At(0, 0), At(400, 0), 0x20, 4}}));
     struct Case {
-        int32_t detail;
+        int32_t step, detail;
         double pitch;
         uint32_t truckSigns, truckLines, hazmatSigns, hazmatLines;
     } const cases[] = {
-        {12, 0, 1, 1, 1, 1}, {11, 0, 1, 1, 1, 1}, {10, 0, 0, 1, 1, 1},
-        {8, 0, 0, 0, 1, 0},  {12, 8, 1, 0, 1, 0}, // 3D: no highlight
+        // Truck signs from zoom step 11, highlights from detail level 9, never in 3D.
+        {12, 12, 0, 1, 1, 1, 1}, {11, 12, 0, 1, 1, 1, 1}, {10, 12, 0, 0, 1, 1, 1},
+        {12, 9, 0, 1, 1, 1, 1},  {12, 8, 0, 1, 0, 1, 0},  {12, 12, 8, 1, 0, 1, 0},
     };
     for (const Case& c : cases) {
         trucks.detail = hazmat.detail = c.detail;
+        trucks.step = hazmat.step = c.step;
         view.SetPerspective(c.pitch);
         Frame(trucks);
         Frame(hazmat);
         const uint32_t truckSigns = c.pitch > 0 ? view.Icons3D().Count() : trucks.DrawnCount();
-        EXPECT_EQ(c.pitch > 0 ? trucks.DrawnCount() : truckSigns, c.truckSigns) << c.detail << " " << c.pitch;
-        EXPECT_EQ(trucks.HighlightedCount(), c.truckLines) << c.detail << " " << c.pitch;
-        EXPECT_EQ(hazmat.DrawnCount(), c.hazmatSigns) << c.detail << " " << c.pitch;
-        EXPECT_EQ(hazmat.HighlightedCount(), c.hazmatLines) << c.detail << " " << c.pitch;
+        EXPECT_EQ(c.pitch > 0 ? trucks.DrawnCount() : truckSigns, c.truckSigns)
+            << c.step << " " << c.detail << " " << c.pitch;
+        EXPECT_EQ(trucks.HighlightedCount(), c.truckLines) << c.step << " " << c.detail << " " << c.pitch;
+        EXPECT_EQ(hazmat.DrawnCount(), c.hazmatSigns) << c.step << " " << c.detail << " " << c.pitch;
+        EXPECT_EQ(hazmat.HighlightedCount(), c.hazmatLines) << c.step << " " << c.detail << " " << c.pitch;
     }
 }
 
