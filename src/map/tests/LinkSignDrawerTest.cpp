@@ -4,8 +4,10 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MapViewTestSupport.h"
@@ -136,6 +138,14 @@ GeoPoint At(int32_t dx, int32_t dy) {
 class LinkSignDrawerTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The frame lock the drawers' queries take, as the view's link cache gives it in the program.
+        MapDrawSources sources;
+        sources.ctx = &frameLock;
+        sources.lockLinks = [](void* ctx, bool lock) {
+            auto* m = static_cast<std::recursive_mutex*>(ctx);
+            lock ? m->lock() : m->unlock();
+        };
+        view.SetDrawSources(sources);
         maptest::Frame(view, 320, 240, kMonacoX, kMonacoY, 4000, 3000);
         const Rect screen = maptest::Screen(320, 240);
         context.UpdateWorldBounds(&screen);
@@ -171,6 +181,7 @@ protected:
         return uint32_t(d.HitTest(p, &hit, 0xFFFFFFFF));
     }
 
+    std::recursive_mutex frameLock;
     MapView view{MapViewSettings{}};
     MapContext2D context{&view};
     LabelGrid labels;
@@ -400,6 +411,33 @@ TEST_F(LinkSignDrawerTest, DimensionTextsOfTheLimits) {
     }
     EXPECT_EQ(trucks.GetDetailValue(truck, axle, 0x1, nullptr), -1);
     EXPECT_EQ(trucks.GetDetailValue(truck, axle, 0x200, nullptr), -1);
+}
+
+// Taps, the street and the details asked for from another thread while frames rebuild the drawn list:
+// both sides hold the view's frame lock, so a tap never reads a list being emptied.
+TEST_F(LinkSignDrawerTest, TapsDuringFramesConcurrent) {
+    cache.AdoptEntry(MakeGrid(10, {{At(0, 0), At(400, 0), 0x20, 9}, {At(-1000, 0), At(-600, 0), 0x80, 4}}));
+    Frame(hazmat);
+    ASSERT_EQ(hazmat.DrawnCount(), 2u);
+    const RectPoint centre = Centre(hazmat.Drawn(0));
+    constexpr int kRounds = 200;
+    std::thread frames([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            view.LockFrame(true);
+            Frame(hazmat);
+            view.LockFrame(false);
+        }
+    });
+    uint32_t hits = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        if (Tap(hazmat, centre) == HazmatDrawer::kHitKind) ++hits;
+        CWideString street, label, text;
+        hazmat.GetSelectedLinkName(&street);
+        for (uint32_t d = 0; d < hazmat.GetDetailCount(); ++d)
+            hazmat.GetDetail(d, &label, &text);
+    }
+    frames.join();
+    EXPECT_GT(hits, 0u);
 }
 
 } // namespace
