@@ -516,8 +516,11 @@ bool NoDisplayScaling(int32_t*, int32_t*) {
     return false;
 }
 
-// The stops snapped to their roads, named after them, in a trip of the trip manager, routed: its id, or
-// 0 with the message printed.
+void MakeTruck(CTrip& trip, const Arguments& args);
+
+// The stops snapped to their roads, named after them, in a trip of the trip manager, routed (for the
+// truck of --vehicle, whose options are set first: a changed vehicle drops a route): its id, or 0 with
+// the message printed.
 int32_t MakeTrip(ToolTripSet& data, const Arguments& args) {
     TripManager* trips = Trip_GetManager();
     const int32_t id = trips ? trips->CreateTrip() : 0;
@@ -536,6 +539,7 @@ int32_t MakeTrip(ToolTripSet& data, const Arguments& args) {
         }
         trip->AppendStop(stop);
     }
+    if (args.truck) MakeTruck(*trip, args);
     if (args.stops.size() >= 2) {
         const int32_t routed = trip->RunRoute(nullptr, false, false);
         if (routed != 0) {
@@ -778,9 +782,10 @@ int Run(const Arguments& args) {
         if (ConfigStore* store = GetConfigStore()) store->SetInt("user\\User Settings", "DistUnits", args.units);
     int32_t tripId = args.stops.empty() ? 0 : MakeTrip(trips, args);
     if (!args.stops.empty() && tripId == 0) return 1;
-    if (tripId == 0 && args.truck && Trip_GetManager()) tripId = Trip_GetManager()->CreateTrip();
+    const bool madeForTruck = tripId == 0 && args.truck && Trip_GetManager();
+    if (madeForTruck) tripId = Trip_GetManager()->CreateTrip();
     CTrip* trip = tripId ? Trip_GetManager()->GetTrip(tripId) : nullptr;
-    if (trip && args.truck) MakeTruck(*trip, args);
+    if (trip && madeForTruck) MakeTruck(*trip, args);
 
     Tool tool;
     MapFlowTraffic flow;
