@@ -149,7 +149,7 @@ int32_t DistMarkerDrawer::MeasureSkyHeight() {
 }
 
 void DistMarkerDrawer::DrawFlatMark(MapContext* context, GeoPoint s, int32_t r) {
-    context->DrawItem(Rect{s.x - r, s.y - r, s.x + r, s.y + r});
+    context->DrawItemRectOnScreen(Rect{s.x - r, s.y - r, s.x + r, s.y + r});
 }
 
 void DistMarkerDrawer::DrawTiltedMark(MapContext* context, GeoPoint world, int32_t worldRadius, int32_t pen) {
