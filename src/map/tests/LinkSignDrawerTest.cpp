@@ -386,6 +386,15 @@ TEST_F(LinkSignDrawerTest, MarkedLinksOfTheirKindInTheirStyle) {
     Frame(trucks);
     EXPECT_EQ(hazmat.MarkedCount(), 1u);
     EXPECT_EQ(trucks.MarkedCount(), 1u) << "the entry past the grid's links is no road";
+
+    // More entries than the stack holds: all of them come, from the heap.
+    std::vector<LinkSpec> many;
+    for (int32_t i = 0; i < 600; ++i) many.push_back({At(0, i), At(400, i), 0x20, 4});
+    cache.AdoptEntry(MakeGrid(11, many));
+    for (uint16_t l = 0; l < 600; ++l)
+        store.AddLink(group, 100 + l, 11, l, kAvoidFavorCostingMask, HazmatDrawer::kPermitKind, false);
+    Frame(hazmat);
+    EXPECT_EQ(hazmat.MarkedCount(), 1u + 600u);
 }
 
 TEST_F(LinkSignDrawerTest, DimensionTextsOfTheLimits) {
