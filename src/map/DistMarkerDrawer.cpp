@@ -241,10 +241,13 @@ uint32_t DistMarkerDrawer::ComputeTripMarkers(MapContext* context, int32_t tripI
         if (man == nullptr || man->legIndex > first->legIndex) break;
         if (m > k) walk.startSegment = std::max<int32_t>(walk.startSegment, man->firstSegment);
         walk.placed = 0;
-        if (Overlaps(man->bounds, world)) {
+        const bool measurable =
+            man->firstSegment >= 0 && man->lastSegment >= 0 && man->firstSegment < segmentCount;
+        if (measurable && Overlaps(man->bounds, world)) {
             PlaceMarks(context, *leg, *man, walk, kilometres);
         } else {
-            // A maneuver off the screen is passed by its length, so the marks after it stay true.
+            // A maneuver off the screen (or with no segments to walk) is passed by its length, so the
+            // marks after it stay true.
             walk.remaining -= man->distance - (m == k ? subtracted : 0);
             walk.startSegment = std::max<int32_t>(walk.startSegment, man->lastSegment + 1);
         }
@@ -259,13 +262,16 @@ void DistMarkerDrawer::PlaceMarks(MapContext* context, RouteLeg& leg, const Mane
     const uint32_t n = leg.GetShapePoints(&points, RouteLeg::kShapePoints);
     const RouteSegment* segments = nullptr;
     const int32_t count = int32_t(leg.GetSegments(&segments));
-    if (n == 0 || count == 0 || maneuver.lastSegment < 0) return;
+    // A maneuver naming a segment below 0 or past the leg has no stretch of it to measure.
+    if (n == 0 || count == 0 || maneuver.firstSegment < 0 || maneuver.lastSegment < 0 ||
+        maneuver.firstSegment >= count)
+        return;
     const int32_t last = std::min<int32_t>(maneuver.lastSegment, count - 1);
     const bool tilted = view && view->Is3D();
     const int64_t step = tilted ? kFineStep : (DetailLevel() <= kMinDetailLevel ? kCoarseStep : kFineStep);
     const int unit = kilometres ? kGeoUnitKilometres : kGeoUnitMiles;
     (void)context;
-    for (int32_t s = std::max(walk.startSegment, 0); s <= last; ++s) {
+    for (int32_t s = std::max<int32_t>(walk.startSegment, maneuver.firstSegment); s <= last; ++s) {
         walk.startSegment = s + 1;
         const uint32_t a = std::min<uint32_t>(segments[s].shapeIndex, n - 1);
         const uint32_t b = s + 1 < count ? std::min<uint32_t>(segments[s + 1].shapeIndex, n - 1) : n - 1;

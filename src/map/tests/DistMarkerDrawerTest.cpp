@@ -326,6 +326,27 @@ TEST_F(DistMarkerDrawerTest, WhatDrawsNoMarks) {
     }
 }
 
+// Maneuvers naming segments past the leg or below 0, or a leg the trip does not have, give no marks
+// and read nothing outside the leg.
+TEST_F(DistMarkerDrawerTest, ManeuversPastTheLegGiveNoMarks) {
+    CTrip* trip = Show(StraightTrip(1, 101, 100, 500), {{0, 0}}, {500});
+    Maneuver* m = marks->lists[trip->Id()]->Get(0);
+    ASSERT_GT(DrawFrame(), 0u);
+    struct Case {
+        int16_t first, last, leg;
+        bool some;
+    } const cases[] = {
+        {1, 4, 0, false}, {-1, 0, 0, false},  {0, -1, 0, false},
+        {0, 0, 3, false}, {-5, -2, 0, false}, {0, 40, 0, true}, // the last index is cut to the leg's
+    };
+    for (const Case& c : cases) {
+        m->firstSegment = c.first;
+        m->lastSegment = c.last;
+        m->legIndex = c.leg;
+        EXPECT_EQ(DrawFrame() > 0, c.some) << c.first << " " << c.last << " " << c.leg;
+    }
+}
+
 TEST_F(DistMarkerDrawerTest, MarksAboveTheSkyLineAreSkipped) {
     Show(StraightTrip(1, 101, 100, 500), {{0, 0}}, {500});
     marks->sky = 100000;
