@@ -15,6 +15,10 @@
 // Cairo then also writes the same texts along the same segments (cairo-ft, the same DejaVu face and
 // size), the arrows' and signs' strokes our frame drew and each shield's outline box and text:
 // `frame+labels/cairo ratio = <x>` (goal: at most 1.5).
+// The marks cases make the routed trip the current one and a truck (4.5 m, 12 t, 16 m) at zoom 10 and
+// 12, flat and pitched 8: the frame holds the route, its distance marks and the truck's signs and
+// highlighted roads; Cairo adds to the route case's drawing the marks' discs, the highlighted links'
+// strokes and the signs' pictures: `frame+marks/cairo ratio = <x>` (goal: at most 1.5).
 //
 // OpenStreetMap data (c) OpenStreetMap contributors, Open Database License 1.0.
 #include <benchmark/benchmark.h>
@@ -66,6 +70,8 @@
 #include "map/MapInstance.h"
 #include "map/MapModule.h"
 #include "map/RouteDrawer.h"
+#include "map/DistMarkerDrawer.h"
+#include "map/LinkSignDrawer.h"
 #include "platform/display/Panel.h"
 #include "platform/window/Screen.h"
 #include "platform/window/Window.h"
@@ -75,6 +81,7 @@
 #include "trip/CTrip.h"
 #include "trip/TripManager.h"
 #include "trip/TripModule.h"
+#include "trip/TripOptions.h"
 #include "trip/directions/Maneuver.h"
 #include "trip/directions/ManeuverList.h"
 #include "trip/directions/TripDirections.h"
@@ -626,6 +633,11 @@ const std::pair<double, double> kStops[2] = {{43.7276, 7.4155}, {43.7445, 7.4335
 constexpr double kVehicleMph = 30;
 // The manoeuvre whose arrow is shown: the first turn (manoeuvre 0 is the start).
 constexpr int32_t kArrowManeuver = 1;
+// The marks cases' truck: 4.5 m, 12 t and 16 m in the trip's units (tenths of an inch, tens of pounds).
+constexpr int32_t kTruckHeight = 1772;
+constexpr int32_t kTruckWeight = 2646;
+constexpr int32_t kTruckLength = 6299;
+bool g_truck = false;
 
 struct RouteRig {
     std::unique_ptr<ToolTripSet> trips;
@@ -728,6 +740,15 @@ std::unique_ptr<RouteRig> MakeRouteRig(int32_t w, int32_t h, int zoom, double pi
     }
     if (trip->RunRoute(nullptr, false, false) != 0) return *error = "no route between the stops", nullptr;
     trip->BuildDirections(0);
+    if (g_truck) {
+        // The current trip's truck, before the first frame builds the grids' masks for it; stored as a
+        // trip file gives them, the route already made.
+        trips->SetCurrentTripId(rig->tripId);
+        trip->StoreOption(TripOption::kVehicleType, LinkSignDrawer::kVehicleTruck);
+        trip->StoreOption(TripOption::kHeight, kTruckHeight);
+        trip->StoreOption(TripOption::kWeight, kTruckWeight);
+        trip->StoreOption(TripOption::kLength, kTruckLength);
+    }
 
     MapModuleSources moduleSources;
     moduleSources.polygons.registry = &data.Registry();
@@ -758,6 +779,9 @@ std::unique_ptr<RouteRig> MakeRouteRig(int32_t w, int32_t h, int zoom, double pi
     RouteDrawer* route = FindRoute(view);
     if (route == nullptr || FindArrow(view) == nullptr) return *error = "the map has no route or arrow drawer", nullptr;
     route->SetSmoothing(false);
+    if (MapDrawer* root = view.RootDrawer())
+        if (auto* marks = dynamic_cast<DistMarkerDrawer*>(root->FindChild(DistMarkerDrawer::kName)))
+            marks->SetSmoothing(false);
     MapControl_AddTripRoute(*rig->module, rig->mapId, rig->tripId, nullptr);
     MapControl_SetArrowTrip(*rig->module, rig->mapId, rig->tripId);
     MapControl_AddArrowManeuver(*rig->module, rig->mapId, kArrowManeuver, false);
@@ -817,7 +841,12 @@ void BM_FrameRoute(benchmark::State& state) {
     state.counters["chevron"] = rig->chevron->LastDrawn(&at) ? 1 : 0;
 }
 
-void BM_CairoRoute(benchmark::State& state) {
+template <class T> T* FindLayer(MapView& view, const char* name) {
+    MapDrawer* root = view.RootDrawer();
+    return root ? dynamic_cast<T*>(root->FindChild(name)) : nullptr;
+}
+
+void CairoRouteCase(benchmark::State& state, bool marks) {
     int32_t w, h;
     double pitch;
     auto rig = RouteCaseRig(state, &w, &h, &pitch);
@@ -871,6 +900,57 @@ void BM_CairoRoute(benchmark::State& state) {
         projected(arrow->LastArrow().Data(), arrow->LastArrow().Count(), &p);
         paths.push_back(std::move(p));
     }
+    // The marks' discs, the highlighted links and the signs' pictures as the marks case's frame drew them.
+    struct Picture {
+        cairo_surface_t* image;
+        double x, y, w, h;
+    };
+    std::vector<Picture> pictures;
+    std::map<std::string, cairo_surface_t*> images;
+    if (marks) {
+        if (auto* dist = FindLayer<DistMarkerDrawer>(view, DistMarkerDrawer::kName)) {
+            const double r = std::max(1, dist->LastRadius());
+            for (uint32_t i = 0; i < dist->Marks().Count(); ++i) {
+                GeoPoint s;
+                view.WorldToScreen(&dist->Marks()[i], &s, 1);
+                if (s.x < 0 || s.y < 0 || s.x > w || s.y > h) continue;
+                Path p{1, 1, 1, 1, {{s.x - r, s.y - r}, {s.x + r, s.y + r}}, true};
+                p.ellipse = true;
+                paths.push_back(std::move(p));
+            }
+        }
+        if (pitch == 0)
+            for (uint32_t g = 0; g < rig->cache->EntryCount(); ++g) {
+                const LinkCacheGrid* grid = rig->cache->EntryAt(g);
+                for (uint32_t l = 0; grid && l < grid->links.Count(); ++l) {
+                    const CachedLink& link = grid->links[l];
+                    if (!link.visible || (link.truckMask & TruckRestrictionDrawer::kSignBits) == 0 || link.screenCount < 2)
+                        continue;
+                    Path p{0.8, 0.1, 0.1, 3, {}, false};
+                    for (uint32_t i = 0; i < link.screenCount; ++i) {
+                        const GeoPoint q = grid->screenPoints[uint32_t(link.firstScreen) + i];
+                        p.points.push_back({double(q.x), double(q.y)});
+                    }
+                    paths.push_back(std::move(p));
+                }
+            }
+        for (LinkSignDrawer* layer : {static_cast<LinkSignDrawer*>(FindLayer<TruckRestrictionDrawer>(view, TruckRestrictionDrawer::kName)),
+                                      static_cast<LinkSignDrawer*>(FindLayer<HazmatDrawer>(view, HazmatDrawer::kName))}) {
+            const char* prefix = dynamic_cast<HazmatDrawer*>(layer) ? "hazmat_" : "truck_restr_";
+            for (uint32_t i = 0; layer && i < layer->DrawnCount(); ++i) {
+                const LinkSign& sign = layer->Drawn(i);
+                const std::string name = std::string(prefix) + sign.icon->name + (pitch > 0 ? "_3d" : "_2d");
+                cairo_surface_t*& image = images[name];
+                if (image == nullptr)
+                    image = cairo_image_surface_create_from_png(
+                        (std::string(TROVELA_SOURCE_DIR) + "/content/skin/pack/" + name + ".png").c_str());
+                GeoPoint s;
+                view.WorldToScreen(&sign.icon->world, &s, 1);
+                const double iw = std::max(1, sign.icon->size[0]), ih = std::max(1, sign.icon->size[1]);
+                pictures.push_back({image, s.x - iw / 2, s.y - ih / 2, iw, ih});
+            }
+        }
+    }
     GeoPoint chevronAt{w / 2, h / 2};
     rig->chevron->LastDrawn(&chevronAt);
     const std::string png = std::string(TROVELA_SOURCE_DIR) + "/content/skin/chevron_10_" + (pitch > 0 ? "3d" : "2d") + ".png";
@@ -922,14 +1002,53 @@ void BM_CairoRoute(benchmark::State& state) {
             cairo_paint_with_alpha(cr, routeAlpha);
             cairo_reset_clip(cr);
         }
+        for (const Picture& p : pictures) {
+            if (cairo_surface_status(p.image) != CAIRO_STATUS_SUCCESS) continue;
+            cairo_save(cr);
+            cairo_rectangle(cr, p.x, p.y, p.w, p.h);
+            cairo_clip(cr);
+            cairo_set_source_surface(cr, p.image, p.x, p.y);
+            cairo_paint(cr);
+            cairo_restore(cr);
+        }
         cairo_set_source_surface(cr, image, chevronAt.x - iw / 2, chevronAt.y - ih / 2);
         cairo_paint(cr);
         cairo_surface_flush(surface);
     }
     state.counters["strokes"] = double(paths.size() + routePaths.size());
+    state.counters["pictures"] = double(pictures.size());
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     cairo_surface_destroy(image);
+    for (auto& [name, picture] : images)
+        if (picture) cairo_surface_destroy(picture);
+}
+
+void BM_CairoRoute(benchmark::State& state) {
+    CairoRouteCase(state, false);
+}
+
+void BM_FrameMarks(benchmark::State& state) {
+    g_truck = true;
+    int32_t w, h;
+    double pitch;
+    auto rig = RouteCaseRig(state, &w, &h, &pitch);
+    g_truck = false;
+    if (!rig) return;
+    RouteFrame(*rig);
+    for (auto _ : state) RouteFrame(*rig);
+    MapView& view = *rig->map->View();
+    auto* dist = FindLayer<DistMarkerDrawer>(view, DistMarkerDrawer::kName);
+    auto* trucks = FindLayer<TruckRestrictionDrawer>(view, TruckRestrictionDrawer::kName);
+    state.counters["marks"] = dist ? dist->MarksDrawn() : 0;
+    state.counters["truck signs"] = trucks ? trucks->DrawnCount() : 0;
+    state.counters["highlights"] = trucks ? trucks->HighlightedCount() : 0;
+}
+
+void BM_CairoMarks(benchmark::State& state) {
+    g_truck = true;
+    CairoRouteCase(state, true);
+    g_truck = false;
 }
 
 void RouteCases(benchmark::internal::Benchmark* b) {
@@ -981,6 +1100,14 @@ void BM_MapDrag(benchmark::State& state) {
 BENCHMARK(BM_TouchDrag)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MapDrag)->Unit(benchmark::kMicrosecond);
 
+void MarksCases(benchmark::internal::Benchmark* b) {
+    for (int zoom : {10, 12})
+        for (int pitch : {0, 8}) b->Args({800, 480, zoom, pitch});
+}
+
+BENCHMARK(BM_FrameMarks)->Apply(MarksCases)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CairoMarks)->Apply(MarksCases)->Unit(benchmark::kMillisecond);
+
 } // namespace routecase
 
 } // namespace
@@ -1002,6 +1129,13 @@ int main(int argc, char** argv) {
         auto cairo = reporter.times.find("BM_CairoRoute/" + args);
         if (cairo == reporter.times.end() || cairo->second <= 0) continue;
         std::printf("%s: frame+route/cairo ratio = %.2f\n", args.c_str(), t / cairo->second);
+    }
+    for (const auto& [name, t] : reporter.times) {
+        if (name.rfind("BM_FrameMarks/", 0) != 0) continue;
+        const std::string args = name.substr(14);
+        auto cairo = reporter.times.find("BM_CairoMarks/" + args);
+        if (cairo == reporter.times.end() || cairo->second <= 0) continue;
+        std::printf("%s: frame+marks/cairo ratio = %.2f\n", args.c_str(), t / cairo->second);
     }
     for (const auto& [name, t] : reporter.times) {
         if (name.rfind("BM_FrameOverlays/", 0) != 0) continue;

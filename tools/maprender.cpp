@@ -32,6 +32,13 @@
 // With --traffic <url> (and --user, --password-file) the flow layer is shown: the first frame asks the
 // live service for the flow of the visible grids, the tool waits for the answers, draws again and
 // prints "flow <n> bands in <g> grids".
+// With --vehicle truck[:height=<m>,width=<m>,length=<m>,weight=<t>] the trip (made when there are no
+// stops) becomes the current trip and a truck of those dimensions; the sign layers then print
+//   truck signs <n>: <icon> (<x>,<y>), ...
+//   hazmat signs <m>
+// and a --hit on a truck sign "hit truck at <lat>,<lon>: <street>: <label> <text>; ...". --units mi|km
+// picks the distance unit; "distance marks <n>" counts the marks to the next stop along the route, from
+// the --position's place on it (the maneuver and link guidance would find) or from the start.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -68,6 +75,8 @@
 #include "map/MapModule.h"
 #include "map/MapView.h"
 #include "map/LinkLabelDrawer.h"
+#include "map/LinkSignDrawer.h"
+#include "map/DistMarkerDrawer.h"
 #include "map/NetworkDrawer.h"
 #include "map/RouteShield.h"
 #include "map/ShieldDrawer.h"
@@ -91,6 +100,10 @@
 #include "trip/CTrip.h"
 #include "trip/TripManager.h"
 #include "trip/TripModule.h"
+#include "trip/TripOptions.h"
+#include "trip/directions/ManeuverList.h"
+#include "trip/directions/TripDirections.h"
+#include "trip/route/RouteLeg.h"
 
 namespace {
 
@@ -133,7 +146,44 @@ struct Arguments {
     // --traffic: the live service's endpoint, and its account.
     MapFlowTraffic::Options traffic;
     std::vector<std::pair<double, double>> avoid, favour; // latitude, longitude of roads to mark
+    // --vehicle truck[:...]: the trip's vehicle a truck of these dimensions (0: the trip's own).
+    bool truck = false;
+    double truckHeight = 0, truckWidth = 0, truckLength = 0, truckWeight = 0; // metres, tonnes
+    int32_t units = -1; // --units: 0 miles, 1 kilometres, -1 the setting's
 };
+
+// "truck" or "truck:height=4.5,width=2.5,length=16,weight=12" (metres, tonnes; each at most once, any
+// order, every value above 0 and below 100 m or 100 t).
+bool ParseVehicle(const char* text, Arguments* a) {
+    std::string rest = text;
+    if (rest.rfind("truck", 0) != 0) return false;
+    rest = rest.substr(5);
+    a->truck = true;
+    if (rest.empty()) return true;
+    if (rest[0] != ':') return false;
+    rest = rest.substr(1);
+    while (!rest.empty()) {
+        const size_t comma = rest.find(',');
+        const std::string one = rest.substr(0, comma);
+        const size_t eq = one.find('=');
+        if (eq == std::string::npos) return false;
+        const std::string key = one.substr(0, eq), value = one.substr(eq + 1);
+        char* end = nullptr;
+        const double v = std::strtod(value.c_str(), &end);
+        if (value.empty() || *end != 0 || !(v > 0 && v < 100)) return false;
+        double* field = key == "height"   ? &a->truckHeight
+                        : key == "width"  ? &a->truckWidth
+                        : key == "length" ? &a->truckLength
+                        : key == "weight" ? &a->truckWeight
+                                          : nullptr;
+        if (field == nullptr || *field != 0) return false;
+        *field = v;
+        if (comma == std::string::npos) break;
+        rest = rest.substr(comma + 1);
+        if (rest.empty()) return false;
+    }
+    return true;
+}
 
 // "<lat>,<lon>,<heading>" on the earth, the heading any finite number of degrees.
 bool ParsePosition(const char* text, double* lat, double* lon, double* heading) {
@@ -191,6 +241,8 @@ std::string HitKindName(uint32_t kind) {
     case 0x8: return "place";
     case 0x10: return "city";
     case 0x4000: return "traffic";
+    case TruckRestrictionDrawer::kHitKind: return "truck";
+    case HazmatDrawer::kHitKind: return "hazmat";
     default: {
         char text[16];
         std::snprintf(text, sizeof text, "0x%x", unsigned(kind));
@@ -293,6 +345,18 @@ int Parse(int argc, char** argv, Arguments* a) {
                 return 1;
             }
             (opt == "--avoid" ? a->avoid : a->favour).emplace_back(lat, lon);
+        } else if (opt == "--vehicle") {
+            if (!ParseVehicle(value, a)) {
+                std::fprintf(stderr,
+                             "maprender: \"%s\" is no truck[:height=<m>,width=<m>,length=<m>,weight=<t>]\n", value);
+                return 1;
+            }
+        } else if (opt == "--units") {
+            if (std::strcmp(value, "mi") != 0 && std::strcmp(value, "km") != 0) {
+                std::fprintf(stderr, "maprender: --units takes mi or km\n");
+                return 1;
+            }
+            a->units = std::strcmp(value, "km") == 0 ? 1 : 0;
         } else if (opt == "--out") {
             a->out = value;
         } else {
@@ -453,8 +517,11 @@ bool NoDisplayScaling(int32_t*, int32_t*) {
     return false;
 }
 
-// The stops snapped to their roads, named after them, in a trip of the trip manager, routed: its id, or
-// 0 with the message printed.
+void MakeTruck(CTrip& trip, const Arguments& args);
+
+// The stops snapped to their roads, named after them, in a trip of the trip manager, routed (for the
+// truck of --vehicle, whose options are set first: a changed vehicle drops a route): its id, or 0 with
+// the message printed.
 int32_t MakeTrip(ToolTripSet& data, const Arguments& args) {
     TripManager* trips = Trip_GetManager();
     const int32_t id = trips ? trips->CreateTrip() : 0;
@@ -473,6 +540,7 @@ int32_t MakeTrip(ToolTripSet& data, const Arguments& args) {
         }
         trip->AppendStop(stop);
     }
+    if (args.truck) MakeTruck(*trip, args);
     if (args.stops.size() >= 2) {
         const int32_t routed = trip->RunRoute(nullptr, false, false);
         if (routed != 0) {
@@ -560,6 +628,100 @@ double Bearing(const StopRecord& from, const StopRecord& to) {
     return degrees < 0 ? degrees + 360.0 : degrees;
 }
 
+constexpr double kTenthInchesPerMetre = 100.0 / 0.254; // 0.254 cm to the tenth of an inch
+constexpr double kWeightUnitsPerTonne = 1000.0 / 0.45359237 / 10.0; // tens of pounds
+
+// The trip becomes the current trip and a truck of the dimensions given (the trip's own for the rest).
+void MakeTruck(CTrip& trip, const Arguments& args) {
+    Trip_GetManager()->SetCurrentTripId(trip.Id());
+    trip.SetOption(TripOption::kVehicleType, LinkSignDrawer::kVehicleTruck);
+    const struct {
+        int32_t option;
+        double value, units;
+    } dims[] = {{TripOption::kHeight, args.truckHeight, kTenthInchesPerMetre},
+                {TripOption::kWidth, args.truckWidth, kTenthInchesPerMetre},
+                {TripOption::kLength, args.truckLength, kTenthInchesPerMetre},
+                {TripOption::kWeight, args.truckWeight, kWeightUnitsPerTonne}};
+    for (const auto& d : dims)
+        if (d.value > 0) trip.SetOption(d.option, int32_t(std::lround(d.value * d.units)));
+}
+
+std::string Utf8(const CWideString& text) {
+    std::string out;
+    for (uint32_t i = 0; i < text.GetLength(); ++i) AppendUtf8Char(out, text.GetBuffer()[i]);
+    return out;
+}
+
+// The vehicle's place on the route as guidance finds it: the maneuver whose segments hold the link the
+// --position snaps to (the trip's start without one), handed to the marks drawer.
+void PlaceDistanceMarks(MapModule& module, int32_t mapId, MapView& view, CTrip& trip, const Arguments& args,
+                        ToolTripSet& data) {
+    MapDrawer* root = view.RootDrawer();
+    auto* marks = root ? dynamic_cast<DistMarkerDrawer*>(root->FindChild(DistMarkerDrawer::kName)) : nullptr;
+    if (marks == nullptr) return;
+    marks->SetSmoothing(false);
+    int32_t maneuver = 0, gridId = DistMarkerDrawer::kNoGrid;
+    uint16_t link = DistMarkerDrawer::kNoLink;
+    StopRecord at;
+    TripDirections* directions = trip.Directions();
+    if (args.positioned && directions && data.Snap(args.positionLat, args.positionLon, &at)) {
+        const ManeuverList& list = directions->Maneuvers();
+        bool found = false;
+        for (int32_t k = 0; k < int32_t(list.Count()) && !found; ++k) {
+            const Maneuver* m = list.Get(k);
+            RouteLeg* leg = m ? trip.GetLeg(m->legIndex) : nullptr;
+            const RouteSegment* segments = nullptr;
+            const int32_t count = leg ? int32_t(leg->GetSegments(&segments)) : 0;
+            for (int32_t s = std::max<int32_t>(m ? m->firstSegment : 0, 0);
+                 m && s <= std::min<int32_t>(m->lastSegment, count - 1) && !found; ++s)
+                if (int32_t(segments[s].gridId) == at.Grid[0] && segments[s].link == uint16_t(at.Link[0])) {
+                    maneuver = k;
+                    gridId = at.Grid[0];
+                    link = uint16_t(at.Link[0]);
+                    found = true;
+                }
+        }
+    }
+    MapControl_SetDistMarkerPosition(module, mapId, trip.Id(), maneuver, gridId, link);
+}
+
+// What the marks and the sign layers drew.
+void PrintSigns(MapView& view) {
+    MapDrawer* root = view.RootDrawer();
+    if (root == nullptr) return;
+    if (auto* marks = dynamic_cast<DistMarkerDrawer*>(root->FindChild(DistMarkerDrawer::kName)))
+        std::printf("distance marks %u\n", marks->MarksDrawn());
+    if (auto* trucks = dynamic_cast<TruckRestrictionDrawer*>(root->FindChild(TruckRestrictionDrawer::kName))) {
+        std::string line;
+        for (uint32_t i = 0; i < trucks->DrawnCount(); ++i) {
+            const LinkSign& sign = trucks->Drawn(i);
+            GeoPoint screen;
+            view.WorldToScreen(&sign.icon->world, &screen, 1);
+            line += (i ? ", " : "") + std::string(sign.icon->name) + " (" + std::to_string(screen.x) + "," +
+                    std::to_string(screen.y) + ")";
+        }
+        std::printf("truck signs %u: %s\n", trucks->DrawnCount(), line.c_str());
+    }
+    if (auto* hazmat = dynamic_cast<HazmatDrawer*>(root->FindChild(HazmatDrawer::kName)))
+        std::printf("hazmat signs %u\n", hazmat->DrawnCount());
+}
+
+// ": <street>: <label> <text>; ..." of the tapped sign.
+std::string SignDetails(MapView& view, const char* layer) {
+    MapDrawer* root = view.RootDrawer();
+    auto* signs = root ? dynamic_cast<LinkSignDrawer*>(root->FindChild(layer)) : nullptr;
+    if (signs == nullptr) return "";
+    CWideString street;
+    signs->GetSelectedLinkName(&street);
+    std::string out = ": " + Utf8(street) + ":";
+    for (uint32_t i = 0; i < signs->GetDetailCount(); ++i) {
+        CWideString label, text;
+        if (!signs->GetDetail(i, &label, &text)) continue;
+        out += std::string(i ? ";" : "") + " " + Utf8(label) + (label.GetLength() ? " " : "") + Utf8(text);
+    }
+    return out;
+}
+
 int Run(const Arguments& args) {
     const std::string folder = ToolDataFolder(args.folder);
     if (!std::filesystem::is_directory(folder)) {
@@ -617,9 +779,14 @@ int Run(const Arguments& args) {
                                kAvoidFavorCostingMask, list == &args.avoid ? kAvoidFlag : kFavourFlag, false);
             }
     }
-    const int32_t tripId = args.stops.empty() ? 0 : MakeTrip(trips, args);
+    if (args.units >= 0)
+        if (ConfigStore* store = GetConfigStore()) store->SetInt("user\\User Settings", "DistUnits", args.units);
+    int32_t tripId = args.stops.empty() ? 0 : MakeTrip(trips, args);
     if (!args.stops.empty() && tripId == 0) return 1;
+    const bool madeForTruck = tripId == 0 && args.truck && Trip_GetManager();
+    if (madeForTruck) tripId = Trip_GetManager()->CreateTrip();
     CTrip* trip = tripId ? Trip_GetManager()->GetTrip(tripId) : nullptr;
+    if (trip && madeForTruck) MakeTruck(*trip, args);
 
     Tool tool;
     MapFlowTraffic flow;
@@ -678,7 +845,8 @@ int Run(const Arguments& args) {
         MapView& view = *map->View();
         view.SetGridIndexes(&data.Indexes());
         map->Resize(args.width, args.height);
-        if (trip) ShowTrip(module, id, view, *trip, args.arrow);
+        if (trip && !args.stops.empty()) ShowTrip(module, id, view, *trip, args.arrow);
+        if (trip && trip->IsRouted()) PlaceDistanceMarks(module, id, view, *trip, args, trips);
         const GeoPoint centre = {int32_t(std::lround(args.lon * 1e6)), int32_t(std::lround(args.lat * 1e6))};
         if (args.centred) {
             // Each zoom step out doubles the half width shown; the radius covers the shorter side.
@@ -750,6 +918,7 @@ int Run(const Arguments& args) {
                 view.RootDrawer() ? view.RootDrawer()->FindChild(PlaceDrawer::kName) : nullptr;
             if (auto* places = dynamic_cast<PlaceDrawer*>(placeDrawer))
                 std::printf("places %u icons, %u groups\n", places->IconsDrawn(), places->GroupIconsDrawn());
+            PrintSigns(view);
         };
         Surface* surface = view.BackSurface();
         if (args.positioned) {
@@ -812,6 +981,9 @@ int Run(const Arguments& args) {
                 for (const char16_t* c = text.GetBuffer(); c && *c; ++c) AppendUtf8Char(utf8, *c);
                 detail = ": " + std::to_string(k) + " places: " + utf8;
             }
+            if (hit.words[0] == TruckRestrictionDrawer::kHitKind || hit.words[0] == HazmatDrawer::kHitKind)
+                detail = SignDetails(view, hit.words[0] == HazmatDrawer::kHitKind ? HazmatDrawer::kName
+                                                                                   : TruckRestrictionDrawer::kName);
             std::printf("hit %s at %.6f,%.6f%s\n", HitKindName(hit.words[0]).c_str(), world.y / 1e6, world.x / 1e6,
                         detail.c_str());
         }
@@ -858,7 +1030,8 @@ int main(int argc, char** argv) {
                 stderr,
                 "usage: %s <data set folder> [--center <lat>,<lon> --zoom <1-12>] [--size <w>x<h>] "
                 "[--pitch <deg>] [--stops <lat>,<lon>[;<lat>,<lon>...] [--arrow <n>]] [--route <lat>,<lon> <lat>,<lon>] [--position <lat>,<lon>,<heading>] "
-                "[--hit <x>,<y>] [--steps \"<op>;<op>;...\"] [--turn-signs 0|1] [--traffic <url> [--user <u> "
+                "[--hit <x>,<y>] [--steps \"<op>;<op>;...\"] [--turn-signs 0|1] "
+                "[--vehicle truck[:height=<m>,width=<m>,length=<m>,weight=<t>]] [--units mi|km] [--traffic <url> [--user <u> "
                 "--password-file <f>]] [--avoid <lat>,<lon>] [--favour <lat>,<lon>] --out <file.png>\n",
                 argv[0]);
         return 1;

@@ -6,6 +6,7 @@
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "map/ArrowDrawer.h"
 #include "map/ChevronDrawer.h"
+#include "map/DistMarkerDrawer.h"
 #include "map/MapControl.h"
 #include "map/MapDrawer.h"
 #include "map/MapErrors.h"
@@ -95,6 +96,22 @@ public:
         return chevron ? chevron->GetChevronHeight() : 0;
     }
     int32_t ArrowLength(int32_t id) override { return id > 0 ? Map_GetArrowLength(id) : 0; }
+    void ClearArrows(int32_t id) override {
+        MapDrawer* drawer = nullptr;
+        if (id < 1 || Map_GetDrawer(id, ArrowDrawer::kName, &drawer) != 0) return;
+        if (auto* arrows = dynamic_cast<ArrowDrawer*>(drawer)) arrows->ClearArrows();
+    }
+    int32_t ArrowCount(int32_t id) override { return id > 0 ? Map_GetArrowCount(id) : 0; }
+    void SetArrowTrip(int32_t id, int32_t tripId) override {
+        if (id > 0) Map_SetArrowTrip(id, tripId);
+    }
+    void AddArrowManeuver(int32_t id, int32_t maneuver, bool continueFlag) override {
+        if (id > 0) Map_AddArrowManeuver(id, maneuver, continueFlag);
+    }
+    void SetDistMarkerPosition(int32_t id, int32_t tripId, int32_t maneuver, int32_t gridId,
+                               uint16_t link) override {
+        if (id > 0) Map_SetDistMarkerPosition(id, tripId, maneuver, gridId, link);
+    }
     void DisplayLayout(int32_t* layoutClass, char* suffix, int32_t capacity) override {
         *layoutClass = -1;
         if (capacity > 0) suffix[0] = 0;

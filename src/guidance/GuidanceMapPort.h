@@ -48,6 +48,15 @@ public:
     virtual int32_t ArrowLength(int32_t id) = 0;
     // The display's layout class and its layout suffix ("" when none; at most 15 characters).
     virtual void DisplayLayout(int32_t* layoutClass, char* suffix, int32_t capacity) = 0;
+    // The maneuver markers: the "Arrow" drawer's arrows freed, counted, bound to a trip and given a
+    // maneuver; the "DistMarker" drawer told where the vehicle is on the trip. Nothing (0) without the
+    // drawer; a port that draws no map need not have them.
+    virtual void ClearArrows(int32_t /*id*/) {}
+    virtual int32_t ArrowCount(int32_t /*id*/) { return 0; }
+    virtual void SetArrowTrip(int32_t /*id*/, int32_t /*tripId*/) {}
+    virtual void AddArrowManeuver(int32_t /*id*/, int32_t /*maneuver*/, bool /*continueFlag*/) {}
+    virtual void SetDistMarkerPosition(int32_t /*id*/, int32_t /*tripId*/, int32_t /*maneuver*/,
+                                       int32_t /*gridId*/, uint16_t /*link*/) {}
 };
 
 // The port in use: the program's unless one was installed.

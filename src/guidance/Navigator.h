@@ -220,7 +220,10 @@ public:
     // ---- locating the vehicle on the route ----
     uint8_t TrackManeuvers(const PositionFix& fix);
     int32_t UpdateRouteLinkIndex(const PositionFix& fix);
-    void ResetManeuverMarkers() {}
+    // On both guidance maps: the arrow's points freed and the distance marks back to the trip's start.
+    void ResetManeuverMarkers();
+    // The distance marks follow the fix; an empty arrow is rebuilt on the current maneuver.
+    void UpdateManeuverMarkers(const class ManeuverList& list, const PositionFix& fix);
     int IsManeuverImminent(const PositionFix& fix) const;
     // Within 0.15 miles and 6 seconds at 5 mph or more, and a turn that is not straight on or slight.
     static bool IsImminent(double miles, double mph, int32_t turnCode);

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "dqorutil/GeoMath.h"
+#include "guidance/GuidanceMapPort.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
@@ -121,10 +122,61 @@ uint8_t Navigator::TrackManeuvers(const PositionFix& fix) {
             m_maneuverChanged = 1;
             ResetManeuverMarkers();
         }
-        // The maneuver markers of the guidance maps come with the Map module's drawers.
+        if (FollowRouteOn()) UpdateManeuverMarkers(*list, fix);
     }
     m_onRoundabout = IsRoundaboutLike(fix) ? 1 : 0;
     return m_matchState;
+}
+
+namespace {
+
+constexpr int32_t kNoMarkerGrid = -1;
+constexpr uint16_t kNoMarkerLink = 0x1FFF;
+constexpr int32_t kTurnCodeUTurn = 2;
+
+bool IsRoundaboutManeuver(const Maneuver* m) {
+    return m && (m->linkForm == kLinkTypeRoundabout || Maneuver::IsRoundaboutForm(m->linkForm));
+}
+
+void GuidanceMaps(int32_t maps[2]) {
+    const GuidanceState* state = Guidance_GetState();
+    maps[0] = state ? state->mapId : -1;
+    maps[1] = state ? state->secondMapId : -1;
+}
+
+} // namespace
+
+void Navigator::ResetManeuverMarkers() {
+    GuidanceMapPort& port = Guidance_MapPort();
+    int32_t maps[2];
+    GuidanceMaps(maps);
+    for (int32_t id : maps) {
+        port.ClearArrows(id);
+        port.SetDistMarkerPosition(id, m_tripId, 0, kNoMarkerGrid, kNoMarkerLink);
+    }
+}
+
+void Navigator::UpdateManeuverMarkers(const ManeuverList& list, const PositionFix& fix) {
+    GuidanceMapPort& port = Guidance_MapPort();
+    int32_t maps[2];
+    GuidanceMaps(maps);
+    const int32_t k = m_currentManeuver;
+    const Maneuver* at = list.Get(k);
+    // The maneuver list keeps no merge marks: the arrow stands on the current maneuver.
+    if (port.ArrowCount(maps[0]) == 0 && port.ArrowCount(maps[1]) == 0 && at != nullptr && at->links.Count() > 0) {
+        ResetManeuverMarkers();
+        for (int32_t id : maps) port.SetArrowTrip(id, m_tripId);
+        const double first = m_routeDistances[0], second = m_routeDistances[1];
+        bool through =
+            (second > 0 && GetManeuverTolerance() >= second - first) || IsRoundaboutManeuver(list.Get(k + 1));
+        // Running on into a U-turn would point the arrow back the way it came.
+        if (const Maneuver* after = list.Get(k + 2))
+            through = through && (after->turnCode & 0xF) != kTurnCodeUTurn;
+        for (int32_t id : maps) port.AddArrowManeuver(id, k, through);
+    }
+    // After the arrow's reset, which sends the marks back to the trip's start.
+    for (int32_t id : maps)
+        port.SetDistMarkerPosition(id, m_tripId, m_currentManeuver, fix.match.gridId, fix.match.link);
 }
 
 int32_t Navigator::UpdateRouteLinkIndex(const PositionFix& fix) {

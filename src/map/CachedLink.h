@@ -65,6 +65,7 @@ struct TruckProfile {
     static TruckProfile FromTrip(const CTrip* trip);
     // The current trip's (TripManager::GetTrip(-1)).
     static TruckProfile Current();
+    bool operator==(const TruckProfile&) const = default;
 };
 
 // length / 120 + 0.99 in double precision, truncated: 121 and 120 give 1, 1 gives 0.

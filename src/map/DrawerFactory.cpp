@@ -7,11 +7,13 @@
 #include "grfxengine/ImageCache.h"
 #include "grfxengine/ImageRef.h"
 #include "map/ArrowDrawer.h"
-#include "map/LaneAssistDrawer.h"
-#include "map/LinkLabelDrawer.h"
 #include "map/AvoidFavorDrawer.h"
 #include "map/BackgroundDrawer.h"
 #include "map/CityDrawer.h"
+#include "map/DistMarkerDrawer.h"
+#include "map/LaneAssistDrawer.h"
+#include "map/LinkLabelDrawer.h"
+#include "map/LinkSignDrawer.h"
 #include "map/MapContext.h"
 #include "map/NetworkDrawer.h"
 #include "map/NumberedPointDrawer.h"
@@ -23,11 +25,21 @@
 #include "map/StopDrawer.h"
 
 const char* const kBuiltInDrawerNames[kBuiltInDrawerCount] = {
-    "Network",   "Shape",         "Line",     "Background",          "Polygons",     "City",
-    "LinkHighlight", "LinkLabel", "Stop",     "Shield",              "Route",        "Place",
-    "Arrow",     "DistMarker",    "Gradient", "StopCluster",         "Building",     "LaneAssist",
-    "Sky",       "RotateButton",  "ZoomInfo", "ToolTip",             "Collision",    "PickStop",
-    "PhotoNav",  "TruckRestrictions", "HazMat", "NumberedPointDrawer", "SendLocation", "AvoidFavor",
+    "Network",       "Shape",
+    "Line",          "Background",
+    "Polygons",      "City",
+    "LinkHighlight", "LinkLabel",
+    "Stop",          "Shield",
+    "Route",         "Place",
+    "Arrow",         "DistMarker",
+    "Gradient",      "StopCluster",
+    "Building",      "LaneAssist",
+    "Sky",           "RotateButton",
+    "ZoomInfo",      "ToolTip",
+    "Collision",     "PickStop",
+    "PhotoNav",      "TruckRestrictions",
+    "HazMat",        "NumberedPointDrawer",
+    "SendLocation",  "AvoidFavor",
 };
 
 namespace {
@@ -55,6 +67,9 @@ DrawerMaker BuiltInMaker(const char* name) {
     if (std::strcmp(name, AvoidFavorDrawer::kName) == 0) return &Make<AvoidFavorDrawer>;
     if (std::strcmp(name, LaneAssistDrawer::kName) == 0) return &Make<LaneAssistDrawer>;
     if (std::strcmp(name, ShapeDrawer::kName) == 0) return &Make<ShapeDrawer>;
+    if (std::strcmp(name, DistMarkerDrawer::kName) == 0) return &Make<DistMarkerDrawer>;
+    if (std::strcmp(name, HazmatDrawer::kName) == 0) return &Make<HazmatDrawer>;
+    if (std::strcmp(name, TruckRestrictionDrawer::kName) == 0) return &Make<TruckRestrictionDrawer>;
     return nullptr;
 }
 

@@ -62,7 +62,8 @@ void WriteBlock(Writer& w, const CDynArray<T>& a, uint32_t itemBytes, ItemWriter
     w.U32(a.Count());
     w.U32(a.Count());
     writeItem(a.DefaultItem());
-    for (uint32_t i = 0; i < a.Count(); ++i) writeItem(a[i]);
+    for (uint32_t i = 0; i < a.Count(); ++i)
+        writeItem(a[i]);
     (void)itemBytes;
 }
 
@@ -124,7 +125,8 @@ void ReadLinkItem(Reader& r, CachedLink& l) {
 void WriteRecord(Writer& w, const RouteShieldRecord& s) {
     uint8_t b[kRecordBytes] = {};
     auto put32 = [&](uint32_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + uint32_t(i)] = uint8_t(v >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            b[at + uint32_t(i)] = uint8_t(v >> (8 * i));
     };
     auto put16 = [&](uint32_t at, uint16_t v) {
         b[at] = uint8_t(v);
@@ -151,7 +153,8 @@ void WriteRecord(Writer& w, const RouteShieldRecord& s) {
 
 void ReadRecord(const uint8_t* b, RouteShieldRecord& s) {
     auto get32 = [&](uint32_t at) {
-        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+               uint32_t(b[at + 3]) << 24;
     };
     auto get16 = [&](uint32_t at) { return uint16_t(b[at] | b[at + 1] << 8); };
     auto suffix = [](uint32_t index) {
@@ -214,7 +217,8 @@ void LinkCacheGrid::Write(Writer& w) const {
         WriteBlock(w, *list, 8, [&](const GeoPoint& p) { WritePoint(w, p); });
     // Street labels: the non-empty slots by index, without their texts.
     uint32_t stored = 0;
-    for (uint32_t i = 0; i < labels.Count(); ++i) stored += labels[i] != nullptr;
+    for (uint32_t i = 0; i < labels.Count(); ++i)
+        stored += labels[i] != nullptr;
     w.U8(0);
     w.U32(LinkCacheGrid::kLabelGrowBy);
     w.U8(0);
@@ -226,7 +230,8 @@ void LinkCacheGrid::Write(Writer& w) const {
         labels[i]->Write(w);
     }
     uint32_t routed = 0;
-    for (uint32_t l = 0; l < links.Count(); ++l) routed += links[l].route && l <= 0xFFFF ? 1 : 0;
+    for (uint32_t l = 0; l < links.Count(); ++l)
+        routed += links[l].route && l <= 0xFFFF ? 1 : 0;
     w.U32(routed);
     w.U32(kWriterGrowBy);
     for (uint32_t l = 0; l < links.Count() && l <= 0xFFFF; ++l) {
@@ -395,7 +400,8 @@ int LinkCache::SyncToGrids(const CDynArray<uint32_t>& visible, bool detailed, bo
     uint32_t e = 0;
     for (uint32_t v = 0; v < grids.Count(); ++v) {
         const uint32_t id = grids[v];
-        while (e < m_entries.Count() && Unsigned(m_entries.GetAt(e)->gridId, id)) RemoveAt(e);
+        while (e < m_entries.Count() && Unsigned(m_entries.GetAt(e)->gridId, id))
+            RemoveAt(e);
         if (e < m_entries.Count() && m_entries.GetAt(e)->gridId == id) {
             const LinkCacheGrid* g = m_entries.GetAt(e);
             if ((g->smoothed != 0) == detailed && (!shapes || g->withShapePoints)) {
@@ -408,7 +414,8 @@ int LinkCache::SyncToGrids(const CDynArray<uint32_t>& visible, bool detailed, bo
             m_missing.Append(id);
         }
     }
-    while (e < m_entries.Count()) RemoveAt(e);
+    while (e < m_entries.Count())
+        RemoveAt(e);
     return 0;
 }
 
@@ -439,7 +446,8 @@ int32_t LinkCache::BuildEntry(uint32_t gridId, bool shapes, bool smooth) {
     CachedLink::Context context;
     context.names = &names;
     context.tables = Tables();
-    context.language = m_sources.language || !m_sources.useModuleDefaults ? m_sources.language : GetLanguage();
+    context.language =
+        m_sources.language || !m_sources.useModuleDefaults ? m_sources.language : GetLanguage();
     context.truck = TruckProfile::Current();
     const SplineSmoother* smoother =
         m_sources.smoother || !m_sources.useModuleDefaults ? m_sources.smoother : GetSplineSmoother();
@@ -450,7 +458,8 @@ int32_t LinkCache::BuildEntry(uint32_t gridId, bool shapes, bool smooth) {
         const LinkJurisdictionRecord jurisdiction = jurisdictions.Get(int32_t(w));
         bool leftHand = false;
         if (context.tables)
-            if (const region::CountryRecord* c = context.tables->Country(jurisdiction.country)) leftHand = c->side == 'L';
+            if (const region::CountryRecord* c = context.tables->Country(jurisdiction.country))
+                leftHand = c->side == 'L';
         m_rawPoints.SetCount(0);
         if (shapes) {
             Link_GetShapePoints(m_rawPoints, grid, int32_t(w), smooth ? smoother : nullptr);
@@ -613,12 +622,40 @@ bool LinkCache::Read(const uint8_t* data, size_t size) {
 }
 
 void LinkCache::RecomputeTruckFields(LinkCacheGrid& g) const {
+    RecomputeTruckFields(g, TruckProfile::Current());
+}
+
+uint32_t LinkCache::SyncTruckProfile(const TruckProfile& vehicle) {
+    CLockGuard hold(m_lock);
+    if (!m_truckProfileKnown || vehicle == m_truckProfile) {
+        m_truckProfile = vehicle;
+        m_truckProfileKnown = true;
+        return m_truckGeneration;
+    }
+    m_truckProfile = vehicle;
+    for (uint32_t i = 0; i < m_entries.Count(); ++i)
+        if (LinkCacheGrid* g = m_entries.GetAt(i)) RecomputeTruckFields(*g, vehicle);
+    return ++m_truckGeneration;
+}
+
+bool LinkCache::AdoptEntry(LinkCacheGrid* grid) {
+    if (grid == nullptr) return false;
+    CLockGuard hold(m_lock);
+    if (FindEntry(grid->gridId) != nullptr || m_entries.Append(grid) == CPtrArray::kFailed) {
+        HeapDelete(grid);
+        return false;
+    }
+    Account(*grid, 1);
+    return true;
+}
+
+void LinkCache::RecomputeTruckFields(LinkCacheGrid& g, const TruckProfile& vehicle) const {
     const GridRef grid = OpenGrid(g.gridId);
+    if (!grid.HasGrid()) return;
     const LinkRoutingView routing(grid);
     const LinkTruckView trucks(grid);
     const LinkJurisdictionView jurisdictions(grid);
     const WeightPerAxleView axles(grid);
-    const TruckProfile vehicle = TruckProfile::Current();
     const region::RegionTables* tables = Tables();
     for (uint32_t l = 0; l < g.links.Count(); ++l) {
         CachedLink& link = g.links[l];

@@ -10,9 +10,10 @@
 // it waits for the frame rather than freeing entries a drawer reads. The lock is re-entrant.
 //
 // The file: little-endian, format 4 (the layout of format 2 with the map data's version after the
-// format word, and the grids' street labels without their texts). Every count, capacity and index is checked against the bytes left and the arrays'
-// sizes; a file that fails any check, or of another format or map data, leaves the cache empty.
-// Totals are worked out again from what was read, and truck masks from the grids' own tables.
+// format word, and the grids' street labels without their texts). Every count, capacity and index is checked
+// against the bytes left and the arrays' sizes; a file that fails any check, or of another format or map
+// data, leaves the cache empty. Totals are worked out again from what was read, and truck masks from the
+// grids' own tables.
 #pragma once
 
 #include <cstddef>
@@ -53,7 +54,8 @@ public:
     void I32(int32_t v) { U32(uint32_t(v)); }
     uint32_t Size() const { return m_out.Count(); }
     void PatchU32(uint32_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) m_out[at + uint32_t(i)] = uint8_t(v >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            m_out[at + uint32_t(i)] = uint8_t(v >> (8 * i));
     }
 
 private:
@@ -162,7 +164,8 @@ public:
     void ComputeNormals(CachedLink& link);
     void BuildClassOrder();
     void DrawLines2D(MapContext* context, int32_t roadClass, int32_t layer);
-    void DrawCentreLines3D(MapContext* context, int32_t roadClass, int32_t layer, CDynArray<GeoPoint>& scratch);
+    void DrawCentreLines3D(MapContext* context, int32_t roadClass, int32_t layer,
+                           CDynArray<GeoPoint>& scratch);
     void DrawRibbons3D(MapContext* context, int32_t roadClass, int32_t layer);
     void DrawRibbon(MapContext* context, const CachedLink& link, int32_t half, int32_t edge, int64_t wide,
                     int32_t horizon, const Rect& area);
@@ -198,7 +201,7 @@ struct LinkCacheSources {
     bool (*openGrid)(uint32_t gridId, GridRef& out) = nullptr;
     class GridDataMgr* manager = nullptr;
     const class GridIndexSet* indexes = nullptr;
-    const region::RegionTables* tables = nullptr; // the Region module's when null
+    const region::RegionTables* tables = nullptr;   // the Region module's when null
     const class SplineSmoother* smoother = nullptr; // the Link module's when null
     const Language* language = nullptr;
     bool useModuleDefaults = true; // false: null members stay null
@@ -261,6 +264,15 @@ public:
     void SaveFlattenFile();
     bool LoadFlattenFile();
 
+    // Brings the grids' truck masks in line with the vehicle when it is not the one of the last call (a
+    // grid whose tables cannot be opened keeps its own); the first call only notes the vehicle, which
+    // the grids were built for. The answer moves on each time the masks were recomputed, so that
+    // whoever made something of the masks knows to make it again.
+    uint32_t SyncTruckProfile(const TruckProfile& vehicle);
+    // Takes a grid laid out elsewhere (tools and tests that make links by hand); false, and the grid
+    // deleted, when the cache holds one of its id.
+    bool AdoptEntry(LinkCacheGrid* grid);
+
     // The map data the cache's grids come from; a file of other data is refused.
     void SetDataVersion(uint32_t version) { m_dataVersion = version; }
     void SetSources(const LinkCacheSources& sources) { m_sources = sources; }
@@ -291,6 +303,7 @@ private:
     void ClearLocked();
     // Truck masks, hazmat codes and truck flags of a grid read from the file, from its tables.
     void RecomputeTruckFields(LinkCacheGrid& grid) const;
+    void RecomputeTruckFields(LinkCacheGrid& grid, const TruckProfile& vehicle) const;
     const region::RegionTables* Tables() const;
     GridRef OpenGrid(uint32_t gridId) const;
 
@@ -304,4 +317,7 @@ private:
     RouteHash m_routes;
     uint32_t m_dataVersion = 0;
     LinkCacheSources m_sources;
+    TruckProfile m_truckProfile;
+    bool m_truckProfileKnown = false;
+    uint32_t m_truckGeneration = 0;
 };

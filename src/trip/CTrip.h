@@ -201,6 +201,9 @@ public:
     // when stored.
     int StoreOption(int32_t id, int32_t value);
     const int32_t* OptionValues() const { return m_options; }
+    // A dimension option (34-38), or the raw value given instead of the trip's, in the user's units
+    // (TripDimensions.h): the kind, -1 for another option.
+    int32_t GetDimensionParts(int32_t optionId, int32_t* whole, int32_t* fraction, const int32_t* raw = nullptr) const;
     RouteCostParams* CostParams() const { return m_costParams; }
 
     // ---- road speeds ----

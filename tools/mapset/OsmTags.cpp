@@ -39,16 +39,16 @@ constexpr uint16_t kMotorwayKph = 130;
 constexpr uint16_t kTrunkKph = 110;
 constexpr uint16_t kLivingStreetKph = 20;
 constexpr uint16_t kWalkKph = 5;
-constexpr uint16_t kGbSingleKph = 97;  // 60 mph
-constexpr uint16_t kGbDualKph = 113;   // 70 mph
+constexpr uint16_t kGbSingleKph = 97; // 60 mph
+constexpr uint16_t kGbDualKph = 113;  // 70 mph
 
 struct CountrySpeed {
     const char* country;
     uint16_t kph;
 };
 constexpr CountrySpeed kRuralByCountry[] = {{"FR", 80}, {"DE", 100}, {"AT", 100}, {"CH", 80}, {"GB", 97}};
-constexpr CountrySpeed kMotorwayByCountry[] = {{"CH", 120}, {"ES", 120}, {"GB", 113}, {"BE", 120},
-                                               {"NL", 100}};
+constexpr CountrySpeed kMotorwayByCountry[] = {
+    {"CH", 120}, {"ES", 120}, {"GB", 113}, {"BE", 120}, {"NL", 100}};
 
 struct HighwayClass {
     const char* highway;
@@ -56,26 +56,24 @@ struct HighwayClass {
     bool ramp;
 };
 constexpr HighwayClass kHighways[] = {
-    {"motorway", OsmRoadClass::kMotorway, false},
-    {"motorway_link", OsmRoadClass::kMotorway, true},
-    {"trunk", OsmRoadClass::kTrunk, false},
-    {"trunk_link", OsmRoadClass::kTrunk, true},
-    {"primary", OsmRoadClass::kPrimary, false},
-    {"primary_link", OsmRoadClass::kPrimary, true},
-    {"secondary", OsmRoadClass::kSecondary, false},
-    {"secondary_link", OsmRoadClass::kSecondary, true},
-    {"tertiary", OsmRoadClass::kTertiary, false},
-    {"tertiary_link", OsmRoadClass::kTertiary, true},
-    {"unclassified", OsmRoadClass::kLocal, false},
-    {"residential", OsmRoadClass::kLocal, false},
-    {"living_street", OsmRoadClass::kLocal, false},
-    {"service", OsmRoadClass::kLocal, false},
+    {"motorway", OsmRoadClass::kMotorway, false},   {"motorway_link", OsmRoadClass::kMotorway, true},
+    {"trunk", OsmRoadClass::kTrunk, false},         {"trunk_link", OsmRoadClass::kTrunk, true},
+    {"primary", OsmRoadClass::kPrimary, false},     {"primary_link", OsmRoadClass::kPrimary, true},
+    {"secondary", OsmRoadClass::kSecondary, false}, {"secondary_link", OsmRoadClass::kSecondary, true},
+    {"tertiary", OsmRoadClass::kTertiary, false},   {"tertiary_link", OsmRoadClass::kTertiary, true},
+    {"unclassified", OsmRoadClass::kLocal, false},  {"residential", OsmRoadClass::kLocal, false},
+    {"living_street", OsmRoadClass::kLocal, false}, {"service", OsmRoadClass::kLocal, false},
     {"road", OsmRoadClass::kLocal, false},
 };
 
 constexpr const char* kDenyingAccess[] = {"no",           "private",     "agricultural", "forestry",
                                           "emergency",    "military",    "psv",          "bus",
                                           "use_sidepath", "destination", "delivery",     "customers"};
+
+// Link Truck's route types of the hazardous-material tags.
+constexpr uint8_t kOsmHazmatDesignated = 3;
+constexpr uint8_t kOsmHazmatProhibited = 4;
+constexpr uint8_t kOsmHazmatWaterProhibited = 6;
 
 bool Is(const char* value, const char* text) {
     return value && std::strcmp(value, text) == 0;
@@ -116,7 +114,8 @@ bool ReadNumber(std::string_view s, double* value, std::string_view* rest) {
     return true;
 }
 
-uint16_t SpeedOfCountry(const CountrySpeed* table, size_t count, std::string_view country, uint16_t fallback) {
+uint16_t SpeedOfCountry(const CountrySpeed* table, size_t count, std::string_view country,
+                        uint16_t fallback) {
     for (size_t i = 0; i < count; ++i)
         if (country == table[i].country) return table[i].kph;
     return fallback;
@@ -125,7 +124,8 @@ uint16_t SpeedOfCountry(const CountrySpeed* table, size_t count, std::string_vie
 // "FR:urban", "DE:zone30", "GB:nsl_single": the speed the country's law gives the kind of road.
 uint16_t CountrySpeedKph(std::string_view country, std::string_view kind) {
     if (kind == "urban") return kUrbanKph;
-    if (kind == "rural") return SpeedOfCountry(kRuralByCountry, std::size(kRuralByCountry), country, kRuralKph);
+    if (kind == "rural")
+        return SpeedOfCountry(kRuralByCountry, std::size(kRuralByCountry), country, kRuralKph);
     if (kind == "motorway")
         return SpeedOfCountry(kMotorwayByCountry, std::size(kMotorwayByCountry), country, kMotorwayKph);
     if (kind == "trunk" || kind == "expressway") return kTrunkKph;
@@ -188,8 +188,7 @@ void AddRouteNumbers(const char* refs, std::vector<RoadRouteNumber>* out) {
 
 // A posted limit converted to the data's whole units, rounded down so the stored limit never lets
 // through a vehicle the sign forbids; a limit too small for one unit keeps 1 (0 would mean none).
-template <typename T>
-T LimitInUnits(uint32_t value, double unitsPerValue, uint32_t most) {
+template <typename T> T LimitInUnits(uint32_t value, double unitsPerValue, uint32_t most) {
     if (value == 0) return 0;
     const double units = std::floor(double(value) * unitsPerValue);
     if (units < 1.0) return 1;
@@ -440,6 +439,13 @@ OsmWayAttributes ReadOsmWayAttributes(const OsmTagSource& tags) {
     length("maxheight", &a.maxHeightCm);
     length("maxwidth", &a.maxWidthCm);
     length("maxlength", &a.maxLengthCm);
+    const char* hazmat = tags.Get("hazmat");
+    if (Is(hazmat, "no"))
+        a.hazmatRouteType = kOsmHazmatProhibited;
+    else if (Is(tags.Get("hazmat:water"), "no"))
+        a.hazmatRouteType = kOsmHazmatWaterProhibited;
+    else if (Is(hazmat, "designated"))
+        a.hazmatRouteType = kOsmHazmatDesignated;
     ReadCount(tags.Get("lanes"), &a.lanes);
     ReadCount(tags.Get("lanes:forward"), &a.lanesForward);
     ReadCount(tags.Get("lanes:backward"), &a.lanesBackward);
@@ -459,6 +465,7 @@ void ApplyOsmWayAttributes(const OsmWayAttributes& attributes, RoadLinkSpec* spe
     truck.length = LimitInUnits<uint8_t>(attributes.maxLengthCm, 1.0 / kCmPerFoot, kMaxByteLimit);
     truck.width = LimitInUnits<uint8_t>(attributes.maxWidthCm, 1.0 / kCmPerInch, kMaxByteLimit);
     truck.height = LimitInUnits<uint8_t>(attributes.maxHeightCm, 1.0 / kCmPerInch, kMaxByteLimit);
+    truck.routeType = attributes.hazmatRouteType;
     truck.weight = LimitInUnits<uint16_t>(attributes.maxWeightKg, 1.0 / (kKgPerPound * kPoundsPerWeightUnit),
                                           kMaxWordLimit);
 }

@@ -58,6 +58,9 @@ struct OsmWayAttributes {
     uint32_t maxHeightCm = 0;
     uint32_t maxWidthCm = 0;
     uint32_t maxLengthCm = 0;
+    // The hazardous-material rule as Link Truck's route type: hazmat=no 4 (prohibited), hazmat:water=no
+    // 6 (goods hazardous to water prohibited), hazmat=designated 3; 0 none.
+    uint8_t hazmatRouteType = 0;
     uint8_t lanes = 0;
     uint8_t lanesForward = 0;
     uint8_t lanesBackward = 0;
@@ -110,8 +113,9 @@ uint16_t ReadOsmAccess(const OsmTagSource& tags);
 // are the importer's. The kind must be drivable.
 void ReadOsmLinkTags(const OsmTagSource& tags, const OsmRoadKind& kind, RoadLinkSpec* spec);
 
-// Truck limits (maxweight, maxheight, maxwidth, maxlength), lanes (lanes, lanes:forward,
-// lanes:backward) and destination signs (destination, destination:ref).
+// Truck limits (maxweight, maxheight, maxwidth, maxlength), the hazardous-material rule (hazmat,
+// hazmat:water; a prohibition outranks the water rule, which outranks a designation), lanes (lanes,
+// lanes:forward, lanes:backward) and destination signs (destination, destination:ref).
 OsmWayAttributes ReadOsmWayAttributes(const OsmTagSource& tags);
 
 // Where a way's attributes go into its links' RoadLinkSpec: the truck limits, converted to the data's
@@ -150,10 +154,10 @@ struct OsmLanguageCode {
     uint8_t language;
 };
 inline constexpr OsmLanguageCode kOsmLanguageCodes[] = {
-    {"en", 0},  {"de", 2},  {"fr", 3},  {"es", 4},  {"it", 5},  {"nl", 7},  {"sv", 8},  {"cs", 9},
-    {"da", 10}, {"pt", 11}, {"no", 12}, {"fi", 13}, {"el", 14}, {"tr", 15}, {"pl", 16}, {"ru", 17},
-    {"ar", 18}, {"hu", 19}, {"sl", 20}, {"ca", 21}, {"bg", 22}, {"ro", 23}, {"zh", 25}, {"hr", 26},
-    {"sr", 28}, {"sk", 29}, {"sq", 32}, {"eu", 33}, {"be", 34}, {"bs", 35}, {"et", 37}, {"gl", 38},
-    {"id", 39}, {"ko", 40}, {"lv", 41}, {"lt", 42}, {"mk", 43}, {"ms", 44}, {"mt", 45}, {"th", 48},
-    {"uk", 49}, {"cy", 50},
+    {"en", 0},  {"de", 2},  {"fr", 3},  {"es", 4},  {"it", 5},  {"nl", 7},  {"sv", 8},
+    {"cs", 9},  {"da", 10}, {"pt", 11}, {"no", 12}, {"fi", 13}, {"el", 14}, {"tr", 15},
+    {"pl", 16}, {"ru", 17}, {"ar", 18}, {"hu", 19}, {"sl", 20}, {"ca", 21}, {"bg", 22},
+    {"ro", 23}, {"zh", 25}, {"hr", 26}, {"sr", 28}, {"sk", 29}, {"sq", 32}, {"eu", 33},
+    {"be", 34}, {"bs", 35}, {"et", 37}, {"gl", 38}, {"id", 39}, {"ko", 40}, {"lv", 41},
+    {"lt", 42}, {"mk", 43}, {"ms", 44}, {"mt", 45}, {"th", 48}, {"uk", 49}, {"cy", 50},
 };

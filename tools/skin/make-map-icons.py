@@ -6,7 +6,10 @@ of content/poi/categories.txt and for "group" and "other"; the count badges "poi
 "poi_cluster_2d_plus" (and "_3d_"), drawn over an icon's corner; the pins' shadow "poi_shadow_3d"
 (47 x 27, 35 x 20, 26 x 15, 21 x 12); the towns' icons "city0".."city7" (a ring growing with the size
 class, a square for a capital-sized 7) and "city0_small".."city7_small", and "catscale" and "fuelstop"
-for truck weigh stations and fuel stops. Standard library only (the drawing helpers are
+for truck weigh stations and fuel stops; the road signs of a truck's restrictions, "hazmat_<kind>_<region>"
+(kinds "desig", "restr" and the empty kind) and "truck_restr_<kind>_<region>" (kinds "notruck", "weight",
+"height", "length", "width", "weight_per_axle", "multi"), each "_2d" and "_3d" in the place icons' sizes, for
+the regions "eu" and "na". Standard library only (the drawing helpers are
 make-status-icons.py's); run it again after changing a shape or the category table, and commit its
 output."""
 import importlib.util
@@ -114,7 +117,71 @@ def badge(text, size):
     return layers
 
 
+ORANGE = (240, 140, 20, 255)
+SIGN_RED = (200, 30, 30, 255)
+SIGN_GREEN = (30, 140, 60, 255)
+SIGN_YELLOW = (250, 210, 40, 255)
+REGIONS = ["eu", "na"]
+HAZMAT_KINDS = ["desig", "restr", ""]
+TRUCK_KINDS = ["notruck", "weight", "height", "length", "width", "weight_per_axle", "multi"]
+
+
+def hazmat_sign(kind, region, w, h):
+    """A hazardous-goods plate: an orange square in Europe, a diamond in North America; green rim for a
+    designated road, a red bar across for a restricted one."""
+    s = min(w, h)
+    r = s / 2
+    rim = SIGN_GREEN if kind == "desig" else SIGN_RED if kind == "restr" else DARK
+    if region == "na":
+        outer = lambda x, y: abs(x - r) + abs(y - r) <= r - 0.5
+        inner = lambda x, y: abs(x - r) + abs(y - r) <= r - 2.5
+    else:
+        outer, inner = box(0.5, 0.5, s - 0.5, s - 0.5), box(2, 2, s - 2, s - 2)
+    layers = [(outer, rim), (inner, ORANGE), (box(r - s / 4, r - 0.8, r + s / 4, r + 0.8), DARK)]
+    if kind == "restr":
+        layers.append((box(1, r - s / 10, s - 1, r + s / 10), SIGN_RED))
+    return layers
+
+
+def truck_sign(kind, region, w, h):
+    """A round prohibitory sign in Europe, a yellow square in North America, with the limit's glyph."""
+    s = min(w, h)
+    r = s / 2
+    t = max(1.0, s / 12)
+    if region == "na":
+        layers = [(box(0.5, 0.5, s - 0.5, s - 0.5), DARK), (box(1.5, 1.5, s - 1.5, s - 1.5), SIGN_YELLOW)]
+    else:
+        layers = [(disc(r, r, r - 0.5), SIGN_RED), (disc(r, r, r - max(1.5, s / 7)), WHITE)]
+    if kind == "notruck":
+        layers.append((box(r - s / 3, r - t, r + s / 3, r + t), SIGN_RED))
+    elif kind in ("height", "multi"):
+        layers += [(triangle([(r - s / 6, s * 0.3), (r + s / 6, s * 0.3), (r, s * 0.18)]), DARK),
+                   (triangle([(r - s / 6, s * 0.7), (r + s / 6, s * 0.7), (r, s * 0.82)]), DARK)]
+    if kind in ("length", "width", "multi"):
+        span = s * (0.32 if kind == "width" else 0.4)
+        layers += [(triangle([(r - span, r), (r - span + s / 8, r - s / 7), (r - span + s / 8, r + s / 7)]), DARK),
+                   (triangle([(r + span, r), (r + span - s / 8, r - s / 7), (r + span - s / 8, r + s / 7)]), DARK)]
+    if kind in ("weight", "weight_per_axle"):
+        layers.append((box(r - s / 5, r - s / 6, r + s / 5, r + s / 6), DARK))
+    if kind == "weight_per_axle":
+        layers.append((disc(r, r + s / 4, max(1.0, s / 12)), DARK))
+    return layers
+
+
+def sign_icons():
+    for region in REGIONS:
+        for kind in HAZMAT_KINDS:
+            name = "hazmat_%s_%s" % (kind, region)
+            strip(name + "_2d", [(s, s, hazmat_sign(kind, region, s, s)) for s in SIZES_2D])
+            strip(name + "_3d", [(w, w, hazmat_sign(kind, region, w, w)) for w, h in SIZES_3D])
+        for kind in TRUCK_KINDS:
+            name = "truck_restr_%s_%s" % (kind, region)
+            strip(name + "_2d", [(s, s, truck_sign(kind, region, s, s)) for s in SIZES_2D])
+            strip(name + "_3d", [(w, w, truck_sign(kind, region, w, w)) for w, h in SIZES_3D])
+
+
 def main():
+    sign_icons()
     keys = type_keys() + [("group", "group"), ("other", "other")]
     for key, family in keys:
         colour = FAMILIES.get(family, DEFAULT)

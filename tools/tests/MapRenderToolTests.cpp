@@ -49,6 +49,11 @@ TEST(MapRenderTool, RefusesWhatItCannotDrawWithAMessage) {
         {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --position 43.7,7.4 --out " + out, "is no <lat>,<lon>,<heading>"},
         {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --position 43.7,7.4,nan --out " + out, "is no <lat>,<lon>,<heading>"},
         {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --position 91,7.4,0 --out " + out, "is no <lat>,<lon>,<heading>"},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --vehicle car --out " + out, "is no truck["},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --vehicle truck:height=0 --out " + out, "is no truck["},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --vehicle truck:mass=3 --out " + out, "is no truck["},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --vehicle truck:width=2,width=3 --out " + out, "is no truck["},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --units ft --out " + out, "--units takes mi or km"},
     };
     for (const Case& c : cases) {
         const tooltest::Outcome run = tooltest::RunCommand(Render(c.args));
@@ -357,6 +362,54 @@ TEST_F(MapRenderMonacoTest, AvoidedAndFavouredRoadsAreDrawnOverTheNetwork) {
         Render(s_dir->File("monaco") + " --center 43.7393,7.4277 --zoom 12 --size 800x480 --out " +
                s_dir->File("p.png")));
     EXPECT_NE(plain.output.find("avoided 0, favoured 0 drawn"), std::string::npos) << plain.output;
+}
+
+// The marks along the stadium-to-Larvotto route count down to the stop: tenths of a mile at zoom 10,
+// more of them in tenths of a kilometre, fewer from the vehicle's place half-way along.
+TEST_F(MapRenderMonacoTest, DistanceMarksCountDownToTheStop) {
+    const std::string base = s_dir->File("monaco") + " --stops \"43.7276,7.4155;43.7445,7.4335\" --center 43.7360,7.4245"
+                                                     " --zoom 10 --size 800x480";
+    const auto marks = [](const std::string& output) {
+        unsigned n = 0;
+        const size_t at = output.find("distance marks ");
+        return at != std::string::npos && std::sscanf(output.c_str() + at, "distance marks %u", &n) == 1 ? int(n) : -1;
+    };
+    const tooltest::Outcome miles = tooltest::RunCommand(
+        Render(base + " --units mi --out " + testsupport::GalleryDir() + "/maprender_monaco_distance_marks.png"));
+    ASSERT_EQ(miles.status, 0) << miles.output;
+    const tooltest::Outcome km = tooltest::RunCommand(Render(base + " --units km --out " + s_dir->File("km.png")));
+    const tooltest::Outcome ahead = tooltest::RunCommand(
+        Render(base + " --units mi --position 43.737507,7.424517,45 --out " + s_dir->File("ahead.png")));
+    EXPECT_GT(marks(miles.output), 5) << miles.output;
+    EXPECT_GT(marks(km.output), marks(miles.output)) << km.output;
+    EXPECT_GT(marks(ahead.output), 0) << ahead.output;
+    EXPECT_LT(marks(ahead.output), marks(miles.output)) << ahead.output;
+}
+
+// A 4.5 m, 12 t, 16 m truck: a height sign on the Basse Corniche, which a tap names with its limit, and
+// a sign of several limits on the Avenue du General De Gaulle; a car sees none of them.
+TEST_F(MapRenderMonacoTest, TruckSignsStandOnTheRoadsThatBindTheTruck) {
+    const std::string truck = " --vehicle truck:height=4.5,weight=12,length=16";
+    const std::string corniche = s_dir->File("monaco") + " --center 43.7205,7.3688 --zoom 12 --size 800x480";
+    const tooltest::Outcome run = tooltest::RunCommand(
+        Render(corniche + truck + " --out " + testsupport::GalleryDir() + "/maprender_monaco_truck_height.png"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const size_t icon = run.output.find("height_eu (", run.output.find("truck signs "));
+    int x = 0, y = 0;
+    ASSERT_NE(icon, std::string::npos) << run.output;
+    ASSERT_EQ(std::sscanf(run.output.c_str() + icon, "height_eu (%d,%d)", &x, &y), 2) << run.output;
+    const tooltest::Outcome tap = tooltest::RunCommand(Render(corniche + truck + " --hit " + std::to_string(x) +
+                                                              "," + std::to_string(y) + " --out " + s_dir->File("tap.png")));
+    EXPECT_NE(tap.output.find("hit truck at "), std::string::npos) << tap.output;
+    EXPECT_NE(tap.output.find("Basse Corniche: route_height_eu "), std::string::npos) << tap.output;
+
+    const tooltest::Outcome gaulle = tooltest::RunCommand(
+        Render(s_dir->File("monaco") + " --center 43.7240,7.3964 --zoom 12 --size 800x480" + truck + " --out " +
+               testsupport::GalleryDir() + "/maprender_monaco_truck_multi.png"));
+    EXPECT_NE(gaulle.output.find("multi_eu ("), std::string::npos) << gaulle.output;
+    const tooltest::Outcome car = tooltest::RunCommand(Render(corniche + " --out " + s_dir->File("car.png")));
+    EXPECT_NE(car.output.find("truck signs 0:"), std::string::npos) << car.output;
+    EXPECT_NE(car.output.find("hazmat signs 0"), std::string::npos) << car.output;
 }
 
 // Liechtenstein (OpenStreetMap data (c) OpenStreetMap contributors, Open Database License 1.0;

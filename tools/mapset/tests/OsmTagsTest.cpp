@@ -1,5 +1,5 @@
 // The importer's reading of OpenStreetMap tags, on plain key/value tables. The tag meanings are those of
-// the OpenStreetMap wiki (Key:highway, Key:oneway, Key:maxspeed, Key:maxweight, Key:maxheight,
+// the OpenStreetMap wiki (Key:highway, Key:oneway, Key:maxspeed, Key:maxweight, Key:maxheight, Key:hazmat,
 // Key:access).
 #include <gtest/gtest.h>
 
@@ -32,8 +32,11 @@ TEST(OsmTags, RoadKindsFromHighwayJunctionAndRoute) {
         {{{"highway", "unclassified"}}, true, OsmRoadClass::kLocal, RoadForm::kPlain, false},
         {{{"highway", "residential"}}, true, OsmRoadClass::kLocal, RoadForm::kPlain, false},
         {{{"highway", "service"}}, true, OsmRoadClass::kLocal, RoadForm::kPlain, false},
-        {{{"highway", "secondary"}, {"junction", "roundabout"}}, true, OsmRoadClass::kSecondary,
-         RoadForm::kRoundabout, true},
+        {{{"highway", "secondary"}, {"junction", "roundabout"}},
+         true,
+         OsmRoadClass::kSecondary,
+         RoadForm::kRoundabout,
+         true},
         {{{"route", "ferry"}}, true, OsmRoadClass::kLocal, RoadForm::kFerry, false},
         {{{"highway", "footway"}}, false, 0, RoadForm::kPlain, false},
         {{{"highway", "track"}}, false, 0, RoadForm::kPlain, false},
@@ -66,11 +69,11 @@ TEST(OsmTags, DirectionsFromOneway) {
         RoadDirection direction;
     };
     const Case cases[] = {
-        {nullptr, false, RoadDirection::kBoth},        {"yes", false, RoadDirection::kForward},
-        {"true", false, RoadDirection::kForward},      {"1", false, RoadDirection::kForward},
-        {"-1", false, RoadDirection::kBackward},       {"reverse", false, RoadDirection::kBackward},
-        {nullptr, true, RoadDirection::kForward},      {"no", true, RoadDirection::kBoth},
-        {"-1", true, RoadDirection::kBackward},        {"reversible", false, RoadDirection::kBoth},
+        {nullptr, false, RoadDirection::kBoth},      {"yes", false, RoadDirection::kForward},
+        {"true", false, RoadDirection::kForward},    {"1", false, RoadDirection::kForward},
+        {"-1", false, RoadDirection::kBackward},     {"reverse", false, RoadDirection::kBackward},
+        {nullptr, true, RoadDirection::kForward},    {"no", true, RoadDirection::kBoth},
+        {"-1", true, RoadDirection::kBackward},      {"reversible", false, RoadDirection::kBoth},
         {"Yes please", false, RoadDirection::kBoth},
     };
     for (const Case& c : cases)
@@ -80,12 +83,30 @@ TEST(OsmTags, DirectionsFromOneway) {
 
 TEST(OsmTags, SpeedsInKilometresMilesAndCountryForms) {
     const std::pair<const char*, uint16_t> cases[] = {
-        {"50", 50},          {"50 km/h", 50},     {"50km/h", 50},      {"30 mph", 48},
-        {"10 knots", 19},    {"70;50", 70},       {"FR:urban", 50},    {"FR:rural", 80},
-        {"DE:rural", 100},   {"IT:rural", 90},    {"IT:motorway", 130}, {"CH:motorway", 120},
-        {"GB:nsl_single", 97}, {"DE:zone30", 30}, {"DE:zone:20", 20},  {"walk", 5},
-        {"RU:living_street", 20}, {"none", 0},    {"signals", 0},      {"50 furlongs", 0},
-        {"", 0},             {"999", 0},          {"99999999999999999999", 0}, {"FR:moon", 0},
+        {"50", 50},
+        {"50 km/h", 50},
+        {"50km/h", 50},
+        {"30 mph", 48},
+        {"10 knots", 19},
+        {"70;50", 70},
+        {"FR:urban", 50},
+        {"FR:rural", 80},
+        {"DE:rural", 100},
+        {"IT:rural", 90},
+        {"IT:motorway", 130},
+        {"CH:motorway", 120},
+        {"GB:nsl_single", 97},
+        {"DE:zone30", 30},
+        {"DE:zone:20", 20},
+        {"walk", 5},
+        {"RU:living_street", 20},
+        {"none", 0},
+        {"signals", 0},
+        {"50 furlongs", 0},
+        {"", 0},
+        {"999", 0},
+        {"99999999999999999999", 0},
+        {"FR:moon", 0},
     };
     for (const auto& [text, kph] : cases)
         EXPECT_EQ(ParseOsmSpeedKph(text), kph) << text;
@@ -93,7 +114,8 @@ TEST(OsmTags, SpeedsInKilometresMilesAndCountryForms) {
 
 TEST(OsmTags, WeightsAndLengthsInTheirUnits) {
     const std::pair<const char*, uint32_t> weights[] = {
-        {"3.5", 3500}, {"3.5 t", 3500}, {"3,5 t", 3500}, {"7500 kg", 7500}, {"10 st", 9072}, {"12000 lbs", 5443},
+        {"3.5", 3500},     {"3.5 t", 3500}, {"3,5 t", 3500},
+        {"7500 kg", 7500}, {"10 st", 9072}, {"12000 lbs", 5443},
     };
     for (const auto& [text, kg] : weights) {
         uint32_t v = 0;
@@ -101,14 +123,16 @@ TEST(OsmTags, WeightsAndLengthsInTheirUnits) {
         EXPECT_EQ(v, kg) << text;
     }
     const std::pair<const char*, uint32_t> lengths[] = {
-        {"3.5", 350}, {"4 m", 400}, {"350 cm", 350}, {"12 ft", 366}, {"12'6\"", 381}, {"12'", 366}, {"13' 6\"", 411},
+        {"3.5", 350},    {"4 m", 400}, {"350 cm", 350},  {"12 ft", 366},
+        {"12'6\"", 381}, {"12'", 366}, {"13' 6\"", 411},
     };
     for (const auto& [text, cm] : lengths) {
         uint32_t v = 0;
         EXPECT_TRUE(ParseOsmLengthCm(text, &v)) << text;
         EXPECT_EQ(v, cm) << text;
     }
-    for (const char* bad : {"", "none", "default", "below_default", "3.5 tons of bricks", "0", "-3", "12'6", "1e9"}) {
+    for (const char* bad :
+         {"", "none", "default", "below_default", "3.5 tons of bricks", "0", "-3", "12'6", "1e9"}) {
         uint32_t v = 77;
         EXPECT_FALSE(ParseOsmWeightKg(bad, &v)) << bad;
         EXPECT_FALSE(ParseOsmLengthCm(bad, &v)) << bad;
@@ -141,8 +165,12 @@ TEST(OsmTags, AccessBitsFollowTheMostSpecificTag) {
 }
 
 TEST(OsmTags, LinkTagsNamesRouteNumbersSpeedAndToll) {
-    const Tags tags{{"highway", "primary"}, {"name", "Boulevard Albert 1er"}, {"ref", "M 6007; D 6007;M6007"},
-                    {"int_ref", "E 80"},   {"maxspeed", "50"},              {"toll", "yes"},
+    const Tags tags{{"highway", "primary"},
+                    {"name", "Boulevard Albert 1er"},
+                    {"ref", "M 6007; D 6007;M6007"},
+                    {"int_ref", "E 80"},
+                    {"maxspeed", "50"},
+                    {"toll", "yes"},
                     {"oneway", "yes"}};
     RoadLinkSpec spec;
     ReadOsmLinkTags(tags, ReadOsmRoadKind(tags), &spec);
@@ -168,9 +196,15 @@ TEST(OsmTags, LinkTagsNamesRouteNumbersSpeedAndToll) {
 }
 
 TEST(OsmTags, WayAttributesTruckLimitsLanesAndDestinations) {
-    const Tags tags{{"maxweight", "7.5"},   {"maxheight", "12'6\""}, {"maxwidth", "2.2 m"},
-                    {"maxlength", "none"},  {"lanes", "3"},          {"lanes:forward", "2"},
-                    {"lanes:backward", "x"}, {"destination", "Nice;Menton; "}, {"destination:ref", "A 8"}};
+    const Tags tags{{"maxweight", "7.5"},
+                    {"maxheight", "12'6\""},
+                    {"maxwidth", "2.2 m"},
+                    {"maxlength", "none"},
+                    {"lanes", "3"},
+                    {"lanes:forward", "2"},
+                    {"lanes:backward", "x"},
+                    {"destination", "Nice;Menton; "},
+                    {"destination:ref", "A 8"}};
     OsmWayAttributes expected;
     expected.maxWeightKg = 7500;
     expected.maxHeightCm = 381;
@@ -183,6 +217,28 @@ TEST(OsmTags, WayAttributesTruckLimitsLanesAndDestinations) {
     EXPECT_EQ(ReadOsmWayAttributes(Tags{}), OsmWayAttributes{});
 }
 
+TEST(OsmTags, HazmatTagsBecomeTheTruckRouteType) {
+    struct Case {
+        Tags tags;
+        uint8_t routeType;
+    } const cases[] = {
+        {{{"hazmat", "no"}}, 4},
+        {{{"hazmat", "designated"}}, 3},
+        {{{"hazmat:water", "no"}}, 6},
+        {{{"hazmat", "designated"}, {"hazmat:water", "no"}}, 6},
+        {{{"hazmat", "no"}, {"hazmat:water", "no"}}, 4},
+        {{{"hazmat", "yes"}}, 0},
+        {{{"hazmat:water", "permissive"}}, 0},
+    };
+    for (const Case& c : cases) {
+        const OsmWayAttributes a = ReadOsmWayAttributes(c.tags);
+        EXPECT_EQ(a.hazmatRouteType, c.routeType);
+        RoadLinkSpec spec;
+        ApplyOsmWayAttributes(a, &spec);
+        EXPECT_EQ(spec.truck.routeType, c.routeType);
+    }
+}
+
 TEST(OsmTags, TruckLimitsGoToTheLinkInTheDataUnitsRoundedDown) {
     // Link Truck: length in feet, width and height in inches, weight in tens of pounds.
     struct Case {
@@ -191,10 +247,10 @@ TEST(OsmTags, TruckLimitsGoToTheLinkInTheDataUnitsRoundedDown) {
         uint8_t height, width, length;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, 0, 0, 0, 0},                                 // no limits stay none
-        {7500, 381, 220, 1200, 1653, 150, 86, 39},                // 16 534.7 lb, 150 in, 86.6 in, 39.4 ft
-        {1, 1, 1, 1, 1, 1, 1, 1},                                 // a limit below one unit is not "none"
-        {400000, 100000, 100000, 100000, 65535, 255, 255, 255},   // beyond the fields: their largest
+        {0, 0, 0, 0, 0, 0, 0, 0},                               // no limits stay none
+        {7500, 381, 220, 1200, 1653, 150, 86, 39},              // 16 534.7 lb, 150 in, 86.6 in, 39.4 ft
+        {1, 1, 1, 1, 1, 1, 1, 1},                               // a limit below one unit is not "none"
+        {400000, 100000, 100000, 100000, 65535, 255, 255, 255}, // beyond the fields: their largest
     };
     for (const Case& c : cases) {
         OsmWayAttributes a;
@@ -219,9 +275,19 @@ TEST(OsmAddressTags, HouseNumbersAndPostcodes) {
         int count;
         int32_t first, second;
     } numbers[] = {
-        {"13", 1, 13, 0},   {"4-6", 2, 4, 6},   {"4 - 6", 2, 4, 6}, {"5b", 1, 5, 0},      {"4bis", 1, 4, 0},
-        {"12/1", 1, 12, 0}, {"1a-c", 1, 1, 0},  {"\xC2\xBD", 0, 0, 0}, {"", 0, 0, 0},       {"2147483647", 1, 2147483647, 0},
-        {"2147483648", 0, 0, 0}, {"99999999999999999999", 0, 0, 0}, {"7-99999999999", 1, 7, 0},
+        {"13", 1, 13, 0},
+        {"4-6", 2, 4, 6},
+        {"4 - 6", 2, 4, 6},
+        {"5b", 1, 5, 0},
+        {"4bis", 1, 4, 0},
+        {"12/1", 1, 12, 0},
+        {"1a-c", 1, 1, 0},
+        {"\xC2\xBD", 0, 0, 0},
+        {"", 0, 0, 0},
+        {"2147483647", 1, 2147483647, 0},
+        {"2147483648", 0, 0, 0},
+        {"99999999999999999999", 0, 0, 0},
+        {"7-99999999999", 1, 7, 0},
     };
     for (auto& n : numbers) {
         int32_t first = 0, second = 0;
@@ -236,8 +302,13 @@ TEST(OsmAddressTags, HouseNumbersAndPostcodes) {
     struct {
         const char* text;
         const char* postcode;
-    } postcodes[] = {{"9494", "9494"},          {" 9494 ", "9494"}, {"SW1A 1AA", "SW1A 1AA"}, {"", nullptr},
-                     {"12345678901234567890", nullptr}, {"12\t34", nullptr}, {"   ", nullptr}};
+    } postcodes[] = {{"9494", "9494"},
+                     {" 9494 ", "9494"},
+                     {"SW1A 1AA", "SW1A 1AA"},
+                     {"", nullptr},
+                     {"12345678901234567890", nullptr},
+                     {"12\t34", nullptr},
+                     {"   ", nullptr}};
     for (auto& p : postcodes) {
         std::string out = "x";
         EXPECT_EQ(ReadOsmPostcode(p.text, &out), p.postcode != nullptr) << p.text;
