@@ -108,6 +108,7 @@ protected:
 // status and road texts of the tick. None carries a translation key, a name mark or a doubled blank.
 TEST_F(GuidanceDriveTest, NoKeyOrMarkReachesTheDriverInAnyLanguage) {
     UseExtract("monaco.osm.pbf");
+    if (IsSkipped() || HasFatalFailure()) return;
     HoldLanguage();
     content::InstallReport installed;
     ASSERT_EQ(
@@ -163,6 +164,7 @@ TEST_F(GuidanceDriveTest, NoKeyOrMarkReachesTheDriverInAnyLanguage) {
 // bears right": each sentence is heard once, and each maneuver hears each prompt kind at most once.
 TEST_F(GuidanceDriveTest, OneSentencePerManeuverStage) {
     UseExtract("monaco.osm.pbf");
+    if (IsSkipped() || HasFatalFailure()) return;
     HoldLanguage();
     m_language->SetLanguage(kLanguageUsEnglish, true);
     SpeechRecorder speech;
@@ -195,6 +197,7 @@ TEST_F(GuidanceDriveTest, OneSentencePerManeuverStage) {
 // than the last. The drive goes on to its arrival with no storm of re-routes and nothing read amiss.
 TEST_F(GuidanceDriveTest, BadFixesNeitherStormNorStopTheDrive) {
     UseExtract("monaco.osm.pbf");
+    if (IsSkipped() || HasFatalFailure()) return;
     StopNoticeLog notices;
     StartGuidance();
     Route(kStadeLat, kStadeLon, kCasinoLat, kCasinoLon);
@@ -240,6 +243,7 @@ TEST_F(GuidanceDriveTest, BadFixesNeitherStormNorStopTheDrive) {
 // route, yet the route is never left, and the car arrives.
 TEST_F(GuidanceDriveTest, ANoisyDriveOnItsRouteIsNeverReroutedAndArrives) {
     UseExtract("liechtenstein-latest.osm.pbf");
+    if (IsSkipped() || HasFatalFailure()) return;
     for (uint32_t seed : {3u, 11u}) {
         SCOPED_TRACE(seed);
         StopNoticeLog notices;

@@ -26,11 +26,8 @@
 namespace {
 
 constexpr char kRootFolderKey[] = "RootDir";
-constexpr char kContentListVersionFile[] = "cvlversion.dat";
-constexpr char kDataVersionKey[] = "Data Version:";
 constexpr char kLanguageSection[] = "Language";
 constexpr char kUserSelectedKey[] = "UserSelected";
-constexpr char16_t kPackSuffix[] = u".pds";
 constexpr char16_t kProductFolder[] = u"trovela\\";
 constexpr char16_t kInfoType[] = u"INF";
 // Bytes of a version text read from a version file, terminator included.
@@ -57,7 +54,7 @@ CWideString Join(const CWideString& folder, const CWideString& name) {
 
 void ListPacks(const CWideString& folder, OwnedPtrArray<CWideString>& names) {
     CWideString end, none;
-    end.Assign(kPackSuffix);
+    end.Assign(kOtaPackSuffix);
     File_FindFiles(folder, end, none, names, nullptr, kFindFiles, nullptr);
 }
 
@@ -326,8 +323,8 @@ int OTAData::CheckForContentUpdates() {
         if (DownloadFile(url, Folder(kSaveFolderKey), nullptr, false) && UnpackDownloadedPacks() > 0) {
             char version[kVersionTextBytes] = {};
             if (DataSetInfo* set = ConfigModule::Instance().GetDataSetInfo())
-                set->ReadVersionFile(Folder(kInfoFolderKey).GetNarrowText(), kContentListVersionFile,
-                                     kDataVersionKey, version, kVersionTextBytes, true);
+                set->ReadVersionFile(Folder(kInfoFolderKey).GetNarrowText(), kOtaContentListVersionFile,
+                                     kOtaDataVersionKey, version, kVersionTextBytes, true);
             refreshed = true;
         }
     }

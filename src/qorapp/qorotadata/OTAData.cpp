@@ -27,11 +27,8 @@ namespace {
 constexpr char kStoreSection[] = "WebStoreSettings";
 constexpr char kClientInfoSection[] = "ClientInfo";
 constexpr char kLoginNameKey[] = "LoginName";
-constexpr char kContentListVersionFile[] = "cvlversion.dat";
-constexpr char kDataVersionKey[] = "Data Version:";
 constexpr char16_t kPartSuffix[] = u".part";
 constexpr char16_t kEtagSuffix[] = u".etag";
-constexpr char16_t kPackSuffix[] = u".pds";
 constexpr char16_t kTitleKey[] = u"ota_downloadprogresstext";
 constexpr char16_t kTitleSection[] = u"text";
 // Bytes of a version text read from a version file, terminator included.
@@ -166,7 +163,7 @@ int ContentListCall::Invoke() {
     char version[kVersionTextBytes] = {};
     const CWideString info = Folder(kInfoFolderKey);
     if (DataSetInfo* set = ConfigModule::Instance().GetDataSetInfo())
-        if (!set->ReadVersionFile(Utf8(info).c_str(), kContentListVersionFile, kDataVersionKey, version,
+        if (!set->ReadVersionFile(Utf8(info).c_str(), kOtaContentListVersionFile, kOtaDataVersionKey, version,
                                   kVersionTextBytes, false))
             version[0] = 0;
     m_deviceVersion = version;
@@ -475,7 +472,7 @@ bool OTAData::IsPackDownloaded(const CWideString& url) {
     const CWideString name = DownloadFileName(url);
     if (name.IsEmpty()) return false;
     OwnedPtrArray<CWideString> names{kLocalListGrowBy};
-    ListFiles(Folder(kSaveFolderKey), kPackSuffix, names, kFindFiles);
+    ListFiles(Folder(kSaveFolderKey), kOtaPackSuffix, names, kFindFiles);
     for (uint32_t i = 0; i < names.Count(); ++i)
         if (const CWideString* file = names.GetAt(i); file != nullptr && file->Equals(name)) return true;
     return false;

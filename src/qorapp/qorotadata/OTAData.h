@@ -62,6 +62,12 @@ constexpr uint32_t kOtaEventCheckFailed = 85;
 constexpr uint32_t kOtaEventDownloadFailed = CQorHttp::kAppEventFailed;
 constexpr uint32_t kOtaEventCheckFinished = 94;
 constexpr uint32_t kOtaEventUnpacked = 87;
+
+// The store's files as the download and the update check both name them: the content list's version
+// file and its key, and the suffix of a downloaded pack.
+constexpr char kOtaContentListVersionFile[] = "cvlversion.dat";
+constexpr char kOtaDataVersionKey[] = "Data Version:";
+constexpr char16_t kOtaPackSuffix[] = u".pds";
 constexpr uint32_t kOtaEventUnpackFailed = 88;
 constexpr uint32_t kOtaEventUnpackCancelled = 89;
 
