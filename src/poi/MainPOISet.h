@@ -112,6 +112,8 @@ public:
     int32_t InsertPOIDirect(int32_t gridIndex, uint16_t typeCode, const POILocRecord& location,
                             POIInfRecord info, const OwnedPtrArray<POINameEntry>& names,
                             const OwnedPtrArray<POINameEntry>& streets, const AddressCombination* address);
+    // Where the last InsertPOIDirect put its POI; -1 before any.
+    int32_t LastInsertIndex() const { return m_lastInsertIndex; }
     // The POI counted into its cell and type group (cells up to the grid index made, a group made at its
     // sorted place, the first indexes of later cells and groups moved): the index at which it is to go,
     // the end of its type's run; -1 for a negative grid index or a cell that holds 65535 POIs.
@@ -315,6 +317,7 @@ private:
     std::unordered_map<std::string, uint32_t> m_addressIds;
     std::unordered_map<int32_t, uint32_t> m_cellCounts;
     uint32_t m_fullCellRefusals = 0;
+    int32_t m_lastInsertIndex = -1;
     uint32_t m_regridKept = 0;
     uint32_t m_regridDropped = 0;
     GridLocator m_gridLocator = nullptr;

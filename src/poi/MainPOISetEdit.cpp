@@ -306,6 +306,7 @@ int32_t MainPOISet::InsertPOIDirect(int32_t gridIndex, uint16_t typeCode, const 
         return 0;
     }
     ShiftDeletionMarks(uint32_t(i), true);
+    m_lastInsertIndex = i;
     MarkModified();
     return 1;
 }
