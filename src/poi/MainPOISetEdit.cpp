@@ -422,6 +422,9 @@ int32_t MainPOISet::Regrid(ProgressHandle* progress) {
              m_inf.SetRecords(infos.data(), uint32_t(infos.size()));
         if (ok && m_deleted.IsWritable() && (m_deleted.GetCount() || !marks.empty()))
             m_deleted.SetRecords(marks.data(), uint32_t(marks.size()));
+        // A set left without POIs keeps no phone or attribute texts: it would open as damaged.
+        if (ok && locations.empty())
+            ok = m_pho.Clear() && m_fts.Clear() && m_pho.Save(true) && m_fts.Save(true);
         ok = ok && m_gnf.Save(true) && m_gnx.Save(true) && m_loc.Save(true) && m_inf.Save(true);
         if (ok && m_deleted.IsModified()) ok = m_deleted.Save(true);
     }

@@ -332,4 +332,34 @@ TEST_F(MainPOISetEditTest, ARegridOfNoPOIsEmptiesAndStampsTheSet) {
     EXPECT_EQ(set->State(), kPOISetOpen);
 }
 
+TEST_F(MainPOISetEditTest, ARegridReadsWhatTheGroupsCoverAndDropsTheRest) {
+    struct Case {
+        std::string groups;
+        uint32_t kept, dropped;
+    };
+    const Case cases[] = {
+        {poitest::Bytes<POIGnfRecord>({{10, 2}}), 2, 3},              // groups short of poi.loc
+        {poitest::Bytes<POIGnfRecord>({{10, 2}, {12, 60000}}), 5, 0}, // past its end
+        {std::string(), 0, 5},                                        // no groups at all
+    };
+    for (const Case& c : cases) {
+        MainPOISet* set = Make(u"Bad");
+        Build(set, kPlaces);
+        std::ofstream(m_dir.File("sets/Bad/poi.gnf"), std::ios::binary | std::ios::trunc) << c.groups;
+        set->ForgetFiles();
+        // Waiting for its regrid, so that the regrid's reopening checks the files.
+        set->SetState(kPOISetPendingRegrid);
+        EXPECT_EQ(set->Regrid(nullptr), 1);
+        EXPECT_EQ(set->State(), kPOISetOpen);
+        EXPECT_EQ(set->RegridKept(), c.kept);
+        EXPECT_EQ(set->RegridDropped(), c.dropped);
+        EXPECT_EQ(set->GetPOICount(), int32_t(c.kept));
+        for (int32_t i = 0; i < set->GetPOICount(); ++i)
+            EXPECT_EQ(Describe(set, i).rfind(kPlaces[size_t(i)].name, 0), 0u) << i;
+        HeapDelete(set);
+        m_sets.pop_back();
+        std::filesystem::remove_all(m_dir.File("sets/Bad"));
+    }
+}
+
 } // namespace
