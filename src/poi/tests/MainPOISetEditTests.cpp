@@ -332,6 +332,23 @@ TEST_F(MainPOISetEditTest, ARegridOfNoPOIsEmptiesAndStampsTheSet) {
     EXPECT_EQ(set->State(), kPOISetOpen);
 }
 
+TEST_F(MainPOISetEditTest, ReplacingAPOIRemovesItAndInsertsTheNewOneInItsPlace) {
+    MainPOISet* set = Make(u"P");
+    Build(set, kPlaces);
+    POIRecord record(0, 0);
+    record.SetName("Bazar", -1);
+    record.typeCode = 11; // the kiosk's type: its run in cell 7
+    record.x = 7150000;
+    record.y = 43700500;
+    EXPECT_EQ(set->ReplacePOI(3, record, 0), 1);
+    std::vector<std::string> names;
+    for (const std::string& d : DescribeAll(set))
+        names.push_back(d.substr(0, d.find('/')));
+    EXPECT_EQ(names, (std::vector<std::string>{"Apotheke", "Bank", "Cafe", "Bazar", "Zoo"}));
+    EXPECT_EQ(set->ReplacePOI(99, record, 0), 0) << "no such POI: nothing added";
+    EXPECT_EQ(set->GetPOICount(), 5);
+}
+
 TEST_F(MainPOISetEditTest, ARegridReadsWhatTheGroupsCoverAndDropsTheRest) {
     struct Case {
         std::string groups;
