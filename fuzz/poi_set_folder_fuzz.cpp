@@ -154,8 +154,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     set.SetOvdEnabled(0);
     set.SetGridLocator(CellOf, nullptr);
     set.SetBulkAdding(false);
+    // The texts begin with byte 1: a text's bucket key is its first two bytes, and a bucket table
+    // reaches its highest key, so keys kept low keep each run's tables small.
     const std::string text(reinterpret_cast<const char*>(data), size < 40 ? size : 40);
-    const std::string name = text.c_str()[0] ? text.c_str() : "n";
+    const std::string name = "\x01" + std::string(text.c_str());
     const uint16_t type = uint16_t(size & 0xFF) ? uint16_t(size & 0xFF) : uint16_t(10);
     POICategoryRef category;
     POICategory::Create(category, type, 2, folder, folder, {0, 255}, 0);
@@ -166,11 +168,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         place.x = int32_t((size * 977 + uint32_t(k) * 1000000) % 4000000);
         place.y = int32_t(size);
         AddName(place.names, name.c_str());
-        if (k) AddName(place.names, "b");
-        AddName(place.streets, k ? name.c_str() : "s");
+        if (k) AddName(place.names, "\x01b");
+        AddName(place.streets, k ? name.c_str() : "\x01s");
         if (place.address) place.address->Release();
         place.address =
-            HeapNew<AddressCombination>(name.c_str(), "st", k ? "" : name.c_str(), uint8_t(1), uint8_t(2));
+            HeapNew<AddressCombination>(name.c_str(), "\x01t", k ? "" : name.c_str(), uint8_t(1), uint8_t(2));
         set.AddPOI(place);
     }
     set.DeletePOI(0, 0);
