@@ -3,7 +3,8 @@
 // objects a set uses, and the description read from what is there; then the folder is opened as a set
 // and its first POIs read back whole, through every reference their records hold; last it is searched
 // (every cell and the cells of a few grid ids, with codes and a name), which must end and give only
-// POIs the set holds.
+// POIs the set holds. Then the set is changed in place as single places and the regrid change it (a
+// POI put in, two taken out, every POI placed again): no change may reach past a table.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,10 +29,22 @@
 #include "poi/POISetInfo.h"
 #include "poi/POIUsrRecord.h"
 #include "poi/RecordArrayFile.h"
+#include "dqorutil/CHeap.h"
 
 namespace {
 
 std::string g_folder;
+
+// Four cells a million units wide from x 0, ids 0 to 3.
+uint32_t CellOf(int32_t x, int32_t, void*) {
+    return x >= 0 && x < 4000000 ? uint32_t(x / 1000000) : 99u;
+}
+
+void AddName(OwnedPtrArray<POINameEntry>& list, const char* text) {
+    POINameEntry entry;
+    entry.text = POIDuplicateText(text, -1);
+    list.AppendCopy(&entry);
+}
 constexpr const char* kFiles[] = {"poi.set", "version.dat", "poi.loc", "poi.inf", "poi.ccp", "poi.gnx",
                                   "poi.gnf", "poi.typ2", "poi.usr", "poi.nms", "poi.nix", "poi.nlu",
                                   "poi.snm", "poi.six", "poi.cnm", "poi.cix", "poi.ynm", "poi.pnm",
@@ -136,5 +149,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (uint32_t k = 0; k < found.Count(); ++k)
                 if (found.GetAt(k)->poiIndex < 0 || found.GetAt(k)->poiIndex >= count) std::abort();
         }
+
+    set.SetEditable(1);
+    set.SetOvdEnabled(0);
+    set.SetGridLocator(CellOf, nullptr);
+    set.SetBulkAdding(false);
+    // The texts begin with byte 1: a text's bucket key is its first two bytes, and a bucket table
+    // reaches its highest key, so keys kept low keep each run's tables small.
+    const std::string text(reinterpret_cast<const char*>(data), size < 40 ? size : 40);
+    const std::string name = "\x01" + std::string(text.c_str());
+    const uint16_t type = uint16_t(size & 0xFF) ? uint16_t(size & 0xFF) : uint16_t(10);
+    POICategoryRef category;
+    POICategory::Create(category, type, 2, folder, folder, {0, 255}, 0);
+    set.AddCategory(category);
+    for (int32_t k = 0; k < 2; ++k) {
+        POIDetailRecord place(0, 0);
+        place.typeCode = type;
+        place.x = int32_t((size * 977 + uint32_t(k) * 1000000) % 4000000);
+        place.y = int32_t(size);
+        AddName(place.names, name.c_str());
+        if (k) AddName(place.names, "\x01b");
+        AddName(place.streets, k ? name.c_str() : "\x01s");
+        if (place.address) place.address->Release();
+        place.address =
+            HeapNew<AddressCombination>(name.c_str(), "\x01t", k ? "" : name.c_str(), uint8_t(1), uint8_t(2));
+        set.AddPOI(place);
+    }
+    set.DeletePOI(0, 0);
+    set.DeletePOI(set.GetPOICount() / 2, 0);
+    set.Regrid(nullptr);
     return 0;
 }

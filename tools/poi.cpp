@@ -23,8 +23,15 @@
 //   otherwise), under a new category of the key (the set's name unless given) below the root, and
 //   prints "read <r> POIs; imported <n> into <set> (category <id> <key>)". The searches above then find
 //   them by that key.
+// Usage: poi <data set folder> --add <set> <name> <lat,lon> --category <key>
+//   puts one place into the set in place and prints "added at <i> in <set>" (i its POI index).
+// Usage: poi <data set folder> --delete <set> <i>
+//   removes POI i of the set and prints "deleted <i>".
+// Usage: poi <data set folder> --regrid
+//   fits the sets made for other map data (the scan leaves them waiting) to the installed cells and
+//   prints "regrid <set>: <kept> kept, <dropped> dropped, state <s>" for each.
 // The data set folder is the importer's output folder or its data folder. Nothing is written but the
-// imported set.
+// imported, edited or regridded set.
 // Exit status 0 on success (also when nothing is found), 1 when the data set or its POI sets cannot be
 // read, 2 on bad usage.
 #include <chrono>
@@ -73,6 +80,12 @@ struct Arguments {
     // Importing the user's own places.
     std::string importFile;
     std::string into;
+    // Editing one set in place.
+    std::string editSet;
+    std::string addName;
+    bool add = false;
+    int32_t deleteIndex = -1;
+    bool regrid = false;
 };
 
 int Usage() {
@@ -83,7 +96,10 @@ int Usage() {
         "       poi <data set folder> --session [--from <lat,lon> [--course <deg>]] [--near <lat,lon>]\n"
         "           [--category <key or id>] [--name <text>] [--over-the-air]\n"
         "       poi <data set folder> --categories [<id>]\n"
-        "       poi <data set folder> --import <file> --into <set> [--category <key>]\n");
+        "       poi <data set folder> --import <file> --into <set> [--category <key>]\n"
+        "       poi <data set folder> --add <set> <name> <lat,lon> --category <key>\n"
+        "       poi <data set folder> --delete <set> <i>\n"
+        "       poi <data set folder> --regrid\n");
     return kUsage;
 }
 
@@ -119,6 +135,19 @@ bool Parse(int argc, char** argv, Arguments* args) {
             args->importFile = argv[++i];
         } else if (a == "--into" && hasValue) {
             args->into = argv[++i];
+        } else if (a == "--add" && i + 3 < argc) {
+            args->editSet = argv[++i];
+            args->addName = argv[++i];
+            if (!ToolParseStop(argv[++i], &args->lat, &args->lon)) return false;
+            args->add = true;
+        } else if (a == "--delete" && i + 2 < argc) {
+            args->editSet = argv[++i];
+            char* end = nullptr;
+            const long n = std::strtol(argv[++i], &end, 10);
+            if (*end != 0 || n < 0 || n > INT32_MAX) return false;
+            args->deleteIndex = int32_t(n);
+        } else if (a == "--regrid") {
+            args->regrid = true;
         } else if (a == "--name" && hasValue) {
             args->name = argv[++i];
         } else if (a == "--prefix") {
@@ -136,6 +165,11 @@ bool Parse(int argc, char** argv, Arguments* args) {
             return false;
         }
     }
+    const int edits = int(args->add) + int(args->deleteIndex >= 0) + int(args->regrid);
+    if (edits)
+        return edits == 1 && !args->folder.empty() && !args->near && !args->session && !args->categories_ &&
+               args->importFile.empty() &&
+               (args->add ? args->categories.size() == 1 : args->categories.empty());
     if (!args->importFile.empty() || !args->into.empty())
         return !args->folder.empty() && !args->importFile.empty() && !args->into.empty() && !args->near &&
                !args->session && !args->categories_ && args->categories.size() <= 1;
@@ -356,6 +390,57 @@ int RunImport(POISetManager& manager, const Arguments& args) {
     return 0;
 }
 
+// The main set of that name among the registered ones; null when there is none.
+MainPOISet* SetNamed(POISetManager& manager, const std::string& name) {
+    const CWideString wanted = Wide(name);
+    for (uint32_t i = 0; i < manager.SetCount(); ++i)
+        if (manager.SetAt(i)->GetInfo().name.Equals(wanted))
+            if (auto* set = dynamic_cast<MainPOISet*>(manager.SetAt(i))) return set;
+    std::fprintf(stderr, "poi: no POI set \"%s\"\n", name.c_str());
+    return nullptr;
+}
+
+int RunAdd(POISetManager& manager, const Arguments& args) {
+    MainPOISet* set = SetNamed(manager, args.editSet);
+    if (set == nullptr) return kFailed;
+    const uint16_t category = CategoryOfKey(manager, args.category);
+    if (category == 0) {
+        std::fprintf(stderr, "poi: no category \"%s\"\n", args.category.c_str());
+        return kUsage;
+    }
+    POIRecord record(-1, set->GetInfo().setId);
+    record.SetName(args.addName.c_str(), -1);
+    record.x = int32_t(std::lround(args.lon * kMicroDegrees));
+    record.y = int32_t(std::lround(args.lat * kMicroDegrees));
+    record.typeCode = category;
+    const int32_t before = set->GetPOICount();
+    if (set->AddPOIRecord(record) != 1 || set->GetPOICount() != before + 1 || !set->Save(false)) {
+        std::fprintf(stderr, "poi: %s not added to %s\n", args.addName.c_str(), args.editSet.c_str());
+        return kFailed;
+    }
+    std::printf("added at %d in %s\n", int(set->LastInsertIndex()), args.editSet.c_str());
+    return 0;
+}
+
+int RunDelete(POISetManager& manager, const Arguments& args) {
+    MainPOISet* set = SetNamed(manager, args.editSet);
+    if (set == nullptr) return kFailed;
+    if (set->DeletePOI(args.deleteIndex, 0) != 1 || !set->Save(false)) {
+        std::fprintf(stderr, "poi: POI %d of %s not deleted\n", int(args.deleteIndex), args.editSet.c_str());
+        return kFailed;
+    }
+    std::printf("deleted %d\n", int(args.deleteIndex));
+    return 0;
+}
+
+void ReportRegrid(POISet* set, int32_t result, void*) {
+    auto* main = dynamic_cast<MainPOISet*>(set);
+    std::printf("regrid %s: %u kept, %u dropped, state %d\n", Narrow(set->GetInfo().name).c_str(),
+                main ? unsigned(main->RegridKept()) : 0u, main ? unsigned(main->RegridDropped()) : 0u,
+                int(set->State()));
+    (void)result;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -371,6 +456,12 @@ int main(int argc, char** argv) {
         manager.ScanFolder(Wide("\\places"));
         return RunImport(manager, args);
     }
+    if (args.regrid) {
+        manager.ScanFolder(Wide("\\places"));
+        if (manager.PendingCount() == 0) std::printf("regrid: no set waits\n");
+        manager.RegridPendingSets(nullptr, &ReportRegrid, nullptr);
+        return 0;
+    }
     if (manager.ScanFolder(Wide("\\places")) == 0) {
         std::fprintf(stderr, "poi: no POI set in the places folder of %s\n", args.folder.c_str());
         return kFailed;
@@ -381,6 +472,8 @@ int main(int argc, char** argv) {
     for (uint32_t i = 0; i < manager.SetCount(); ++i)
         if (auto* set = dynamic_cast<MainPOISet*>(manager.SetAt(i))) set->SetPlaceSources(places);
     if (args.categories_) return RunCategories(manager, args);
+    if (args.add) return RunAdd(manager, args);
+    if (args.deleteIndex >= 0) return RunDelete(manager, args);
     if (args.session) {
         places.links = {&data.Indexes(), &data.Manager(), nullptr};
         return RunSession(manager, args, places);

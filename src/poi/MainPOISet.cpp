@@ -738,15 +738,6 @@ int32_t MainPOISet::ListPOIsBrief(CPtrArray& out) {
     return int32_t(out.Count());
 }
 
-int32_t MainPOISet::DeletePOI(int32_t index, int32_t mode) {
-    if (!IsEditable() || index < 0) return 0;
-    POISetLockGuard hold(*this);
-    if (mode == 0) return 0; // removing a POI comes with single-POI editing
-    if (m_deleted.SetBit(uint32_t(index), 1) != 1) return 0;
-    MarkModified(); // the bitmap is written by the next save or close
-    return 1;
-}
-
 int32_t MainPOISet::Clear() {
     if (!IsEditable()) return 0;
     {

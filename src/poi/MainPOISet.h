@@ -67,8 +67,8 @@ public:
     int32_t FillPOI(POIRecord& record, int32_t snap) override;
     int32_t ListPOIs(CPtrArray& out) override;
     int32_t ListPOIsBrief(CPtrArray& out) override;
-    // Mode non-zero marks the POI deleted in the bitmap (1 when marked); removing it (mode 0) comes with
-    // single-POI editing and answers 0.
+    // Mode non-zero marks the POI deleted in the bitmap (1 when marked); mode 0 removes its records and
+    // counts it out of its cell (later POIs and their deletion marks move down by one); its texts stay.
     int32_t DeletePOI(int32_t index, int32_t mode) override;
     // Every POI goes, the categories stay with counts 0; the set is saved.
     int32_t Clear() override;
@@ -104,6 +104,30 @@ public:
                        int32_t houseNumber, const OwnedPtrArray<POINameEntry>& streets,
                        const AddressCombination* address, uint8_t fuelAttributes, int32_t valueVP,
                        const char* phone, const char* misc);
+    // Outside a bulk build: the POI put straight into the set's files at the place of its cell and
+    // type; every text it brings that the set lacks goes in at its sorted place and the offsets it moves
+    // are corrected; later POIs and their deletion marks move up by one. 1 inserted; 0 not editable,
+    // its cell full or a file that could not be changed. The info record brings house number, phone
+    // and attribute offsets.
+    int32_t InsertPOIDirect(int32_t gridIndex, uint16_t typeCode, const POILocRecord& location,
+                            POIInfRecord info, const OwnedPtrArray<POINameEntry>& names,
+                            const OwnedPtrArray<POINameEntry>& streets, const AddressCombination* address);
+    // Where the last InsertPOIDirect put its POI; -1 before any.
+    int32_t LastInsertIndex() const { return m_lastInsertIndex; }
+    // The POI counted into its cell and type group (cells up to the grid index made, a group made at its
+    // sorted place, the first indexes of later cells and groups moved): the index at which it is to go,
+    // the end of its type's run; -1 for a negative grid index or a cell that holds 65535 POIs.
+    int32_t PlaceInGridInfo(int32_t gridIndex, uint16_t typeCode);
+    // One POI of the type counted out of its cell; the last of a type takes its group with it. An empty
+    // or unknown cell changes nothing.
+    void RemoveFromGridInfo(int32_t gridIndex, uint16_t typeCode);
+    // Every POI placed again in the installed map's cells (the locator's when set): a POI in no installed
+    // cell is dropped and counted. The four tables are written only when every POI landed, so a failed
+    // regrid leaves the files as they were. Then stamped, reopened and saved; nonzero when open.
+    int32_t Regrid(ProgressHandle* progress) override;
+    // What the last regrid kept and dropped.
+    uint32_t RegridKept() const { return m_regridKept; }
+    uint32_t RegridDropped() const { return m_regridDropped; }
     // POIs refused in the last build because their cell already held 65535.
     uint32_t FullCellRefusals() const { return m_fullCellRefusals; }
     // Where a point lies: its first-level grid id, and whether that grid is installed. The program's
@@ -236,7 +260,11 @@ private:
     };
     // The first-level grid index of the point; -1 when no installed grid holds it.
     int32_t InstalledGridIndex(int32_t x, int32_t y);
+    // The deletion marks at and after the index moved up (insert) or down (remove) by one POI.
+    void ShiftDeletionMarks(uint32_t index, bool insert);
     uint32_t AddressId(const AddressCombination* address);
+    void GatherBuildRecord(BuildRecord&& record, const OwnedPtrArray<POINameEntry>& names,
+                           const OwnedPtrArray<POINameEntry>& streets, const AddressCombination* address);
     bool BuildAddresses();
     bool BuildStreets(ProgressHandle* progress);
     bool BuildNames(ProgressHandle* progress);
@@ -289,9 +317,15 @@ private:
     std::unordered_map<std::string, uint32_t> m_addressIds;
     std::unordered_map<int32_t, uint32_t> m_cellCounts;
     uint32_t m_fullCellRefusals = 0;
+    int32_t m_lastInsertIndex = -1;
+    uint32_t m_regridKept = 0;
+    uint32_t m_regridDropped = 0;
     GridLocator m_gridLocator = nullptr;
     void* m_gridLocatorContext = nullptr;
 };
+
+// The text cut to the 254 bytes a text table's length byte holds, without splitting a UTF-8 sequence.
+std::string POIBoundedText(const char* text);
 
 // None when the folder holds a file named "skip"; otherwise the set, whatever its opening answered.
 POISet* OpenMainPOISet(const CWideString& name, int32_t setId, const CWideString& directory, POISetManager* manager);

@@ -23,8 +23,9 @@ constexpr uint32_t kCellLimit = 65535;
 // A text table's length byte holds the text and its NUL.
 constexpr size_t kTextLimit = 254;
 
-// The text cut to the limit without splitting a UTF-8 sequence.
-std::string BoundedText(const char* text) {
+} // namespace
+
+std::string POIBoundedText(const char* text) {
     std::string s(text ? text : "");
     if (s.size() <= kTextLimit) return s;
     size_t end = kTextLimit;
@@ -32,6 +33,12 @@ std::string BoundedText(const char* text) {
         --end;
     s.resize(end);
     return s;
+}
+
+namespace {
+
+std::string BoundedText(const char* text) {
+    return POIBoundedText(text);
 }
 
 void Advance(ProgressHandle* progress) {
@@ -178,10 +185,7 @@ int32_t MainPOISet::AddPOIData(uint16_t typeCode, int32_t x, int32_t y, const Ow
     if (!IsEditable() || !EnsureCategory(typeCode) || names.Count() == 0) return 0;
     const int32_t gridIndex = InstalledGridIndex(x, y);
     if (gridIndex < 0) return 1;
-    // Only the one-pass build stores POIs so far; single inserts come with single-POI editing.
-    if (!m_bulkAdding) return 0;
-    uint32_t& inCell = m_cellCounts[gridIndex];
-    if (inCell >= kCellLimit) {
+    if (m_bulkAdding && m_cellCounts[gridIndex] >= kCellLimit) {
         ++m_fullCellRefusals;
         return 0;
     }
@@ -222,6 +226,25 @@ int32_t MainPOISet::AddPOIData(uint16_t typeCode, int32_t x, int32_t y, const Ow
             written = m_fts.Append(POIByteRecord{uint8_t(*c)}) == 1;
         if (written && m_fts.Append(POIByteRecord{0}) == 1) record.info.attributeOffset = offset;
     }
+    if (!m_bulkAdding) {
+        // Outside a build the POI goes straight into the files.
+        if (!InsertPOIDirect(gridIndex, typeCode, record.location, record.info, names, streets, address))
+            return 0;
+    } else {
+        GatherBuildRecord(std::move(record), names, streets, address);
+        ++m_cellCounts[gridIndex];
+    }
+    m_modified = 1;
+    m_categoriesSaved = 0;
+    POICategoryRef* node = POICategory::FindNodeById(m_categories, typeCode);
+    if (node == nullptr) return 0;
+    POICategory::AddCount(*node, 1);
+    return 1;
+}
+
+void MainPOISet::GatherBuildRecord(BuildRecord&& record, const OwnedPtrArray<POINameEntry>& names,
+                                   const OwnedPtrArray<POINameEntry>& streets,
+                                   const AddressCombination* address) {
     for (uint32_t i = 0; i < names.Count() && i < 255; ++i) {
         const POINameEntry* n = names.GetAt(i);
         record.names.push_back({BoundedText(n->text), uint8_t(n->language), n->order});
@@ -232,14 +255,6 @@ int32_t MainPOISet::AddPOIData(uint16_t typeCode, int32_t x, int32_t y, const Ow
     }
     record.info.addressIndex = AddressId(address);
     m_build.push_back(std::move(record));
-    ++inCell;
-
-    m_modified = 1;
-    m_categoriesSaved = 0;
-    POICategoryRef* node = POICategory::FindNodeById(m_categories, typeCode);
-    if (node == nullptr) return 0;
-    POICategory::AddCount(*node, 1);
-    return 1;
 }
 
 int32_t MainPOISet::AddPOI(const POIDetailRecord& record) {

@@ -286,3 +286,132 @@ bool POINameIndex::InsertLookup(RecordArrayFile<POIWordRecord>& buckets, const c
     buckets.MarkModified();
     return true;
 }
+
+// ---- single inserts ----
+
+namespace {
+
+// The name at the offset (at most kPOINameBytes bytes with its NUL) and the bytes it spans, NUL
+// included; a name with no NUL within the limit spans what was read, so the walk always moves on.
+uint32_t ReadWalkName(RecordArrayFile<POIByteRecord>& names, uint32_t window, uint32_t offset, uint32_t end,
+                      char* out) {
+    uint32_t n = 0;
+    for (; n < uint32_t(kPOINameBytes) - 1 && offset + n < end; ++n) {
+        POIByteRecord b;
+        if (names.ReadAt(offset + n, b, window) != 1) break;
+        out[n] = char(b.value);
+        if (b.value == 0) return n + 1;
+    }
+    out[n] = 0;
+    return n ? n : 1;
+}
+
+} // namespace
+
+int32_t POINameIndex::FindName(RecordArrayFile<POIByteRecord>& names, RecordArrayFile<POIWordRecord>& buckets,
+                               uint32_t window, const char* text, uint32_t* offset) {
+    if (text == nullptr) text = "";
+    const uint32_t size = names.GetCount();
+    const uint32_t tableLength = buckets.GetCount();
+    const uint32_t k = POINameKey(text);
+    uint32_t start = 0, end = size;
+    POIWordRecord entry;
+    if (k < tableLength && buckets.ReadAt(k, entry, 4096) == 1) start = entry.value;
+    if (k + 1 < tableLength && buckets.ReadAt(k + 1, entry, 4096) == 1) end = entry.value;
+    // A bucket table from the medium may point past its names file.
+    if (end > size) end = size;
+    if (start > end) start = end;
+    CTextConverter* converter = GetTextConverter();
+    char name[kPOINameBytes];
+    uint32_t at = start;
+    while (at < end) {
+        const uint32_t span = ReadWalkName(names, window ? window : 1, at, end, name);
+        const int c = converter ? converter->CompareUtf8(text, name, kFolded, CTextConverter::kAllChars)
+                                : std::strcmp(text, name);
+        if (c == 0 && std::strcmp(text, name) == 0) {
+            *offset = at;
+            return 1;
+        }
+        if (c < 0) break;
+        at += span;
+    }
+    *offset = at < end ? at : end;
+    return 0;
+}
+
+bool POINameIndex::InsertText(RecordArrayFile<POIByteRecord>& names, const char* text, uint32_t offset) {
+    if (!names.Load()) return false;
+    const size_t length = std::strlen(text ? text : "");
+    std::vector<POIByteRecord> bytes(length + 1);
+    for (size_t i = 0; i < length; ++i)
+        bytes[i].value = uint8_t(text[i]);
+    bytes[length].value = 0;
+    if (offset > names.GetCount()) offset = names.GetCount();
+    return names.Insert(offset, bytes.data(), uint32_t(bytes.size())) == int32_t(bytes.size());
+}
+
+bool POINameIndex::InsertNames(const POINameInput* items, int32_t count, bool withBuckets, uint8_t* inserted,
+                               int32_t* reference, uint8_t* countByte) {
+    m_log.clear();
+    *inserted = 0;
+    if (items == nullptr || count <= 0) return true;
+    if (!m_references.Load()) return false;
+    const uint32_t heldBefore = m_references.GetCount();
+    std::vector<POINameRefRecord> made;
+    for (int32_t i = 0; i < count; ++i) {
+        const char* text = items[i].text ? items[i].text : "";
+        const uint32_t bytes = uint32_t(std::strlen(text) + 1);
+        uint32_t p = 0;
+        if (!Find(text, &p)) {
+            if (!InsertText(m_names, text, p)) return false;
+            if (withBuckets && !InsertLookup(m_buckets, text, p, bytes)) return false;
+            m_log.push_back({p, bytes});
+            *inserted = 1;
+            // The entry's own names at or after the new text moved up with it.
+            for (POINameRefRecord& r : made)
+                if (r.offset >= p) r.offset += bytes;
+        }
+        POINameRefRecord record;
+        record.offset = p;
+        record.length = uint8_t(bytes);
+        record.language = items[i].language;
+        record.order = items[i].order;
+        made.push_back(record);
+    }
+    if (*inserted)
+        for (const Insertion& e : m_log)
+            ShiftReferences(e.offset, e.length, heldBefore);
+    if (made.size() == 1) {
+        *reference = int32_t(made[0].offset);
+        *countByte = 0;
+        return true;
+    }
+    *reference = int32_t(heldBefore);
+    *countByte = uint8_t(made.size());
+    for (const POINameRefRecord& r : made)
+        if (m_references.Append(r) != 1) return false;
+    return true;
+}
+
+void POINameIndex::ShiftReferences(uint32_t offset, uint32_t length, uint32_t records) {
+    POINameRefRecord* held = m_references.LoadedRecords();
+    if (held == nullptr) return;
+    const uint32_t n = std::min(records, m_references.GetCount());
+    for (uint32_t i = 0; i < n; ++i)
+        if (held[i].offset >= offset) held[i].offset += length;
+    m_references.MarkModified();
+}
+
+void POINameIndex::AdjustOffset(uint32_t* offset) const {
+    if (*offset == 0xFFFFFFFFu) return;
+    for (const Insertion& e : m_log)
+        if (*offset >= e.offset) *offset += e.length;
+}
+
+void POINameIndex::Reset() {
+    m_names.Clear();
+    m_buckets.Clear();
+    m_references.Clear();
+    m_log.clear();
+    ResetBuild();
+}

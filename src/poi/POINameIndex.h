@@ -102,6 +102,34 @@ public:
     static bool InsertLookup(RecordArrayFile<POIWordRecord>& buckets, const char* text, uint32_t offset,
                              uint32_t bytes);
 
+    // ---- single inserts ----
+    // Within the text's bucket (the whole names file without a bucket table): 1 and the offset of the
+    // name equal to it byte for byte, or 0 and the offset of the first name sorting after it (where it
+    // is to go). Names that differ from it only in case or accents are stepped over, so a text is never
+    // answered by another's spelling.
+    static int32_t FindName(RecordArrayFile<POIByteRecord>& names, RecordArrayFile<POIWordRecord>& buckets,
+                            uint32_t window, const char* text, uint32_t* offset);
+    int32_t Find(const char* text, uint32_t* offset) {
+        return FindName(m_names, m_buckets, m_window, text, offset);
+    }
+    // The text and its NUL put into the names file at the offset; false when it could not be stored.
+    static bool InsertText(RecordArrayFile<POIByteRecord>& names, const char* text, uint32_t offset);
+    // The entry's names into the index: each text not held yet goes in at its sorted place (and, with
+    // buckets, into the bucket table), every reference record held before moves with it. One name:
+    // reference its offset, count 0; several: the first of their new reference records, count n; none:
+    // reference and count left as they are. inserted: whether any text went in; the log of the
+    // insertions then moves offsets held outside the index (AdjustOffset). False when a file could not
+    // be changed.
+    bool InsertNames(const POINameInput* items, int32_t count, bool withBuckets, uint8_t* inserted,
+                     int32_t* reference, uint8_t* countByte);
+    // Every offset of the reference records (the first `records` of them) at or past offset grows by
+    // length.
+    void ShiftReferences(uint32_t offset, uint32_t length, uint32_t records);
+    // An offset held outside the index moved by the last InsertNames' texts; -1 stays.
+    void AdjustOffset(uint32_t* offset) const;
+    // Names, bucket table and references emptied in memory.
+    void Reset();
+
 private:
     struct SortEntry {
         POINameRefRecord record;
@@ -132,4 +160,11 @@ private:
     CDynArray<POINameRefPair> m_pairs{64};
     std::string m_lastWritten;
     int32_t m_lastOffset = -1;
+
+    // The last InsertNames' texts: where each went (in the file as it was then) and its bytes.
+    struct Insertion {
+        uint32_t offset;
+        uint32_t length;
+    };
+    std::vector<Insertion> m_log;
 };

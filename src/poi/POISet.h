@@ -169,9 +169,10 @@ public:
         (void)records;
         return 0;
     }
-    virtual int32_t ReplacePOI(int32_t index, const POIRecord& record) {
-        (void)index, (void)record;
-        return 0;
+    // DeletePOI(index, mode), then AddPOIRecord of the record when the delete succeeded; 0 otherwise.
+    virtual int32_t ReplacePOI(int32_t index, const POIRecord& record, int32_t mode) {
+        if (DeletePOI(index, mode) == 0) return 0;
+        return AddPOIRecord(record);
     }
     // 28 - 34
     // mode non-zero: marked deleted; 0: removed.

@@ -1,10 +1,13 @@
 #include "poi/POISetManager.h"
 
+#include <vector>
+
 #include "dqorutil/ProgressHandle.h"
 
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/CHeap.h"
+#include "dqorutil/CThread.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/TextCompare.h"
 #include "config/ConfigStore.h"
@@ -97,6 +100,8 @@ POISetManager::POISetManager() : CEventListener(kManagerEvents, 3) {
 
 POISetManager::~POISetManager() {
     Unsubscribe();
+    if (m_regridThread) CThread::StopAndRelease(m_regridThread, true, false, CThread::kNoTimeLimit);
+    m_regridThread = nullptr;
     POISearchWrapper* search = m_defaultSearch;
     m_defaultSearch = nullptr;
     delete search;
@@ -571,4 +576,68 @@ int32_t POISetManager::ProbeSetFolder(const CWideString& name, const CWideString
     if (kind == kPOISetKindMain) return RegisterSet(OpenMainPOISet(name, TakeSetId(), folder, this));
     // Landmark sets answer -1 until their class lands.
     return -1;
+}
+
+// ---- the regrid ----
+
+namespace {
+
+constexpr const char* kRegridThreadName = "POISetManager_RegridPOIs";
+
+struct RegridJob {
+    POISetManager* manager;
+    ProgressHandle progress;
+};
+
+uint32_t RegridThreadProc(void* arg) {
+    RegridJob* job = static_cast<RegridJob*>(arg);
+    if (job) job->manager->RegridPendingSets(&job->progress);
+    HeapDelete(job);
+    return 0;
+}
+
+} // namespace
+
+CThread* POISetManager::StartRegridPOIs(ProgressHandle* progress) {
+    CLockGuard hold(m_threadLock);
+    if (m_regridThread) {
+        if (!m_regridThread->EndedEvent().IsSet()) return m_regridThread;
+        CThread::StopAndRelease(m_regridThread, true, false, CThread::kNoTimeLimit);
+        m_regridThread = nullptr;
+    }
+    RegridJob* job = HeapNew<RegridJob>();
+    if (job == nullptr) return nullptr;
+    job->manager = this;
+    job->progress.Copy(progress);
+    m_regridThread = StartThread(kRegridThreadName, &RegridThreadProc, job, CThread::kPriorityNormal,
+                                 CThread::kDefaultStackBytes);
+    if (m_regridThread && m_regridThread->Handle() == nullptr) {
+        // No platform thread: the job never runs.
+        m_regridThread->Release();
+        m_regridThread = nullptr;
+    }
+    if (m_regridThread == nullptr) HeapDelete(job);
+    return m_regridThread;
+}
+
+void POISetManager::RegridPendingSets(ProgressHandle* progress, RegridReport report, void* context) {
+    // Taken out at once: the walk then needs no lock, and sets registered meanwhile go to the list.
+    std::vector<POISet*> sets;
+    {
+        ExclusiveHold hold(m_lock);
+        m_pending.SetOwnsElements(false);
+        for (uint32_t i = 0; i < m_pending.Count(); ++i)
+            sets.push_back(m_pending.GetAt(i));
+        m_pending.Clear();
+        m_pending.SetOwnsElements(true);
+    }
+    for (size_t i = sets.size(); i-- > 0;) {
+        POISet* set = sets[i];
+        const int32_t result = set->Regrid(progress);
+        if (report) report(set, result, context);
+        if (result)
+            RegisterSet(set);
+        else
+            HeapDelete(set);
+    }
 }

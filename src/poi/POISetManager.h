@@ -27,6 +27,7 @@
 #include "poi/POISearch.h"
 #include "poi/POISet.h"
 
+class CThread;
 class GridInfoCacheOwner;
 class POISearchWrapper;
 
@@ -122,6 +123,18 @@ public:
     uint32_t SetCount() { return m_sets.Count(); }
     uint32_t PendingCount() { return m_pending.Count(); }
 
+    // ---- the regrid ----
+    // The thread "POISetManager_RegridPOIs" over the pending sets, with its own copy of the progress
+    // handle; the running one when it still runs. The manager keeps the thread; null when none could be
+    // started.
+    CThread* StartRegridPOIs(ProgressHandle* progress);
+    // Told of each set once its regrid answered (before it is registered or deleted).
+    using RegridReport = void (*)(POISet* set, int32_t result, void* context);
+    // Every pending set regridded, the last first: one that answers nonzero is registered (its state
+    // decides), one that answers 0 is deleted (its files stay). The pending sets are taken out under the
+    // exclusive lock first, so sets that come pending meanwhile wait for the next run.
+    void RegridPendingSets(ProgressHandle* progress, RegridReport report = nullptr, void* context = nullptr);
+
     // ---- categories ----
     POICategoryRef GetCategoryTree(uint8_t anyFilter);
     bool GetCategory(uint16_t id, POICategoryRef& out);
@@ -178,6 +191,8 @@ private:
     POIFolderSetMaker m_folderSetMaker = nullptr;
     bool m_scanned = false;
     POISearchWrapper* m_defaultSearch = nullptr;
+    CThread* m_regridThread = nullptr;
+    CritSectionLock m_threadLock;
     friend class POIModule;
 };
 

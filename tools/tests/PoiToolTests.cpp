@@ -135,3 +135,56 @@ TEST_F(PoiToolTest, ImportedPlacesAreFoundByTheirCategory) {
 }
 
 } // namespace
+
+namespace {
+
+// A fresh import of its own: the set is edited and regridded in place.
+class PoiEditToolTest : public PoiToolTest {};
+
+TEST_F(PoiEditToolTest, APlaceAddedAndDeletedInPlaceAndTheSetRegriddedAfterTheMapChanged) {
+    const std::vector<std::string> near = {"--near",   "43.7393,7.4277", "--category",
+                                           "pharmacy", "--limit",        "30"};
+    const Run before = Poi(near);
+    ASSERT_EQ(before.status, 0) << before.output;
+    ASSERT_GT(before.names.size(), 3u) << before.output;
+
+    const Run added = Poi({"--add", "monaco", "Corner Pharmacy", "43.7396,7.4281", "--category", "pharmacy"});
+    ASSERT_EQ(added.status, 0) << added.output;
+    ASSERT_EQ(added.output.rfind("added at ", 0), 0u) << added.output;
+    const std::string index = added.output.substr(9, added.output.find(' ', 9) - 9);
+    EXPECT_EQ(added.output, "added at " + index + " in monaco\n");
+    const Run with = Poi(near);
+    ASSERT_FALSE(with.names.empty()) << with.output;
+    EXPECT_EQ(with.names[0], "Corner Pharmacy") << with.output;
+    std::vector<std::string> others(with.names.begin() + 1, with.names.end());
+    std::vector<std::string> expected = before.names;
+    expected.resize(std::min(expected.size(), others.size()));
+    EXPECT_EQ(others, expected) << "every other row as before";
+
+    const Run deleted = Poi({"--delete", "monaco", index});
+    ASSERT_EQ(deleted.status, 0) << deleted.output;
+    EXPECT_EQ(deleted.output, "deleted " + index + "\n");
+    EXPECT_EQ(Poi(near).names, before.names);
+    EXPECT_EQ(Poi({"--delete", "monaco", "999999"}).status, 1);
+    EXPECT_EQ(Poi({"--delete", "nosuch", "0"}).status, 1);
+
+    // The set made for other grid data waits: no search finds it until the regrid.
+    const std::string version = s_dir->File("monaco/EU/places/monaco/version.dat");
+    std::ifstream in(version);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string changed = text.str();
+    const size_t grid = changed.find("Grid Data: ");
+    ASSERT_NE(grid, std::string::npos) << changed;
+    const size_t end = changed.find('\n', grid);
+    changed.insert(end == std::string::npos ? changed.size() : end, "9");
+    std::ofstream(version, std::ios::trunc) << changed;
+    EXPECT_TRUE(Poi(near).names.empty());
+    const Run regrid = Poi({"--regrid"});
+    ASSERT_EQ(regrid.status, 0) << regrid.output;
+    EXPECT_NE(regrid.output.find("regrid monaco: "), std::string::npos) << regrid.output;
+    EXPECT_NE(regrid.output.find(" kept, 0 dropped, state 1\n"), std::string::npos) << regrid.output;
+    EXPECT_EQ(Poi(near).names, before.names);
+}
+
+} // namespace

@@ -467,11 +467,11 @@ TEST_F(ReadPOITest, MarkingPastTheBitmapGrowsItAndAClearedSetReopens) {
     ASSERT_EQ(m_set->DeletePOI(20, 1), 1);
     EXPECT_TRUE(m_set->IsDeleted(20));
     EXPECT_FALSE(m_set->IsDeleted(2)) << "the bytes grown in are zero";
-    EXPECT_EQ(m_set->DeletePOI(1, 0), 0) << "removing comes with single-POI editing";
+    EXPECT_EQ(m_set->DeletePOI(1, 0), 1) << "removed: the mark of 20 moves down with its POI";
     HeapDelete(m_set);
-    EXPECT_EQ(m_dir.Read("save/poi_R.del"), std::string("\0\0\x10", 3)) << "written on close";
+    EXPECT_EQ(m_dir.Read("save/poi_R.del"), std::string("\0\0\x08", 3)) << "written on close";
     m_set = static_cast<MainPOISet*>(OpenMainPOISet(W(u"R"), 3, W(u"\\sets\\R"), &m_manager));
-    EXPECT_TRUE(m_set->IsDeleted(20));
+    EXPECT_TRUE(m_set->IsDeleted(19));
     EXPECT_EQ(m_set->AddPhoneText("77", -1), 9);
     ASSERT_EQ(m_set->Clear(), 1);
     EXPECT_EQ(m_set->GetPOICount(), 0);

@@ -10,6 +10,8 @@
 
 #include "POITestSupport.h"
 #include "dqorutil/CEventBus.h"
+#include "dqorutil/CThread.h"
+#include "platform/kernel/WaitObjects.h"
 
 namespace {
 
@@ -82,8 +84,19 @@ public:
         POICategory::Merge(m_categories, node);
     }
 
+    // The regrid opens the set when it answers nonzero.
+    int32_t Regrid(ProgressHandle*) override {
+        if (regridAnswer) m_state = kPOISetOpen;
+        return regridAnswer;
+    }
+    ~FakeSet() override {
+        if (destroyed) destroyed->push_back(U(m_info.name));
+    }
+
     int32_t count = 0;
     int32_t deleteAnswer = 1;
+    int32_t regridAnswer = 0;
+    std::vector<std::u16string>* destroyed = nullptr;
     int saves = 0;
 
 private:
@@ -287,6 +300,49 @@ TEST_F(POISetManagerTest, ConcurrentSetMakersNeverShareAnId) {
     all.insert(ids[1].begin(), ids[1].end());
     EXPECT_EQ(all.size(), 100u);
     EXPECT_EQ(m_manager.SetCount(), 100u);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::u16string> g_regridded;
+void NoteRegrid(POISet* set, int32_t result, void*) {
+    g_regridded.push_back(U(set->GetInfo().name) + (result ? u" 1" : u" 0"));
+}
+
+TEST_F(POISetManagerTest, PendingSetsAreRegriddedLastFirstThenRegisteredOrDeleted) {
+    std::vector<std::u16string> destroyed;
+    FakeSet* good = Make(u"Good", kPOISetPendingRegrid);
+    good->regridAnswer = 1;
+    FakeSet* bad = Make(u"Bad", kPOISetPendingRegrid);
+    bad->destroyed = &destroyed;
+    EXPECT_EQ(m_manager.RegisterSet(good), -1);
+    EXPECT_EQ(m_manager.RegisterSet(bad), -1);
+    ASSERT_EQ(m_manager.PendingCount(), 2u);
+    g_regridded.clear();
+    m_manager.RegridPendingSets(nullptr, &NoteRegrid, nullptr);
+    EXPECT_EQ(g_regridded, (std::vector<std::u16string>{u"Bad 0", u"Good 1"}));
+    EXPECT_EQ(destroyed, std::vector<std::u16string>{u"Bad"}) << "the failed set goes";
+    EXPECT_EQ(m_manager.PendingCount(), 0u);
+    ASSERT_EQ(m_manager.SetCount(), 1u);
+    EXPECT_EQ(m_manager.SetAt(0), good) << "the regridded set is searchable";
+}
+
+TEST_F(POISetManagerTest, TheRegridThreadRunsThePendingSetsOnce) {
+    FakeSet* pending = Make(u"Waiting", kPOISetPendingRegrid);
+    pending->regridAnswer = 1;
+    m_manager.RegisterSet(pending);
+    CThread* thread = m_manager.StartRegridPOIs(nullptr);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_STREQ(thread->Name(), "POISetManager_RegridPOIs");
+    ASSERT_EQ(platform::WaitForSingleObject(&thread->EndedEvent(), 60000), platform::kWaitObject0);
+    EXPECT_EQ(m_manager.PendingCount(), 0u);
+    EXPECT_EQ(m_manager.SetCount(), 1u);
+    CThread* again = m_manager.StartRegridPOIs(nullptr);
+    ASSERT_NE(again, nullptr) << "an ended thread is released and a new one started";
+    ASSERT_EQ(platform::WaitForSingleObject(&again->EndedEvent(), 60000), platform::kWaitObject0);
+    EXPECT_EQ(m_manager.SetCount(), 1u);
 }
 
 } // namespace
