@@ -23,6 +23,9 @@
 //   otherwise), under a new category of the key (the set's name unless given) below the root, and
 //   prints "read <r> POIs; imported <n> into <set> (category <id> <key>)". The searches above then find
 //   them by that key.
+// Usage: poi <data set folder> --landmarks
+//   lists the landmarks of the landmark sets: "landmark <i> <lat>,<lon> | cell <grid id> | <F> triangles |
+//   <w>x<h> image" (the triangles its model's header counts, the size its image's header gives).
 // The data set folder is the importer's output folder or its data folder. Nothing is written but the
 // imported set.
 // Exit status 0 on success (also when nothing is found), 1 when the data set or its POI sets cannot be
@@ -39,6 +42,7 @@
 #include "dqorutil/CHeap.h"
 #include "gpsdata/GPSData.h"
 #include "platform/fs/DeviceFiles.h"
+#include "poi/LandmarkPOISet.h"
 #include "poi/MainPOISet.h"
 #include "poi/POISearchWrapper.h"
 #include "poi/POISetManager.h"
@@ -73,6 +77,7 @@ struct Arguments {
     // Importing the user's own places.
     std::string importFile;
     std::string into;
+    bool landmarks = false;
 };
 
 int Usage() {
@@ -83,7 +88,8 @@ int Usage() {
         "       poi <data set folder> --session [--from <lat,lon> [--course <deg>]] [--near <lat,lon>]\n"
         "           [--category <key or id>] [--name <text>] [--over-the-air]\n"
         "       poi <data set folder> --categories [<id>]\n"
-        "       poi <data set folder> --import <file> --into <set> [--category <key>]\n");
+        "       poi <data set folder> --import <file> --into <set> [--category <key>]\n"
+        "       poi <data set folder> --landmarks\n");
     return kUsage;
 }
 
@@ -121,6 +127,8 @@ bool Parse(int argc, char** argv, Arguments* args) {
             args->into = argv[++i];
         } else if (a == "--name" && hasValue) {
             args->name = argv[++i];
+        } else if (a == "--landmarks") {
+            args->landmarks = true;
         } else if (a == "--prefix") {
             args->prefix = true;
         } else if (a == "--widen") {
@@ -139,7 +147,7 @@ bool Parse(int argc, char** argv, Arguments* args) {
     if (!args->importFile.empty() || !args->into.empty())
         return !args->folder.empty() && !args->importFile.empty() && !args->into.empty() && !args->near &&
                !args->session && !args->categories_ && args->categories.size() <= 1;
-    return !args->folder.empty() && (args->near || args->session || args->categories_);
+    return !args->folder.empty() && (args->near || args->session || args->categories_ || args->landmarks);
 }
 
 CWideString Wide(const std::string& text) {
@@ -356,6 +364,40 @@ int RunImport(POISetManager& manager, const Arguments& args) {
     return 0;
 }
 
+// The triangle count of a model block's header, and the width and height of a PNG's header; 0 when the
+// block is too short to hold them.
+uint32_t ModelTriangles(const LandmarkRecord& r) {
+    const uint32_t length = r.buffers[0] ? r.header[kLandmarkDataLengthWord] : 0;
+    return length >= 6 ? uint32_t(r.buffers[0][4] | r.buffers[0][5] << 8) : 0;
+}
+
+void ImageSize(const LandmarkRecord& r, uint32_t* w, uint32_t* h) {
+    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const uint8_t* b = r.buffers[1];
+    *w = *h = 0;
+    if (b == nullptr || r.header[kLandmarkImageLengthWord] < 24 || std::memcmp(b, kSignature, 8) != 0) return;
+    *w = uint32_t(b[16]) << 24 | uint32_t(b[17]) << 16 | uint32_t(b[18]) << 8 | b[19];
+    *h = uint32_t(b[20]) << 24 | uint32_t(b[21]) << 16 | uint32_t(b[22]) << 8 | b[23];
+}
+
+int RunLandmarks(POISetManager& manager) {
+    int32_t listed = 0;
+    for (uint32_t s = 0; s < manager.SetCount(); ++s) {
+        POISet* set = manager.SetAt(s);
+        if (set->GetInfo().kind != kPOISetKindLandmarks) continue;
+        POIRecordList<LandmarkRecord> landmarks(64);
+        set->ListLandmarks(landmarks);
+        for (uint32_t i = 0; i < landmarks.Count(); ++i) {
+            const LandmarkRecord& r = *landmarks.GetAt(i);
+            uint32_t w = 0, h = 0;
+            ImageSize(r, &w, &h);
+            std::printf("landmark %d %.6f,%.6f | cell %u | %u triangles | %ux%u image\n", listed++,
+                        r.y / kMicroDegrees, r.x / kMicroDegrees, uint32_t(r.gridId), ModelTriangles(r), w, h);
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -371,7 +413,9 @@ int main(int argc, char** argv) {
         manager.ScanFolder(Wide("\\places"));
         return RunImport(manager, args);
     }
-    if (manager.ScanFolder(Wide("\\places")) == 0) {
+    const int32_t sets = manager.ScanFolder(Wide("\\places"));
+    if (args.landmarks) return RunLandmarks(manager);
+    if (sets == 0) {
         std::fprintf(stderr, "poi: no POI set in the places folder of %s\n", args.folder.c_str());
         return kFailed;
     }
