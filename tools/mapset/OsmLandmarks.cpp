@@ -83,7 +83,8 @@ std::vector<uint16_t> EarClip(const std::vector<Point2>& ring) {
     while (left.size() > 3) {
         bool clipped = false;
         for (size_t i = 0; i < left.size(); ++i) {
-            const uint16_t a = left[(i + left.size() - 1) % left.size()], b = left[i], c = left[(i + 1) % left.size()];
+            const uint16_t a = left[(i + left.size() - 1) % left.size()], b = left[i],
+                           c = left[(i + 1) % left.size()];
             if (Cross(ring[a], ring[b], ring[c]) <= 0) continue; // reflex or flat
             bool empty = true;
             for (uint16_t k : left)
@@ -157,7 +158,8 @@ CWideString Wide(const char* text) {
 bool IsOsmLandmark(const OsmTagSource& tags) {
     const char* name = tags.Get("name");
     const char* building = tags.Get("building");
-    if (name == nullptr || name[0] == 0 || building == nullptr || std::strcmp(building, "no") == 0) return false;
+    if (name == nullptr || name[0] == 0 || building == nullptr || std::strcmp(building, "no") == 0)
+        return false;
     return IsOneOf(tags.Get("tourism"), {"attraction", "museum"}) || tags.Get("historic") != nullptr ||
            IsOneOf(tags.Get("amenity"), {"place_of_worship", "townhall", "casino"}) ||
            IsOneOf(building, {"cathedral", "church", "chapel", "palace", "castle"});
@@ -165,7 +167,8 @@ bool IsOsmLandmark(const OsmTagSource& tags) {
 
 double OsmLandmarkHeight(const OsmTagSource& tags) {
     if (const double h = Number(tags.Get("height")); h > 0) return h;
-    if (const double levels = Number(tags.Get("building:levels")); levels > 0) return levels * kLandmarkMetresPerLevel;
+    if (const double levels = Number(tags.Get("building:levels")); levels > 0)
+        return levels * kLandmarkMetresPerLevel;
     return kLandmarkDefaultHeightMetres;
 }
 
@@ -279,7 +282,8 @@ std::vector<uint8_t> MakeOsmLandmarkImage() {
     for (int32_t y = 0; y < kImageHeight; ++y)
         for (int32_t x = 0; x < kImageWidth; ++x) {
             const int32_t cx = x % cellW, cy = y % cellH;
-            const bool window = x < cellW * kWindowColumns && cx >= 2 && cx < cellW - 2 && cy >= 4 && cy < cellH - 3;
+            const bool window =
+                x < cellW * kWindowColumns && cx >= 2 && cx < cellW - 2 && cy >= 4 && cy < cellH - 3;
             *bitmap.PixelAddress(x, y) = uint16_t(window ? glass : wall);
         }
     std::vector<uint8_t> png(kImageBufferBytes);
@@ -330,7 +334,8 @@ bool WriteOsmLandmarkSet(const std::string& dataFolder, const std::vector<OsmLan
     }
     POISetManager manager;
     const CWideString device = Wide((std::string("\\places\\") + kOsmLandmarkSetName).c_str());
-    LandmarkPOISet* set = CreateLandmarkPOISet(Wide(kOsmLandmarkSetName), manager.TakeSetId(), device, &manager);
+    LandmarkPOISet* set =
+        CreateLandmarkPOISet(Wide(kOsmLandmarkSetName), manager.TakeSetId(), device, &manager);
     bool ok = set != nullptr && set->State() == kPOISetOpen;
     if (ok) {
         // The category goes into the set first; registered, the set brings it into the manager's tree.

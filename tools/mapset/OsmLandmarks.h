@@ -25,7 +25,7 @@
 #include "tools/mapset/OsmTags.h"
 
 struct OsmLandmark {
-    int64_t id = 0; // the way's id, or the relation's
+    int64_t id = 0;                // the way's id, or the relation's
     std::vector<GeoPoint> outline; // the outer ring, not closed (the first point is not repeated)
     double heightMetres = 0;
 };
@@ -42,8 +42,8 @@ struct OsmLandmarkReport {
 struct OsmLandmarkModel {
     std::vector<uint8_t> block;
     uint32_t triangles = 0;
-    int16_t top = 0;              // the roof's y
-    int32_t box[4] = {};          // min x, min y, max x, max y of the footprint, micro-degrees
+    int16_t top = 0;     // the roof's y
+    int32_t box[4] = {}; // min x, min y, max x, max y of the footprint, micro-degrees
     GeoPoint centre;
 };
 
