@@ -392,7 +392,8 @@ int RunLandmarks(POISetManager& manager) {
             uint32_t w = 0, h = 0;
             ImageSize(r, &w, &h);
             std::printf("landmark %d %.6f,%.6f | cell %u | %u triangles | %ux%u image\n", listed++,
-                        r.y / kMicroDegrees, r.x / kMicroDegrees, uint32_t(r.gridId), ModelTriangles(r), w, h);
+                        r.y / kMicroDegrees, r.x / kMicroDegrees, uint32_t(r.gridId), ModelTriangles(r), w,
+                        h);
         }
     }
     return 0;

@@ -464,7 +464,9 @@ POIGridTables MainPOISet::GridTables() {
     tables.gridIdOf = [](void* set, int32_t gridIndex, uint32_t* gridId) {
         return static_cast<MainPOISet*>(set)->LevelGridId(gridIndex, gridId);
     };
-    tables.indexOf = [](void* set, uint32_t gridId) { return static_cast<MainPOISet*>(set)->GridIndexOf(gridId); };
+    tables.indexOf = [](void* set, uint32_t gridId) {
+        return static_cast<MainPOISet*>(set)->GridIndexOf(gridId);
+    };
     return tables;
 }
 

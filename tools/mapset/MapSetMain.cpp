@@ -219,11 +219,12 @@ int Import(Arguments args) {
                     (unsigned long long)count.written, (unsigned long long)count.outside,
                     (unsigned long long)count.refused);
     const OsmLandmarkReport& landmarks = report.landmarks;
-    std::printf("%llu landmarks written (%llu read); left out: %llu past the model's 16-bit range, %llu outside "
-                "the grids, %llu refused\n",
-                (unsigned long long)landmarks.written, (unsigned long long)landmarks.read,
-                (unsigned long long)landmarks.tooLarge, (unsigned long long)landmarks.outside,
-                (unsigned long long)landmarks.refused);
+    std::printf(
+        "%llu landmarks written (%llu read); left out: %llu past the model's 16-bit range, %llu outside "
+        "the grids, %llu refused\n",
+        (unsigned long long)landmarks.written, (unsigned long long)landmarks.read,
+        (unsigned long long)landmarks.tooLarge, (unsigned long long)landmarks.outside,
+        (unsigned long long)landmarks.refused);
     const OsmLaneReport& lanes = report.lanes;
     std::printf("lanes: %u links, %u connections; signs: %u posts, %u connections\n", lanes.laneLinks,
                 lanes.laneConnections, lanes.signPosts, lanes.signConnections);

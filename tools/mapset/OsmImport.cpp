@@ -525,8 +525,8 @@ int ImportOsmExtract(const std::string& extract, const std::string& folder, cons
         } else if (withPOIs && !WriteOsmPOISet(MapSetDataFolder(temp, files), poiSetName, osm.poiCategories,
                                                osm.pois, &report->pois, error)) {
             r = OsmImportResult::kWriteFailed;
-        } else if (withPOIs &&
-                   !WriteOsmLandmarkSet(MapSetDataFolder(temp, files), osm.landmarks, &report->landmarks, error)) {
+        } else if (withPOIs && !WriteOsmLandmarkSet(MapSetDataFolder(temp, files), osm.landmarks,
+                                                    &report->landmarks, error)) {
             r = OsmImportResult::kWriteFailed;
         } else {
             r = MoveMapSetFolderIntoPlace(temp, MapSetDataFolder(temp, files), MapSetDataFolder(folder, files),
