@@ -436,6 +436,7 @@ void LandmarkPOISet::FreePending() {
     for (Pending& p : m_pending)
         delete p.record;
     m_pending.clear();
+    m_cellCounts.clear();
 }
 
 bool LandmarkPOISet::BeginBulkAdd(int32_t count, ProgressHandle* progress) {
@@ -467,9 +468,7 @@ int32_t LandmarkPOISet::GatherLandmark(const LandmarkRecord& record) {
         ++m_outsideGrids;
         return 1;
     }
-    uint32_t inCell = 0;
-    for (const Pending& p : m_pending)
-        inCell += p.gridIndex == gridIndex;
+    uint32_t& inCell = m_cellCounts[gridIndex];
     if (inCell >= kLandmarkCellLimit) {
         ++m_fullCellRefusals;
         return 0;
@@ -495,6 +494,7 @@ int32_t LandmarkPOISet::GatherLandmark(const LandmarkRecord& record) {
     copy->header[kLandmarkDataLengthWord] = dataLength;
     copy->header[kLandmarkImageLengthWord] = imageLength;
     m_pending.push_back(Pending{copy, gridIndex});
+    ++inCell;
     if (POICategoryRef* node = POICategory::FindNodeById(m_categories, record.typeCode))
         POICategory::AddCount(*node, 1);
     m_modified = 1;

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "poi/MainPOISet.h"
@@ -193,6 +194,7 @@ private:
     POISetInfo m_info;
     uint8_t m_building = 0;
     std::vector<Pending> m_pending;
+    std::unordered_map<int32_t, uint32_t> m_cellCounts; // pending landmarks by grid index
     POICellCursor m_cell;
     POIGroupCursor m_group;
     CDynArray<uint32_t> m_levelGridIds{50};

@@ -312,6 +312,24 @@ TEST_F(LandmarkSetTest, IntegrationTakesTheCountCellByCellAndRangesItsProgress) 
     EXPECT_EQ(all->GetPOICount(), 3);
 }
 
+TEST_F(LandmarkSetTest, ACellTakesAtMost65535Landmarks) {
+    LandmarkPOISet* set = Make(u"full");
+    POIRecordList<LandmarkRecord> list(1024);
+    for (uint32_t i = 0; i < kLandmarkCellLimit + 1; ++i) {
+        auto* r = new LandmarkRecord();
+        r->typeCode = kLandmarkCategoryId;
+        r->x = 1000000 + int32_t(i % 1000);
+        r->y = 43000000;
+        list.Append(r);
+    }
+    EXPECT_EQ(set->AddLandmarks(list), 0) << "one refused";
+    EXPECT_EQ(set->FullCellRefusals(), 1u);
+    EXPECT_EQ(set->GetPOICount(), int32_t(kLandmarkCellLimit));
+    const std::vector<POIGnxRecord> cells = Records<POIGnxRecord>("full/landmarks.gnx");
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_EQ(cells[1].poiCount, kLandmarkCellLimit);
+}
+
 TEST_F(LandmarkSetTest, TablesThatDisagreeWithTheirFilesAreNotRead) {
     LandmarkPOISet* set = Make(u"lm");
     ASSERT_EQ(AddAll(*set, {{1, 2}, {2, 4}, {3, 4}}), 1);
