@@ -17,15 +17,15 @@
 //   "stop <Name> | <Address> | <City> | <Zip>" of the destination result 1 becomes.
 // Usage: poi <data set folder> --categories [<id>]
 //   the category list of the POI screens (the sub-categories of the id): "category <id> <name> <count>".
+// Usage: poi <data set folder> --landmarks
+//   lists the landmarks of the landmark sets: "landmark <i> <lat>,<lon> | cell <grid id> | <F> triangles |
+//   <w>x<h> image" (the triangles its model's header counts, the size its image's header gives).
 // Usage: poi <data set folder> --import <file> --into <set> [--category <key>]
 //   reads the user's file of places (.csv, .tsv, .ecs, .ov2, .qor) and makes its places the POIs of the
 //   set of that name in the data set's places folder (made there when missing, its POIs replaced
 //   otherwise), under a new category of the key (the set's name unless given) below the root, and
 //   prints "read <r> POIs; imported <n> into <set> (category <id> <key>)". The searches above then find
 //   them by that key.
-// Usage: poi <data set folder> --landmarks
-//   lists the landmarks of the landmark sets: "landmark <i> <lat>,<lon> | cell <grid id> | <F> triangles |
-//   <w>x<h> image" (the triangles its model's header counts, the size its image's header gives).
 // The data set folder is the importer's output folder or its data folder. Nothing is written but the
 // imported set.
 // Exit status 0 on success (also when nothing is found), 1 when the data set or its POI sets cannot be
@@ -72,12 +72,12 @@ struct Arguments {
     double fromLat = 0, fromLon = 0, course = 0;
     std::string category;
     bool overTheAir = false;
+    bool landmarks = false;
     bool categories_ = false;
     int32_t parentCategory = -1;
     // Importing the user's own places.
     std::string importFile;
     std::string into;
-    bool landmarks = false;
 };
 
 int Usage() {
@@ -88,8 +88,8 @@ int Usage() {
         "       poi <data set folder> --session [--from <lat,lon> [--course <deg>]] [--near <lat,lon>]\n"
         "           [--category <key or id>] [--name <text>] [--over-the-air]\n"
         "       poi <data set folder> --categories [<id>]\n"
-        "       poi <data set folder> --import <file> --into <set> [--category <key>]\n"
-        "       poi <data set folder> --landmarks\n");
+        "       poi <data set folder> --landmarks\n"
+        "       poi <data set folder> --import <file> --into <set> [--category <key>]\n");
     return kUsage;
 }
 
@@ -115,6 +115,8 @@ bool Parse(int argc, char** argv, Arguments* args) {
             if (*end != 0 || !std::isfinite(args->course)) return false;
         } else if (a == "--over-the-air") {
             args->overTheAir = true;
+        } else if (a == "--landmarks") {
+            args->landmarks = true;
         } else if (a == "--categories") {
             args->categories_ = true;
             if (hasValue && argv[i + 1][0] != '-') args->parentCategory = std::atoi(argv[++i]);
@@ -127,8 +129,6 @@ bool Parse(int argc, char** argv, Arguments* args) {
             args->into = argv[++i];
         } else if (a == "--name" && hasValue) {
             args->name = argv[++i];
-        } else if (a == "--landmarks") {
-            args->landmarks = true;
         } else if (a == "--prefix") {
             args->prefix = true;
         } else if (a == "--widen") {
@@ -235,6 +235,41 @@ int RunCategories(POISetManager& manager, const Arguments& args) {
         if (entry.IsNull()) continue;
         std::printf("category %u %s %d\n", unsigned(entry.Id()), Narrow(entry->GetName()).c_str(),
                     int(POICategory::GetCount(entry, true)));
+    }
+    return 0;
+}
+
+// The triangle count of a model block's header, and the width and height of a PNG's header; 0 when the
+// block is too short to hold them.
+uint32_t ModelTriangles(const LandmarkRecord& r) {
+    const uint32_t length = r.buffers[0] ? r.header[kLandmarkDataLengthWord] : 0;
+    return length >= 6 ? uint32_t(r.buffers[0][4] | r.buffers[0][5] << 8) : 0;
+}
+
+void ImageSize(const LandmarkRecord& r, uint32_t* w, uint32_t* h) {
+    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const uint8_t* b = r.buffers[1];
+    *w = *h = 0;
+    if (b == nullptr || r.header[kLandmarkImageLengthWord] < 24 || std::memcmp(b, kSignature, 8) != 0) return;
+    *w = uint32_t(b[16]) << 24 | uint32_t(b[17]) << 16 | uint32_t(b[18]) << 8 | b[19];
+    *h = uint32_t(b[20]) << 24 | uint32_t(b[21]) << 16 | uint32_t(b[22]) << 8 | b[23];
+}
+
+int RunLandmarks(POISetManager& manager) {
+    int32_t listed = 0;
+    for (uint32_t s = 0; s < manager.SetCount(); ++s) {
+        POISet* set = manager.SetAt(s);
+        if (set->GetInfo().kind != kPOISetKindLandmarks) continue;
+        POIRecordList<LandmarkRecord> landmarks(64);
+        set->ListLandmarks(landmarks);
+        for (uint32_t i = 0; i < landmarks.Count(); ++i) {
+            const LandmarkRecord& r = *landmarks.GetAt(i);
+            uint32_t w = 0, h = 0;
+            ImageSize(r, &w, &h);
+            std::printf("landmark %d %.6f,%.6f | cell %u | %u triangles | %ux%u image\n", listed++,
+                        r.y / kMicroDegrees, r.x / kMicroDegrees, uint32_t(r.gridId), ModelTriangles(r), w,
+                        h);
+        }
     }
     return 0;
 }
@@ -364,41 +399,6 @@ int RunImport(POISetManager& manager, const Arguments& args) {
     return 0;
 }
 
-// The triangle count of a model block's header, and the width and height of a PNG's header; 0 when the
-// block is too short to hold them.
-uint32_t ModelTriangles(const LandmarkRecord& r) {
-    const uint32_t length = r.buffers[0] ? r.header[kLandmarkDataLengthWord] : 0;
-    return length >= 6 ? uint32_t(r.buffers[0][4] | r.buffers[0][5] << 8) : 0;
-}
-
-void ImageSize(const LandmarkRecord& r, uint32_t* w, uint32_t* h) {
-    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    const uint8_t* b = r.buffers[1];
-    *w = *h = 0;
-    if (b == nullptr || r.header[kLandmarkImageLengthWord] < 24 || std::memcmp(b, kSignature, 8) != 0) return;
-    *w = uint32_t(b[16]) << 24 | uint32_t(b[17]) << 16 | uint32_t(b[18]) << 8 | b[19];
-    *h = uint32_t(b[20]) << 24 | uint32_t(b[21]) << 16 | uint32_t(b[22]) << 8 | b[23];
-}
-
-int RunLandmarks(POISetManager& manager) {
-    int32_t listed = 0;
-    for (uint32_t s = 0; s < manager.SetCount(); ++s) {
-        POISet* set = manager.SetAt(s);
-        if (set->GetInfo().kind != kPOISetKindLandmarks) continue;
-        POIRecordList<LandmarkRecord> landmarks(64);
-        set->ListLandmarks(landmarks);
-        for (uint32_t i = 0; i < landmarks.Count(); ++i) {
-            const LandmarkRecord& r = *landmarks.GetAt(i);
-            uint32_t w = 0, h = 0;
-            ImageSize(r, &w, &h);
-            std::printf("landmark %d %.6f,%.6f | cell %u | %u triangles | %ux%u image\n", listed++,
-                        r.y / kMicroDegrees, r.x / kMicroDegrees, uint32_t(r.gridId), ModelTriangles(r), w,
-                        h);
-        }
-    }
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -410,13 +410,15 @@ int main(int argc, char** argv) {
         return kFailed;
     }
     POISetManager manager;
+    if (args.landmarks) {
+        manager.ScanFolder(Wide("\\places"));
+        return RunLandmarks(manager);
+    }
     if (!args.importFile.empty()) {
         manager.ScanFolder(Wide("\\places"));
         return RunImport(manager, args);
     }
-    const int32_t sets = manager.ScanFolder(Wide("\\places"));
-    if (args.landmarks) return RunLandmarks(manager);
-    if (sets == 0) {
+    if (manager.ScanFolder(Wide("\\places")) == 0) {
         std::fprintf(stderr, "poi: no POI set in the places folder of %s\n", args.folder.c_str());
         return kFailed;
     }
