@@ -87,8 +87,8 @@ int Usage() {
         "[--name <text>] [--prefix] [--widen] [--limit <n>]\n"
         "       poi <data set folder> --session [--from <lat,lon> [--course <deg>]] [--near <lat,lon>]\n"
         "           [--category <key or id>] [--name <text>] [--over-the-air]\n"
-        "       poi <data set folder> --categories [<id>]\n"
         "       poi <data set folder> --landmarks\n"
+        "       poi <data set folder> --categories [<id>]\n"
         "       poi <data set folder> --import <file> --into <set> [--category <key>]\n");
     return kUsage;
 }
