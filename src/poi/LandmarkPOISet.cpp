@@ -550,6 +550,7 @@ bool LandmarkPOISet::EmptyArrays() {
 
 int32_t LandmarkPOISet::Rebuild(CPtrArray& records, ProgressHandle* progress, int32_t dropped) {
     if (!IsEditable()) return 0;
+    const uint8_t wasModified = m_modified;
     // The set's own landmarks are read before the arrays are emptied; the list then owns them.
     POIRecordList<LandmarkRecord> own(64);
     ListLandmarks(own);
@@ -573,7 +574,8 @@ int32_t LandmarkPOISet::Rebuild(CPtrArray& records, ProgressHandle* progress, in
     ForEachFile([](auto& file) { file.Forget(); });
     ResetCursor();
     LoadCategories();
-    m_modified = 0;
+    // A change made before the rebuild (a description's) is still to be saved.
+    m_modified = wasModified;
     m_categoriesSaved = 1;
     return 0;
 }
