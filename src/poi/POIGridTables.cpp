@@ -61,7 +61,8 @@ int32_t POIGridTables::Locate(int32_t i, POICellCursor& cell, POIGroupCursor& gr
         // the cell's groups.
         int64_t last = int64_t(cell.firstPOI) - 1;
         bool found = false;
-        for (int32_t g = 0; g < cell.groupCount; ++g) {
+        const int64_t held = cell.firstGroup < 0 ? 0 : int64_t(groups.GetCount()) - cell.firstGroup;
+        for (int32_t g = 0; g < cell.groupCount && g < held; ++g) {
             POIGnfRecord run;
             if (groups.ReadAt(uint32_t(cell.firstGroup) + uint32_t(g), run, kCursorWindow) != 1) break;
             last += run.poiCount;
@@ -122,13 +123,17 @@ void POIGridTables::CollectRuns(std::vector<POIRun>& out, int32_t setId, uint32_
             codes.push_back((*typeCodes)[k]);
         std::sort(codes.begin(), codes.end());
         const uint32_t cellCount = cells.GetCount();
+        const int64_t groupCount = groups.GetCount();
         for (uint32_t c = 0; c < cellCount; ++c) {
             POIGnxRecord cell;
             if (cells.ReadAt(c, cell, kCellBlock) != 1) break;
             int32_t offset = 0;
             size_t code = 0;
-            // Both the groups and the codes ascend: one merge walk.
-            for (uint32_t g = 0; g < cell.groupCount && code < codes.size();) {
+            // Both the groups and the codes ascend: one merge walk. Groups past the file hold nothing, and
+            // tables from the medium may claim many: the walk ends with the file.
+            const int64_t cellGroups = std::min<int64_t>(cell.groupCount, groupCount - cell.firstGroup);
+            if (cell.firstGroup < 0) continue;
+            for (uint32_t g = 0; int64_t(g) < cellGroups && code < codes.size();) {
                 POIGnfRecord group;
                 if (groups.ReadAt(uint32_t(cell.firstGroup) + g, group, kCellBlock) != 1) break;
                 if (group.typeCode < codes[code]) {
