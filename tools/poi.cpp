@@ -17,6 +17,9 @@
 //   "stop <Name> | <Address> | <City> | <Zip>" of the destination result 1 becomes.
 // Usage: poi <data set folder> --categories [<id>]
 //   the category list of the POI screens (the sub-categories of the id): "category <id> <name> <count>".
+// Usage: poi <data set folder> --landmarks
+//   lists the landmarks of the landmark sets: "landmark <i> <lat>,<lon> | cell <grid id> | <F> triangles |
+//   <w>x<h> image" (the triangles its model's header counts, the size its image's header gives).
 // Usage: poi <data set folder> --import <file> --into <set> [--category <key>]
 //   reads the user's file of places (.csv, .tsv, .ecs, .ov2, .qor) and makes its places the POIs of the
 //   set of that name in the data set's places folder (made there when missing, its POIs replaced
@@ -46,6 +49,7 @@
 #include "dqorutil/CHeap.h"
 #include "gpsdata/GPSData.h"
 #include "platform/fs/DeviceFiles.h"
+#include "poi/LandmarkPOISet.h"
 #include "poi/MainPOISet.h"
 #include "poi/POISearchWrapper.h"
 #include "poi/POISetManager.h"
@@ -75,6 +79,7 @@ struct Arguments {
     double fromLat = 0, fromLon = 0, course = 0;
     std::string category;
     bool overTheAir = false;
+    bool landmarks = false;
     bool categories_ = false;
     int32_t parentCategory = -1;
     // Importing the user's own places.
@@ -95,6 +100,7 @@ int Usage() {
         "[--name <text>] [--prefix] [--widen] [--limit <n>]\n"
         "       poi <data set folder> --session [--from <lat,lon> [--course <deg>]] [--near <lat,lon>]\n"
         "           [--category <key or id>] [--name <text>] [--over-the-air]\n"
+        "       poi <data set folder> --landmarks\n"
         "       poi <data set folder> --categories [<id>]\n"
         "       poi <data set folder> --import <file> --into <set> [--category <key>]\n"
         "       poi <data set folder> --add <set> <name> <lat,lon> --category <key>\n"
@@ -125,6 +131,8 @@ bool Parse(int argc, char** argv, Arguments* args) {
             if (*end != 0 || !std::isfinite(args->course)) return false;
         } else if (a == "--over-the-air") {
             args->overTheAir = true;
+        } else if (a == "--landmarks") {
+            args->landmarks = true;
         } else if (a == "--categories") {
             args->categories_ = true;
             if (hasValue && argv[i + 1][0] != '-') args->parentCategory = std::atoi(argv[++i]);
@@ -173,7 +181,7 @@ bool Parse(int argc, char** argv, Arguments* args) {
     if (!args->importFile.empty() || !args->into.empty())
         return !args->folder.empty() && !args->importFile.empty() && !args->into.empty() && !args->near &&
                !args->session && !args->categories_ && args->categories.size() <= 1;
-    return !args->folder.empty() && (args->near || args->session || args->categories_);
+    return !args->folder.empty() && (args->near || args->session || args->categories_ || args->landmarks);
 }
 
 CWideString Wide(const std::string& text) {
@@ -261,6 +269,41 @@ int RunCategories(POISetManager& manager, const Arguments& args) {
         if (entry.IsNull()) continue;
         std::printf("category %u %s %d\n", unsigned(entry.Id()), Narrow(entry->GetName()).c_str(),
                     int(POICategory::GetCount(entry, true)));
+    }
+    return 0;
+}
+
+// The triangle count of a model block's header, and the width and height of a PNG's header; 0 when the
+// block is too short to hold them.
+uint32_t ModelTriangles(const LandmarkRecord& r) {
+    const uint32_t length = r.buffers[0] ? r.header[kLandmarkDataLengthWord] : 0;
+    return length >= 6 ? uint32_t(r.buffers[0][4] | r.buffers[0][5] << 8) : 0;
+}
+
+void ImageSize(const LandmarkRecord& r, uint32_t* w, uint32_t* h) {
+    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const uint8_t* b = r.buffers[1];
+    *w = *h = 0;
+    if (b == nullptr || r.header[kLandmarkImageLengthWord] < 24 || std::memcmp(b, kSignature, 8) != 0) return;
+    *w = uint32_t(b[16]) << 24 | uint32_t(b[17]) << 16 | uint32_t(b[18]) << 8 | b[19];
+    *h = uint32_t(b[20]) << 24 | uint32_t(b[21]) << 16 | uint32_t(b[22]) << 8 | b[23];
+}
+
+int RunLandmarks(POISetManager& manager) {
+    int32_t listed = 0;
+    for (uint32_t s = 0; s < manager.SetCount(); ++s) {
+        POISet* set = manager.SetAt(s);
+        if (set->GetInfo().kind != kPOISetKindLandmarks) continue;
+        POIRecordList<LandmarkRecord> landmarks(64);
+        set->ListLandmarks(landmarks);
+        for (uint32_t i = 0; i < landmarks.Count(); ++i) {
+            const LandmarkRecord& r = *landmarks.GetAt(i);
+            uint32_t w = 0, h = 0;
+            ImageSize(r, &w, &h);
+            std::printf("landmark %d %.6f,%.6f | cell %u | %u triangles | %ux%u image\n", listed++,
+                        r.y / kMicroDegrees, r.x / kMicroDegrees, uint32_t(r.gridId), ModelTriangles(r), w,
+                        h);
+        }
     }
     return 0;
 }
@@ -452,6 +495,10 @@ int main(int argc, char** argv) {
         return kFailed;
     }
     POISetManager manager;
+    if (args.landmarks) {
+        manager.ScanFolder(Wide("\\places"));
+        return RunLandmarks(manager);
+    }
     if (!args.importFile.empty()) {
         manager.ScanFolder(Wide("\\places"));
         return RunImport(manager, args);

@@ -456,62 +456,18 @@ bool MainPOISet::LevelGridId(int32_t gridIndex, uint32_t* gridId) {
 }
 
 int32_t MainPOISet::LocatePOI(int32_t i, uint32_t* gridId, uint16_t* typeCode) {
-    if (gridId) *gridId = 0xFFFFFFFFu;
-    if (typeCode) *typeCode = 0;
-    const int64_t poi = i;
-    if (poi < m_cell.firstPOI || poi >= int64_t(m_cell.firstPOI) + m_cell.poiCount) {
-        uint32_t lo = 0, hi = m_gnx.GetCount();
-        bool found = false;
-        POIGnxRecord cell;
-        while (lo < hi) {
-            const uint32_t mid = lo + (hi - lo) / 2;
-            if (m_gnx.ReadAt(mid, cell, kPOICategoryWindow) != 1) break;
-            if (cell.firstPOI <= poi && poi < int64_t(cell.firstPOI) + cell.poiCount) {
-                m_cell.firstPOI = cell.firstPOI;
-                m_cell.firstGroup = cell.firstGroup;
-                m_cell.poiCount = cell.poiCount;
-                m_cell.groupCount = cell.groupCount;
-                if (!LevelGridId(int32_t(mid), &m_cell.gridId)) m_cell.gridId = 0xFFFFFFFFu;
-                m_group = GroupCursor{};
-                found = true;
-                break;
-            }
-            if (poi < cell.firstPOI)
-                hi = mid;
-            else
-                lo = mid + 1;
-        }
-        if (!found) {
-            m_cell = CellCursor{};
-            return 0;
-        }
-    }
-    if (poi < m_group.firstPOI || poi >= int64_t(m_group.firstPOI) + m_group.poiCount) {
-        // The groups of a cell cover its POIs in order; a walk that does not reach the POI ends with
-        // the cell's groups.
-        int64_t last = int64_t(m_cell.firstPOI) - 1;
-        bool found = false;
-        for (int32_t g = 0; g < m_cell.groupCount; ++g) {
-            POIGnfRecord group;
-            if (m_gnf.ReadAt(uint32_t(m_cell.firstGroup) + uint32_t(g), group, kPOICategoryWindow) != 1) break;
-            last += group.poiCount;
-            if (last >= poi) {
-                m_group.typeCode = group.typeCode;
-                m_group.poiCount = group.poiCount;
-                m_group.firstPOI = int32_t(last - group.poiCount + 1);
-                found = true;
-                break;
-            }
-        }
-        if (!found) {
-            m_group = GroupCursor{};
-            if (gridId) *gridId = m_cell.gridId;
-            return 0;
-        }
-    }
-    if (gridId) *gridId = m_cell.gridId;
-    if (typeCode) *typeCode = m_group.typeCode;
-    return 1;
+    return GridTables().Locate(i, m_cell, m_group, gridId, typeCode);
+}
+
+POIGridTables MainPOISet::GridTables() {
+    POIGridTables tables{m_gnx, m_gnf, this};
+    tables.gridIdOf = [](void* set, int32_t gridIndex, uint32_t* gridId) {
+        return static_cast<MainPOISet*>(set)->LevelGridId(gridIndex, gridId);
+    };
+    tables.indexOf = [](void* set, uint32_t gridId) {
+        return static_cast<MainPOISet*>(set)->GridIndexOf(gridId);
+    };
+    return tables;
 }
 
 bool MainPOISet::ReadInfo(int32_t i, POIInfRecord& info) {

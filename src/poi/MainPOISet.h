@@ -16,6 +16,7 @@
 #include "poi/POICcpRecord.h"
 #include "poi/POIGnfRecord.h"
 #include "poi/POIGnxRecord.h"
+#include "poi/POIGridTables.h"
 #include "poi/POIInfRecord.h"
 #include "poi/POILocRecord.h"
 #include "poi/POINameIndex.h"
@@ -207,23 +208,15 @@ public:
     POINameIndex& NameIndex(int i) { return m_index[i]; }
 
 private:
-    struct CellCursor {
-        int32_t firstPOI = -1;
-        int32_t firstGroup = 0;
-        int32_t poiCount = 0;
-        int32_t groupCount = 0;
-        uint32_t gridId = 0xFFFFFFFFu;
-    };
-    struct GroupCursor {
-        uint16_t typeCode = 0;
-        int32_t poiCount = 0;
-        int32_t firstPOI = -1;
-    };
+    using CellCursor = POICellCursor;
+    using GroupCursor = POIGroupCursor;
 
     enum class SearchKind { kFull, kNamed, kPlain };
     int32_t RunSearch(POISearchRequest& request, SearchKind kind);
     // The position of the grid id in the first level's ids; -1 when the level has no such grid.
     int32_t GridIndexOf(uint32_t gridId);
+    // The lookups over poi.gnx and poi.gnf, shared with the other grid-ordered sets.
+    POIGridTables GridTables();
     void SetText(CWideString& field, const CWideString& text);
     bool ReadInfo(int32_t i, POIInfRecord& info);
     // The record's cell, type, set and location and the POI's info record; false past the set.

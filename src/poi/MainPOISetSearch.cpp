@@ -18,7 +18,6 @@ namespace {
 
 constexpr int32_t kProgressEvery = 500;
 constexpr int32_t kCancelEvery = 50;
-constexpr uint32_t kCellBlock = 512;
 constexpr int32_t kQueryBytes = 127;
 constexpr int kDistanceKind = 0;
 // The windows the searched tables are read through.
@@ -46,15 +45,6 @@ int32_t NarrowQuery(const CWideString& query, char (&out)[kQueryBytes + 1]) {
     for (size_t i = 0; i < n; ++i)
         if ((uint8_t(out[i]) & 0xC0) != 0x80) ++characters;
     return characters;
-}
-
-void AppendRun(std::vector<POIRun>& runs, int32_t first, int32_t count) {
-    if (count <= 0) return;
-    if (!runs.empty() && runs.back().count != 0 && runs.back().first + runs.back().count == first) {
-        runs.back().count += count;
-        return;
-    }
-    runs.push_back(POIRun{first, count});
 }
 
 } // namespace
@@ -85,75 +75,12 @@ int32_t MainPOISet::GridIndexOf(uint32_t gridId) {
 }
 
 GridInfoRecord* MainPOISet::FetchGridInfo(int32_t gridIndex, GridInfoCacheOwner* owner) {
-    if (gridIndex < 0) return nullptr;
-    if (GridInfoCache* cache = owner ? owner->GetCache(m_info.setId) : nullptr)
-        return cache->Get(uint32_t(gridIndex), &m_gnx, &m_gnf);
-    GridInfoRecord* record = new GridInfoRecord(uint32_t(gridIndex), false, &m_gnx, &m_gnf);
-    if (record) record->Load();
-    return record;
+    return GridTables().FetchGridInfo(m_info.setId, gridIndex, owner);
 }
 
 void MainPOISet::CollectRuns(std::vector<POIRun>& out, const CDynArray<uint32_t>* areas,
                              const CDynArray<uint16_t>* typeCodes, GridInfoCacheOwner* owner) {
-    out.clear();
-    const bool allCodes = typeCodes == nullptr || typeCodes->Count() == 0;
-    if (areas && areas->Count() > 0) {
-        for (uint32_t a = 0; a < areas->Count(); ++a) {
-            GridInfoRecord* cell = FetchGridInfo(GridIndexOf((*areas)[a]), owner);
-            if (cell == nullptr) continue;
-            if (cell->Total() > 0) {
-                if (allCodes) {
-                    AppendRun(out, cell->FirstPOI(), cell->Total());
-                } else {
-                    for (uint32_t k = 0; k < typeCodes->Count(); ++k) {
-                        int32_t first = 0, count = 0;
-                        if (cell->GetTypeRun((*typeCodes)[k], &first, &count) != 0) AppendRun(out, first, count);
-                    }
-                }
-            }
-            if (!cell->cached) delete cell;
-        }
-    } else if (allCodes) {
-        AppendRun(out, 0, int32_t(m_loc.GetCount()));
-    } else {
-        std::vector<uint16_t> codes;
-        for (uint32_t k = 0; k < typeCodes->Count(); ++k)
-            codes.push_back((*typeCodes)[k]);
-        std::sort(codes.begin(), codes.end());
-        const uint32_t cells = m_gnx.GetCount();
-        for (uint32_t c = 0; c < cells; ++c) {
-            POIGnxRecord cell;
-            if (m_gnx.ReadAt(c, cell, kCellBlock) != 1) break;
-            int32_t offset = 0;
-            size_t code = 0;
-            // Both the groups and the codes ascend: one merge walk.
-            for (uint32_t g = 0; g < cell.groupCount && code < codes.size();) {
-                POIGnfRecord group;
-                if (m_gnf.ReadAt(uint32_t(cell.firstGroup) + g, group, kCellBlock) != 1) break;
-                if (group.typeCode < codes[code]) {
-                    offset += group.poiCount;
-                    ++g;
-                } else if (codes[code] < group.typeCode) {
-                    ++code;
-                } else {
-                    AppendRun(out, cell.firstPOI + offset, group.poiCount);
-                    offset += group.poiCount;
-                    ++g;
-                    ++code;
-                }
-            }
-        }
-    }
-    // Tables from the medium may disagree: runs keep to the POIs the set holds.
-    const int64_t held = m_loc.GetCount();
-    std::vector<POIRun> kept;
-    for (const POIRun& r : out) {
-        const int64_t first = std::max<int64_t>(r.first, 0);
-        const int64_t end = std::min<int64_t>(int64_t(r.first) + r.count, held);
-        if (first < end) kept.push_back(POIRun{int32_t(first), int32_t(end - first)});
-    }
-    out.swap(kept);
-    std::sort(out.begin(), out.end(), [](const POIRun& a, const POIRun& b) { return a.first < b.first; });
+    GridTables().CollectRuns(out, m_info.setId, m_loc.GetCount(), areas, typeCodes, owner);
 }
 
 int32_t MainPOISet::CountInAreas(const CDynArray<uint32_t>* areas, const CDynArray<uint16_t>* typeCodes,

@@ -12,6 +12,7 @@
 #include "dqorutil/TextCompare.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/FileFunctions.h"
+#include "poi/LandmarkPOISet.h"
 #include "poi/MainPOISet.h"
 #include "poi/POIGridInfo.h"
 #include "poi/POIModule.h"
@@ -574,7 +575,7 @@ int32_t POISetManager::ProbeSetFolder(const CWideString& name, const CWideString
         kind = kPOISetKindMain;
     }
     if (kind == kPOISetKindMain) return RegisterSet(OpenMainPOISet(name, TakeSetId(), folder, this));
-    // Landmark sets answer -1 until their class lands.
+    if (kind == kPOISetKindLandmarks) return RegisterSet(OpenLandmarkPOISet(name, TakeSetId(), folder, this));
     return -1;
 }
 

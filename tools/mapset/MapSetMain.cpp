@@ -226,6 +226,13 @@ int Import(Arguments args) {
         "junctions on no road\n",
         lanes.droppedLaneCounts, lanes.droppedTurnLanes, lanes.cutSignTexts, lanes.droppedExitRefs,
         lanes.junctionsOffRoads);
+    const OsmLandmarkReport& landmarks = report.landmarks;
+    std::printf(
+        "%llu landmarks written (%llu read); left out: %llu past the model's 16-bit range, %llu outside "
+        "the grids, %llu refused\n",
+        (unsigned long long)landmarks.written, (unsigned long long)landmarks.read,
+        (unsigned long long)landmarks.tooLarge, (unsigned long long)landmarks.outside,
+        (unsigned long long)landmarks.refused);
     std::printf("%u links, %u nodes, %u turn restrictions, %zu grids in %s\n", report.links, report.nodes,
                 report.turnRestrictions, build.grids.size(), MapSetDataFolder(args.folder, files).c_str());
     for (uint32_t level = 0; level < kGridLevelCount; ++level) {

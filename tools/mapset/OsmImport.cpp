@@ -30,6 +30,7 @@ constexpr int32_t kTenthsOfMicroDegree = 10; // libosmium keeps coordinates in 1
 constexpr const char* kTempPrefix = ".mapset-import-";
 constexpr const char* kOldPolygonsName = "replaced-polygons";
 constexpr const char* kOldPOISetName = "replaced-places";
+constexpr const char* kOldLandmarksName = "replaced-landmarks";
 
 struct WayNode {
     int64_t id;
@@ -454,6 +455,8 @@ int ReadOsmRoadNetwork(const std::string& extract, const OsmImportOptions& optio
             std::fprintf(stderr, "%s, %s\n", options.poiCategoryFile.c_str(), warning.c_str());
         if (!ReadOsmPOIs(extract, out->poiCategories, &out->pois, &report->pois, error))
             return OsmImportResult::kReadFailed;
+        if (!ReadOsmLandmarks(extract, &out->landmarks, &report->landmarks, error))
+            return OsmImportResult::kReadFailed;
     }
     const int places = ReadOsmPlaces(extract, options, out, &report->places, error);
     report->readSeconds = SecondsSince(start);
@@ -510,6 +513,10 @@ int ImportOsmExtract(const std::string& extract, const std::string& folder, cons
         const MapSetBuild& built = build ? *build : localBuild;
         const std::string tempPOIs = OsmPOIPlacesFolder(MapSetDataFolder(temp, files)) + poiSetName + "/";
         const std::string finalPOIs = OsmPOIPlacesFolder(MapSetDataFolder(folder, files)) + poiSetName + "/";
+        const std::string tempLandmarks =
+            OsmPOIPlacesFolder(MapSetDataFolder(temp, files)) + kOsmLandmarkSetName + "/";
+        const std::string finalLandmarks =
+            OsmPOIPlacesFolder(MapSetDataFolder(folder, files)) + kOsmLandmarkSetName + "/";
         if (WriteMapSetPolygons(MapSetPolygonFolder(temp, files), built.grids, polygons, &report->polygons) !=
                 MapSetResult::kOk ||
             !WritePolygonSetFiles(MapSetPolygonFolder(temp, files), polygonSets, &report->polygonSets)) {
@@ -518,13 +525,18 @@ int ImportOsmExtract(const std::string& extract, const std::string& folder, cons
         } else if (withPOIs && !WriteOsmPOISet(MapSetDataFolder(temp, files), poiSetName, osm.poiCategories,
                                                osm.pois, &report->pois, error)) {
             r = OsmImportResult::kWriteFailed;
+        } else if (withPOIs && !WriteOsmLandmarkSet(MapSetDataFolder(temp, files), osm.landmarks,
+                                                    &report->landmarks, error)) {
+            r = OsmImportResult::kWriteFailed;
         } else {
             r = MoveMapSetFolderIntoPlace(temp, MapSetDataFolder(temp, files), MapSetDataFolder(folder, files),
                                           kReplacedDataName, error) &&
                         MoveMapSetFolderIntoPlace(temp, MapSetPolygonFolder(temp, files),
                                                   MapSetPolygonFolder(folder, files), kOldPolygonsName, error) &&
                         MoveMapSetCitiesIntoPlace(temp, files, folder, error) &&
-                        (!withPOIs || MoveMapSetFolderIntoPlace(temp, tempPOIs, finalPOIs, kOldPOISetName, error))
+                        (!withPOIs || MoveMapSetFolderIntoPlace(temp, tempPOIs, finalPOIs, kOldPOISetName, error)) &&
+                        (!withPOIs || MoveMapSetFolderIntoPlace(temp, tempLandmarks, finalLandmarks,
+                                                                kOldLandmarksName, error))
                     ? OsmImportResult::kOk
                     : OsmImportResult::kWriteFailed;
             if (r == OsmImportResult::kOk && WriteMapSetInfoFiles(folder) != MapSetResult::kOk) {

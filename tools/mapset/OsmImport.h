@@ -47,6 +47,7 @@
 #include "region/RegionCodes.h"
 #include "tools/mapset/MapSetFiles.h"
 #include "tools/mapset/MapSetWriter.h"
+#include "tools/mapset/OsmLandmarks.h"
 #include "tools/mapset/OsmLanes.h"
 #include "tools/mapset/OsmPOISet.h"
 #include "tools/mapset/OsmPlaces.h"
@@ -99,6 +100,7 @@ struct OsmImportReport {
     OsmLaneReport lanes;           // lanes and signposts (OsmLanes.h)
     OsmPlacesReport places;
     OsmPOIReport pois; // with a category table
+    OsmLandmarkReport landmarks; // with the POIs
     MapSetFilesReport files;
     MapPolygonReport polygons; // the area polygons written beside the data folder
     PolygonSetReport polygonSets; // the coast and political sets in the same folder
@@ -118,6 +120,8 @@ struct OsmRoadNetwork {
     // With a category table: the table and the POIs read, their countries the places reader's.
     OsmPOICategories poiCategories;
     std::vector<OsmPOI> pois;
+    // With the POIs: the landmarks read (OsmLandmarks.h).
+    std::vector<OsmLandmark> landmarks;
 };
 
 // Reads the extract into `out`. OsmImportResult::kOk, kReadFailed or kNoRoads (with `error` set).
