@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <osmium/handler.hpp>
+#include <png.h>
 
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CWideString.h"
@@ -14,7 +15,6 @@
 #include "poi/POICategory.h"
 #include "poi/POIRecords.h"
 #include "poi/POISetManager.h"
-#include "testsupport/drawing/MemoryBitmap.h"
 #include "tools/dataset/ToolDataSet.h"
 #include "tools/mapset/OsmPOISet.h"
 #include "tools/mapset/OsmiumReading.h"
@@ -36,17 +36,11 @@ constexpr int32_t kImageHeight = 64;
 constexpr int32_t kWindowColumns = 3, kWindowRows = 4;
 constexpr uint32_t kWallColour = 0xC8B89A;   // stone, 0xRRGGBB
 constexpr uint32_t kWindowColour = 0x3A4656; // dark glass
-constexpr uint32_t kImageBufferBytes = 64 * 1024;
 constexpr double kMostHeightMetres = 1000.0;
 
 struct Point2 {
     double x, y; // east, north
 };
-
-uint32_t Packed565(uint32_t rgb) {
-    const uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-    return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
-}
 
 void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
     b[at] = uint8_t(v);
@@ -276,20 +270,30 @@ bool BuildOsmLandmarkModel(const OsmLandmark& landmark, OsmLandmarkModel* out) {
 }
 
 std::vector<uint8_t> MakeOsmLandmarkImage() {
-    testsupport::MemoryBitmap565 bitmap(kImageWidth, kImageHeight);
-    const uint32_t wall = Packed565(kWallColour), glass = Packed565(kWindowColour);
+    constexpr int32_t kChannels = 3;
+    std::vector<uint8_t> rgb(size_t(kImageWidth) * kImageHeight * kChannels);
     const int32_t cellW = kImageWidth / kWindowColumns, cellH = kImageHeight / kWindowRows;
     for (int32_t y = 0; y < kImageHeight; ++y)
         for (int32_t x = 0; x < kImageWidth; ++x) {
             const int32_t cx = x % cellW, cy = y % cellH;
             const bool window =
                 x < cellW * kWindowColumns && cx >= 2 && cx < cellW - 2 && cy >= 4 && cy < cellH - 3;
-            *bitmap.PixelAddress(x, y) = uint16_t(window ? glass : wall);
+            const uint32_t colour = window ? kWindowColour : kWallColour;
+            uint8_t* px = &rgb[(size_t(y) * kImageWidth + size_t(x)) * kChannels];
+            px[0] = uint8_t(colour >> 16);
+            px[1] = uint8_t(colour >> 8);
+            px[2] = uint8_t(colour);
         }
-    std::vector<uint8_t> png(kImageBufferBytes);
-    uint32_t length = kImageBufferBytes;
-    if (bitmap.SavePng(nullptr, nullptr, png.data(), &length) != kSurfaceOk) return {};
-    png.resize(length);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = kImageWidth;
+    image.height = kImageHeight;
+    image.format = PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) return {};
+    std::vector<uint8_t> png(size);
+    if (!png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), 0, nullptr)) return {};
+    png.resize(size);
     return png;
 }
 
