@@ -70,7 +70,9 @@ public:
         MapInstance* map = Map_AcquireInstance(id);
         if (map == nullptr) return;
         if (MapView* view = map->View()) {
-            view->SetExtent(bounds);
+            // No points (no drawer, or no list in it): the view stays where it was rather than at 0, 0.
+            if (bounds.left != 0 || bounds.top != 0 || bounds.right != 0 || bounds.bottom != 0)
+                view->SetExtent(bounds);
             map->SetHeading(kNorthUp);
         }
         map->Release();

@@ -1,5 +1,6 @@
 #include "app_windows/settings/FirstRunPages.h"
 
+#include <string>
 #include <string_view>
 
 #include "app/AppHub.h"
@@ -10,6 +11,7 @@
 #include "config/ConfigStore.h"
 #include "dqorutil/CTimeZoneService.h"
 #include "dqorutil/DQorUtil.h"
+#include "dqorutil/FileFunctions.h"
 #include "dqorutil/StopRecord.h"
 #include "geocode/address/StopSnap.h"
 #include "gpsdata/CGpsDeviceScanner.h"
@@ -36,6 +38,10 @@ constexpr int32_t kScannerLastBusyState = 3;
 // The favourites' code of a place saved from the current position.
 constexpr uint8_t kSavedLocationCode = 1;
 constexpr uint32_t kMaxNameUnits = 255;
+// The info folder's path and a file name in it.
+constexpr size_t kInfoPathBytes = 260;
+// How far from its road a saved location may lie, thousandths of a mile.
+constexpr int32_t kSavedLocationRoadMilliMiles = 1000;
 
 CWideString Wide(const char16_t* text) {
     CWideString s;
@@ -185,7 +191,10 @@ int32_t SaveCurrentLocation(QorWidget*, QorWidget* page) {
     ResetStopRecord(&stop);
     stop.Longitude = lon;
     stop.Latitude = lat;
-    if (Geo_SnapStopToRoad(lon, lat, 0, &stop) == 0) return 0;
+    // The snap takes the nearest road however far: a fix beyond a walk from any road is no place to keep.
+    if (Geo_SnapStopToRoad(lon, lat, 0, &stop) == 0 || stop.Distance[0] < 0 ||
+        stop.Distance[0] > kSavedLocationRoadMilliMiles)
+        return 0;
     if (QorWidget* entry = Find(page, u"NameEntry"); entry != nullptr && !entry->Text().IsEmpty()) {
         const CWideString& name = entry->Text();
         const uint32_t units = name.GetLength() < kMaxNameUnits ? name.GetLength() : kMaxNameUnits;
@@ -195,8 +204,10 @@ int32_t SaveCurrentLocation(QorWidget*, QorWidget* page) {
     }
     StopList* favourites = StopListModule::Instance().GetList(StopList::kFavorites);
     if (favourites == nullptr) return 0;
+    // The insertion index is 0 both for a first favourite and for nothing added: the count tells.
+    const uint32_t before = favourites->Count();
     const int32_t index = favourites->AddStop(stop, false, true);
-    if (index != 0) favourites->SetStopCode(index, kSavedLocationCode);
+    if (favourites->Count() > before) favourites->SetStopCode(index, kSavedLocationCode);
     return 0;
 }
 
@@ -251,9 +262,21 @@ int32_t SaveTrafficFirstRun(QorWidget* source, QorWidget* page) {
     return FirstRunComplete(source, page);
 }
 
+// Whether the info folder holds the file (the widget empties its text for a missing one).
+bool InfoFileExists(const CWideString& fileName) {
+    char directory[kInfoPathBytes] = {};
+    if (ConfigStore* store = GetConfigStore())
+        store->GetDirectory("LRInfoDir", directory, sizeof directory, true);
+    CWideString path;
+    path.AssignNarrow((std::string(directory) + fileName.GetNarrowText()).c_str());
+    return FileExistsWide(path) != 0;
+}
+
 int32_t ShowEULAFirstRun(QorWidget*, QorWidget* page) {
-    if (QorWidget* view = Find(page, u"eula_text_view"))
-        view->SetTextFromFile(LicenceFileName(ProgramLanguage()));
+    const CWideString file = LicenceFileName(ProgramLanguage());
+    // Without the language's licence the page's own text stays.
+    if (QorWidget* view = Find(page, u"eula_text_view"); view != nullptr && InfoFileExists(file))
+        view->SetTextFromFile(file);
     return 0;
 }
 

@@ -32,11 +32,11 @@ constexpr float kMilesPerKilometre = 0.6213712f;
 constexpr double kMicroDegrees = 1000000.0;
 constexpr double kDegreesPerMicroDegree = 0.000001;
 constexpr size_t kSettingBytes = 512;
-constexpr size_t kGradeListBytes = 32;
 constexpr size_t kLineBytes = 512;
 constexpr size_t kPriceBytes = 16;
 constexpr size_t kGradeLineBytes = 32;
 constexpr int32_t kHighestGrade = 22;
+constexpr int32_t kSortDefault = 0, kSortDistance = 1, kSortLowestPrice = 2;
 constexpr int32_t kCurrencyEuro = 7, kCurrencyPound = 8, kCurrencyDollar = 21;
 
 const char* const kGradeKeys[kHighestGrade + 1] = {"Any Grade",
@@ -182,7 +182,8 @@ void FuelPricesClient::FindMarket(int32_t latitude, int32_t longitude, FuelMarke
             Numbers(TextSetting(kFuelPricesSection, kMarketPagesKey, kSettingBytes));
         if (!pages.empty())
             for (size_t j = 0; j < codes.size(); ++j)
-                m_markets.push_back({codes[j], j < pages.size() ? pages[j] : kDefaultPage});
+                // A page size that is no count ("x", empty, negative) takes the default page.
+                m_markets.push_back({codes[j], j < pages.size() && pages[j] > 0 ? pages[j] : kDefaultPage});
     }
     int32_t code = 0;
     if (!JurisdictionAt(latitude, longitude, &code)) return;
@@ -204,7 +205,8 @@ void FuelPricesClient::UpdateAvailableGrades() {
     m_gradesJurisdiction = code;
     char key[16];
     std::snprintf(key, sizeof key, "%d", int(code));
-    const std::string list = TextSetting(kFuelGradesSection, key, kGradeListBytes);
+    // Read whole: a list cut at a fixed length could end in part of a number, a grade nobody set.
+    const std::string list = TextSetting(kFuelGradesSection, key, kSettingBytes);
     if (list.empty()) return;
     m_grades.SetCount(0);
     for (int32_t grade : Numbers(list))
@@ -254,9 +256,13 @@ int FuelPricesClient::PrepareRequest() {
     m_request.latitude = centreLatitude * kDegreesPerMicroDegree;
     m_request.longitude = centreLongitude * kDegreesPerMicroDegree;
     m_request.offset = offset;
-    m_request.sortBy = qor3__SortBy(Setting(kFuelPricesSection, kSortOptionKey));
+    // The enumerations write any number they are given; a stored value that names none goes out as
+    // the default sort and any grade.
+    const int32_t sort = Setting(kFuelPricesSection, kSortOptionKey);
+    m_request.sortBy = qor3__SortBy(sort >= kSortDefault && sort <= kSortLowestPrice ? sort : kSortDistance);
     m_request.radius = float(Setting(kFuelPricesSection, kSearchRadiusKey));
-    m_request.preferredGrade = qor3__FuelGrades(GetCheckedPreferredGrade());
+    const int32_t grade = GetCheckedPreferredGrade();
+    m_request.preferredGrade = qor3__FuelGrades(grade >= 0 && grade <= kHighestGrade ? grade : 0);
     if (ResultPointList_Kilometres()) m_request.radius *= kMilesPerKilometre;
     return 1;
 }

@@ -15,6 +15,7 @@
 #include "geocode/address/StopSnap.h"
 #include "language/Language.h"
 #include "language/LanguageModule.h"
+#include "link/CleanupMatches.h"
 #include "platform/kernel/Clock.h"
 #include "qorwebservices/QorServiceCredentials.h"
 #include "stopmgr/StopTexts.h"
@@ -32,6 +33,8 @@ constexpr size_t kLineBytes = 512;
 constexpr size_t kCurrentTemperatureBytes = 16;
 constexpr size_t kForecastTemperatureBytes = 8;
 constexpr int32_t kLocationNameChars = 128;
+// How far the road that names the place may lie from the weather's position.
+constexpr int32_t kNamingRoadMilliMiles = 5000;
 
 CWideString Wide(const std::string& text) {
     CWideString wide;
@@ -177,7 +180,15 @@ CWideString WeatherClient::GetLocationName() {
     if (placeName[0] != 0) return Wide(placeName);
     StopRecord stop;
     ResetStopRecord(&stop);
-    if (Geo_SnapStopAndNameStreet(longitude, latitude, &stop) == 1 && stop.City[0] != 0) {
+    // The snaps take the nearest road at any distance, and a road across the sea names another place:
+    // only a position with a road near it is named from the map.
+    StopRecord road;
+    ResetStopRecord(&road);
+    road.Latitude = latitude;
+    road.Longitude = longitude;
+    if (Geo_CleanupMatches(&road, nullptr, kCleanupModeLiveResult, 1, 1) == 1 && road.Distance[0] >= 0 &&
+        road.Distance[0] <= kNamingRoadMilliMiles &&
+        Geo_SnapStopAndNameStreet(longitude, latitude, &stop) == 1 && stop.City[0] != 0) {
         char16_t text[kLocationNameChars] = {};
         StopRecord_GetDisplayName(&stop, text, kLocationNameChars, StopDisplayStyle::kNameOrCity, true);
         CWideString out;

@@ -16,6 +16,9 @@
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CEventBus.h"
+#include "language/Language.h"
+#include "language/LanguageModule.h"
+#include "language/LanguageTable.h"
 #include "widgets/QorButton.h"
 #include "widgets/QorKeyboard.h"
 #include "widgets/UIDataSource.h"
@@ -124,6 +127,49 @@ TEST_F(FirstRunPagesTest, TheLicenceFileIsChosenByTheProgramLanguage) {
                  {-1, "pocket_lic_eng.txt"}};
     for (const auto& c : cases)
         EXPECT_EQ(Narrow(LicenceFileName(c.language)), c.file) << c.language;
+}
+
+// The German program reads the German licence, installed as the content tool installs it (UTF-16 with
+// its mark), and a language whose file is missing leaves the page's own text.
+TEST_F(FirstRunPagesTest, TheGermanLicenceShowsOnThePageOfTheGermanProgram) {
+    Root({{"firstrun_eula", SourceFile("content/ui/firstrun_eula.cfg")},
+          {"ui_ds", SourceFile("content/ui/ui_ds.cfg")},
+          {"guimain", SourceFile("content/ui/guimain.cfg")},
+          {"styles_datasource", SourceFile("content/ui/styles_datasource.cfg")}});
+    BindUIHandlers(m_root, UIPass::kBase);
+    BindUIHandlers(m_root, UIPass::kFull);
+    const std::string german = SourceFile("content/info/pocket_lic_ger.txt");
+    ASSERT_NE(german.find("f\xc3\xa4hrt nicht f\xc3\xbcr Sie"), std::string::npos);
+    CWideString wide;
+    wide.AssignNarrow(german.c_str());
+    std::string utf16("\xFF\xFE", 2);
+    for (uint32_t i = 0; i < wide.GetLength(); ++i) {
+        utf16.push_back(char(wide.GetBuffer()[i] & 0xFF));
+        utf16.push_back(char(wide.GetBuffer()[i] >> 8));
+    }
+    m_dir.Write("trovela/info/pocket_lic_ger.txt", utf16);
+    // A language whose licence is "por", a file this device lacks.
+    constexpr int32_t kPortugueseLicenceLanguage = 27;
+    Language* language = GetLanguage();
+    ASSERT_NE(language, nullptr);
+    const int32_t before = language->CurrentLanguageId();
+    struct Case {
+        int32_t language;
+        const char* shows;
+    };
+    for (const Case& c : {Case{kLanguageGerman, "f\xc3\xa4hrt nicht f\xc3\xbcr Sie"},
+                          Case{kPortugueseLicenceLanguage, "Drive safely"}}) {
+        SCOPED_TRACE(c.language);
+        language->SetLanguage(c.language, false);
+        ASSERT_EQ(language->CurrentLanguageId(), c.language);
+        QorWidget* page = m_root->ShowDialog(W(u"firstrun_eula"), true);
+        ASSERT_NE(page, nullptr);
+        EXPECT_NE(Narrow(Item(page, u"eula_text_view")->Text()).find(c.shows), std::string::npos)
+            << Narrow(Item(page, u"eula_text_view")->Text());
+        m_root->CloseDialog(page, 1, 1);
+        m_root->FlushDeletions();
+    }
+    language->SetLanguage(before, false);
 }
 
 TEST_F(FirstRunPagesTest, TheKeyboardPopupSetsTheLanguageAndCloses) {

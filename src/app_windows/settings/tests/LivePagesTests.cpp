@@ -3,9 +3,11 @@
 // its "do not ask again" box, and a tracked trip that stays as it was when the messenger cannot send.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "LiveMsg/Messenger/tests/MessengerTestSupport.h"
 #include "app/AppContainerRoot.h"
 #include "app/AppHub.h"
 #include "app/DataSourceMgr.h"
@@ -18,6 +20,10 @@
 #include "config/ConfigModule.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CEventBus.h"
+#include "gpsdata/GPSData.h"
+#include "msg/MsgGenericData.h"
+#include "msg/MsgRecords.h"
+#include "msg/SdkCore.h"
 #include "qorapp/qorlivemain/LiveMessaging.h"
 #include "qorapp/qorlivemain/LiveMessagingController.h"
 #include "qorapp/qorlivemain/tests/LiveRecordingServices.h"
@@ -39,6 +45,15 @@ int32_t AnswerSourceRequest(uint32_t, CEventPayload* payload) {
 RecordingServices* g_services = nullptr;
 AppHubMember* MakeRecordingController(AppHub* hub) {
     return HeapNew<LiveMessagingController>(hub, g_services);
+}
+
+std::string Nmea(const std::string& body) {
+    unsigned sum = 0;
+    for (char c : body)
+        sum ^= static_cast<unsigned char>(c);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+    return "$" + body + tail;
 }
 
 std::vector<std::string> g_popups;
@@ -178,6 +193,93 @@ TEST_F(LivePagesTest, ATrackedTripStaysAsItWasWhenTheMessengerCannotSend) {
     Run(u"LiveToggleConnection", page);
     EXPECT_EQ(controller->EnabledServices(), kLiveServiceTraffic | kLiveServiceMessaging);
     EXPECT_EQ(m_root->FindDialog(W(u"dataconnectmsg")), nullptr);
+}
+
+// The navigator's messenger listening on 127.0.0.1 and a client program's messenger linked to it: the
+// start of a tracked trip reaches the client as Generic Data 2, then a position report of the fix with
+// its signs; its end as Generic Data 3.
+TEST_F(LivePagesTest, AStartedTripReachesALoopbackClientAsGenericDataThenThePosition) {
+    Commio::Instance().AddRef();
+    GPSData::Instance().AddRef();
+    // 22 54.408' S 43 10.374' W, a fix south and west of the zero meridian and the equator.
+    for (const char* body : {"GPGSA,A,3,04,05,09,12,24,,,,,,,,1.71,0.97,1.41",
+                             "GPRMC,101500,A,2254.4080,S,04310.3740,W,000.0,000.0,010101,,"}) {
+        const std::string line = Nmea(body);
+        GPSData::Instance().FeedSentence(line.c_str(), int32_t(line.size()));
+    }
+    {
+        messengertest::Side navigator, client;
+        for (uint32_t id : {MSG_ID_GenericData, MSG_ID_PositionReport})
+            if (MsgOptionEntry* e = client.options.FindOrAdd(id)) e->queue = true;
+        const uint16_t port = messengertest::FreePort();
+        const ConnectionInfo listen = messengertest::Description(true, port);
+        ASSERT_EQ(navigator.messenger->StartWith(&listen, 1), 1);
+        ASSERT_TRUE(messengertest::WaitUntil([&] {
+            messengertest::RawPeer probe;
+            return probe.Connect(port);
+        }));
+        const ConnectionInfo connect = messengertest::Description(false, port);
+        ASSERT_EQ(client.messenger->StartWith(&connect, 1), 1);
+        ASSERT_TRUE(client.status.WaitFor(kStateLoggedIn));
+        ASSERT_TRUE(messengertest::WaitUntil([&] {
+            for (uint32_t slot = 1; slot < 4; ++slot)
+                if (RefPtr<MsgConnection> c = navigator.messenger->GetConnectionAt(slot); c && c->LoggedIn())
+                    return true;
+            return false;
+        }));
+        MessengerPort* kept = SdkCore::SetMessenger(navigator.messenger.get());
+
+        QorWidget* page = Show(u"settings_live");
+        LiveMessagingController* controller = GetLiveMessagingController();
+        ASSERT_NE(controller, nullptr);
+        ASSERT_FALSE(controller->IsSdkTripMode());
+        Run(u"StartEndTrip", page);
+        EXPECT_TRUE(controller->IsSdkTripMode());
+        // The client hears other Generic Data too (its link's own): the trip's start, then the first
+        // position report after it.
+        int32_t start = -1;
+        messengertest::Bytes report;
+        ASSERT_TRUE(messengertest::WaitUntil([&] {
+            uint8_t* block = nullptr;
+            for (int32_t n; report.empty() && (n = client.queue.CopyOut(0, &block, true)) > 0;) {
+                const messengertest::Bytes m(block, block + n);
+                ProgramFree(block);
+                block = nullptr;
+                int32_t dataId = 0, value = 0;
+                if (msgwire::GetU32(m.data()) == MSG_ID_GenericData &&
+                    Msg_GenericDataGet(m.data(), &dataId, &value) == 1 && dataId == 2)
+                    start = dataId;
+                else if (start == 2 && msgwire::GetU32(m.data()) == MSG_ID_PositionReport)
+                    report = m;
+            }
+            return !report.empty();
+        })) << "the trip's start and then a position report";
+        double lat = 0, lon = 0;
+        ASSERT_EQ(Msg_GPSPositionGet(report.data(), &lat, &lon, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr, nullptr, nullptr),
+                  1);
+        EXPECT_NEAR(lat, -22906800.0, 20.0);
+        EXPECT_NEAR(lon, -43172900.0, 20.0);
+
+        // The end: Generic Data 3, and the tracking ends once it went out.
+        Run(u"StartEndTrip", page);
+        EXPECT_TRUE(messengertest::WaitUntil([&] {
+            uint8_t* block = nullptr;
+            bool ended = false;
+            for (int32_t n; !ended && (n = client.queue.CopyOut(0, &block, true)) > 0;) {
+                int32_t dataId = 0, value = 0;
+                ended = msgwire::GetU32(block) == MSG_ID_GenericData &&
+                        Msg_GenericDataGet(block, &dataId, &value) == 1 && dataId == 3;
+                ProgramFree(block);
+                block = nullptr;
+            }
+            return ended;
+        }));
+        EXPECT_FALSE(controller->IsSdkTripMode());
+        SdkCore::SetMessenger(kept);
+    }
+    GPSData::Instance().Release();
+    Commio::Instance().Release();
 }
 
 } // namespace

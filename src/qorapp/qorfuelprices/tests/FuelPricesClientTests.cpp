@@ -7,6 +7,9 @@
 #include "qorapp/qorfuelprices/FuelPricesClient.h"
 #include "qorapp/tests/WebClientFixture.h"
 #include "testsupport/HttpTestServer.h"
+#include "trip/CTrip.h"
+#include "trip/TripManager.h"
+#include "trip/TripModule.h"
 
 using namespace webclienttest;
 
@@ -84,6 +87,36 @@ TEST_F(FuelPricesTest, TheRequestCarriesThePageTheSortAndAGradeKeptWithoutAFix) 
     EXPECT_NE(sent.find("<qor3:preferredGrade>Diesel</qor3:preferredGrade>"), std::string::npos)
         << "without a position and a country's list the user's grade stays";
     EXPECT_EQ(m_store->GetInt(kFuelPricesSection, "PreferredGrade"), 4);
+}
+
+// The radius is set in the user's unit and sent in miles: kilometres only with a current trip.
+TEST_F(FuelPricesTest, AKilometreRadiusGoesOutInMilesOnlyWithACurrentTrip) {
+    TripManager* trips = Trip_GetManager();
+    ASSERT_NE(trips, nullptr);
+    ASSERT_NE(trips->GetTrip(TripManager::kCurrentTrip), nullptr)
+        << "the module starts with its current trip";
+    ASSERT_EQ(Config_SetUserInt("User Settings", "DistUnits", 1), 1);
+    FuelPricesClient client;
+    client.aroundCurrentPosition = 0;
+    client.centreLatitude = 43731000;
+    client.centreLongitude = 7424000;
+    Answer(Reply(Station("A", "A", "43.7427")));
+    struct Case {
+        bool currentTrip;
+        const char* radius;
+        const char* distance;
+    };
+    // 100 km: the single-precision product 100 x 0.6213712, 62.1371193 as a float prints.
+    for (const Case& c :
+         {Case{true, "<qor3:radius>62.1371193<", "1.3 km"}, Case{false, "<qor3:radius>100<", "0.8 mi"}}) {
+        SCOPED_TRACE(c.radius);
+        // Without a current trip: the module's taken out of its slot for the case, then put back.
+        CTrip* taken = c.currentTrip ? nullptr : trips->ReplaceTrip(TripManager::kCurrentTrip, nullptr);
+        ASSERT_EQ(client.Call(), kWebCallOk);
+        EXPECT_NE(LastRequest().find(c.radius), std::string::npos) << LastRequest();
+        EXPECT_EQ(Narrow(client.GetResultDistanceText(0)), c.distance);
+        if (taken != nullptr) trips->ReplaceTrip(TripManager::kCurrentTrip, taken);
+    }
 }
 
 TEST_F(FuelPricesTest, StationsTheirPricesAndTheLimitFlag) {

@@ -8,6 +8,9 @@
 #include "qorapp/qorlocalsearch/LocalSearchClient.h"
 #include "qorapp/tests/WebClientFixture.h"
 #include "testsupport/HttpTestServer.h"
+#include "trip/CTrip.h"
+#include "trip/TripManager.h"
+#include "trip/TripModule.h"
 
 using namespace webclienttest;
 
@@ -140,6 +143,36 @@ TEST_F(LocalSearchTest, TextsDistancesAndTheExtentOfTheHeldResults) {
     StopRecord stop;
     client.GetSelectedStop(&stop);
     EXPECT_EQ(stop.Latitude, 0) << "no selection: the stop stays reset";
+}
+
+// The user's unit holds only while there is a current trip: without one the distance stays in miles.
+TEST_F(LocalSearchTest, KilometresNeedTheUnitAndACurrentTrip) {
+    TripManager* trips = Trip_GetManager();
+    ASSERT_NE(trips, nullptr);
+    ASSERT_NE(trips->GetTrip(TripManager::kCurrentTrip), nullptr)
+        << "the module starts with its current trip";
+    LocalSearchClient client;
+    client.aroundCurrentPosition = 0;
+    client.centreLatitude = 43731000;
+    client.centreLongitude = 7424000;
+    // 0.0117 degrees of latitude north of the centre: 1.30 km, 0.81 miles.
+    Answer(Reply(Result("North", "43.7427", "7.4240")));
+    ASSERT_EQ(client.Call(), kWebCallOk);
+    struct Case {
+        int32_t distUnits;
+        bool currentTrip;
+        const char* text;
+    };
+    for (const Case& c : {Case{1, true, "1.3 km"}, Case{0, true, "0.8 mi"}, Case{1, false, "0.8 mi"}}) {
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(Config_SetUserInt("User Settings", "DistUnits", c.distUnits), 1);
+        // Without a current trip: the module's taken out of its slot for the case, then put back.
+        CTrip* taken = c.currentTrip ? nullptr : trips->ReplaceTrip(TripManager::kCurrentTrip, nullptr);
+        EXPECT_EQ(trips->GetTrip(TripManager::kCurrentTrip) != nullptr, c.currentTrip);
+        EXPECT_EQ(Narrow(client.GetResultDistanceText(0)), c.text);
+        EXPECT_EQ(Narrow(client.GetResultDetails(0)), std::string("North (") + c.text + ") - d-North");
+        if (taken != nullptr) trips->ReplaceTrip(TripManager::kCurrentTrip, taken);
+    }
 }
 
 // Positions that are no positions, nil items and texts that are not UTF-8: held without a position,
