@@ -26,7 +26,8 @@ struct FoundRecord {
     uint8_t address[platform::bluetooth::kAddressBytes];
 };
 
-using DeviceFound = void (*)(const FoundRecord* record);
+// The record goes as plain bytes of its layout: the program has a type of its own for it.
+using DeviceFound = void (*)(const void* record);
 using SearchDone = void (*)();
 
 std::mutex g_lock; // guards g_thread
@@ -77,6 +78,15 @@ void JoinSearch() {
     std::lock_guard<std::mutex> hold(g_lock);
     if (g_thread.joinable() && g_thread.get_id() != std::this_thread::get_id()) g_thread.join();
 }
+
+// A search thread still to be joined when the library goes (at the program's exit or unload) is
+// joined then: a thread object destroyed unjoined ends the process.
+struct JoinAtUnload {
+    ~JoinAtUnload() {
+        g_cancel.store(true);
+        JoinSearch();
+    }
+} g_joinAtUnload;
 
 } // namespace
 

@@ -32,8 +32,11 @@ using GetDevicePortFn = int32_t (*)(const uint8_t* address);
 // The helper library calls back without a context: the finder of the serial-port stack is one.
 std::atomic<WidcommBluetoothFinder*> g_widcommFinder{nullptr};
 
-void WidcommDeviceFound(const WidcommBluetoothFinder::FoundRecord* record) {
-    if (WidcommBluetoothFinder* f = g_widcommFinder.load()) f->OnDeviceFound(record);
+void WidcommDeviceFound(const void* bytes) {
+    if (bytes == nullptr) return;
+    WidcommBluetoothFinder::FoundRecord record;
+    std::memcpy(&record, bytes, sizeof record);
+    if (WidcommBluetoothFinder* f = g_widcommFinder.load()) f->OnDeviceFound(&record);
 }
 
 void WidcommSearchFinished() {
@@ -162,7 +165,7 @@ int SaveBluetoothDevice(BluetoothDevice& device, const char* directory) {
     CFileStream* stream = File_OpenA(path.c_str(), kOpenWrite, kKindBinary);
     if (stream == nullptr) return 0;
     int ok = device.Write(stream);
-    ok &= File_Flush(stream) ? 1 : 0;
+    ok &= File_Flush(stream) == 0 ? 1 : 0;
     ok &= File_Close(stream);
     return ok ? 1 : 0;
 }

@@ -137,7 +137,8 @@ public:
         char16_t name[256];
         uint8_t address[6];
     };
-    using DeviceFound = void (*)(const FoundRecord* record);
+    // The library's callbacks: the record comes as plain bytes of that layout.
+    using DeviceFound = void (*)(const void* record);
     using SearchFinished = void (*)();
 
     WidcommBluetoothFinder();

@@ -16,8 +16,9 @@ namespace {
 
 constexpr size_t kDirectoryBytes = 512;
 
-// The store whose type 9 receiver waits for the search that runs.
-std::atomic<GPSData*> g_searchStore{nullptr};
+// The receiver that waits for the search that runs; the lock keeps it alive while it is told.
+std::mutex g_waiterLock;
+BluetoothSearchWaiter* g_waiter = nullptr;
 
 void AddressText(const BluetoothDevice& device, char* out, size_t size) {
     uint8_t a[bt::kAddressBytes];
@@ -32,17 +33,22 @@ void Log(int32_t category, int level, const char* text) {
 } // namespace
 
 void BluetoothSearchCompleted(int32_t result) {
-    GPSData* store = g_searchStore.load();
-    if (store == nullptr || result != 1) return;
-    if (auto* waiter = dynamic_cast<BluetoothSearchWaiter*>(store->FindReceiver(kReceiverBluetooth)))
-        waiter->SearchDoneEvent().Set();
+    std::lock_guard<std::mutex> hold(g_waiterLock);
+    if (g_waiter && result == 1) g_waiter->SearchDoneEvent().Set();
 }
 
-bool BluetoothSearchWaiter::SearchAndWait(GPSData* store, BluetoothDeviceFinder* finder,
-                                          CGpsDeviceScanner* scanner) {
+BluetoothSearchWaiter::~BluetoothSearchWaiter() {
+    std::lock_guard<std::mutex> hold(g_waiterLock);
+    if (g_waiter == this) g_waiter = nullptr;
+}
+
+bool BluetoothSearchWaiter::SearchAndWait(BluetoothDeviceFinder* finder, CGpsDeviceScanner* scanner) {
     if (finder == nullptr) return false;
     m_searchDone.Reset();
-    g_searchStore.store(store);
+    {
+        std::lock_guard<std::mutex> hold(g_waiterLock);
+        g_waiter = this;
+    }
     if (finder->FindDevices(&BluetoothSearchCompleted) != 1) return false;
     for (;;) {
         if (scanner && scanner->IsCancelled()) {
@@ -192,7 +198,7 @@ int BluetoothReceiver::Probe(CGpsDeviceScanner* scanner) {
 
 int BluetoothReceiver::GetProbeCount(CGpsDeviceScanner* scanner) {
     BluetoothDeviceFinder* finder = Finder();
-    SearchAndWait(Store(), finder, scanner);
+    SearchAndWait(finder, scanner);
     int count = finder ? int(finder->DeviceCount()) : 0;
     return count + (LoadSavedDevice() ? 1 : 0);
 }
@@ -310,7 +316,7 @@ BluetoothDeviceFinder* BluetoothSerialReceiver::Finder() {
 
 int BluetoothSerialReceiver::GetProbeCount(CGpsDeviceScanner* scanner) {
     BluetoothDeviceFinder* finder = Finder();
-    SearchAndWait(Store(), finder, scanner);
+    SearchAndWait(finder, scanner);
     return finder ? int(finder->DeviceCount()) : 0;
 }
 

@@ -30,19 +30,20 @@
 class BluetoothSearchWaiter {
 public:
     static constexpr uint32_t kSearchPollMs = 100;
-    virtual ~BluetoothSearchWaiter() = default;
+    virtual ~BluetoothSearchWaiter();
     platform::KernelEvent& SearchDoneEvent() { return m_searchDone; }
 
 protected:
     // Starts a search on the finder and waits for its end (or the scanner's cancel); false when the
     // finder refused it.
-    bool SearchAndWait(GPSData* store, BluetoothDeviceFinder* finder, CGpsDeviceScanner* scanner);
+    bool SearchAndWait(BluetoothDeviceFinder* finder, CGpsDeviceScanner* scanner);
 
 private:
     platform::KernelEvent m_searchDone{true, false};
 };
 
-// The completion callback shared by both kinds: sets the search event of the store's type 9 receiver.
+// The completion callback shared by both kinds: sets the search event of the receiver that started
+// the search (the store's type 9 receiver, or a receiver of a tool or test).
 void BluetoothSearchCompleted(int32_t result);
 
 class BluetoothReceiver : public GpsReceiver, public BluetoothSearchWaiter {
