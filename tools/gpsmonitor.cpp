@@ -33,6 +33,7 @@
 
 #include "config/ConfigStore.h"
 #include "dqorutil/DQorUtil.h"
+#include "gpsdata/BluetoothDevice.h"
 #include "gpsdata/CGpsDeviceScanner.h"
 #include "gpsdata/GPSData.h"
 #include "gpsdata/GpsReceiver.h"
@@ -40,7 +41,6 @@
 #include "platform/gpsdriver/GpsDriver.h"
 #include "platform/kernel/WaitObjects.h"
 #include "platform/registry/Registry.h"
-#include "gpsdata/BluetoothDevice.h"
 
 namespace {
 
@@ -162,8 +162,8 @@ bool SearchBluetooth(GPSData& store) {
             CWideString name;
             name.Assign(device->GetName());
             const char* narrow = name.GetNarrowText();
-            std::printf("found %u %02X:%02X:%02X:%02X:%02X:%02X \"%s\"\n", i, a[0], a[1], a[2], a[3], a[4], a[5],
-                        narrow ? narrow : "");
+            std::printf("found %u %02X:%02X:%02X:%02X:%02X:%02X \"%s\"\n", i, a[0], a[1], a[2], a[3], a[4],
+                        a[5], narrow ? narrow : "");
         }
     }
     std::printf("probe steps %d\n", steps);
@@ -253,7 +253,7 @@ int Run(const Options& options, const std::string& deviceFolder) {
     GPSData& store = GPSData::Instance();
     store.AddRef();
     int status = 0;
-    bool started = options.mode == Mode::kScan       ? Scan(store)
+    bool started = options.mode == Mode::kScan        ? Scan(store)
                    : options.mode == Mode::kPlayback  ? StartPlayback(store, options, deviceFolder)
                    : options.mode == Mode::kBluetooth ? SearchBluetooth(store)
                                                       : OpenActive(store);

@@ -100,7 +100,8 @@ bool ParseAddress(const char* text, uint8_t* out) {
     if (text == nullptr || std::strlen(text) != 17) return false;
     for (size_t i = 0; i < kAddressBytes; ++i) {
         const char* p = text + 3 * i;
-        if (!std::isxdigit(static_cast<unsigned char>(p[0])) || !std::isxdigit(static_cast<unsigned char>(p[1])))
+        if (!std::isxdigit(static_cast<unsigned char>(p[0])) ||
+            !std::isxdigit(static_cast<unsigned char>(p[1])))
             return false;
         if (i + 1 < kAddressBytes && p[2] != ':') return false;
         char digits[3] = {p[0], p[1], 0};
@@ -131,7 +132,8 @@ bool ParseDeviceLine(const std::string& line, Device* out) {
         if (out->pin.size() > kMaxPinChars) return false;
     }
     size_t end = line.find_last_not_of(" \t\r");
-    out->name = at < line.size() && end != std::string::npos && end >= at ? line.substr(at, end + 1 - at) : "";
+    out->name =
+        at < line.size() && end != std::string::npos && end >= at ? line.substr(at, end + 1 - at) : "";
     return true;
 }
 
@@ -157,7 +159,8 @@ int32_t VirtualPortOf(const uint8_t* address) {
     if (address == nullptr) return 0;
     std::vector<Device> devices = Inquiry(SIZE_MAX);
     for (size_t i = 0; i < devices.size(); ++i)
-        if (std::memcmp(devices[i].address, address, kAddressBytes) == 0) return kFirstVirtualPort + int32_t(i);
+        if (std::memcmp(devices[i].address, address, kAddressBytes) == 0)
+            return kFirstVirtualPort + int32_t(i);
     return 0;
 }
 

@@ -74,7 +74,8 @@ void FromStackAddress(const uint8_t* stack, uint8_t* address);
 // uint32 port; 4 bytes padding}, little-endian.
 void MakeSocketAddress(const uint8_t* address, uint8_t* out /* kSocketAddressBytes */);
 // The PIN record: {int32 PIN length; 4 bytes padding; 8-byte stack address; 16 PIN characters}.
-void MakePinRecord(const uint8_t* address, const char* pin, size_t length, uint8_t* out /* kPinRecordBytes */);
+void MakePinRecord(const uint8_t* address, const char* pin, size_t length,
+                   uint8_t* out /* kPinRecordBytes */);
 
 // Sockets. Socket answers a handle >= 0 or -1 (only family 32, stream, protocol 3 are made).
 int Socket(int family, int type, int protocol);

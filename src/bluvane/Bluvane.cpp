@@ -93,7 +93,7 @@ struct JoinAtUnload {
 extern "C" {
 
 __attribute__((visibility("default"))) int WidCommBT_FindDevices(void*, uint32_t, DeviceFound found,
-                                                                  SearchDone done) {
+                                                                 SearchDone done) {
     if (g_running.exchange(true)) return 0;
     JoinSearch();
     g_cancel.store(false);

@@ -65,7 +65,8 @@ public:
     // Waits up to ms for the signal and takes one count of it; false after the time-out.
     bool Wait(uint32_t ms) {
         std::unique_lock<std::mutex> hold(m_signalLock);
-        if (!m_signal.wait_for(hold, std::chrono::milliseconds(ms), [this] { return m_count > 0; })) return false;
+        if (!m_signal.wait_for(hold, std::chrono::milliseconds(ms), [this] { return m_count > 0; }))
+            return false;
         --m_count;
         return true;
     }

@@ -116,7 +116,7 @@ int SocketBluetoothDevice::Write(CFileStream* stream) {
 
 uint32_t BluetoothAddressBytes(const BluetoothDevice& device) {
     return dynamic_cast<const BtDeviceRecord*>(&device) ? BtDeviceRecord::kAddressBytes
-                                                         : SocketBluetoothDevice::kAddressBytes;
+                                                        : SocketBluetoothDevice::kAddressBytes;
 }
 
 void BluetoothWrittenAddress(const BluetoothDevice& device, uint8_t* out) {

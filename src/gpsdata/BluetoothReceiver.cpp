@@ -116,7 +116,8 @@ int BluetoothReceiver::GetSettings(GpsPortConfig* config) {
         AddressText(*device, config->address, sizeof config->address);
         CWideString name;
         name.Assign(device->GetName());
-        std::snprintf(config->name, sizeof config->name, "%s", name.GetNarrowText() ? name.GetNarrowText() : "");
+        std::snprintf(config->name, sizeof config->name, "%s",
+                      name.GetNarrowText() ? name.GetNarrowText() : "");
     }
     return 1;
 }
@@ -294,7 +295,8 @@ int BluetoothSocketReceiver::Write(const void* data, int32_t length) {
 int BluetoothSocketReceiver::Close() {
     CLockGuard guard(m_closeLock);
     // A waiting read returns within its 50 ms select.
-    StopAndRelease(m_socketLock, [] {}, [this] { CloseSocket(); });
+    StopAndRelease(
+        m_socketLock, [] {}, [this] { CloseSocket(); });
     return 1;
 }
 
@@ -304,7 +306,8 @@ int BluetoothSocketReceiver::GetState() {
 
 // ---- the serial kind ----
 
-BluetoothSerialReceiver::BluetoothSerialReceiver(GPSData* store) : SerialReceiver(store, kReceiverBluetooth) {}
+BluetoothSerialReceiver::BluetoothSerialReceiver(GPSData* store)
+    : SerialReceiver(store, kReceiverBluetooth) {}
 
 BluetoothSerialReceiver::~BluetoothSerialReceiver() {
     Close();

@@ -56,7 +56,8 @@ BluetoothDeviceFinder* GPSData::GetBluetoothDeviceFinder() {
     if (BluetoothDeviceFinder* set = m_finderOverride.load()) return set;
     if (auto* finder = dynamic_cast<BluetoothDeviceFinder*>(GetBluetoothFinder())) return finder;
     CLockGuard guard(m_finderLock);
-    if (m_ownFinder == nullptr) m_ownFinder = static_cast<BluetoothDeviceFinder*>(MakeBluetoothDeviceFinder());
+    if (m_ownFinder == nullptr)
+        m_ownFinder = static_cast<BluetoothDeviceFinder*>(MakeBluetoothDeviceFinder());
     return m_ownFinder;
 }
 

@@ -183,11 +183,11 @@ TEST_F(BluetoothTest, BadDeviceFilesLoadNothing) {
     const std::string bytes = m_dir.Read("trovela/save/btaddress.dat");
     ASSERT_EQ(bytes.size(), 524u);
     const std::string bad[] = {
-        bytes.substr(0, 300),                                        // a cut body
-        std::string("\x09\x02\x00\x00", 4) + bytes.substr(4),        // another size word
-        std::string("\x08\x02\x00\x01", 4) + bytes.substr(4),        // a size word of another magnitude
-        "",                                                          // empty
-        bytes.substr(0, 3),                                          // a cut size word
+        bytes.substr(0, 300),                                 // a cut body
+        std::string("\x09\x02\x00\x00", 4) + bytes.substr(4), // another size word
+        std::string("\x08\x02\x00\x01", 4) + bytes.substr(4), // a size word of another magnitude
+        "",                                                   // empty
+        bytes.substr(0, 3),                                   // a cut size word
     };
     for (const std::string& b : bad) {
         m_dir.Write("trovela/save/btaddress.dat", b);
@@ -228,7 +228,8 @@ TEST_F(BluetoothTest, ASearchListsTheFirstTwentyDevicesAndTellsOfEachAddition) {
 }
 
 TEST_F(BluetoothTest, ACancelledSearchStopsAndDoesNotCallBack) {
-    WriteList({AddressOf(1) + " /dev/null One", AddressOf(2) + " /dev/null Two", AddressOf(3) + " /dev/null Three"});
+    WriteList({AddressOf(1) + " /dev/null One", AddressOf(2) + " /dev/null Two",
+               AddressOf(3) + " /dev/null Three"});
     SocketBluetoothFinder finder;
     g_cancelOnFirstChange = &finder;
     Search(finder);
@@ -267,7 +268,8 @@ TEST_F(BluetoothTest, TheSocketReceiverStaysShutWithNoDeviceToTry) {
 }
 
 TEST_F(BluetoothTest, AProbeTriesTheSavedDeviceFirstThenEachFoundOne) {
-    WriteList({AddressOf(1) + " /dev/null One", AddressOf(2) + " /dev/null Two", AddressOf(3) + " /dev/null Three"});
+    WriteList({AddressOf(1) + " /dev/null One", AddressOf(2) + " /dev/null Two",
+               AddressOf(3) + " /dev/null Three"});
     SaveDevice(AddressOf(9), "Saved");
     RecordingSocketReceiver receiver(&Store());
     receiver.record = true;
@@ -318,7 +320,9 @@ TEST_F(BluetoothTest, APinOfUpToSixteenCharactersOpensADeviceThatAsksForIt) {
         int setPin;
         std::string pin;
         int opened;
-    } cases[] = {{1, pin16, kOpenOk}, {0, pin16, kOpenNotAvailable}, {1, "0000", kOpenNotAvailable},
+    } cases[] = {{1, pin16, kOpenOk},
+                 {0, pin16, kOpenNotAvailable},
+                 {1, "0000", kOpenNotAvailable},
                  {1, pin16 + "0", kOpenNotAvailable}};
     for (const Case& c : cases) {
         SetInt("GPSInfo", "BTSetPIN", c.setPin);
