@@ -160,6 +160,7 @@ public:
     static bool FixDateToCalendar(int32_t date, CalendarTime* out);
 
     // Receivers and their commands.
+    // The receiver of the type registered last (a later one stands in for an earlier), or null.
     GpsReceiver* FindReceiver(int32_t type);
     // Takes ownership; 0 when it could not be stored (the receiver is then deleted).
     int AddReceiver(GpsReceiver* receiver);

@@ -96,7 +96,9 @@ void GPSData::SnapshotReceivers(CDynArray<GpsReceiver*>& out) {
 GpsReceiver* GPSData::FindReceiver(int32_t type) {
     EnsureInit();
     CLockGuard guard(m_registryLock);
-    for (uint32_t i = 0; i < m_receivers.Count(); ++i) {
+    // A receiver registered later stands in for an earlier one of its type (a test's scripted
+    // receiver for the installed one).
+    for (uint32_t i = m_receivers.Count(); i-- > 0;) {
         GpsReceiver* r = m_receivers.GetAt(i);
         if (r && r->Type() == type) return r;
     }
