@@ -6,13 +6,15 @@
 // said.
 //
 // Usage: drive <data set> <lat,lon> <lat,lon> [--via lat,lon]... [--waypoint lat,lon]...
-//              [--source playback|feed|demo] [--factor n] [--repeat] [--km] [--fabricate] [--speak]
+//              [--source playback|feed|sdk|demo] [--factor n] [--repeat] [--km] [--fabricate] [--speak]
 //              [--traffic lat,lon]... [--vehicle <type>] [--poi-alert <category id>] [--noise <m>] [--seed <n>]
 //              [--frames <folder> [--size <w>x<h>] [--3d] [--view 0|1|2] [--north-up]]
 //              [--junction-frames <folder> [--junction-size <w>x<h>]] [--sdk <port>]
 //              [--detour-ahead <tick> | --detour-at <tick>:<maneuver>] [--undo-detours <tick>]
 // --source feed (the default) puts each simulated sentence into the store as SDK-fed NMEA, ten
-// ticks per fix second on the tool's own clock, so every run prints the same lines. --source playback
+// ticks per fix second on the tool's own clock, so every run prints the same lines. --source sdk
+// sends each sentence as an SDK client's NMEA message (Guidance_OnSdkNmea), read through the SDK-fed
+// receiver; each tick waits for its sentences to be taken, so it prints the lines of feed. --source playback
 // plays the track file through the track playback receiver, with ticks every 1000 /
 // GPS\NumExtrapolationPts ms divided by the factor (default 10) of real time. --source demo plays the
 // navigator's trip through the route demo's player, which puts the vehicle at the route's start, and
@@ -132,6 +134,7 @@
 #include "guidance/GuidanceMapDrawers.h"
 #include "guidance/GpsDemoPlayer.h"
 #include "guidance/GuidanceModule.h"
+#include "guidance/GuidanceSdk.h"
 #include "guidance/GuidanceSpeech.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/Itinerary.h"
@@ -177,6 +180,8 @@ namespace {
 constexpr int kUsage = 2;
 constexpr int32_t kDefaultFactor = 10;
 constexpr int32_t kFeedTicksPerFix = 10;
+// How long --source sdk waits for the SDK-fed receiver to open and to take each sentence.
+constexpr uint32_t kSdkSentenceWaitMs = 20000;
 constexpr uint32_t kSecondMs = 1000;
 // Ticks past the last sentence, so that the fix times out as a receiver that went quiet would.
 constexpr int32_t kTrailingTicks = 20;
@@ -209,6 +214,7 @@ struct Arguments {
     int32_t vehicle = -1;
     int32_t poiAlert = -1;
     bool feed = true;
+    bool sdk = false;
     bool demo = false;
     bool repeat = false;
     int32_t factor = kDefaultFactor;
@@ -310,8 +316,9 @@ bool Parse(int argc, char** argv, Arguments* args) {
         } else if (std::strcmp(argv[i], "--source") == 0) {
             if (!hasValue) return false;
             const std::string source = argv[++i];
-            if (source != "feed" && source != "playback" && source != "demo") return false;
-            args->feed = source == "feed";
+            if (source != "feed" && source != "playback" && source != "demo" && source != "sdk") return false;
+            args->feed = source == "feed" || source == "sdk";
+            args->sdk = source == "sdk";
             args->demo = source == "demo";
         } else if (std::strcmp(argv[i], "--detour-ahead") == 0 ||
                    std::strcmp(argv[i], "--undo-detours") == 0) {
@@ -1326,17 +1333,45 @@ std::vector<std::string> SimulateTrack(CTrip& driven, const Arguments& args, Tal
     return lines;
 }
 
-void DriveFed(const std::vector<std::string>& lines, Tally* tally, StopNotices* notices) {
+// One sentence as an SDK client sends it: the header (the message id first), then a 16-bit count of
+// the text with its NUL, then the text. It is taken once the SDK-fed receiver's read loop has parsed it.
+void SendSdkSentence(GPSData& store, const std::string& sentence) {
+    std::vector<uint8_t> message(size_t(kSdkHeaderBytes), 0);
+    for (int b = 0; b < 4; ++b)
+        message[size_t(b)] = uint8_t(kSdkMsgNmea >> (8 * b));
+    const size_t count = sentence.size() + 1;
+    message.push_back(uint8_t(count));
+    message.push_back(uint8_t(count >> 8));
+    message.insert(message.end(), sentence.begin(), sentence.end());
+    message.push_back(0);
+    GpsReceiver* custom = store.FindReceiver(kReceiverCustom);
+    if (custom) custom->DataEvent().Reset();
+    Guidance_OnSdkNmea(message.data(), int32_t(message.size()));
+    if (custom) platform::WaitForSingleObject(&custom->DataEvent(), kSdkSentenceWaitMs);
+}
+
+void DriveFed(const std::vector<std::string>& lines, Tally* tally, StopNotices* notices, bool sdk) {
     ToolClock clock;
-    platform::SetClock(&clock);
     GPSData& store = GPSData::Instance();
+    if (sdk) {
+        // Opened before the clock is the tool's: the open thread's pause runs on real time.
+        store.CloseGps();
+        store.OpenCustomReceiver();
+        if (GpsReceiver* custom = store.FindReceiver(kReceiverCustom)) custom->WaitOpened(kSdkSentenceWaitMs);
+    }
+    platform::SetClock(&clock);
     store.MarkSdkFed();
     GpsManager* manager = Guidance_GetGpsManager();
     const uint32_t period = kSecondMs / kFeedTicksPerFix;
     GuidanceTick report;
     for (size_t i = 0; i + 1 < lines.size(); i += 2) {
-        store.FeedSentence(lines[i].c_str(), int32_t(lines[i].size()));
-        store.FeedSentence(lines[i + 1].c_str(), int32_t(lines[i + 1].size()));
+        if (sdk) {
+            SendSdkSentence(store, lines[i]);
+            SendSdkSentence(store, lines[i + 1]);
+        } else {
+            store.FeedSentence(lines[i].c_str(), int32_t(lines[i].size()));
+            store.FeedSentence(lines[i + 1].c_str(), int32_t(lines[i + 1].size()));
+        }
         tally->fed = long(i / 2 + 1);
         for (int32_t t = 0; t < kFeedTicksPerFix; ++t) {
             clock.Advance(period);
@@ -1512,7 +1547,7 @@ int main(int argc, char** argv) {
         std::fprintf(
             stderr,
             "usage: %s <data set> <lat,lon> <lat,lon> [--via lat,lon]... [--waypoint lat,lon]... "
-            "[--source playback|feed|demo] [--factor n] [--repeat] [--km] [--fabricate] [--speak] "
+            "[--source playback|feed|sdk|demo] [--factor n] [--repeat] [--km] [--fabricate] [--speak] "
             "[--traffic lat,lon]... [--vehicle <type>] "
             "[--poi-alert <category id>] [--noise <m>] [--seed <n>] [--frames <folder> "
             "[--size <w>x<h>] "
@@ -1614,7 +1649,7 @@ int main(int argc, char** argv) {
                 if (args.kilometres) tally.unit = "km";
                 const bool played =
                     framed && (args.demo   ? DriveDemo(args, &tally, &notices)
-                               : args.feed ? (DriveFed(lines, &tally, &notices), true)
+                               : args.feed ? (DriveFed(lines, &tally, &notices, args.sdk), true)
                                            : DrivePlayback(lines, args.factor, &tally, &notices));
                 if (played) {
                     const auto percent = [&](long n) { return tally.fixes ? n * 100 / tally.fixes : 0; };

@@ -9,6 +9,13 @@
 //                                                 factor recorded seconds a second (default 3)
 //        gpsmonitor --gpsd [host:port] [seconds]  reads the receivers a gpsd serves, through the GPS
 //                                                 driver receiver (default 127.0.0.1:2947)
+//        gpsmonitor --bluetooth [--widcomm] [seconds]
+//                                                 searches the Bluetooth devices (TROVELA_BLUETOOTH_DEVICES
+//                                                 and the RFCOMM devices bound with `rfcomm bind`) and
+//                                                 reads the first that sends NMEA, over an RFCOMM socket
+//                                                 or, with --widcomm, the helper library's virtual port;
+//                                                 the device remembered in ./btaddress.dat is tried first,
+//                                                 and the one found is remembered there
 // The device becomes port COM1:, the rate defaults to 4800 and the run to 30 seconds (a playback runs
 // to the end of its file unless seconds are given). The device's file system is a temporary folder,
 // removed at the end: nothing of the run is kept.
@@ -26,6 +33,7 @@
 
 #include "config/ConfigStore.h"
 #include "dqorutil/DQorUtil.h"
+#include "gpsdata/BluetoothDevice.h"
 #include "gpsdata/CGpsDeviceScanner.h"
 #include "gpsdata/GPSData.h"
 #include "gpsdata/GpsReceiver.h"
@@ -43,7 +51,7 @@ constexpr int kDefaultSeconds = 30;
 constexpr uint32_t kOpenWaitMs = 10000;
 constexpr uint32_t kPrintEveryMs = 1000;
 
-enum class Mode { kSerial, kScan, kPlayback, kGpsd };
+enum class Mode { kSerial, kScan, kPlayback, kGpsd, kBluetooth };
 
 struct Options {
     Mode mode = Mode::kSerial;
@@ -51,7 +59,13 @@ struct Options {
     int baud = kDefaultBaud;
     double factor = GPSData::kDefaultPlaybackSpeed;
     int seconds = kDefaultSeconds;
+    bool widcomm = false;
 };
+
+// The remembered Bluetooth device, kept in the current folder between runs.
+constexpr const char* kSavedDeviceFile = "btaddress.dat";
+constexpr const char* kSaveFolder = "trovela/save";
+constexpr const char* kWidcommVersionKey = "\\Software\\WIDCOMM\\Version";
 
 // The playback runs to its file's end unless told otherwise.
 constexpr int kUntilTheEnd = 1 << 30;
@@ -102,6 +116,14 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         next = 2;
         // An address has a colon; a number alone is the run's seconds.
         if (argc > next && std::strchr(argv[next], ':')) options.device = argv[next++];
+    } else if (std::strcmp(argv[1], "--bluetooth") == 0) {
+        options.mode = Mode::kBluetooth;
+        options.device = "Bluetooth GPS";
+        next = 2;
+        if (argc > next && std::strcmp(argv[next], "--widcomm") == 0) {
+            options.widcomm = true;
+            ++next;
+        }
     } else {
         options.device = argv[1];
         next = 2;
@@ -121,6 +143,34 @@ bool Scan(GPSData& store) {
     while (store.GetDeviceScanner()->IsSearching())
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     return store.GetDeviceScanner()->GetState() == CGpsDeviceScanner::kFound;
+}
+
+// Searches the Bluetooth devices and tries them, the remembered one first; the receiver found is left
+// open and active. False when none sends NMEA.
+bool SearchBluetooth(GPSData& store) {
+    GpsReceiver* bluetooth = store.FindReceiver(kReceiverBluetooth);
+    if (bluetooth == nullptr) return false;
+    std::printf("searching the Bluetooth devices...\n");
+    std::fflush(stdout);
+    int steps = bluetooth->GetProbeCount(nullptr);
+    if (BluetoothDeviceFinder* finder = store.GetBluetoothDeviceFinder()) {
+        for (uint32_t i = 0; i < finder->DeviceCount(); ++i) {
+            std::unique_ptr<BluetoothDevice> device = finder->GetDevice(i);
+            if (!device) break;
+            uint8_t a[6];
+            BluetoothWrittenAddress(*device, a);
+            CWideString name;
+            name.Assign(device->GetName());
+            const char* narrow = name.GetNarrowText();
+            std::printf("found %u %02X:%02X:%02X:%02X:%02X:%02X \"%s\"\n", i, a[0], a[1], a[2], a[3], a[4],
+                        a[5], narrow ? narrow : "");
+        }
+    }
+    std::printf("probe steps %d\n", steps);
+    std::fflush(stdout);
+    if (!bluetooth->Probe(nullptr)) return false;
+    store.OpenGps();
+    return bluetooth->WaitOpened(kOpenWaitMs);
 }
 
 // Opens the active receiver and waits for its open to finish; false when it did not open.
@@ -172,7 +222,23 @@ bool Monitor(GPSData& store, int seconds, bool endIsDone) {
 
 int Run(const Options& options, const std::string& deviceFolder) {
     Config_SetUserInt("GPS", "GPSReceiver",
-                      options.mode == Mode::kGpsd ? kReceiverGpsDriver : kReceiverSerial);
+                      options.mode == Mode::kGpsd        ? kReceiverGpsDriver
+                      : options.mode == Mode::kBluetooth ? kReceiverBluetooth
+                                                         : kReceiverSerial);
+    const std::filesystem::path saved = std::filesystem::path(deviceFolder) / kSaveFolder / kSavedDeviceFile;
+    if (options.mode == Mode::kBluetooth) {
+        std::error_code error;
+        std::filesystem::create_directories(saved.parent_path(), error);
+        if (std::filesystem::exists(kSavedDeviceFile, error))
+            std::filesystem::copy_file(kSavedDeviceFile, saved, error);
+        // The stack is told apart by its key in the registry of the run's device folder.
+        platform::registry::UseFile((std::filesystem::path(deviceFolder) / "registry").string());
+        if (options.widcomm) {
+            platform::registry::SetString(platform::registry::kLocalMachine, kWidcommVersionKey, "Software",
+                                          "stand-in");
+            platform::fs::SetProgramHostFolder(TROVELA_PROGRAM_FOLDER);
+        }
+    }
     if (options.mode == Mode::kGpsd) {
         // The driver's settings live in the registry of the run's own device folder.
         platform::registry::UseFile((std::filesystem::path(deviceFolder) / "registry").string());
@@ -187,11 +253,17 @@ int Run(const Options& options, const std::string& deviceFolder) {
     GPSData& store = GPSData::Instance();
     store.AddRef();
     int status = 0;
-    bool started = options.mode == Mode::kScan       ? Scan(store)
-                   : options.mode == Mode::kPlayback ? StartPlayback(store, options, deviceFolder)
-                                                     : OpenActive(store);
+    bool started = options.mode == Mode::kScan        ? Scan(store)
+                   : options.mode == Mode::kPlayback  ? StartPlayback(store, options, deviceFolder)
+                   : options.mode == Mode::kBluetooth ? SearchBluetooth(store)
+                                                      : OpenActive(store);
+    if (started && options.mode == Mode::kBluetooth && !options.widcomm) {
+        std::error_code error;
+        std::filesystem::copy_file(saved, kSavedDeviceFile, std::filesystem::copy_options::overwrite_existing,
+                                   error);
+    }
     if (!started) {
-        if (options.mode == Mode::kScan)
+        if (options.mode == Mode::kScan || options.mode == Mode::kBluetooth)
             std::fprintf(stderr, "gpsmonitor: no GPS found\n");
         else
             std::fprintf(stderr, "gpsmonitor: cannot open %s\n", options.device);
@@ -214,7 +286,7 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: %s <device> [baud [seconds]] | --scan [seconds] | --playback <file> [factor "
-                     "[seconds]] | --gpsd [host:port] [seconds]\n",
+                     "[seconds]] | --gpsd [host:port] [seconds] | --bluetooth [--widcomm] [seconds]\n",
                      argv[0]);
         return 2;
     }

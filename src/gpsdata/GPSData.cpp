@@ -6,11 +6,13 @@
 #include "commio/Commio.h"
 #include "config/ConfigModule.h"
 #include "config/ConfigStore.h"
+#include "dqorutil/BluetoothFinder.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CLogMgr.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/LibraryRegistry.h"
 #include "dqorutil/ProgressHandle.h"
+#include "gpsdata/BluetoothDevice.h"
 #include "gpsdata/CGpsDeviceListener.h"
 #include "gpsdata/CGpsDeviceScanner.h"
 #include "gpsdata/GpsRawLogger.h"
@@ -39,10 +41,24 @@ void PostGuidanceTickEvent() {
 
 GPSData::GPSData() {
     m_fix.Reset();
+    // Before the utility module starts, so that its finder is the one of the installed stack.
+    SetBluetoothFinderFactory(&MakeBluetoothDeviceFinder);
 }
 
 GPSData::~GPSData() {
     ShutDownAtExit();
+    CLockGuard guard(m_finderLock);
+    if (m_ownFinder) HeapDelete(m_ownFinder);
+    m_ownFinder = nullptr;
+}
+
+BluetoothDeviceFinder* GPSData::GetBluetoothDeviceFinder() {
+    if (BluetoothDeviceFinder* set = m_finderOverride.load()) return set;
+    if (auto* finder = dynamic_cast<BluetoothDeviceFinder*>(GetBluetoothFinder())) return finder;
+    CLockGuard guard(m_finderLock);
+    if (m_ownFinder == nullptr)
+        m_ownFinder = static_cast<BluetoothDeviceFinder*>(MakeBluetoothDeviceFinder());
+    return m_ownFinder;
 }
 
 GPSData& GPSData::Instance() {

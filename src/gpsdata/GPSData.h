@@ -37,6 +37,7 @@
 #include "gpsdata/LastFix.h"
 #include "gpsdata/SatelliteHistory.h"
 
+class BluetoothDeviceFinder;
 class CGpsDeviceListener;
 class GpsRecordedFileReader;
 class CGpsDeviceScanner;
@@ -105,6 +106,11 @@ public:
     virtual void GetCoordinateTexts(char* lat, size_t latSize, char* lon, size_t lonSize);
     // Creates and registers the receivers of this platform (run by Init).
     virtual void InstallReceivers();
+    // The Bluetooth device finder of the receivers: the utility module's, made by the factory this
+    // store installs; when the module was started before the store (a tool, a test), one of the
+    // store's own. A finder set here (not owned) is used instead.
+    BluetoothDeviceFinder* GetBluetoothDeviceFinder();
+    void SetBluetoothDeviceFinder(BluetoothDeviceFinder* finder) { m_finderOverride.store(finder); }
 
     // Copies the whole current fix (but the position tick) into out; with clear the current fix's
     // change flags are set to 0 afterwards.
@@ -154,6 +160,7 @@ public:
     static bool FixDateToCalendar(int32_t date, CalendarTime* out);
 
     // Receivers and their commands.
+    // The receiver of the type registered last (a later one stands in for an earlier), or null.
     GpsReceiver* FindReceiver(int32_t type);
     // Takes ownership; 0 when it could not be stored (the receiver is then deleted).
     int AddReceiver(GpsReceiver* receiver);
@@ -297,6 +304,10 @@ private:
     GpsRawLogSettings m_rawLogSettings;
     bool m_sendSdkPosition = false;
     int32_t m_logCategory = -1;
+    std::atomic<BluetoothDeviceFinder*> m_finderOverride{nullptr};
+    CritSectionLock m_finderLock;
+    // Guarded by m_finderLock; made on first use, deleted with the store.
+    BluetoothDeviceFinder* m_ownFinder = nullptr;
 };
 
 // GPSData::Instance().GetPositionOrLast.

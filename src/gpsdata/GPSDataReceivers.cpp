@@ -4,6 +4,7 @@
 #include "config/ConfigStore.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CLogMgr.h"
+#include "gpsdata/BluetoothReceiver.h"
 #include "gpsdata/CGpsDeviceScanner.h"
 #include "gpsdata/GPSData.h"
 #include "gpsdata/GpsDriverReceiver.h"
@@ -12,6 +13,7 @@
 #include "gpsdata/GpsScanSignal.h"
 #include "gpsdata/GpsTmcPortReceiver.h"
 #include "gpsdata/GpsTrackPlayback.h"
+#include "gpsdata/SdkNmeaReceiver.h"
 #include "gpsdata/SerialReceiver.h"
 
 namespace {
@@ -26,10 +28,15 @@ bool StopsTheScanner(int32_t type) {
 } // namespace
 
 void GPSData::InstallReceivers() {
-    // The custom device (7) and Bluetooth (9) come between the serial port and the traffic port when
-    // they exist.
     AddReceiver(HeapNew<GpsTrackPlayback>(this));
     AddReceiver(HeapNew<SerialReceiver>(this));
+    AddReceiver(HeapNew<SdkNmeaReceiver>(this));
+    // With the serial-port stack the Bluetooth GPS is its virtual port; otherwise the program's own
+    // RFCOMM socket.
+    if (IsWidcommInstalled())
+        AddReceiver(HeapNew<BluetoothSerialReceiver>(this));
+    else
+        AddReceiver(HeapNew<BluetoothSocketReceiver>(this));
     AddReceiver(HeapNew<GpsTmcPortReceiver>(this));
     AddReceiver(HeapNew<GpsDriverReceiver>(this));
 }
@@ -89,7 +96,9 @@ void GPSData::SnapshotReceivers(CDynArray<GpsReceiver*>& out) {
 GpsReceiver* GPSData::FindReceiver(int32_t type) {
     EnsureInit();
     CLockGuard guard(m_registryLock);
-    for (uint32_t i = 0; i < m_receivers.Count(); ++i) {
+    // A receiver registered later stands in for an earlier one of its type (a test's scripted
+    // receiver for the installed one).
+    for (uint32_t i = m_receivers.Count(); i-- > 0;) {
         GpsReceiver* r = m_receivers.GetAt(i);
         if (r && r->Type() == type) return r;
     }

@@ -9,6 +9,7 @@
 #include "dqorutil/DQorUtil.h"
 #include "gpsdata/CGpsDeviceScanner.h"
 #include "gpsdata/GPSData.h"
+#include "platform/bluetooth/Bluetooth.h"
 
 namespace {
 
@@ -25,8 +26,10 @@ const int32_t SerialReceiver::kAcceptedBauds[12] = {1200,  2400,  4800,  9600,  
 const int32_t SerialReceiver::kSearchPorts[10] = {8, 4, 5, 6, 7, 9, 10, 3, 2, 1};
 const int32_t SerialReceiver::kSearchBauds[8] = {115200, 4800, 9600, 57600, 38400, 1200, 2400, 19200};
 
-SerialReceiver::SerialReceiver(GPSData* store)
-    : GpsReceiver(store, kReceiverSerial, kReceiverAutoSearch | kReceiverBuiltIn) {
+SerialReceiver::SerialReceiver(GPSData* store) : SerialReceiver(store, kReceiverSerial) {}
+
+SerialReceiver::SerialReceiver(GPSData* store, int32_t type)
+    : GpsReceiver(store, type, kReceiverAutoSearch | kReceiverBuiltIn) {
     if (ConfigStore* config = GetConfigStore()) {
         m_portNumber.store(config->GetInt("GPSInfo", "PortNum"));
         m_baudRate.store(config->GetInt("GPSInfo", "BaudRate"));
@@ -60,7 +63,8 @@ void SerialReceiver::GetComPortList(CDynArray<int32_t>& ports) {
     char path[kDevicePathBytes];
     for (int32_t port = 1; port <= kMaxPortNumber; ++port) {
         struct stat info {};
-        if (DevicePathOf(port, path, sizeof path) && stat(path, &info) == 0 && S_ISCHR(info.st_mode))
+        if (DevicePathOf(port, path, sizeof path) && stat(path, &info) == 0 && S_ISCHR(info.st_mode) &&
+            !platform::bluetooth::IsBluetoothTty(path))
             ports.Append(port);
     }
 }
@@ -146,7 +150,7 @@ int SerialReceiver::Write(const void* data, int32_t length) {
 }
 
 int SerialReceiver::GetState() {
-    return m_open.load() ? kReceiverSerial : 0;
+    return m_open.load() ? Type() : 0;
 }
 
 int SerialReceiver::Close() {

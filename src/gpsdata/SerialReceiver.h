@@ -38,6 +38,8 @@ public:
 
     explicit SerialReceiver(GPSData* store);
     ~SerialReceiver() override;
+    // The same receiver under another type: the Bluetooth GPS over a stack's virtual port.
+    SerialReceiver(GPSData* store, int32_t type);
 
     int GetSettings(GpsPortConfig* config) override;
     int Configure(const GpsPortConfig* config, int apply) override;
@@ -55,7 +57,8 @@ public:
     static bool IsAcceptedBaud(int32_t baud);
     // The device mapped to "COM<port>:", into path; false when the name is not mapped.
     static bool DevicePathOf(int32_t port, char* path, size_t size);
-    // The ports whose mapped device exists on this machine, in number order.
+    // The ports whose mapped device exists on this machine and is no Bluetooth device's tty, in
+    // number order.
     static void GetComPortList(CDynArray<int32_t>& ports);
 
 protected:
