@@ -144,7 +144,8 @@ public:
 
     // The route number a name spells in its plain forms: its last word of at most four letters, an
     // optional hyphen and at most four digits ("95", "A7", "E-45"): the prefix letters upper-cased and
-    // the number as the code. The coder's full reading of names comes with its parser.
+    // the number as the code. Only the traffic decoder's road texts still read this way; names read
+    // as the map stores them go through TextToCode.
     static bool ReadPlainRoute(const char* text, RouteNumber* out);
 
     // The display texts of the built-in lists; empty for an index outside them.
