@@ -90,12 +90,11 @@ TEST(OsmRefsTest, EveryRefIsRefusedOrReadsBackAsItself) {
                 << ref << " shown as " << shown.GetBuffer();
         }
     }
-    if (extracts == 0) GTEST_SKIP() << "no extract in " << mapsettest::OsmExtract("");
-    for (const char* ref : {"E 74", "M 6007", "D 6007", "A 8", "E 80"})
-        EXPECT_TRUE(accepted.count(ref) || !refused.count(ref)) << ref;
-    for (const char* ref : {"D 2204 A", "303 01", "Bretelle Vistaero"})
-        EXPECT_FALSE(accepted.count(ref)) << ref;
-    EXPECT_GT(accepted.size(), 10u);
+    if (extracts < 2) GTEST_SKIP() << "the extracts are not in " << mapsettest::OsmExtract("");
+    for (const char* ref : {"E 74", "M 6007", "D 6007", "A 8", "E 80", "GR 653A"})
+        EXPECT_EQ(accepted.count(ref), 1u) << ref;
+    for (const char* ref : {"D 2204 A", "Bretelle Vistaero", "Rue du Mont Agel"})
+        EXPECT_EQ(refused.count(ref), 1u) << ref;
 }
 
 } // namespace
