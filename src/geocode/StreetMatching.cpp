@@ -477,9 +477,10 @@ void StreetSearchJob::LeadWordPass(const char* text) {
 // ---- the route pass ----
 
 void StreetSearchJob::RoutePass(const char* text) {
-    if (text == nullptr || text[0] == 0 || Coder() == nullptr) return;
+    const region::RouteCoder* coder = Coder();
+    if (text == nullptr || text[0] == 0 || coder == nullptr) return;
     region::RouteNumber typed;
-    if (!region::RouteCoder::ReadPlainRoute(text, &typed)) return;
+    if (!coder->TextToCode(typed, text, matches.AtOrDefault(0).jurisdiction, true)) return;
     const uint32_t n = (typed.code & kNumberMask) % kNumberModulo;
     if (n == 0) return;
     char d[kNumberTextBytes];

@@ -13,6 +13,7 @@
 #include "language/TextFlags.h"
 #include "language/Translation.h"
 #include "link/NearestLink.h"
+#include "region/LinkJurisdiction.h"
 #include "region/RegionModule.h"
 #include "region/RegionTables.h"
 #include "trip/CTrip.h"
@@ -53,7 +54,8 @@ int32_t GuidanceState::GetLocationText(char16_t* buffer, int32_t size, int32_t* 
     if (numbered && roadClass < kNumberedRoadClasses) {
         guidancetext::Append(buffer, size, prefix);
         guidancetext::Append(buffer, size, route);
-        if (street[0] != 0 && !guidancelink::NameSpellsRoute(street, number)) {
+        if (street[0] != 0 &&
+            !guidancelink::NameSpellsRoute(street, number, Link_GetJurisdiction(grid, newest->match.link))) {
             guidancetext::Append(buffer, size, u" (");
             guidancetext::Append(buffer, size, street);
             guidancetext::Append(buffer, size, u")");

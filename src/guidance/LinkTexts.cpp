@@ -42,12 +42,15 @@ void StreetName(const GridRef& grid, uint16_t link, char16_t* out, int32_t size,
     out[size - 1] = 0;
 }
 
-bool NameSpellsRoute(const char16_t* name, uint32_t code) {
+bool NameSpellsRoute(const char16_t* name, uint32_t code, int32_t countryCode) {
     if (name == nullptr || name[0] == 0) return false;
-    char narrow[128];
+    region::RouteCoderSlot* slot = Link_GetRouteCoderSlot();
+    const region::RouteCoder* coder = slot ? region::RouteCoder::Get(*slot) : nullptr;
+    if (coder == nullptr) return false;
+    char narrow[region::RouteTokenList::kMaxTextChars + 1];
     WideToNarrow(name, -1, narrow, int32_t(sizeof narrow));
     region::RouteNumber spelled;
-    return region::RouteCoder::ReadPlainRoute(narrow, &spelled) && spelled.code == code;
+    return coder->TextToCode(spelled, narrow, countryCode, true) && spelled.code == code;
 }
 
 } // namespace guidancelink

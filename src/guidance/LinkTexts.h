@@ -15,7 +15,7 @@ namespace guidancelink {
 int RouteText(const GridRef& grid, uint16_t link, char16_t* out, int32_t size, uint32_t* number = nullptr);
 // The link's street name (size characters with the terminator).
 void StreetName(const GridRef& grid, uint16_t link, char16_t* out, int32_t size, const StreetNameOptions& options);
-// Whether the name spells the route number code (its plain forms: "A7", "E-45").
-bool NameSpellsRoute(const char16_t* name, uint32_t code);
+// Whether the name, read as a route number of the country, has the route number code ("A7", "E-45").
+bool NameSpellsRoute(const char16_t* name, uint32_t code, int32_t countryCode);
 
 } // namespace guidancelink

@@ -316,7 +316,8 @@ void NameText_AppendRouteNumbers(char* out, int32_t capacity, const char* street
     if (coder == nullptr) return;
     region::RouteNumber inName;
     const bool hasDigit = street && std::strpbrk(street, "0123456789") != nullptr;
-    const bool named = streetLength >= 1 && hasDigit && region::RouteCoder::ReadPlainRoute(street, &inName);
+    const bool named =
+        streetLength >= 1 && hasDigit && coder->TextToCode(inName, street, j.country, true) != 0;
     std::string accumulated;
     bool open = false;
     const RouteNumView table(grid);

@@ -9,6 +9,7 @@
 #include "language/LanguageModule.h"
 #include "link/LinkListCache.h"
 #include "link/SplineSmoother.h"
+#include "link/StreetNames.h"
 #include "region/RegionModule.h"
 #include "region/RouteCoder.h"
 
@@ -45,7 +46,10 @@ DataStream* LinkModule::OpenFile(int32_t fileId) {
 
 int LinkModule::Init() {
     m_lists.store(HeapNew<LinkListCache>(Registry()), std::memory_order_release);
-    m_coderSlot.store(HeapNew<region::RouteCoderSlot>(), std::memory_order_release);
+    region::RouteCoderSlot* slot = HeapNew<region::RouteCoderSlot>();
+    // The coder reads a street-type word as no prefix of a route number ("RUE 5" is no route).
+    if (slot) slot->streetTypeByWord = static_cast<int32_t (*)(const char*)>(&StreetType_FindByWord);
+    m_coderSlot.store(slot, std::memory_order_release);
     m_smoother.store(HeapNew<SplineSmoother>(SplineSettings::FromConfigStore()), std::memory_order_release);
     m_nameStream.store(OpenFile(kStreetNameFile), std::memory_order_release);
     m_phonemeStream.store(OpenFile(kPhonemeFile), std::memory_order_release);

@@ -39,6 +39,8 @@ constexpr int32_t kCountryUsa = 224;
 // Route-number texts of these countries are composed by rules of their own.
 constexpr int32_t kCountryExtraTextIsType = 137;
 constexpr int32_t kCountryLetteredRouteTypes = 173;
+// Besides the USA, the country whose road names carry route-type words.
+constexpr int32_t kCountryRouteTypeWords = 174;
 
 // Results of the look-ups that name a missing record.
 constexpr int32_t kNotFound = -1;

@@ -167,6 +167,7 @@ RouteCoder* RouteCoder::Get(RouteCoderSlot& slot) {
     char path[kPathChars + 1];
     SynonymPath(path, sizeof path);
     RouteCoder* coder = HeapNew<RouteCoder>(path);
+    if (coder) coder->streetTypeByWord = slot.streetTypeByWord;
     slot.coder.store(coder, std::memory_order_release);
     return coder;
 }
@@ -394,6 +395,297 @@ int32_t RouteCoder::CodeToText(const RouteNumber& value, CNarrowString& out, int
     out.Assign(text.Text());
     out.CollapseSpaces();
     out = out.Trimmed();
+    return 1;
+}
+
+// ---- reading road names ----
+
+namespace {
+
+constexpr int32_t kBigRouteNumber = int32_t(kRouteTypeFactor);
+// Digits past this value leave a number as it is: it is big either way, and it cannot overflow.
+constexpr int32_t kNumberCeiling = 99999999;
+constexpr int32_t kDecimalBase = 10;
+
+bool IsSeparator(char c) {
+    return c == '(' || c == ')' || c == ' ' || c == '-';
+}
+
+bool IsDecimalDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool IsOrdinalEnding(const char* token) {
+    for (const char* ending : {"ST", "ND", "RD", "TH"})
+        if (std::strcmp(token, ending) == 0) return true;
+    return false;
+}
+
+void CopyText(char (&to)[kRoutePrefixBytes + 1], const char* from) {
+    std::memcpy(to, from, kRoutePrefixBytes + 1);
+}
+
+} // namespace
+
+bool RouteCoder::Tokenise(const char* text, RouteTokenList& tokens) {
+    tokens.count = 0;
+    if (text::IsEmpty(text)) return false;
+    size_t n = 0;
+    while (n < size_t(RouteTokenList::kMaxTextChars) && text[n] != 0)
+        ++n;
+    CNarrowString upper;
+    upper.Assign(text, int32_t(n));
+    upper.MakeUpper();
+    const char* t = upper.GetBuffer();
+    n = std::min<size_t>(n, t ? std::strlen(t) : 0);
+
+    // A token ends at a separator and, where digits and other characters meet, at each change between
+    // them: "A8" is A and 8.
+    int32_t used = 0;
+    bool open = false;
+    bool digits = false;
+    for (size_t i = 0; i < n; ++i) {
+        const char c = t[i];
+        if (IsSeparator(c)) {
+            if (open) tokens.buffer[used++] = 0;
+            open = false;
+            continue;
+        }
+        const bool digit = IsDecimalDigit(c);
+        if (open && digit != digits) {
+            tokens.buffer[used++] = 0;
+            open = false;
+        }
+        if (!open) {
+            if (tokens.count >= RouteTokenList::kMaxTokens) return false;
+            tokens.starts[tokens.count++] = used;
+            open = true;
+            digits = digit;
+        }
+        tokens.buffer[used++] = c;
+    }
+    if (open) tokens.buffer[used++] = 0;
+    return tokens.count > 0;
+}
+
+int32_t RouteCoder::MatchTokens(const RouteTokenList& tokens, int32_t& cursor, const RouteToken& entry) {
+    const int32_t k = entry.extraWords;
+    char candidate[RouteTokenList::kBufferBytes] = {};
+    size_t length = 0;
+    const int32_t last = k > 0 && cursor + k < tokens.count ? cursor + k : cursor;
+    for (int32_t i = cursor; i <= last; ++i) {
+        const char* token = tokens.At(i);
+        const size_t n = std::strlen(token);
+        if (length + n + 2 > sizeof candidate) break;
+        if (i > cursor) candidate[length++] = ' ';
+        std::memcpy(candidate + length, token, n);
+        length += n;
+    }
+    candidate[length] = 0;
+    const char* text = entry.text.GetBuffer();
+    const int32_t result = std::strcmp(text ? text : "", candidate);
+    if (result == 0 && last > cursor) cursor += k;
+    return result;
+}
+
+const RouteToken* RouteCoder::SearchTable(const RouteTokenTable& table, const RouteTokenList& tokens,
+                                          int32_t& cursor) const {
+    int32_t low = 0;
+    int32_t high = int32_t(table.Count());
+    while (low < high) {
+        const int32_t middle = low + (high - low) / 2;
+        const RouteToken* entry = table.GetAt(uint32_t(middle));
+        if (entry == nullptr) return nullptr;
+        const int32_t result = MatchTokens(tokens, cursor, *entry);
+        if (result == 0) return entry;
+        if (result < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return nullptr;
+}
+
+bool RouteCoder::ParseNumber(const RouteTokenList& tokens, int32_t position, int32_t& number) {
+    number = 0;
+    const char* token = tokens.At(position);
+    bool any = false;
+    for (const char* c = token; *c; ++c)
+        any = any || IsDecimalDigit(*c);
+    if (!any) return false;
+    if (position + 1 < tokens.count && IsOrdinalEnding(tokens.At(position + 1))) return false;
+    for (const char* c = token; IsDecimalDigit(*c); ++c)
+        if (number <= kNumberCeiling) number = number * kDecimalBase + (*c - '0');
+    return true;
+}
+
+void RouteCoder::ClassifyTokens(const RouteTokenList& tokens, int32_t countryCode, RouteTextToken* records,
+                                int32_t& count) const {
+    count = 0;
+    const bool typeWords = countryCode == kCountryRouteTypeWords || countryCode == kCountryUsa;
+    for (int32_t cursor = 0; cursor < tokens.count; ++cursor) {
+        const int32_t position = cursor;
+        RouteTextToken record;
+        if (typeWords) {
+            const RouteToken* best = nullptr;
+            for (uint32_t i = 0; i < routeTypes.Count(); ++i) {
+                const RouteToken* entry = routeTypes.GetAt(i);
+                if (entry == nullptr || entry->index == 0) continue;
+                int32_t probe = cursor;
+                if (MatchTokens(tokens, probe, *entry) != 0) continue;
+                if (best == nullptr || entry->extraWords > best->extraWords ||
+                    (entry->extraWords == best->extraWords && entry->index < best->index))
+                    best = entry;
+            }
+            if (best) {
+                record.type = best->index;
+                if (best->extraWords > 0 && cursor + best->extraWords < tokens.count)
+                    cursor += best->extraWords;
+            }
+        }
+        if (const RouteToken* suffix = SearchTable(suffixes, tokens, cursor)) record.suffix = suffix->index;
+        if (const RouteToken* direction = SearchTable(directions, tokens, cursor))
+            record.direction = direction->index;
+        record.isNumber = ParseNumber(tokens, cursor, record.number);
+        const char* token = tokens.At(position);
+        if (!record.isNumber && std::strlen(token) <= size_t(kRoutePrefixBytes) && cursor == position)
+            std::memcpy(record.text, token, std::strlen(token) + 1);
+        records[count++] = record;
+    }
+}
+
+bool RouteCoder::AcceptsPrefixText(int32_t countryCode, const RouteFields& fields,
+                                   const RouteTokenCounts& counts, const RouteTextToken& record) const {
+    if (record.text[0] == 0 || fields.prefix[0] != 0) return false;
+    if (!buildData && streetTypeByWord != nullptr && streetTypeByWord(record.text) != 0) return false;
+    if (countryCode != kCountryUsa) return true;
+    return record.type == 0 && record.suffix == 0 && (counts.typeCount == 0 || fields.type != 0);
+}
+
+bool RouteCoder::AssignFields(const RouteTextToken* records, int32_t count, int32_t countryCode,
+                              bool requireType, RouteFields& fields) const {
+    RouteTokenCounts counts;
+    for (int32_t i = 0; i < count; ++i) {
+        const RouteTextToken& r = records[i];
+        counts.typeCount += r.type != 0 ? 1 : 0;
+        counts.suffixCount += r.suffix != 0 ? 1 : 0;
+        if (!r.isNumber) continue;
+        if (r.number < kBigRouteNumber) {
+            ++counts.numberCount;
+            counts.numberPosition = i;
+            fields.number = r.number;
+        } else {
+            counts.bigNumber = r.number;
+        }
+    }
+    if (counts.numberCount != 1) {
+        if (fields.number != 0) {
+            fields.number = 0;
+            return false;
+        }
+        if (counts.bigNumber >= 0)
+            std::printf("Route Number %i is too big to encode. It will be stored as a road name\n",
+                        counts.bigNumber);
+        return false;
+    }
+
+    const RouteTextToken* directionRecord = nullptr;
+    bool directionRecordAfter = false;
+    const auto takeDirection = [&](const RouteTextToken& r, bool after) {
+        fields.direction = r.direction;
+        fields.directionAfter = after ? 1 : 0;
+        directionRecord = &r;
+        directionRecordAfter = after;
+    };
+    const auto takeSuffix = [&](const RouteTextToken& r, bool after) {
+        fields.suffix = r.suffix;
+        fields.suffixAfter = after ? 1 : 0;
+    };
+    const auto takePrefix = [&](const char(&text)[kRoutePrefixBytes + 1], bool after) {
+        CopyText(fields.prefix, text);
+        fields.prefixAfter = after ? 1 : 0;
+    };
+
+    for (int32_t i = 0; i < count; ++i) {
+        const RouteTextToken& r = records[i];
+        const bool after = i > counts.numberPosition;
+        if (i == counts.numberPosition) {
+            if (requireType && countryCode == kCountryUsa && counts.typeCount == 0) return false;
+            continue;
+        }
+        if (r.type != 0 && fields.type == 0) {
+            fields.type = r.type;
+            continue;
+        }
+        if (r.suffix != 0) {
+            if (r.direction != 0) {
+                const bool hasSuffix = fields.suffix != 0;
+                const bool hasDirection = fields.direction != 0;
+                if (hasSuffix && !hasDirection) {
+                    takeDirection(r, after);
+                } else if (hasDirection && !hasSuffix) {
+                    takeSuffix(r, after);
+                } else if (!hasSuffix && !hasDirection) {
+                    if (after || counts.typeCount > 0)
+                        takeDirection(r, after);
+                    else
+                        takeSuffix(r, after);
+                } else {
+                    if (fields.prefix[0] != 0) return false;
+                    takePrefix(r.text, after);
+                }
+                continue;
+            }
+            if (fields.suffix == 0 && (counts.suffixCount == 1 || std::strlen(r.text) != 1)) {
+                takeSuffix(r, after);
+                continue;
+            }
+        }
+        if (r.direction != 0) {
+            if (fields.direction == 0) {
+                takeDirection(r, after);
+                continue;
+            }
+            if (fields.prefix[0] != 0 || directionRecord == nullptr) return false;
+            takePrefix(directionRecord->text, directionRecordAfter);
+            takeDirection(r, after);
+            continue;
+        }
+        if (r.text[0] == 0) return false;
+        if (!AcceptsPrefixText(countryCode, fields, counts, r)) return false;
+        takePrefix(r.text, after);
+    }
+    return true;
+}
+
+bool RouteCoder::PackCode(const RouteFields& fields, RouteNumber& out) {
+    out = RouteNumber();
+    out.code = ((uint32_t(fields.type) * kRouteTypeFactor + uint32_t(fields.number)) & kRouteTypeNumberMask) |
+               ((uint32_t(fields.suffix) & kRouteSuffixMask) << kRouteSuffixShift) |
+               (uint32_t(fields.suffixAfter & 1) << 25) | (uint32_t(fields.prefixAfter & 1) << 26) |
+               (uint32_t(fields.directionAfter & 1) << 27) |
+               (uint32_t(fields.direction) << kRouteDirectionShift);
+    std::memcpy(out.prefix, fields.prefix, kRoutePrefixBytes);
+    if (out.code == 0 && out.prefix[0] == 0) {
+        out = RouteNumber();
+        return false;
+    }
+    return true;
+}
+
+int32_t RouteCoder::TextToCode(RouteNumber& out, const char* text, int32_t countryCode,
+                               bool requireType) const {
+    out = RouteNumber();
+    RouteTokenList tokens;
+    if (!Tokenise(text, tokens)) return 0;
+    RouteTextToken records[RouteTokenList::kMaxTokens];
+    int32_t count = 0;
+    ClassifyTokens(tokens, countryCode, records, count);
+    RouteFields fields;
+    if (!AssignFields(records, count, countryCode, requireType, fields)) return 0;
+    RouteNumber value;
+    if (!PackCode(fields, value)) return 0;
+    out = value;
     return 1;
 }
 

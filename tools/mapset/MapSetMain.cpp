@@ -218,6 +218,9 @@ int Import(Arguments args) {
         std::printf("POIs %s: %llu written, %llu outside the grids, %llu refused\n", key.c_str(),
                     (unsigned long long)count.written, (unsigned long long)count.outside,
                     (unsigned long long)count.refused);
+    std::printf("routes: %llu route numbers, %llu refs kept as names\n",
+                (unsigned long long)report.routes.routeNumbers,
+                (unsigned long long)report.routes.refsKeptAsNames);
     const OsmLaneReport& lanes = report.lanes;
     std::printf("lanes: %u links, %u connections; signs: %u posts, %u connections\n", lanes.laneLinks,
                 lanes.laneConnections, lanes.signPosts, lanes.signConnections);

@@ -96,7 +96,8 @@ uint16_t RestrictionVehicles(const OsmTagSource& tags, std::string* value) {
 
 class Collector : public osmium::handler::Handler {
 public:
-    explicit Collector(OsmImportReport* report) : m_report(report) {}
+    Collector(OsmImportReport* report, int32_t country)
+        : m_report(report), m_refs(country, &report->routes) {}
 
     void way(const osmium::Way& way) {
         ++m_report->waysRead;
@@ -106,7 +107,7 @@ public:
         ++m_report->drivableWays;
         DrivableWay w;
         w.id = way.id();
-        ReadOsmLinkTags(tags, kind, &w.spec);
+        ReadOsmLinkTags(tags, kind, &w.spec, &m_refs);
         ApplyOsmStreetTypes(&w.spec.names);
         w.attributes = ReadOsmWayAttributes(tags);
         ApplyOsmWayAttributes(w.attributes, &w.spec);
@@ -162,6 +163,7 @@ public:
 
 private:
     OsmImportReport* m_report;
+    OsmRouteRefs m_refs;
 };
 
 // One link of a way: its network link and the OSM nodes at its ends (the network's direction).
@@ -425,7 +427,7 @@ int ReadOsmRoadNetwork(const std::string& extract, const OsmImportOptions& optio
                        OsmImportReport* report, std::string* error) {
     const auto start = std::chrono::steady_clock::now();
     *out = OsmRoadNetwork();
-    Collector collector(report);
+    Collector collector(report, options.country);
     if (!ReadExtract(extract, &collector, error)) return OsmImportResult::kReadFailed;
     AddOsmStreetTypes(&out->network);
     NetworkBuilder(options, out, report).Build(collector.ways, collector.restrictions);

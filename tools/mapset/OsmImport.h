@@ -51,6 +51,7 @@
 #include "tools/mapset/OsmLanes.h"
 #include "tools/mapset/OsmPOISet.h"
 #include "tools/mapset/OsmPlaces.h"
+#include "tools/mapset/OsmTags.h"
 #include "tools/mapset/PolygonSetWriter.h"
 #include "tools/mapset/PolygonWriter.h"
 #include "tools/mapset/RoadNetwork.h"
@@ -98,6 +99,7 @@ struct OsmImportReport {
     uint32_t turnRestrictions = 0; // network restrictions made from the relations
     uint32_t tmcLocations = 0;     // records of tmcloccode.dat
     OsmLaneReport lanes;           // lanes and signposts (OsmLanes.h)
+    OsmRouteReport routes;         // route numbers of the refs (OsmTags.h)
     OsmPlacesReport places;
     OsmPOIReport pois; // with a category table
     OsmLandmarkReport landmarks; // with the POIs

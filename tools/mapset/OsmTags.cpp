@@ -170,19 +170,35 @@ std::string CutName(std::string_view text) {
     return CutOsmText(text, kRoadMaxNameBytes);
 }
 
-void AddRouteNumbers(const char* refs, std::vector<RoadRouteNumber>* out) {
+// Route numbers of a data build take street-type words as prefix text, and no synonyms are read.
+constexpr bool kBuildData = true;
+constexpr int32_t kDefaultCountry = 1;
+
+void AddRouteNumbers(const region::RouteCoder& coder, int32_t country, const char* refs, RoadLinkSpec* spec,
+                     OsmRouteReport* report) {
     if (!refs) return;
     for (const std::string& ref : SplitOsmList(refs)) {
-        if (out->size() >= kRoadMaxRouteNumbers) return;
-        std::string compact; // "D 6007" is stored as "D6007": the prefix is what stands before the digits
-        for (char c : ref)
-            if (!IsBlank(c)) compact += c;
-        RoadRouteNumber number = RoadRouteNumber::FromText(compact);
-        if (number.code == 0 && number.prefix.empty()) continue;
+        region::RouteNumber value;
+        if (!coder.TextToCode(value, ref.c_str(), country, true)) {
+            const std::string name = CutName(ref);
+            bool named = name.empty();
+            for (const RoadName& n : spec->names)
+                named = named || n.text == name;
+            if (named || spec->names.size() >= kRoadMaxNames) continue;
+            spec->names.push_back(RoadName{name, 0});
+            if (report) ++report->refsKeptAsNames;
+            continue;
+        }
+        if (spec->routeNumbers.size() >= kRoadMaxRouteNumbers) continue;
+        RoadRouteNumber number;
+        number.prefix.assign(value.prefix, strnlen(value.prefix, region::kRoutePrefixBytes));
+        number.code = value.code;
         bool known = false;
-        for (const RoadRouteNumber& r : *out)
+        for (const RoadRouteNumber& r : spec->routeNumbers)
             known = known || r == number;
-        if (!known) out->push_back(number);
+        if (known) continue;
+        spec->routeNumbers.push_back(number);
+        if (report) ++report->routeNumbers;
     }
 }
 
@@ -415,7 +431,16 @@ uint16_t ReadOsmAccess(const OsmTagSource& tags) {
     return bits;
 }
 
-void ReadOsmLinkTags(const OsmTagSource& tags, const OsmRoadKind& kind, RoadLinkSpec* spec) {
+OsmRouteRefs::OsmRouteRefs(int32_t country, OsmRouteReport* report)
+    : m_coder("", nullptr, kBuildData), m_country(country), m_report(report) {}
+
+void OsmRouteRefs::Read(const OsmTagSource& tags, RoadLinkSpec* spec) const {
+    AddRouteNumbers(m_coder, m_country, tags.Get("ref"), spec, m_report);
+    AddRouteNumbers(m_coder, m_country, tags.Get("int_ref"), spec, m_report);
+}
+
+void ReadOsmLinkTags(const OsmTagSource& tags, const OsmRoadKind& kind, RoadLinkSpec* spec,
+                     const OsmRouteRefs* refs) {
     spec->roadClass = kind.roadClass;
     spec->form = kind.form;
     spec->direction = ReadOsmDirection(tags.Get("oneway"), kind.impliedOneway);
@@ -424,8 +449,11 @@ void ReadOsmLinkTags(const OsmTagSource& tags, const OsmRoadKind& kind, RoadLink
     spec->names.clear();
     if (const char* name = tags.Get("name"); name && *name) spec->names.push_back(RoadName{CutName(name), 0});
     spec->routeNumbers.clear();
-    AddRouteNumbers(tags.Get("ref"), &spec->routeNumbers);
-    AddRouteNumbers(tags.Get("int_ref"), &spec->routeNumbers);
+    if (refs == nullptr) {
+        static const OsmRouteRefs kUncounted(kDefaultCountry);
+        refs = &kUncounted;
+    }
+    refs->Read(tags, spec);
     spec->toll = Is(tags.Get("toll"), "yes");
     spec->access = ReadOsmAccess(tags);
 }

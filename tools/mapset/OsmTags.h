@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "region/RouteCoder.h"
 #include "tools/mapset/RoadNetwork.h"
 
 // The tags of one OSM object, by key.
@@ -108,10 +109,35 @@ bool ParseOsmLengthCm(std::string_view text, uint32_t* cm);
 // start or end there but not pass through. Every other value (yes, permissive, designated, ...) allows.
 uint16_t ReadOsmAccess(const OsmTagSource& tags);
 
-// Fills the class, form, direction, speed, names (name), route numbers (ref and int_ref, split on ';',
-// at most kRoadMaxRouteNumbers), toll and access of a link of the way; nodes, shape, country and state
-// are the importer's. The kind must be drivable.
-void ReadOsmLinkTags(const OsmTagSource& tags, const OsmRoadKind& kind, RoadLinkSpec* spec);
+// What became of a way's refs: route numbers stored, and refs the route coder refused that stayed
+// on their ways as names.
+struct OsmRouteReport {
+    uint64_t routeNumbers = 0;
+    uint64_t refsKeptAsNames = 0;
+};
+
+// The refs of a way (ref and int_ref, split on ';'), each read by the route coder as a data build reads
+// them (street-type words may be prefix text) for the set's country: "D 6007" is suffix D before 6007,
+// "GR 653A" prefix GR with suffix A after. Repeated numbers are kept once, at most kRoadMaxRouteNumbers.
+// A ref the coder refuses ("Bretelle Vistaero", "D 2204 A", "303 01") is kept as a further name of
+// the way unless one of its names already says it, so no ref is lost and none is stored as a route
+// number it is not.
+class OsmRouteRefs {
+public:
+    explicit OsmRouteRefs(int32_t country, OsmRouteReport* report = nullptr);
+    void Read(const OsmTagSource& tags, RoadLinkSpec* spec) const;
+
+private:
+    region::RouteCoder m_coder;
+    int32_t m_country;
+    OsmRouteReport* m_report;
+};
+
+// Fills the class, form, direction, speed, names (name), route numbers (OsmRouteRefs; null: read for
+// country 1 and not counted), toll and access of a link of the way; nodes, shape, country and state are
+// the importer's. The kind must be drivable.
+void ReadOsmLinkTags(const OsmTagSource& tags, const OsmRoadKind& kind, RoadLinkSpec* spec,
+                     const OsmRouteRefs* refs = nullptr);
 
 // Truck limits (maxweight, maxheight, maxwidth, maxlength), the hazardous-material rule (hazmat,
 // hazmat:water; a prohibition outranks the water rule, which outranks a designation), lanes (lanes,

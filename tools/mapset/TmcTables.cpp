@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include "region/RouteCoder.h"
+
 namespace {
 
 constexpr uint8_t kMainRoadClassMax = 4;
@@ -61,9 +63,18 @@ std::string RoadOf(const RoadNetwork& network, uint32_t link) {
     const uint8_t stored = l.StoredClass();
     if (stored < 1 || stored > kMainRoadClassMax || l.form == RoadForm::kRamp || l.form == RoadForm::kFerry)
         return "";
+    // A route is named by its display text, as the road texts of the navigator show it ("A 8").
+    static const region::RouteCoder kCoder("", nullptr, false);
     const std::vector<RoadRouteNumber>& routes = network.RouteNumbers(link);
-    for (const RoadRouteNumber& r : routes)
-        if (r.code != 0 || !r.prefix.empty()) return "#" + r.prefix + std::to_string(r.code);
+    for (const RoadRouteNumber& r : routes) {
+        if (r.code == 0 && r.prefix.empty()) continue;
+        region::RouteNumber value;
+        std::memcpy(value.prefix, r.prefix.data(), std::min<size_t>(r.prefix.size(), region::kRoutePrefixBytes));
+        value.code = r.code;
+        CNarrowString text;
+        kCoder.CodeToText(value, text, l.country, nullptr);
+        return "#" + std::string(text.GetBuffer() ? text.GetBuffer() : "");
+    }
     const std::vector<RoadName>& names = network.Names(link);
     return names.empty() || names[0].text.empty() ? "" : names[0].text;
 }

@@ -11,6 +11,7 @@
 #include "geocode/address/AddressParser.h"
 #include "geocode/address/ParserText.h"
 #include "geocode/address/SynonymTables.h"
+#include "link/LinkModule.h"
 #include "region/RegionTables.h"
 #include "region/RouteCoder.h"
 
@@ -55,18 +56,21 @@ CWideString WithoutTrailingBlanks(const CWideString& text) {
     return out;
 }
 
-// The route a name spells is read from its last word, so its last characters are enough.
-uint32_t RouteCodeOf(const CWideString& name) {
-    constexpr uint32_t kTailChars = 63;
-    char narrow[kTailChars + 1] = {};
-    const uint32_t n = name.GetLength();
-    const uint32_t from = n > kTailChars ? n - kTailChars : 0;
-    for (uint32_t i = from; i < n; ++i) {
+// The route number a name spells in the jurisdiction's country (0: none, or no coder).
+uint32_t RouteCodeOf(const CWideString& name, int32_t jurisdiction) {
+    region::RouteCoderSlot* slot = Link_GetRouteCoderSlot();
+    const region::RouteCoder* coder = slot ? region::RouteCoder::Get(*slot) : nullptr;
+    if (coder == nullptr) return 0;
+    constexpr uint32_t kNameChars = region::RouteTokenList::kMaxTextChars;
+    char narrow[kNameChars + 1] = {};
+    const uint32_t n = std::min(name.GetLength(), kNameChars);
+    for (uint32_t i = 0; i < n; ++i) {
         const uint8_t b = WideToAnsiCodePage(name.GetBuffer()[i]);
-        narrow[i - from] = b != 0 ? char(b) : '?';
+        narrow[i] = b != 0 ? char(b) : '?';
     }
+    constexpr int32_t kCountryBits = 0xFF;
     region::RouteNumber route;
-    return region::RouteCoder::ReadPlainRoute(narrow, &route) ? route.code : 0;
+    return coder->TextToCode(route, narrow, jurisdiction & kCountryBits, true) ? route.code : 0;
 }
 
 void AppendCode(OwnedPtrArray<uint32_t>& codes, uint32_t code) {
@@ -75,12 +79,13 @@ void AppendCode(OwnedPtrArray<uint32_t>& codes, uint32_t code) {
 }
 
 // The codes from the route numbers the leading names spell.
-void CodesFromLeadingNames(StreetVariant& variant) {
+void CodesFromLeadingNames(StreetVariant& variant, int32_t jurisdiction) {
     if (variant.leadingNames.Count() == 0) return;
     variant.extraRouteNumbers.ClearFrom(0);
     for (uint32_t i = 0; i < variant.leadingNames.Count(); ++i) {
         CWideString* name = variant.leadingNames.GetAt(i);
-        if (const uint32_t code = RouteCodeOf(*name)) AppendCode(variant.extraRouteNumbers, code);
+        if (const uint32_t code = RouteCodeOf(*name, jurisdiction))
+            AppendCode(variant.extraRouteNumbers, code);
         name->MakeUpper();
     }
 }
@@ -263,14 +268,12 @@ int32_t AddressParser::ParseStreetText(const CWideString& text, const char* coun
     return n;
 }
 
-void AddressParser::FinishRouteCodes(uint32_t from, int32_t) {
-    // The route coder reads the plain route forms ("A7", "E-45", "101"); the jurisdiction's own route
-    // words come with its full reading of names.
+void AddressParser::FinishRouteCodes(uint32_t from, int32_t jurisdiction) {
     for (uint32_t i = from; i < variants.Count(); ++i) {
         StreetVariant* v = variants.GetAt(i);
-        v->routeNumber = RouteCodeOf(v->displayName);
+        v->routeNumber = RouteCodeOf(v->displayName, jurisdiction);
         UpperCaseNames(*v);
-        CodesFromLeadingNames(*v);
+        CodesFromLeadingNames(*v, jurisdiction);
     }
 }
 
@@ -667,7 +670,7 @@ int32_t AddressParser::AddRouteTypeCodes() {
     return added;
 }
 
-int32_t AddressParser::AddNumberedRouteNames(int32_t) {
+int32_t AddressParser::AddNumberedRouteNames(int32_t jurisdiction) {
     if (tokens.Count() != kNumberedRouteWords || !IsHouseNumber(1)) return 0;
     StreetWord* number = tokens.GetAt(1);
     if (tokens.AppendCopy(number) == CPtrArray::kFailed) return 0;
@@ -687,9 +690,9 @@ int32_t AddressParser::AddNumberedRouteNames(int32_t) {
         AddVariantWithWord(1, 3, 1, kNone, kNone, kNone, 1, WideText(phrase), position);
         if (variants.Count() == before) continue;
         StreetVariant* reading = variants.GetAt(position + 1);
-        reading->routeNumber = RouteCodeOf(reading->displayName);
+        reading->routeNumber = RouteCodeOf(reading->displayName, jurisdiction);
         UpperCaseNames(*reading);
-        CodesFromLeadingNames(*reading);
+        CodesFromLeadingNames(*reading, jurisdiction);
         if (noHouseNumber == 0) SetHouseNumber(0, position + 1, false);
     }
     number->delimiter = 0;

@@ -286,12 +286,16 @@ TEST_F(StreetParserTest, RouteNumbersOfNumberedNames) {
     EXPECT_EQ(r[n - 2].name, "COUNTY HIGHWAY 12");
     EXPECT_EQ(r[n - 1].name, "ROUTE 12");
     EXPECT_EQ(r[n - 4].name, "HIGHWAY 12") << "the reading that was last stays before them";
+    // The coder's built-in words hold no HIGHWAY or ROUTE (a synonym file may add them): the readings
+    // carry no route code of their own.
     for (size_t i = n - 3; i < n; ++i) {
         const StreetVariant* v = m_parser.variants.GetAt(uint32_t(i));
         EXPECT_EQ(v->alwaysTry, 1);
-        EXPECT_EQ(v->routeNumber, 12u);
+        EXPECT_EQ(v->routeNumber, 0u) << r[i].name;
     }
     EXPECT_EQ(Words(), (std::vector<std::string>{"Hwy", "12"})) << "the words are put back";
+    Parse("A7");
+    EXPECT_EQ(m_parser.variants.GetAt(0)->routeNumber, 7u | 30u << 16) << "suffix A before the number";
     Parse("99999");
     EXPECT_EQ(m_parser.variants.GetAt(0)->extraRouteNumbers.Count(), 0u) << "no route has five digits";
 }

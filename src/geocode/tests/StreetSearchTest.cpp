@@ -159,9 +159,11 @@ TEST_F(StreetSearchTest, TypedTextsListTheirStreets) {
         {"North E", 0, "North Elm"},
         // A leading type word, then the name.
         {"Rue Riv", 0, "Rue Rivoli"},
-        // Routes whose number begins with the typed digits.
-        {"5", 0, "5|50|505"},
-        {"50", 0, "50|505"},
+        // Routes whose number begins with the typed digits. The town lies in the USA, where a bare
+        // number is no route: the route type is typed with it.
+        {"Interstate 5", 0, "5|50|505"},
+        {"US-50", 0, "50|505"},
+        {"5", 0, ""},
     };
     for (const Case& c : cases) {
         GetConfigStore()->SetInt(kUserGeocoding, "MidStringGeocoding", c.midString);
@@ -492,7 +494,12 @@ TEST_P(ImportedStreetSearch, TypedStreetsOfAPlace) {
     const std::vector<Case> cases =
         li ? std::vector<Case>{{"Schaan", "Feldki", "Feldkircher Strasse", true},
                                {"Schaan", "Land", "Landstrasse", false}}
-           : std::vector<Case>{{"Monaco", "Princ", "Avenue Princesse Grace", false}};
+           : std::vector<Case>{{"Monaco", "Princ", "Avenue Princesse Grace", false},
+                               // Typed routes: the letter reads as the route's suffix, so A8 finds the
+                               // A 8 and the E 80 (its number begins with 8), and 6007 the D 6007.
+                               {"La Turbie", "A8", "A 8", false},
+                               {"La Turbie", "A8", "E 80", false},
+                               {"La Turbie", "6007", "D 6007", false}};
     for (const Case& c : cases) {
         StopRecord place;
         ASSERT_EQ(StreetSearch::FindPlaceStop(c.place, m_sources, &place), 1) << c.place;

@@ -28,7 +28,7 @@ enum Declared : uint32_t {
     kBothSides,   // 2..98 and 1..99
     kEvenOnly,    // 2..98 alone
     kOneGiven,    // side 1 given as 0 and 57
-    kRoute95,     // "Route 95" with route 95
+    kRoute95,     // "Rte 95" with route 95: the coder reads the name as prefix RTE with number 95
     kLong,        // numbers beyond 16 bits
     kNameless,    // no name, a postcode of its own
     kMonacoLink,  // 10 on "Avenue Princesse Grace" in Monaco
@@ -59,7 +59,7 @@ RoadNetwork Network() {
     n.AddLink(link(kBothSides, "Kirchstrasse", {2, 98, 1, 99, "9494", "9495"}));
     n.AddLink(link(kEvenOnly, "Bahnhofstrasse", {2, 98, 0, 0, "", ""}));
     n.AddLink(link(kOneGiven, "Zollstrasse", {0, 57, 0, 0, "", ""}));
-    RoadLinkSpec route = link(kRoute95, "Route 95", {});
+    RoadLinkSpec route = link(kRoute95, "Rte 95", {});
     route.routeNumbers = {RoadRouteNumber::FromText("95"), RoadRouteNumber::FromText("A7")};
     n.AddLink(route);
     n.AddLink(link(kLong, "Grosse Strasse", {70001, 70099, 0, 0, "", ""}));
@@ -191,11 +191,11 @@ TEST_F(LinkAddressTest, SplittingTheHouseNumberOffTheStreet) {
 
 TEST_F(LinkAddressTest, RouteNumbersAreNotRepeatedFromTheName) {
     linktest::LinkModuleOnRegistry linkModule(m_set.Registry());
-    EXPECT_EQ(Address(kRoute95, 5000, false, true), "Route 95 (A7)");
+    EXPECT_EQ(Address(kRoute95, 5000, false, true), "Rte 95 (A7)");
     auto [grid, row] = Link(kRoute95);
     char out[64];
     EXPECT_EQ(Link_GetNameOrRoute(grid, row, out, sizeof out, true, true, true, m_names), 1);
-    EXPECT_STREQ(out, "Route 95");
+    EXPECT_STREQ(out, "Rte 95");
 }
 
 TEST_F(LinkAddressTest, PostalCodesOwnNeighboursAndNearest) {

@@ -147,6 +147,26 @@ TEST_F(OsmImportTest, TagsReachEveryPieceOfTheWay) {
     EXPECT_EQ(m_report.waysRead, 3u);
 }
 
+TEST_F(OsmImportTest, RefsBecomeRouteNumbersOrNamesOfUnnamedRoads) {
+    OsmFile f;
+    f.Node(1, 0, 0).Node(2, 1, 0).Node(3, 2, 0).Node(4, 3, 0);
+    f.Way(10, {1, 2}, {{"highway", "trunk"}, {"ref", "A 8"}});
+    f.Way(11, {2, 3}, {{"highway", "service"}, {"ref", "Bretelle Vistaero"}});
+    f.Way(12, {3, 4}, {{"highway", "trunk"}, {"ref", "E 74;E 80"}});
+    ASSERT_EQ(Read(f), OsmImportResult::kOk) << m_error;
+    const RoadNetwork& n = m_osm.network;
+    EXPECT_EQ(n.RouteNumbers(LinkOf(12)).size(), 2u);
+    EXPECT_EQ(n.RouteNumbers(LinkOf(10)).size(), 1u);
+    EXPECT_TRUE(n.RouteNumbers(LinkOf(11)).empty());
+    ASSERT_EQ(n.Names(LinkOf(11)).size(), 1u);
+    EXPECT_EQ(n.Names(LinkOf(11))[0].text, "Bretelle Vistaero");
+    for (uint32_t l = 0; l < n.LinkCount(); ++l)
+        for (const RoadRouteNumber& r : n.RouteNumbers(l))
+            EXPECT_NE(r.code & 0xFFFF, 0u) << "link " << l << " prefix " << r.prefix;
+    EXPECT_EQ(m_report.routes.routeNumbers, 3u);
+    EXPECT_EQ(m_report.routes.refsKeptAsNames, 1u);
+}
+
 // A crossing X of four one-piece arms (north, east, south, west), and a chain P - Q - R east of it.
 TEST_F(OsmImportTest, RestrictionsForbidTheirTurnsAndSequences) {
     OsmFile f;

@@ -318,6 +318,9 @@ TEST_F(OsmMonacoTest, ATruncatedOrDamagedCopyFailsAndLeavesTheInstalledSetAlone)
 }
 
 TEST_F(OsmMonacoTest, TheA8ExitsReadBackWithTheirNamesAndTheMotorwayPiecesArrivingThere) {
+    // The ref "A 8" reads as number 8 with the suffix A (index 30) before it.
+    constexpr uint32_t kA8 = 8 | 30u << 16;
+    constexpr uint32_t kA8Mask = 0xFFFFu | 0xFFu << 16 | 1u << 25;
     ASSERT_EQ(Import(kExtract), OsmImportResult::kOk) << m_error;
     const RoadNetwork& network = m_osm.network;
     std::map<int, std::u16string> exits; // number -> first place text
@@ -347,7 +350,7 @@ TEST_F(OsmMonacoTest, TheA8ExitsReadBackWithTheirNamesAndTheMotorwayPiecesArrivi
                     m_build.layout.DeclaredLinkOf(MapSetLinkRef{g.gridId, uint16_t(r.sourceLink)});
                 ASSERT_GE(from, 0);
                 for (const RoadRouteNumber& n : network.RouteNumbers(uint32_t(from)))
-                    fromMotorway = fromMotorway || (n.prefix == "A" && (n.code & 0xFFFF) == 8);
+                    fromMotorway = fromMotorway || (n.code & kA8Mask) == kA8;
             }
         }
         EXPECT_TRUE(fromMotorway) << "exit " << sign.exitNumber;

@@ -180,11 +180,15 @@ TEST(OsmTags, LinkTagsNamesRouteNumbersSpeedAndToll) {
     EXPECT_TRUE(spec.toll);
     ASSERT_EQ(spec.names.size(), 1u);
     EXPECT_EQ(spec.names[0].text, "Boulevard Albert 1er");
-    // Repeated numbers are kept once, and a link has room for three.
+    // Repeated numbers are kept once, and a link has room for three. A lone letter before the number
+    // is its suffix (index 30 + the letter).
+    const auto letterBefore = [](char letter, uint32_t number) {
+        return RoadRouteNumber{"", number | uint32_t(30 + letter - 'A') << 16};
+    };
     ASSERT_EQ(spec.routeNumbers.size(), 3u);
-    EXPECT_EQ(spec.routeNumbers[0], (RoadRouteNumber{"M", 6007}));
-    EXPECT_EQ(spec.routeNumbers[1], (RoadRouteNumber{"D", 6007}));
-    EXPECT_EQ(spec.routeNumbers[2], (RoadRouteNumber{"E", 80}));
+    EXPECT_EQ(spec.routeNumbers[0], letterBefore('M', 6007));
+    EXPECT_EQ(spec.routeNumbers[1], letterBefore('D', 6007));
+    EXPECT_EQ(spec.routeNumbers[2], letterBefore('E', 80));
 
     const std::string longName = std::string(254, 'a') + "\xC3\xA9" + "b"; // é straddles the limit
     const Tags named{{"highway", "residential"}, {"name", longName}};
@@ -193,6 +197,40 @@ TEST(OsmTags, LinkTagsNamesRouteNumbersSpeedAndToll) {
     EXPECT_EQ(spec.names[0].text, std::string(254, 'a')) << "cut before the character that does not fit";
     EXPECT_TRUE(spec.routeNumbers.empty());
     EXPECT_EQ(spec.speedKph, 0) << "no maxspeed: the class's speed";
+}
+
+TEST(OsmTags, RefsTheRouteCoderRefusesStayAsNames) {
+    struct Case {
+        Tags tags;
+        std::vector<std::string> names;
+        std::vector<RoadRouteNumber> routes;
+        uint64_t kept;
+    };
+    const Case cases[] = {
+        {{{"highway", "service"}, {"ref", "Bretelle Vistaero"}}, {"Bretelle Vistaero"}, {}, 1},
+        {{{"highway", "primary"}, {"name", "Rue du Mont Agel"}, {"ref", "Rue du Mont Agel;GR 653A"}},
+         {"Rue du Mont Agel"},
+         {RoadRouteNumber{"GR", 653 | 30u << 16 | 1u << 25}},
+         0},
+        {{{"highway", "tertiary"}, {"ref", "D 2204 A"}, {"int_ref", "303 01;303 01"}},
+         {"D 2204 A", "303 01"},
+         {},
+         2},
+        {{{"highway", "tertiary"}, {"ref", " ; ;"}}, {}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        OsmRouteReport report;
+        const OsmRouteRefs refs(1, &report);
+        RoadLinkSpec spec;
+        ReadOsmLinkTags(c.tags, ReadOsmRoadKind(c.tags), &spec, &refs);
+        std::vector<std::string> names;
+        for (const RoadName& n : spec.names)
+            names.push_back(n.text);
+        EXPECT_EQ(names, c.names) << c.tags.Get("ref");
+        EXPECT_EQ(spec.routeNumbers, c.routes) << c.tags.Get("ref");
+        EXPECT_EQ(report.refsKeptAsNames, c.kept);
+        EXPECT_EQ(report.routeNumbers, c.routes.size());
+    }
 }
 
 TEST(OsmTags, WayAttributesTruckLimitsLanesAndDestinations) {
