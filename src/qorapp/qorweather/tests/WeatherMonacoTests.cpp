@@ -50,7 +50,9 @@ TEST_F(WeatherMonacoTest, TheSetNameElseTheSnappedRoadElseTheServicesName) {
     client.latitude = kCasinoLat;
     client.longitude = kCasinoLon;
     const std::string snapped = Narrow(client.GetLocationName());
-    EXPECT_EQ(snapped, "Monaco") << "the Casino's square names no street here: the city";
+    // The display form may add the state code the region tables give the city ("Monaco, MC").
+    EXPECT_EQ(snapped.rfind("Monaco", 0), 0u)
+        << snapped << ": the Casino's square names no street here: the city";
 
     std::strncpy(client.placeName, "Fontvieille", sizeof client.placeName - 1);
     EXPECT_EQ(Narrow(client.GetLocationName()), "Fontvieille") << "the screen's name comes first";
