@@ -22,7 +22,7 @@ set -euo pipefail
 PACKAGES=(
     build-essential cmake ninja-build pkg-config ccache
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    clang
+    clang lld
     libssl-dev
     zlib1g-dev
     libcurl4-openssl-dev

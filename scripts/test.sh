@@ -44,6 +44,12 @@ asan_compiler=("${gcc[@]}" -DTROVELA_BUILD_FUZZ=OFF)
 fuzz_tree=
 if [ -x scripts/fuzz.sh ] && scripts/fuzz.sh --can-build; then
     asan_compiler=(-DCMAKE_C_COMPILER="$(command -v clang)" -DCMAKE_CXX_COMPILER="$(command -v clang++)" -DTROVELA_BUILD_FUZZ=ON)
+    # LLVM's linker links the tree's hundred-odd large executables (tests, tools, fuzz targets) about
+    # four times as fast as the GNU one: a quarter of the tree's build time on two cores was linking.
+    if command -v ld.lld >/dev/null; then
+        asan_compiler+=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
+                        -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
+    fi
     fuzz_tree=build/asan
 fi
 
