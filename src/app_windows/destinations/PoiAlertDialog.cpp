@@ -48,11 +48,20 @@ CWideString Translated(const CWideString& text) {
 int32_t OnAlertStatus(uint32_t id, CEventPayload* payload) {
     if (payload != nullptr && payload->kind == kPayloadValue) {
         switch (int32_t(static_cast<ValueEventPayload*>(payload)->value)) {
-        case AlertCode::kPlacesAhead: SetPOIAlertIndicator(true); return 0;
-        case AlertCode::kNoPlaces: SetPOIAlertIndicator(false); return 0;
-        case AlertCode::kTruckAhead: SetTruckAlertIndicator(true); return 0;
-        case AlertCode::kNoTruck: SetTruckAlertIndicator(false); return 0;
-        default: break;
+        case AlertCode::kPlacesAhead:
+            SetPOIAlertIndicator(true);
+            return 0;
+        case AlertCode::kNoPlaces:
+            SetPOIAlertIndicator(false);
+            return 0;
+        case AlertCode::kTruckAhead:
+            SetTruckAlertIndicator(true);
+            return 0;
+        case AlertCode::kNoTruck:
+            SetTruckAlertIndicator(false);
+            return 0;
+        default:
+            break;
         }
     }
     return g_previousEntry != nullptr ? g_previousEntry(id, payload) : 0;

@@ -173,7 +173,8 @@ void POISetDS::Load() {
     manager->ListSets(m_sets);
     for (uint32_t i = m_sets.Count(); i-- > 0;) {
         const POISetInfo* info = m_sets.GetAt(i);
-        if (info == nullptr || info->type != kUserSetType || info->kind == kPOISetKindNone) m_sets.RemoveAt(i);
+        if (info == nullptr || info->type != kUserSetType || info->kind == kPOISetKindNone)
+            m_sets.RemoveAt(i);
     }
 }
 
@@ -373,8 +374,8 @@ int32_t ToggleManagePOISetButtons(QorWidget* source, QorWidget* dialog) {
     }
     QorWidget* sets = Child(dialog, u"set_list");
     POISetManager* manager = Manager();
-    const POISetInfo* info = manager != nullptr && sets != nullptr ? manager->GetSetInfo(sets->GetSelectedValue())
-                                                                   : nullptr;
+    const POISetInfo* info =
+        manager != nullptr && sets != nullptr ? manager->GetSetInfo(sets->GetSelectedValue()) : nullptr;
     if (info == nullptr) {
         SetDisabled(edit, false);
         SetDisabled(remove, false);
