@@ -11,6 +11,7 @@
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/StopRecord.h"
+#include "poi/MainPOISet.h"
 #include "poi/POICategory.h"
 #include "poi/POIRecords.h"
 #include "poi/POISet.h"
@@ -116,6 +117,7 @@ public:
     TakenSet(const TakenSet&) = delete;
     TakenSet& operator=(const TakenSet&) = delete;
     POISet* operator->() const { return m_set; }
+    POISet* get() const { return m_set; }
     explicit operator bool() const { return m_set != nullptr; }
 
 private:
@@ -331,9 +333,17 @@ int32_t AddWizMgrStopToPOISet(QorWidget*, QorWidget*) {
 
     TakenSet set(Manager(), setId);
     if (!set) return 0;
-    // An edited place leaves the set only once its new form is stored: a store that fails keeps it.
-    if (set->AddPOIRecord(record) != 0 && current != nullptr && current->setId == setId)
-        set->DeletePOI(current->poiIndex, 0);
+    // An edited place leaves the set only once its new form is stored: a store that fails (or keeps
+    // nothing, as a place outside every installed cell) leaves it where it was.
+    const int32_t before = set->GetPOICount();
+    if (set->AddPOIRecord(record) == 0 || current == nullptr || current->setId != setId) return 0;
+    if (set->GetPOICount() <= before) return 0;
+    int32_t old = current->poiIndex;
+    // A main set puts the new place at its cell's place: the places from there on moved up by one.
+    if (auto* main = dynamic_cast<MainPOISet*>(set.get());
+        main != nullptr && main->LastInsertIndex() >= 0 && main->LastInsertIndex() <= old)
+        ++old;
+    set->DeletePOI(old, 0);
     return 0;
 }
 

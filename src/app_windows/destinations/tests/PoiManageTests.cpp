@@ -30,6 +30,7 @@
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CEventPayload.h"
+#include "poi/MainPOISet.h"
 #include "poi/POIRecords.h"
 
 namespace {
@@ -235,7 +236,7 @@ protected:
         EXPECT_EQ(StartManagePOIWizard(nullptr), WizardResult::kFinished);
     }
     // The place list of the set with its first row selected, and EditSelectedPOI.
-    void EditFirst(poiscreens::PlacesSet* set) {
+    void EditFirst(POISet* set) {
         WizMgr::Instance()->PoiSet = set->GetInfo().setId;
         Show(u"poi_manage_list");
         QorWidget* list = Widget(u"poi_list");
@@ -404,6 +405,59 @@ TEST_F(PoiManageTest, DeletingPlacesAndSets) {
     EXPECT_EQ(poiscreens::g_filesDeleted, 1);
     EXPECT_EQ(sets->GetRowCount(), 1);
     EXPECT_EQ(Narrow(sets->GetRowText(0)), "My POIs");
+}
+
+// Grids a million units wide from x 0, ids 500 to 507.
+uint32_t CellOf(int32_t x, int32_t, void*) {
+    return x >= 0 && x < 8000000 ? 500u + uint32_t(x / 1000000) : 999u;
+}
+
+TEST_F(PoiManageTest, AnEditOnAMainSetThatMovesThePlaceUpReplacesTheRightOne) {
+    // A real set of the user's folder: the new form of a place goes in at its cell's type run, so a
+    // category sorting first puts it before the old place.
+    auto* set = static_cast<MainPOISet*>(
+        CreateMainPOISet(W(u"Walks"), m_manager.TakeSetId(), W(u"\\sets\\Walks"), &m_manager));
+    ASSERT_NE(set, nullptr);
+    CDynArray<uint32_t> ids(8);
+    for (uint32_t id = 500; id < 508; ++id)
+        ids.Append(id);
+    set->SetLevelGridIds(ids);
+    set->SetGridLocator(CellOf, nullptr);
+    for (uint16_t type : {10, 12}) {
+        POICategoryRef category;
+        POICategory::Create(category, type, 2, W(type == 10 ? u"Aa" : u"Zz"), W(type == 10 ? u"aa" : u"zz"),
+                            {0, 255}, 0);
+        ASSERT_TRUE(set->AddCategory(category));
+    }
+    ASSERT_TRUE(set->BeginBulkAdd(0, nullptr));
+    ASSERT_EQ(set->EndBulkAdd(nullptr), 1);
+    ASSERT_TRUE(set->Save(false));
+    set->SetEditable(1);
+    ASSERT_GE(m_manager.RegisterSet(set), 0);
+    const int32_t setId = set->GetInfo().setId;
+
+    WizMgr* wiz = WizMgr::Instance();
+    wiz->PoiSet = setId;
+    Stop();
+    wiz->Stop.Longitude = 3200000;
+    wiz->Stop.Latitude = 43730000;
+    wiz->PoiCategory = 12;
+    Driver("Viewpoint", nullptr, nullptr, nullptr);
+    ASSERT_EQ(StartManagePOIWizard(nullptr), WizardResult::kFinished);
+    ASSERT_EQ(m_manager.CountSetPOIs(setId), 1);
+
+    m_modal->script = [this] {
+        Type(u"Name", "Summit");
+        Run(u"POIManageNameOnNext");
+        WizMgr::Instance()->PoiCategory = 10;
+        Run(u"WizMgrNext");
+    };
+    EditFirst(set);
+    ASSERT_EQ(m_manager.CountSetPOIs(setId), 1);
+    POIRecord kept(0, setId);
+    ASSERT_EQ(m_manager.LoadRecord(kept, 0), 1);
+    EXPECT_STREQ(kept.Name(), "Summit");
+    EXPECT_EQ(kept.typeCode, 10);
 }
 
 TEST_F(PoiManageTest, TheMapPopupAddsToMyPOIsOnlyWithAPoint) {
