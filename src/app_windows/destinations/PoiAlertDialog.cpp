@@ -159,13 +159,15 @@ void UpdatePOIAlertDialog(QorWidget* dialog) {
         index = type->currentIndex;
         count = type->ShownCount();
         range = type->lookAhead;
-        have = AlertMgr_FormatEventDistance(AlertTypeIndex::kPoiApproach, int32_t(index), &event, distance,
-                                            kDistanceChars) != 0;
+        // The type's own copy, not the manager's lookup: nothing of the manager is taken under the type's
+        // lock.
+        have = type->GetEvent(int32_t(index), &event);
     }
     if (QorWidget* prev = Child(dialog, u"Previous")) prev->SetState(WidgetState::kDisabled, index == 0);
     if (QorWidget* next = Child(dialog, u"Next"))
         next->SetState(WidgetState::kDisabled, int64_t(count) == int64_t(index) + 1);
     if (!have) return;
+    AlertMgr_WriteDistanceText(event.distance, distance, kDistanceChars);
 
     const int32_t whole = int32_t(range);
     char title[kTitleChars + 1];
