@@ -180,6 +180,10 @@ public:
     double remainingAtLastRefresh = -1.0;
     int32_t lastAheadCount = 0;
     std::atomic<bool> needsRefresh{true};
+    // The entry of the shown list the alert dialog shows (guarded by the lock), and whether that dialog
+    // is open.
+    uint32_t currentIndex = 0;
+    std::atomic<uint8_t> dialogOpen{0};
     std::atomic<bool> enabled{false};
     std::atomic<bool> suspended{false};
     std::atomic<bool> rerouteWanted{false};

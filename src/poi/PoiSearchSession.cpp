@@ -195,6 +195,11 @@ void PoiSearchSession::SetSelectedPOI(const POIRecord& record) {
     if (m_selected) m_selected->Assign(record);
 }
 
+void PoiSearchSession::ClearSelectedPOI() {
+    delete m_selected;
+    m_selected = nullptr;
+}
+
 int32_t PoiSearchSession::CollectTappedPOIs(int32_t item) {
     if (m_sources.collectTapped) {
         POIRecordList<POINamedRecord> taken{8};

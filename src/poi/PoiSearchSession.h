@@ -87,6 +87,8 @@ public:
     // Degrees in [0, 360) from the course to result i; kNoBearing without the result or a position.
     double GetRelativeBearing(int32_t i);
     void SetSelectedPOI(const POIRecord& record);
+    // The selected record deleted; none afterwards.
+    void ClearSelectedPOI();
     int32_t CollectTappedPOIs(int32_t item);
     int32_t MakeStop(const POIRecord& record, StopRecord* out);
     int32_t MakeStopFromPOI(const POIPlainRecord* entry, StopRecord* out);

@@ -16,6 +16,8 @@
 #include "app_windows/destinations/DataSourceFactory.h"
 #include "app_windows/destinations/DestinationLaunchers.h"
 #include "app_windows/destinations/PoiWizard.h"
+#include "app_windows/destinations/PoiAlertDialog.h"
+#include "app_windows/destinations/PoiManage.h"
 #include "app_windows/driving/DrivingScreen.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "app_windows/settings/VoiceDataSource.h"
@@ -75,6 +77,8 @@ int main(int argc, char** argv) {
     // use, and the destination screens' functions: the address wizard's and launchers', the POI search's.
     RegisterDestinationScreens();
     RegisterPoiScreens();
+    RegisterPoiManageScreens();
+    RegisterPoiAlertScreens();
     const std::u16string commandLine = CommandLineOfArguments(argc, argv);
     const int32_t result = WinMain(0, 0, commandLine.c_str(), 1);
     switch (result) {

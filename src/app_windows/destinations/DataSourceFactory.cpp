@@ -8,6 +8,7 @@
 #include "app_windows/destinations/ListSources.h"
 #include "app_windows/destinations/PlaceSources.h"
 #include "app_windows/destinations/PoiListSources.h"
+#include "app_windows/destinations/PoiManage.h"
 #include "dqorutil/CHeap.h"
 #include "poi/PoiSearchSession.h"
 
@@ -141,6 +142,8 @@ bool DataSourceClassBuilt(DSClass cls) {
     case DSClass::kPoiKeyCategories:
     case DSClass::kPOIToolTip:
     case DSClass::kPOIIntegrationImages:
+    case DSClass::kPOISet:
+    case DSClass::kPOIList:
     case DSClass::kDataSet:
     case DSClass::kSavedTrip:
     case DSClass::kFuelGrades:
@@ -198,6 +201,10 @@ UIDataSource* MakeListDataSource(const CWideString& name) {
         PoiSearchSession* session = PoiLists_Session();
         return HeapNew<PoiImagesDS>(row->event, session != nullptr ? session->Manager() : nullptr);
     }
+    case DSClass::kPOISet:
+        return HeapNew<POISetDS>(row->event);
+    case DSClass::kPOIList:
+        return HeapNew<POIListDS>(row->event);
     case DSClass::kDataSet:
         return HeapNew<DataSetDS>(row->event, row->params[0] == 0);
     case DSClass::kSavedTrip:

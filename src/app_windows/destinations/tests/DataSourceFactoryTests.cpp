@@ -119,8 +119,6 @@ TEST_F(FactoryTest, TheNamesStillAnsweredByThePlaceholder) {
         "itineraryds",
         "avoidroadds",
         "TypeAnythingDS",
-        "POISetDS",
-        "POIListDS",
         "livemessages",
         "LiveTextMessageButtonsDS",
         "AmicorSavedMessagesDS",

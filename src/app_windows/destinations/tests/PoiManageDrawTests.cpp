@@ -1,0 +1,185 @@
+// The user's own places' pages and the POI alert popup drawn with the program's documents and skin
+// pictures, each into the gallery: the name page of a place being edited, the place list, the set list
+// and the alert popup over three places ahead.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "PoiFixtures.h"
+#include "PoiManageFixtures.h"
+#include "alert/AlertMgr.h"
+#include "alert/PlainAlertType.h"
+#include "app/AppEventHandler.h"
+#include "app/DataSourceMgr.h"
+#include "app/UIHandlers.h"
+#include "app/WizMgr.h"
+#include "app_widgets/AppWidgets.h"
+#include "app_windows/destinations/DataSourceFactory.h"
+#include "app_windows/destinations/PoiAlertDialog.h"
+#include "app_windows/destinations/PoiListSources.h"
+#include "app_windows/destinations/PoiManage.h"
+#include "app_windows/settings/UIHandlerRegistry.h"
+#include "grfxengine/GrfxEngineModule.h"
+#include "grfxengine/ImageCache.h"
+#include "poi/POIImages.h"
+#include "testsupport/Gallery.h"
+#include "widgets/tests/DrawnRootFixture.h"
+
+namespace {
+
+using uitest::Narrow;
+using uitest::W;
+
+constexpr int32_t kScreenW = 240;
+constexpr int32_t kScreenH = 320;
+constexpr uint16_t kFood = 10;
+
+std::string Content(const std::string& relative) {
+    std::ifstream in(std::string(TROVELA_SOURCE_DIR) + "/content/" + relative, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class PoiManageDrawTest : public uitest::DrawnRootTest {
+protected:
+    PoiManageDrawTest() : DrawnRootTest(kScreenW, kScreenH) {}
+    void SetUp() override {
+        SetConfigStoreInstance(m_store.get());
+        platform::fs::SetDeviceRoot(m_dir.Path());
+        for (const char* picture : {"cat_poi_other_2d.png", "cat_poi_food_2d.png"})
+            m_dir.Write(std::string("skin/") + picture, Content(std::string("skin/") + picture));
+        std::vector<packwriter::Entry> documents = {{"error", "[this]\n"}};
+        for (const char* name : {"wizmgr", "guidata", "guimain", "styles_scrollbars", "styles_group",
+                                 "poi_manage_name", "poi_manage_list", "poi_manage_sets", "popup_poialert"})
+            documents.push_back({name, Content(std::string("ui/") + name + ".cfg")});
+        WritePack(documents);
+        Manager();
+        GrfxEngineModule::Instance().AddRef();
+        ASSERT_EQ(GetSurfaceMgr()->OpenDisplay(m_moduleWindow.handle, nullptr, 0), 0);
+        ImageCache* cache = GetImageCache();
+        ASSERT_NE(cache, nullptr);
+        cache->ResetImageDirectories();
+        cache->SetDisplayClass();
+        PoiLists_InstallImageLookup();
+        RegisterAppWidgets();
+        RegisterListDataSources(GetDataSourceMgr());
+
+        m_mine =
+            HeapNew<poiscreens::PlacesSet>(&m_manager, m_manager.TakeSetId(), 2, kPOISetKindMain, "My POIs");
+        m_mine->AddCategory(kFood, 2, "food");
+        m_manager.RegisterSet(m_mine);
+        m_manager.RegisterSet(HeapNew<poiscreens::PlacesSet>(&m_manager, m_manager.TakeSetId(), 2,
+                                                             kPOISetKindMain, "Campsites"));
+        for (const char* name : {"Bakery", "Corner Cafe"}) {
+            StopRecord stop;
+            ResetStopRecord(&stop);
+            const char16_t street[] = u"Place du Casino";
+            for (size_t i = 0; street[i] != 0; ++i)
+                stop.Address[i] = street[i];
+            POIRecord record(0, m_mine->GetInfo().setId, stop, kFood);
+            record.SetName(name, -1);
+            m_mine->AddPOIRecord(record);
+        }
+        PoiSearchSessionSources sources;
+        sources.manager = &m_manager;
+        m_session = std::make_unique<PoiSearchSession>(sources);
+        PoiLists_SetSession(m_session.get());
+        RegisterPoiManageScreens();
+        RegisterPoiAlertScreens();
+        RegisterAppEventHandler();
+        m_root = HeapNew<GuiRoot>(&m_mgr);
+        m_root->Initialize();
+        BindUIHandlers(m_root, UIPass::kBase);
+        BindUIHandlers(m_root, UIPass::kFull);
+        m_ready = true;
+    }
+    void TearDown() override {
+        if (!m_ready) return;
+        while (m_root->DialogCount() > 0)
+            m_root->CloseDialog(m_root->DialogAt(m_root->DialogCount() - 1), 1, 0);
+        RemoveAppEventHandler();
+        PoiLists_SetSession(nullptr);
+        POIImages_SetLookup(nullptr);
+        m_session.reset();
+        WizMgr::DeleteInstance();
+        DestroySettingBindingTable();
+        DeleteDataSourceMgr();
+        DeleteRoot();
+        if (ImageCache* cache = GetImageCache()) cache->Clear();
+        GetSurfaceMgr()->CloseDisplay();
+        GrfxEngineModule::Instance().Release();
+        DrawnRootTest::TearDown();
+    }
+    QorWidget* Show(const char16_t* name) {
+        m_root->ShowDialog(W(name), true);
+        return m_root->GetTopDialog(true);
+    }
+    void Close() { m_root->CloseDialog(m_root->GetTopDialog(true), 1, 0); }
+    void Draw(const char* gallery) {
+        m_root->SetForceRepaint(true);
+        m_root->UpdateScreen();
+        testsupport::WriteGalleryRgb565(gallery, Pixels(), kScreenW, kScreenH);
+    }
+
+    mgrtest::TestWindow m_moduleWindow{kScreenW, kScreenH};
+    POISetManager m_manager;
+    poiscreens::PlacesSet* m_mine = nullptr;
+    std::unique_ptr<PoiSearchSession> m_session;
+    bool m_ready = false;
+};
+
+TEST_F(PoiManageDrawTest, TheNamePageThePlaceListTheSetListAndTheAlertPopup) {
+    // The name page of an edit shows the stored name.
+    POIRecord stored(0, m_mine->GetInfo().setId);
+    ASSERT_EQ(m_manager.LoadRecord(stored, 0), 1);
+    m_session->SetSelectedPOI(stored);
+    QorWidget* page = Show(u"poi_manage_name");
+    EXPECT_EQ(Narrow(page->FindChild(W(u"Name"), true)->Text()), "Bakery");
+    EXPECT_FALSE(page->FindChild(W(u"OK"), true)->TestState(WidgetState::kDisabled, false));
+    Draw("poi_manage_name.png");
+    Close();
+    m_session->ClearSelectedPOI();
+
+    WizMgr::Instance()->PoiSet = m_mine->GetInfo().setId;
+    page = Show(u"poi_manage_list");
+    QorWidget* list = page->FindChild(W(u"poi_list"), true);
+    ASSERT_EQ(list->GetRowCount(), 2);
+    EXPECT_EQ(Narrow(list->GetRowText(0)).substr(0, 6), "Bakery");
+    list->DataSource()->Select(1);
+    m_root->GetUIFunction(W(u"ToggleManagePOIListButtons"))(list, page);
+    Draw("poi_manage_list.png");
+    Close();
+
+    page = Show(u"poi_manage_sets");
+    ASSERT_EQ(page->FindChild(W(u"set_list"), true)->GetRowCount(), 2);
+    Draw("poi_manage_sets.png");
+    Close();
+
+    AlertType* type =
+        HeapNew<PlainAlertType>(AlertTypeIndex::kPoiApproach, AlertType_NameKey(3), "POIApproach", true);
+    type->enabled.store(true);
+    type->lookAhead = 3.0;
+    if (AlertType* old = AlertMgr_ReplaceAlertType(AlertTypeIndex::kPoiApproach, type)) HeapDelete(old);
+    int32_t x = 7420000;
+    for (const char16_t* name : {u"Bakery", u"Corner Cafe", u"Fuel"}) {
+        TrafficEvent event;
+        event.descriptionText = W(name);
+        event.distance = 0.4;
+        event.eventCode = kFood;
+        event.onRoute = 1;
+        event.x = (x += 100000);
+        event.y = 43730000;
+        type->AddEvent(event);
+    }
+    page = Show(u"popup_poialert");
+    EXPECT_EQ(Narrow(page->FindChild(W(u"POITitle"), true)->Text()).substr(0, 6), "1 of 3");
+    Draw("popup_poialert.png");
+    Close();
+    if (AlertType* mine = AlertMgr_ReplaceAlertType(AlertTypeIndex::kPoiApproach, nullptr)) HeapDelete(mine);
+}
+
+} // namespace
