@@ -361,13 +361,6 @@ bool Parse(int argc, char** argv, Arguments* args) {
     return args->stops.size() == 2;
 }
 
-std::string Narrow(const CWideString& text) {
-    std::string s;
-    for (const char16_t* p = text.GetBuffer(); *p; ++p)
-        s += char(*p);
-    return s;
-}
-
 // A wide text as UTF-8 for the printed lines.
 std::string Utf8(const char16_t* text) {
     char narrow[kTextBytes] = {};
