@@ -21,6 +21,9 @@
 #include "config/ConfigStore.h"
 #include "dqorutil/CEventBus.h"
 #include "gpsdata/GPSData.h"
+#include "guidance/GuidanceModule.h"
+#include "guidance/gpsmanager/GpsManager.h"
+#include "trip/CTrip.h"
 #include "msg/MsgGenericData.h"
 #include "msg/MsgRecords.h"
 #include "msg/SdkCore.h"
@@ -61,6 +64,38 @@ int32_t RecordPopup(int32_t, const CWideString& text, const CWideString& header)
     g_popups.push_back(Narrow(header) + ": " + Narrow(text));
     return 1;
 }
+
+// Guidance up with "AutoStopDelete" as given and its trip holding three stops a hundredth of a degree
+// apart, so that which one went can be told.
+class GuidedStops {
+public:
+    explicit GuidedStops(int32_t autoStopDelete) {
+        Config_SetUserInt("User Settings", "AutoStopDelete", autoStopDelete);
+        GuidanceModule::Instance().AddRef();
+        GpsManager* gps = Guidance_GetGpsManager();
+        trip = gps != nullptr ? gps->GetTrip() : nullptr;
+        if (trip == nullptr) return;
+        trip->ClearStops();
+        for (int32_t i = 0; i < 3; ++i) {
+            StopRecord stop;
+            ResetStopRecord(&stop);
+            stop.Latitude = 43730000 + i * 10000;
+            stop.Longitude = 7420000;
+            trip->AppendStop(stop);
+        }
+    }
+    ~GuidedStops() {
+        if (trip != nullptr) trip->ClearStops();
+        GuidanceModule::Instance().Release();
+    }
+    std::vector<int32_t> Latitudes() const {
+        std::vector<int32_t> out;
+        for (int32_t i = 0; trip != nullptr && i < trip->GetStopCount(); ++i)
+            out.push_back(trip->GetStop(i)->stop.Latitude);
+        return out;
+    }
+    CTrip* trip = nullptr;
+};
 
 class LivePagesTest : public apptest::AppTest {
 protected:
@@ -188,6 +223,17 @@ TEST_F(LivePagesTest, ATrackedTripStaysAsItWasWhenTheMessengerCannotSend) {
     EXPECT_EQ(controller->tripReportValue, -1);
     EXPECT_EQ(Narrow(Item(page, u"pro_connect")->Text()), "Start trip");
 
+    // An end that could not be sent leaves the guided trip's stops alone even when ending deletes one.
+    {
+        GuidedStops guided(0);
+        ASSERT_NE(guided.trip, nullptr);
+        controller->ToggleSdkTripMode();
+        Run(u"StartEndTrip", page);
+        EXPECT_TRUE(controller->IsSdkTripMode()) << "still tracked";
+        EXPECT_EQ(guided.Latitudes(), (std::vector<int32_t>{43730000, 43740000, 43750000}));
+        controller->ToggleSdkTripMode();
+    }
+
     // Another live service on: the switch flips the messaging bit without asking.
     controller->SetEnabledServices(kLiveServiceTraffic);
     Run(u"LiveToggleConnection", page);
@@ -233,8 +279,12 @@ TEST_F(LivePagesTest, AStartedTripReachesALoopbackClientAsGenericDataThenThePosi
         LiveMessagingController* controller = GetLiveMessagingController();
         ASSERT_NE(controller, nullptr);
         ASSERT_FALSE(controller->IsSdkTripMode());
+        // "AutoStopDelete" 0: ending the tracked trip takes the next stop and the route, starting it nothing.
+        GuidedStops guided(0);
+        ASSERT_NE(guided.trip, nullptr);
         Run(u"StartEndTrip", page);
         EXPECT_TRUE(controller->IsSdkTripMode());
+        EXPECT_EQ(guided.Latitudes().size(), 3u);
         // The client hears other Generic Data too (its link's own): the trip's start, then the first
         // position report after it.
         int32_t start = -1;
@@ -276,6 +326,8 @@ TEST_F(LivePagesTest, AStartedTripReachesALoopbackClientAsGenericDataThenThePosi
             return ended;
         }));
         EXPECT_FALSE(controller->IsSdkTripMode());
+        EXPECT_EQ(guided.Latitudes(), (std::vector<int32_t>{43730000, 43750000})) << "stop 1 deleted";
+        EXPECT_FALSE(guided.trip->IsRouted());
         SdkCore::SetMessenger(kept);
     }
     GPSData::Instance().Release();

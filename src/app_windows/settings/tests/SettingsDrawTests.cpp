@@ -146,7 +146,7 @@ TEST_F(SettingsDrawTest, TheMenusAndThePagesDrawOnTheScreen) {
     Draw(menu, "settings_menu_settings.png");
     auto* grid = static_cast<QorGrid*>(menu->FindChild(W(u"mainmenu"), true));
     ASSERT_NE(grid, nullptr);
-    ASSERT_EQ(grid->PageCount(), 2);
+    ASSERT_EQ(grid->PageCount(), 3);
     grid->ScrollContentBy(grid->PageRect().right - grid->PageRect().left, 0, StepWhole);
     grid->OnMotionFinished();
     m_root->GetUIFunction(W(u"UpdateMenuPage"))(menu, menu);

@@ -80,6 +80,7 @@ constexpr const char16_t* kEveryEntry[] = {u"routing",
                                            u"timezone",
                                            u"orientation",
                                            u"qiblat_mainmenu",
+                                           u"live",
                                            u"internal",
                                            u"multitasking_settings",
                                            u"show_hide"};
@@ -240,6 +241,20 @@ TEST_F(SettingsMenuTest, TheShortFormDropsEightEntriesAndTheToggleReopensTheFull
     static_cast<QorButton*>(Item(full, u"show_hide"))->Click();
     m_root->FlushDeletions();
     EXPECT_EQ(Present(m_root->GetTopDialog(false)), shortForm);
+}
+
+TEST_F(SettingsMenuTest, TheLiveEntryOpensTheLiveServicesPageInBothForms) {
+    for (int32_t all : {0, 1}) {
+        Config_SetUserInt("User Settings", "ShowAllSettings", all);
+        QorWidget* page = Show(u"menu_settings");
+        ASSERT_NE(page, nullptr);
+        auto* live = static_cast<QorButton*>(Item(page, u"live"));
+        ASSERT_NE(live, nullptr) << all;
+        apptest::Pages pages;
+        live->Click();
+        EXPECT_EQ(pages.shown, std::vector<std::string>{"settings_live"}) << all;
+        Close(page);
+    }
 }
 
 TEST_F(SettingsMenuTest, TheCompassEntryIsTheQiblaInArabicAndTheManagePlacesMenuMarksItsPurpose) {
