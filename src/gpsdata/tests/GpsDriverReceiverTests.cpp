@@ -59,7 +59,9 @@ bool OnPath(const char* program) {
     return false;
 }
 
-// A drive north, one epoch (RMC, GGA, GSA) a step, latitudes rising.
+// A drive north, one epoch (RMC, GGA, GSA) a step, latitudes rising; at most kLongDriveEpochs, which keeps
+// the minutes and the latitude's four decimal digits in their fields.
+constexpr int kLongDriveEpochs = 1500;
 std::string DriveLog(int epochs) {
     std::string log;
     for (int i = 0; i < epochs; ++i) {
@@ -165,7 +167,9 @@ TEST_F(GpsDriverReceiverTest, ConcurrentALogReplayedThroughGpsdReachesTheStoreIn
     PositionSink sink(published);
     QorAppContainer::Instance().SetEventSink(&sink);
     SetInt("GPS", "GPSReceiver", kReceiverGpsDriver);
-    StartGpsfake(DriveLog(200));
+    // A log far longer than the fixes awaited: gpsfake plays it once, and a receiver slowed down (a busy
+    // machine, a sanitizer) must still find fixes coming when it connects.
+    StartGpsfake(DriveLog(kLongDriveEpochs));
     if (IsSkipped() || HasFatalFailure()) return;
     GPSData& store = Store();
     published = &store;
