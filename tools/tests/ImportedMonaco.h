@@ -1,6 +1,6 @@
 // A suite over Monaco (OpenStreetMap data (c) OpenStreetMap contributors, Open Database License 1.0;
-// monaco.osm.pbf of the project's shared data) imported once by the map-set command into a temporary
-// folder, as a user imports it. Its tests are skipped when the extract is not there.
+// monaco.osm.pbf of the project's shared data) imported by the map-set command, as a user imports it
+// (once per build tree, testsupport/SharedImport.h), and copied into a temporary folder of the suite. Its tests are skipped when the extract is not there.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "testsupport/ChildProcess.h"
+#include "testsupport/SharedImport.h"
 #include "testsupport/TempDir.h"
 
 namespace tooltest {
@@ -33,10 +34,9 @@ protected:
         s_error.clear();
         if (!std::filesystem::exists(kExtract)) return;
         s_dir = new testsupport::TempDir;
-        testsupport::ChildProcess import;
-        if (!import.Start(MAPSET_PATH, {"import", kExtract, s_dir->File("monaco")}) ||
-            import.WaitForExit(kGenerousMs) != 0)
-            s_error = "import: " + import.Output();
+        std::string why;
+        if (!testsupport::ImportThroughCache(MAPSET_PATH, kExtract, s_dir->File("monaco"), kGenerousMs, &why))
+            s_error = why;
     }
     static void TearDownTestSuite() {
         delete s_dir;

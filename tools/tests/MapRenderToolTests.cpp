@@ -421,10 +421,9 @@ protected:
         s_error.clear();
         if (!std::filesystem::exists(Extract())) return;
         s_dir = new testsupport::TempDir;
-        testsupport::ChildProcess import;
-        if (!import.Start(MAPSET_PATH, {"import", Extract(), s_dir->File("li")}) ||
-            import.WaitForExit(kGenerousMs) != 0)
-            s_error = "import: " + import.Output();
+        std::string why;
+        if (!testsupport::ImportThroughCache(MAPSET_PATH, Extract(), s_dir->File("li"), kGenerousMs, &why))
+            s_error = why;
     }
     void SetUp() override {
         if (!std::filesystem::exists(Extract()))

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "testsupport/ChildProcess.h"
+#include "testsupport/SharedImport.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/TempDir.h"
 
@@ -166,10 +167,9 @@ protected:
             s_error = "content install: " + install.Output();
             return;
         }
-        testsupport::ChildProcess import;
-        if (!import.Start(MAPSET_PATH, {"import", s_extract, s_device->File("trovela")}) ||
-            import.WaitForExit(kGenerousMs) != 0) {
-            s_error = "import: " + import.Output();
+        if (std::string why;
+            !testsupport::ImportThroughCache(MAPSET_PATH, s_extract, s_device->File("trovela"), kGenerousMs, &why)) {
+            s_error = why;
             return;
         }
         // The geocoder's street-word aliases, as scripts/run.sh places them.
