@@ -1,0 +1,62 @@
+// The next-turn block on a sketched town: the marks that depend on the link the vehicle is on.
+#include <gtest/gtest.h>
+
+#include "RoutedTownFixture.h"
+#include "trip/TripOptions.h"
+
+using namespace guidancetest;
+
+namespace {
+
+// Main Street (A-B-D) is open to cars; the lorry road D-E is for trucks only, so its routing entry
+// lacks the car bit that the link test reads.
+class LinkMarkTest : public NavigatorMapTest {
+protected:
+    testsupport::MapSketch Sketch() const override {
+        testsupport::MapSketch sketch(
+            R"(
+            A----B----D
+                      |
+                      |
+                      E
+        )",
+            {.metresPerCell = 100, .origin = {7420000, 43730000}, .originLine = 1, .originColumn = 12});
+        sketch.Way("ABD", {{"class", "4"}, {"name", "Main Street"}, {"access", "0x313F"}});
+        sketch.Way("DE", {{"class", "6"}, {"name", "Lorry Road"}, {"access", "0x0030"}});
+        return sketch;
+    }
+    uint8_t LinkMarkAt(const std::string& link, double share, double course) {
+        Drive(At(link, share), course);
+        const PositionFix* newest = state->GetLatestPosition();
+        EXPECT_TRUE(newest != nullptr && newest->match.gridId == int32_t(Ref(link).gridId) &&
+                    newest->match.link == Ref(link).link)
+            << "matched to " << link;
+        NextTurnInfo block;
+        manager->FillNextTurnInfo(&block);
+        return block.linkMark;
+    }
+    GpsManager* manager = nullptr;
+};
+
+// For a truck the mark comes once when the vehicle is on a flagged link, and again only after a link
+// without the flag re-armed it; a car never gets it.
+TEST_F(LinkMarkTest, TheLinkMarkIsOneShotForTrucks) {
+    Start();
+    manager = Guidance_GetGpsManager();
+    ASSERT_NE(manager, nullptr);
+    manager->fix.quality.fixKind = kFix3D;
+    CTrip* trip = navigator->GetTrip();
+    trip->SetOption(TripOption::kVehicleType, int32_t(TripVehicle::kTruck));
+    EXPECT_EQ(LinkMarkAt("AB", 0.3, 90.0), 1);
+    EXPECT_EQ(LinkMarkAt("AB", 0.6, 90.0), 0) << "once";
+    EXPECT_EQ(LinkMarkAt("BD", 0.5, 90.0), 0) << "still disarmed";
+    EXPECT_EQ(LinkMarkAt("DE", 0.5, 180.0), 0);
+    EXPECT_EQ(LinkMarkAt("DE", 0.3, 0.0), 0);
+    EXPECT_EQ(LinkMarkAt("BD", 0.5, 270.0), 1) << "re-armed by the lorry road";
+
+    trip->SetOption(TripOption::kVehicleType, int32_t(TripVehicle::kAuto));
+    EXPECT_EQ(LinkMarkAt("DE", 0.5, 180.0), 0);
+    EXPECT_EQ(LinkMarkAt("BD", 0.5, 270.0), 0) << "a car";
+}
+
+} // namespace
