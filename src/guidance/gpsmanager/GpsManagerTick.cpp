@@ -466,9 +466,8 @@ void GpsManager::FillNextTurnTexts(NextTurnInfo* block) {
         for (; m_statusText[i] && i < NextTurnInfo::kStatusText; ++i)
             block->statusText[i] = m_statusText[i];
         block->statusText[i] = 0;
-    } else if (const GuidanceState* state = Guidance_GetState()) {
-        int32_t roadClass = 0;
-        state->GetLocationText(block->locationText, NextTurnInfo::kRoadText + 1, &roadClass);
+    } else {
+        Guidance_GetLocationText(block->locationText, NextTurnInfo::kRoadText + 1);
     }
     GetAirDistanceText(block->distanceText, NextTurnInfo::kShortText + 1);
     GetArrivalTimeText(block->arrivalText, NextTurnInfo::kShortText + 1, false);

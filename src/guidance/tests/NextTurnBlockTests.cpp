@@ -1,6 +1,8 @@
 // The next-turn block on a sketched town: the marks that depend on the link the vehicle is on.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "RoutedTownFixture.h"
 #include "trip/TripOptions.h"
 
@@ -57,6 +59,31 @@ TEST_F(LinkMarkTest, TheLinkMarkIsOneShotForTrucks) {
     trip->SetOption(TripOption::kVehicleType, int32_t(TripVehicle::kAuto));
     EXPECT_EQ(LinkMarkAt("DE", 0.5, 180.0), 0);
     EXPECT_EQ(LinkMarkAt("BD", 0.5, 270.0), 0) << "a car";
+}
+
+// Off the route the block names the road the vehicle is on, and the road's class is kept as the
+// position attribute.
+TEST_F(LinkMarkTest, OffTheRouteTheBlockNamesTheRoad) {
+    Start();
+    manager = Guidance_GetGpsManager();
+    ASSERT_NE(manager, nullptr);
+    manager->fix.quality.fixKind = kFix3D;
+    manager->SetFollowRoute(false);
+    const struct {
+        const char* link;
+        double course;
+        const char16_t* text;
+        uint8_t roadClass;
+    } cases[] = {{"AB", 90.0, u"Main Street", 4}, {"DE", 180.0, u"Lorry Road", 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        Drive(At(c.link, 0.5), c.course);
+        NextTurnInfo block;
+        manager->FillNextTurnInfo(&block);
+        EXPECT_EQ(std::u16string(block.locationText), c.text);
+        EXPECT_EQ(manager->PositionAttribute(), c.roadClass);
+        EXPECT_EQ(block.roadText[0], 0);
+    }
 }
 
 } // namespace
