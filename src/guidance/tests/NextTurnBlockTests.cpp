@@ -86,4 +86,29 @@ TEST_F(LinkMarkTest, OffTheRouteTheBlockNamesTheRoad) {
     }
 }
 
+// Following the route, the road and the status of guidance are shown only for a trip with a
+// destination; the location text is not.
+TEST_F(LinkMarkTest, TheRoadAndStatusOnlyWithADestination) {
+    Start();
+    manager = Guidance_GetGpsManager();
+    ASSERT_NE(manager, nullptr);
+    manager->fix.quality.fixKind = 0;
+    manager->SetStatusSearching();
+    ASSERT_NE(manager->StatusText()[0], 0);
+    manager->fix.quality.fixKind = kFix3D;
+    CTrip* trip = navigator->GetTrip();
+    ASSERT_GE(trip->AppendStop(StopOn("AB", 0.2)), 0);
+    Drive(At("AB", 0.5), 90.0);
+    NextTurnInfo block;
+    manager->FillNextTurnInfo(&block);
+    EXPECT_EQ(block.statusText[0], 0) << "one stop";
+    EXPECT_EQ(block.roadText[0], 0);
+    EXPECT_EQ(block.locationText[0], 0);
+    ASSERT_GE(trip->AppendStop(StopOn("BD", 0.8)), 0);
+    manager->FillNextTurnInfo(&block);
+    EXPECT_EQ(std::u16string(block.statusText), std::u16string(manager->StatusText()));
+    EXPECT_NE(block.roadText[0], 0);
+    EXPECT_EQ(block.locationText[0], 0);
+}
+
 } // namespace
