@@ -202,9 +202,10 @@ public:
     // one, the fix it left is no longer the vehicle's and goes; the receiver stays active, so the next
     // OpenGps tries it again.
     void ReceiverLost(GpsReceiver* receiver);
-    // Set when an SDK client first feeds NMEA; never cleared.
+    // Set when an SDK client first feeds NMEA; never cleared (but by tests, for a store no client fed).
     bool IsSdkFed() const { return m_sdkFed.load(); }
     void MarkSdkFed() { m_sdkFed.store(true); }
+    void ForgetSdkFeed() { m_sdkFed.store(false); }
 
     // The track playback reader marks a recorded track open (fix-seen state 2) and closed again (0).
     void SetPlaybackOpen(bool open);

@@ -228,6 +228,27 @@ int32_t Guidance_IsTripRouted() {
     return trip && trip->IsRouted() ? 1 : 0;
 }
 
+int32_t Guidance_GetLocationText(char16_t* buffer, int32_t capacity) {
+    if (buffer == nullptr || capacity <= 0) return 1;
+    buffer[0] = 0;
+    const GuidanceState* state = Guidance_GetState();
+    if (state == nullptr) return 1;
+    int32_t roadClass = -1;
+    state->GetLocationText(buffer, capacity, &roadClass);
+    if (roadClass >= 0 && roadClass <= UINT8_MAX)
+        if (GpsManager* manager = Guidance_GetGpsManager()) manager->SetPositionAttribute(uint8_t(roadClass));
+    return 1;
+}
+
+int32_t Guidance_GetDestinationDistanceText(char16_t* buffer, int32_t capacity) {
+    GpsManager* manager = Guidance_GetGpsManager();
+    if (manager == nullptr) {
+        if (buffer && capacity > 0) buffer[0] = 0;
+        return 0;
+    }
+    return manager->GetStopDistanceText(buffer, capacity, 0, false, nullptr, 0, nullptr, 0);
+}
+
 int32_t Guidance_IsFollowingRoute() {
     const GpsManager* manager = Guidance_GetGpsManager();
     return manager && manager->GuidanceMode() == GpsManager::kModeFollow && Guidance_IsTripRouted() ? 1 : 0;

@@ -74,6 +74,13 @@ TurnView* Guidance_GetTurnView();
 // right-hand traffic, 30 and 31 the exits to the right and to the left; 0 for a negative code.
 int32_t Guidance_GetArrowImage(int32_t maneuver);
 
+// The text of the vehicle's place (its road, or "Near" the road it is close to), empty when there is
+// none; the newest position's road class becomes the GPS manager's position attribute. 1.
+int32_t Guidance_GetLocationText(char16_t* buffer, int32_t capacity);
+// The driving screen's text of the distance to the next stop (GpsManager::GetStopDistanceText in the
+// screen's form, without the number and unit apart): its result, 0 without a GPS manager.
+int32_t Guidance_GetDestinationDistanceText(char16_t* buffer, int32_t capacity);
+
 // The 1-based id of the map guidance drives; -1 without a GPS manager or guidance state.
 int32_t Guidance_GetGuidanceMapId();
 // The navigator's trip is routed: 1, else 0 (also without a trip).

@@ -347,7 +347,10 @@ public:
 
     int32_t GuidanceMode() const { return m_mode; }
     int32_t TripId() const { return m_tripId; }
-    // The last tick report's day flag (day until the daylight reckoning fills it otherwise); any thread.
+    // The road class of the newest position, as the last location text found it (8 after a reset).
+    uint8_t PositionAttribute() const { return m_positionAttribute; }
+    void SetPositionAttribute(uint8_t value) { m_positionAttribute = value; }
+    // The last tick report's day flag (the sun at the position, day without a fix); any thread.
     bool IsDaytime() const { return m_isDaytime.load(std::memory_order_relaxed) != 0; }
     CTrip* GetTrip() const;
     bool FollowingRoute() const { return m_followingRoute != 0; }

@@ -457,18 +457,18 @@ void GpsManager::FillNextTurnTexts(NextTurnInfo* block) {
     Navigator* navigator = Guidance_GetNavigator();
     const CTrip* trip = GetTrip();
     if (m_followingRoute) {
+        // Without a destination there is neither a road of the route nor a status of guidance to show.
         if (navigator && trip && trip->GetStopCount() >= 2) {
             int32_t extra1 = 0, extra2 = 0;
             navigator->GetCurrentRoadText(block->roadText, NextTurnInfo::kRoadText + 1, 0, &extra1, &extra2);
             // The directions' road text brings no sign texts: both stay empty.
+            size_t i = 0;
+            for (; m_statusText[i] && i < NextTurnInfo::kStatusText; ++i)
+                block->statusText[i] = m_statusText[i];
+            block->statusText[i] = 0;
         }
-        size_t i = 0;
-        for (; m_statusText[i] && i < NextTurnInfo::kStatusText; ++i)
-            block->statusText[i] = m_statusText[i];
-        block->statusText[i] = 0;
-    } else if (const GuidanceState* state = Guidance_GetState()) {
-        int32_t roadClass = 0;
-        state->GetLocationText(block->locationText, NextTurnInfo::kRoadText + 1, &roadClass);
+    } else {
+        Guidance_GetLocationText(block->locationText, NextTurnInfo::kRoadText + 1);
     }
     GetAirDistanceText(block->distanceText, NextTurnInfo::kShortText + 1);
     GetArrivalTimeText(block->arrivalText, NextTurnInfo::kShortText + 1, false);

@@ -323,6 +323,26 @@ TEST_F(GuidanceTickTest, ARunningRouteDemoIsNotDeclaredLost) {
     GPSData::Instance().CloseActive();
 }
 
+// Data that comes while the route demo is the active receiver counts as a fix even though no receiver
+// is open and no client feeds the store: the demo is a simulated receiver.
+TEST_F(GuidanceTickTest, ASimulatedReceiversDataClearsTheLostFix) {
+    ScriptedReceiver* demo = ScriptedRouteDemo();
+    ASSERT_NE(demo, nullptr);
+    m_manager = Guidance_GetGpsManager();
+    m_manager->tick.reopenReceiver = 0;
+    ASSERT_EQ(GPSData::Instance().Activate(demo), 1);
+    demo->SetOpen(false);
+    GPSData::Instance().ForgetSdkFeed();
+    m_manager->tick.fixLost = 1;
+    FeedFix(5);
+    const GuidanceTick& r = Tick();
+    GPSData::Instance().MarkSdkFed();
+    GPSData::Instance().CloseActive();
+    EXPECT_NE(r.changeFlags, 0u);
+    EXPECT_EQ(r.noFix, 0);
+    EXPECT_EQ(m_manager->tick.fixLost, 0);
+}
+
 // The tick clock of the tests, at noon universal time of 2026-12-19.
 class NoonClock final : public platform::Clock {
 public:

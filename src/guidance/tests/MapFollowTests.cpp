@@ -616,4 +616,25 @@ TEST_F(GuidanceMapTest, RestartingTheInstructionsRebuildsTheRouteOnTheMap) {
     EXPECT_EQ(manager->RestartInstructions(), 0) << "no drawer";
 }
 
+// The next-turn block has the route drawn again on its first fill and every 15th after it: a route the
+// drawer lost comes back then, and only then.
+TEST_F(GuidanceMapTest, EveryFifteenthBlockDrawsTheRouteAgain) {
+    Start();
+    ASSERT_GT(MakeMap(), 0);
+    GpsManager* manager = Guidance_GetGpsManager();
+    ASSERT_EQ(manager->AttachGuidanceMap(m_mapId), 0);
+    RouteToC();
+    manager->fix.quality.fixKind = kFix3D;
+    manager->tick.fillCount = 0;
+    const int32_t tripId = navigator->TripId();
+    for (int32_t fill = 0; fill <= 30; ++fill) {
+        SCOPED_TRACE(fill);
+        ASSERT_EQ(Routes()->RemoveTripRoute(tripId), 0);
+        NextTurnInfo block;
+        manager->FillNextTurnInfo(&block);
+        EXPECT_EQ(Routes()->FindRoute(tripId) != nullptr, fill % 15 == 0);
+        if (Routes()->FindRoute(tripId) == nullptr) ASSERT_EQ(Routes()->AddTripRoute(tripId, nullptr), 0);
+    }
+}
+
 } // namespace
