@@ -12,6 +12,8 @@ Compress::~Compress() {
 }
 
 Compress& Compress::Instance() {
+    // Made after the utility module, so destroyed before it.
+    DQorUtil::Instance();
     static Compress module;
     return module;
 }

@@ -7,6 +7,12 @@ namespace {
 
 constexpr int kUninitReason = 1;
 constexpr int kUninitFlags = 0;
+constexpr uint32_t kFirstConstructionNumber = 1;
+
+// Constant-initialised: modules are made by the static initialisers of other files, in any order
+// against this one, and destroyed after it may have been.
+std::atomic<uint32_t> g_nextConstructionNumber{kFirstConstructionNumber};
+std::atomic<CModule::ExitObserver> g_exitObserver{nullptr};
 
 // The category id the log manager gives the module's name.
 int RegisterLogCategory(CLogMgr* logMgr, const char* name) {
@@ -53,6 +59,23 @@ uint32_t CModule::DependencyCount() const {
     return m_dependencies.Count();
 }
 
+CModule* CModule::Dependency(uint32_t i) const {
+    CLockGuard guard(m_lock);
+    return i < m_dependencies.Count() ? m_dependencies.Data()[i] : nullptr;
+}
+
+uint32_t CModule::NextConstructionNumber() {
+    return g_nextConstructionNumber.load(std::memory_order_acquire);
+}
+
+uint32_t CModule::TakeConstructionNumber() {
+    return g_nextConstructionNumber.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void CModule::SetExitObserver(ExitObserver observer) {
+    g_exitObserver.store(observer, std::memory_order_release);
+}
+
 void CModule::EnsureInit() {
     if (m_initialised.load(std::memory_order_acquire) || m_shutDown.load(std::memory_order_acquire)) return;
     CLockGuard guard(m_lock);
@@ -92,11 +115,15 @@ void CModule::ShutDownAtExit() {
     ShutDownLocked();
 }
 
-void CModule::ShutDownLocked() {
-    if (!m_initialised.load(std::memory_order_relaxed)) return;
+bool CModule::ShutDownLocked() {
+    if (!m_initialised.load(std::memory_order_relaxed)) return false;
     m_initialised.store(false, std::memory_order_release);
     m_shutDown.store(true, std::memory_order_release);
+    // Told as the shut-down begins, so that modules its Uninit shuts down in turn come after it. From a
+    // destructor this is still the derived object: the destructor calls ShutDownAtExit first.
+    if (ExitObserver observer = g_exitObserver.load(std::memory_order_acquire)) observer(GetName());
     Uninit(kUninitReason, kUninitFlags);
+    return true;
 }
 
 DepHolder::DepHolder() {

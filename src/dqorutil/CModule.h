@@ -17,6 +17,9 @@ class CModule {
 public:
     static constexpr int kNoLogCategory = -1;
     static constexpr uint32_t kDependencyGrowBy = 10;
+    // Told the name of each module shut down (its Uninit run) while it is set, by its destructor or by
+    // its last release: set as main returns, it sees the exit (tests and tools/modules).
+    using ExitObserver = void (*)(const char* name);
 
     CModule() = default;
     // Derived destructors call ShutDownAtExit first: Uninit is theirs and is gone by the time this runs.
@@ -35,6 +38,15 @@ public:
     uint32_t DependencyCount() const;
     bool IsInitialised() const { return m_initialised.load(std::memory_order_acquire); }
     bool IsShutDown() const { return m_shutDown.load(std::memory_order_acquire); }
+    // Dependency i of the list, or null past its end.
+    CModule* Dependency(uint32_t i) const;
+    // Module objects are numbered as they are made, from 1 up, so the order they were built in (and are
+    // destroyed against, in reverse) can be read back.
+    uint32_t ConstructionNumber() const { return m_constructionNumber; }
+    // The number the next module object will get.
+    static uint32_t NextConstructionNumber();
+    // Null (the default) tells nobody. Set before the exit begins; read while statics are destroyed.
+    static void SetExitObserver(ExitObserver observer);
 
 protected:
     // Called under the module lock at each first reference: AddDependency for every module needed.
@@ -53,8 +65,11 @@ protected:
     void ShutDownAtExit();
 
 private:
-    void ShutDownLocked();
+    // true when it ran Uninit.
+    bool ShutDownLocked();
+    static uint32_t TakeConstructionNumber();
 
+    const uint32_t m_constructionNumber = TakeConstructionNumber();
     mutable CritSectionLock m_lock;
     // Guarded by m_lock.
     int32_t m_refCount = 0;

@@ -53,6 +53,7 @@ GeoModule& GeoModule::Instance() {
     LanguageModule::Instance();
     LinkModule::Instance();
     RegionModule::Instance();
+    StopMgrModule::Instance();
     static GeoModule module;
     return module;
 }

@@ -43,6 +43,12 @@ SdkCore::~SdkCore() {
 }
 
 SdkCore& SdkCore::Instance() {
+    // The modules it depends on are made first, so that they are destroyed after it.
+    DQorUtil::Instance();
+    ConfigModule::Instance();
+    Commio::Instance();
+    Compress::Instance();
+    CHC::Instance();
     static SdkCore module;
     return module;
 }

@@ -9,6 +9,10 @@ Qorsdk::~Qorsdk() {
 }
 
 Qorsdk& Qorsdk::Instance() {
+    // The modules it depends on are made first, so that they are destroyed after it.
+    DQorUtil::Instance();
+    SdkCore::Instance();
+    Commio::Instance();
     static Qorsdk module;
     return module;
 }

@@ -8,6 +8,7 @@
 
 #include "app/AppMainBase.h"
 #include "app/WinMain.h"
+#include "app/program/GlobalObjects.h"
 #include "platform/display/Panel.h"
 #include "platform/window/MessageQueue.h"
 
@@ -62,6 +63,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    ConstructGlobalObjects();
     static FrameDemoApp app;
     SetProgramApplication(&app);
     const std::u16string commandLine = CommandLineOfArguments(argc, argv);

@@ -12,6 +12,7 @@
 #include "app/QorAppContainer.h"
 #include "app/UIHandlers.h"
 #include "app/WinMain.h"
+#include "app/program/GlobalObjects.h"
 #include "app_widgets/AppWidgets.h"
 #include "app_windows/destinations/DataSourceFactory.h"
 #include "app_windows/destinations/DestinationLaunchers.h"
@@ -45,6 +46,8 @@ bool IsFolder(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Every module exists before anything below can reach one, and so outlives all that does.
+    ConstructGlobalObjects();
     RegisterDrivingScreen();
     RegisterAppWidgets();
     // The messenger, started by the start-up services, serves SDK clients through the controller.

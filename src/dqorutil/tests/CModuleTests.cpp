@@ -176,6 +176,32 @@ TEST(CModule, ExitShutsDownAnInitialisedModuleWithoutReleasingItsDependencies) {
     EXPECT_EQ(dep.RefCount(), 1);
 }
 
+// The exit observer hears each module whose Uninit really ran, once: on its last release or from its
+// destructor, never a module that was not initialised; numbers follow the order of making.
+std::vector<std::string>* g_exits = nullptr;
+
+TEST(CModule, ExitObserverHearsEachModuleShutDownOnceAndNumbersFollowTheOrderOfMaking) {
+    std::vector<std::string> exits;
+    g_exits = &exits;
+    CModule::SetExitObserver([](const char* name) { g_exits->push_back(name); });
+    const uint32_t next = CModule::NextConstructionNumber();
+    {
+        TestModule used("used", nullptr), unused("unused", nullptr), released("released", nullptr);
+        EXPECT_EQ(used.ConstructionNumber(), next);
+        EXPECT_EQ(unused.ConstructionNumber(), next + 1);
+        EXPECT_EQ(released.ConstructionNumber(), next + 2);
+        EXPECT_EQ(CModule::NextConstructionNumber(), next + 3);
+        ASSERT_NE(used.GetA(), nullptr);
+        released.AddRef();
+        ASSERT_NE(released.GetA(), nullptr);
+        released.Release();
+        EXPECT_EQ(released.uninits, 1);
+    }
+    CModule::SetExitObserver(nullptr);
+    g_exits = nullptr;
+    EXPECT_EQ(exits, (std::vector<std::string>{"released", "used"}));
+}
+
 TEST(CModule, UtilityModuleIsInitialisedByItsOwnFirstReference) {
     testsupport::SoleUtilityModuleUser sole;
     DQorUtil& util = DQorUtil::Instance();

@@ -229,9 +229,17 @@ QORTmcModule::QORTmcModule() {
     QORTmc_InstallGpsDriver();
 }
 
-QORTmcModule::~QORTmcModule() = default;
+// A module still initialised at exit has its window thread running on this object: it is stopped
+// before the members it uses go.
+QORTmcModule::~QORTmcModule() {
+    ShutDownAtExit();
+}
 
 QORTmcModule& QORTmcModule::Instance() {
+    // The modules it depends on are made first, so that they are destroyed after it.
+    DQorUtil::Instance();
+    AlertMgrModule::Instance();
+    ConfigModule::Instance();
     static QORTmcModule module;
     return module;
 }
@@ -258,6 +266,9 @@ int QORTmcModule::Init() {
 }
 
 int QORTmcModule::Uninit(int, int) {
+    // A shut-down right after Init may come before the thread has made its window: without the window
+    // the quit message could not be posted and the thread would wait for messages for ever.
+    if (m_thread) platform::WaitForSingleObject(&m_windowReady, kWindowWaitMs);
     const pw::HWND window = m_window.load();
     if (window != pw::kNoWindow) pw::PostMessage(window, kQuitMessage, 0, 0);
     if (m_thread) {
