@@ -104,13 +104,18 @@ public:
         File_Close(m_stream);
         m_stream = nullptr;
         m_mode = kRecordFileClosed;
+        m_readBytes = -1;
         return true;
     }
 
     uint32_t GetCount() {
         if (m_loaded) return m_records.Count();
         if (!OpenMode(kRecordFileKeepMode)) return 0;
+        // A stream opened for reading is never written through this object, and every write closes it
+        // first: its size is asked once, not at every record a search reads.
+        if (m_mode == kRecordFileRead && m_readBytes >= 0) return uint32_t(uint64_t(m_readBytes) / kSize);
         const int64_t bytes = File_GetSize(m_stream);
+        if (m_mode == kRecordFileRead) m_readBytes = bytes > 0 ? bytes : 0;
         return bytes > 0 ? uint32_t(uint64_t(bytes) / kSize) : 0;
     }
 
@@ -308,6 +313,7 @@ private:
     CDynArray<T> m_records{kRecordsGrowBy};
     int64_t m_windowStart = -1;
     uint32_t m_refills = 0;
+    int64_t m_readBytes = -1; // the size of the file under the open read stream, once asked
 };
 
 // The deleted-POI bitmap: bit (i & 7) of byte i / 8 set for a deleted POI i; POIs beyond the file
