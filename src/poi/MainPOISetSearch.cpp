@@ -69,7 +69,8 @@ void MeanLatitudeSpan(int64_t minY, int64_t maxY, int64_t cy, int64_t* smallest,
 // The radius test (POISearch_InRadius) decided for every point of the box at once where it can be:
 // the steps it takes are bounded over the box, the distance from above by the path along the
 // centre's meridian and then its parallel, with a margin for rounding.
-Placement PlaceBox(int32_t minX, int32_t minY, int32_t maxX, int32_t maxY, int32_t cx, int32_t cy, double miles) {
+Placement PlaceBox(int32_t minX, int32_t minY, int32_t maxX, int32_t maxY, int32_t cx, int32_t cy,
+                   double miles) {
     constexpr double kMargin = 1e-9;
     constexpr int64_t kFarMicroDegrees = 10000000; // 10 degrees: no box this wide is judged whole
     const int64_t d = int64_t(miles * kPOIMicroDegreesPerMile);
