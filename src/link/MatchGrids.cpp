@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CHeap.h"
@@ -206,14 +207,37 @@ void MatchGrid::Near(const GridRect& r, CDynArray<uint32_t>& out) const {
         return;
     uint32_t x0, y0, x1, y1;
     BucketSpan(r, &x0, &y0, &x1, &y1);
+    // A link whose box spans several buckets is listed in each: one bit per walk position gathers them
+    // once and in ascending order, for less than sorting the lists would cost. Per thread, since a
+    // prepared grid is shared read-only.
+    thread_local std::vector<uint64_t> bits;
+    const size_t words = (size_t(m_walk.Count()) + 63) / 64;
+    if (bits.size() < words) bits.resize(words);
+    size_t lowWord = words, highWord = 0;
     for (uint32_t y = y0; y <= y1; ++y)
         for (uint32_t x = x0; x <= x1; ++x) {
             const uint32_t b = y * kBuckets + x;
-            out.Append(m_bucketItems.Data() + m_bucketStart[b], m_bucketStart[b + 1] - m_bucketStart[b]);
+            for (uint32_t k = m_bucketStart[b]; k < m_bucketStart[b + 1]; ++k) {
+                const uint32_t item = m_bucketItems[k];
+                bits[item >> 6] |= uint64_t(1) << (item & 63);
+                lowWord = std::min<size_t>(lowWord, item >> 6);
+                highWord = std::max<size_t>(highWord, item >> 6);
+            }
         }
+    if (lowWord >= words) return;
+    uint32_t total = 0;
+    for (size_t w = lowWord; w <= highWord; ++w)
+        total += uint32_t(__builtin_popcountll(bits[w]));
+    const bool stored = out.SetCount(total) != 0;
     uint32_t* items = out.Data();
-    std::sort(items, items + out.Count());
-    out.SetCount(uint32_t(std::unique(items, items + out.Count()) - items));
+    uint32_t n = 0;
+    for (size_t w = lowWord; w <= highWord; ++w) {
+        uint64_t word = bits[w];
+        bits[w] = 0;
+        for (; stored && word != 0; word &= word - 1)
+            items[n++] = uint32_t(w * 64 + uint32_t(__builtin_ctzll(word)));
+    }
+    if (!stored) out.SetCount(0);
 }
 
 MatchGrid* Link_GetMatchGrid(uint32_t rowId, const NearestLinkSources& sources) {

@@ -429,6 +429,9 @@ void MainPOISet::ResetGridCursor() {
     POISetLockGuard hold(*this);
     m_cell = CellCursor{};
     m_group = GroupCursor{};
+    // The runs the summaries were made of may hold other POIs now.
+    m_summaries.clear();
+    m_summaryBytes = 0;
 }
 
 void MainPOISet::SetLevelGridIds(const CDynArray<uint32_t>& ids) {

@@ -213,6 +213,22 @@ private:
 
     enum class SearchKind { kFull, kNamed, kPlain };
     int32_t RunSearch(POISearchRequest& request, SearchKind kind);
+    // What a search keeps of a run of POIs it has read (the run's first POI and count): the box of
+    // their locations and, once a search looked for a text anywhere, their names' pre-filter bytes
+    // (POINameIndex::AppendSearchKeys), POI after POI. Valid while the tables they come from stay as
+    // they were and are read from their files; bounded.
+    struct RunSummary {
+        int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
+        bool hasNames = false;
+        std::string names;
+        std::vector<uint32_t> nameEnds; // per POI of the run, the end of its bytes in names
+    };
+    // Whether summaries may be used now (forgetting them when their tables changed).
+    bool SummariesUsable();
+    RunSummary* Summary(const POIRun& run, bool withNames);
+    std::unordered_map<uint64_t, RunSummary> m_summaries;
+    size_t m_summaryBytes = 0;
+    uint32_t m_summaryStamp[5] = {};
     // The position of the grid id in the first level's ids; -1 when the level has no such grid.
     int32_t GridIndexOf(uint32_t gridId);
     // The lookups over poi.gnx and poi.gnf, shared with the other grid-ordered sets.

@@ -47,6 +47,52 @@ int32_t NarrowQuery(const CWideString& query, char (&out)[kQueryBytes + 1]) {
     return characters;
 }
 
+// Where a run's box lies against the radius test: every POI in it passes, every one fails, or the
+// POIs are tested one by one.
+enum class Placement { kInside, kOutside, kMixed };
+
+// The factor of the radius test's longitude box at twice the mean latitude s; 0 when it always passes.
+int64_t BoxFactor(int64_t s) {
+    if (s < 120000002) return 2;
+    if (s < 150000002) return 4;
+    if (s > 164000001) return 0;
+    return 8;
+}
+
+// Twice the mean latitudes of y in [minY, maxY] with cy: the smallest and largest |y + cy|.
+void MeanLatitudeSpan(int64_t minY, int64_t maxY, int64_t cy, int64_t* smallest, int64_t* largest) {
+    const int64_t lo = minY + cy, hi = maxY + cy;
+    *largest = std::max(std::llabs(lo), std::llabs(hi));
+    *smallest = lo <= 0 && hi >= 0 ? 0 : std::min(std::llabs(lo), std::llabs(hi));
+}
+
+// The radius test (POISearch_InRadius) decided for every point of the box at once where it can be:
+// the steps it takes are bounded over the box, the distance from above by the path along the
+// centre's meridian and then its parallel, with a margin for rounding.
+Placement PlaceBox(int32_t minX, int32_t minY, int32_t maxX, int32_t maxY, int32_t cx, int32_t cy,
+                   double miles) {
+    constexpr double kMargin = 1e-9;
+    constexpr int64_t kFarMicroDegrees = 10000000; // 10 degrees: no box this wide is judged whole
+    const int64_t d = int64_t(miles * kPOIMicroDegreesPerMile);
+    const int64_t nearDy = cy < minY ? int64_t(minY) - cy : cy > maxY ? int64_t(cy) - maxY : 0;
+    const int64_t farDy = std::max(std::llabs(int64_t(minY) - cy), std::llabs(int64_t(maxY) - cy));
+    const int64_t nearDx = cx < minX ? int64_t(minX) - cx : cx > maxX ? int64_t(cx) - maxX : 0;
+    const int64_t farDx = std::max(std::llabs(int64_t(minX) - cx), std::llabs(int64_t(maxX) - cx));
+    int64_t sSmall = 0, sLarge = 0;
+    MeanLatitudeSpan(minY, maxY, cy, &sSmall, &sLarge);
+    if (nearDy > d) return Placement::kOutside;
+    const int64_t widest = BoxFactor(sLarge);
+    if (widest != 0 && nearDx > widest * d) return Placement::kOutside;
+    if (farDy > d || farDy > kFarMicroDegrees || farDx > kFarMicroDegrees) return Placement::kMixed;
+    const int64_t narrowest = BoxFactor(sSmall);
+    if (narrowest != 0 && farDx > narrowest * d) return Placement::kMixed;
+    const double along = GeoDistance(cx, int32_t(cy + farDy), cx, cy, kDistanceKind) +
+                         GeoDistance(int32_t(cx + farDx), cy, cx, cy, kDistanceKind);
+    return along * (1.0 + kMargin) + kMargin <= miles ? Placement::kInside : Placement::kMixed;
+}
+
+constexpr size_t kSummaryBytesKept = size_t(8) << 20;
+
 } // namespace
 
 bool POISearch_InRadius(int32_t x, int32_t y, int32_t cx, int32_t cy, double miles, double* distance) {
@@ -106,6 +152,53 @@ int32_t MainPOISet::EstimateSearchSteps(const CDynArray<uint32_t>* areas, const 
     return steps;
 }
 
+bool MainPOISet::SummariesUsable() {
+    // Tables held in memory are being changed: no summary stands for them.
+    if (m_loc.IsLoaded() || m_inf.IsLoaded() || m_names[0].IsLoaded() || m_refs[0].IsLoaded() ||
+        m_gnx.IsLoaded())
+        return false;
+    const uint32_t stamp[5] = {m_loc.Changes(), m_inf.Changes(), m_names[0].Changes(), m_refs[0].Changes(),
+                               m_gnx.Changes()};
+    if (!std::equal(stamp, stamp + 5, m_summaryStamp) || m_summaryBytes > kSummaryBytesKept) {
+        m_summaries.clear();
+        m_summaryBytes = 0;
+        std::copy(stamp, stamp + 5, m_summaryStamp);
+    }
+    return true;
+}
+
+MainPOISet::RunSummary* MainPOISet::Summary(const POIRun& run, bool withNames) {
+    if (run.count <= 0 || run.first < 0) return nullptr;
+    const uint64_t key = (uint64_t(uint32_t(run.first)) << 32) | uint32_t(run.count);
+    auto found = m_summaries.find(key);
+    if (found == m_summaries.end()) {
+        RunSummary made;
+        for (int32_t i = run.first; i < run.first + run.count; ++i) {
+            POILocRecord loc;
+            if (m_loc.ReadAt(uint32_t(i), loc, kLocWindow) != 1) loc = POILocRecord::Default();
+            const int32_t x = loc.x, y = loc.y >> 1;
+            if (i == run.first) made.minX = made.maxX = x, made.minY = made.maxY = y;
+            made.minX = std::min(made.minX, x), made.maxX = std::max(made.maxX, x);
+            made.minY = std::min(made.minY, y), made.maxY = std::max(made.maxY, y);
+        }
+        m_summaryBytes += sizeof(RunSummary);
+        found = m_summaries.emplace(key, std::move(made)).first;
+    }
+    RunSummary& summary = found->second;
+    if (withNames && !summary.hasNames) {
+        summary.nameEnds.reserve(size_t(run.count));
+        for (int32_t i = run.first; i < run.first + run.count; ++i) {
+            POIInfRecord info;
+            if (!ReadInfo(i, info)) info = POIInfRecord();
+            m_index[0].AppendSearchKeys(int32_t(info.nameRef), info.nameCount, summary.names);
+            summary.nameEnds.push_back(uint32_t(summary.names.size()));
+        }
+        summary.hasNames = true;
+        m_summaryBytes += summary.names.size() + summary.nameEnds.size() * sizeof(uint32_t);
+    }
+    return &summary;
+}
+
 int32_t MainPOISet::RunSearch(POISearchRequest& request, SearchKind kind) {
     if (request.results == nullptr || request.params == nullptr) return 0;
     POISearchParams& params = *request.params;
@@ -121,9 +214,57 @@ int32_t MainPOISet::RunSearch(POISearchRequest& request, SearchKind kind) {
     int32_t made = 0;
     int64_t examined = 0;
     ProgressHandle* progress = request.progress;
+    // A run whose box lies wholly inside or outside the circle skips the radius test, and with a text
+    // looked for anywhere only the POIs whose names hold its bytes are read: the others would fail at
+    // the name at the latest, and what happens before it (the deletion mark, the count of POIs
+    // outside the circle) happens alike.
+    const bool plainSteps = params.stateFilter == 0 && !byBucket;
+    const bool summaries = plainSteps && SummariesUsable();
+    std::string keys;
+    const bool prefilter = summaries && request.wantName && contains && query[0] != 0 &&
+                           POINameIndex::SearchKeysOfQuery(query, keys);
+    std::vector<uint8_t> named;
     for (const POIRun& run : runs) {
+        RunSummary* summary = summaries && (radius || prefilter) ? Summary(run, prefilter) : nullptr;
+        Placement placement = Placement::kMixed;
+        if (summary && radius)
+            placement = PlaceBox(summary->minX, summary->minY, summary->maxX, summary->maxY, params.centreX,
+                                 params.centreY, params.radius);
+        const bool filtered = summary && prefilter;
+        if (filtered) {
+            // The POIs of the run whose bytes hold the query's.
+            named.assign(size_t(run.count), 0);
+            const char* bytes = summary->names.data();
+            const size_t total = summary->names.size();
+            size_t from = 0;
+            while (from + keys.size() <= total) {
+                const void* hit = memmem(bytes + from, total - from, keys.data(), keys.size());
+                if (hit == nullptr) break;
+                const size_t at = size_t(static_cast<const char*>(hit) - bytes);
+                const size_t poi = size_t(std::upper_bound(summary->nameEnds.begin(), summary->nameEnds.end(),
+                                                           uint32_t(at)) -
+                                          summary->nameEnds.begin());
+                if (poi >= named.size()) break;
+                named[poi] = 1;
+                from = summary->nameEnds[poi];
+            }
+        }
         for (int32_t i = run.first; i < run.first + run.count; ++i) {
-            const bool passed = [&] {
+            const bool shortcut = placement == Placement::kOutside || (filtered && !named[size_t(i - run.first)]);
+            const bool passed = shortcut ? [&] {
+                if (m_deleted.IsDeleted(uint32_t(i))) return false;
+                if (placement == Placement::kOutside) {
+                    ++params.radiusRejects;
+                } else if (placement == Placement::kMixed && radius) {
+                    POILocRecord loc;
+                    if (m_loc.ReadAt(uint32_t(i), loc, kLocWindow) != 1) loc = POILocRecord::Default();
+                    double distance = kPOINoDistance;
+                    if (!POISearch_InRadius(loc.x, loc.y >> 1, params.centreX, params.centreY, params.radius,
+                                            &distance))
+                        ++params.radiusRejects;
+                }
+                return false;
+            }() : [&] {
                 POILocRecord loc;
                 if (m_loc.ReadAt(uint32_t(i), loc, kLocWindow) != 1) loc = POILocRecord::Default();
                 const int32_t x = loc.x, y = loc.y >> 1;

@@ -26,18 +26,22 @@ POIModule::~POIModule() {
 }
 
 POIModule& POIModule::Instance() {
-    // The modules it stands on are made first, so that they are destroyed after it.
-    DQorUtil::Instance();
-    ConfigModule::Instance();
-    DataModule::Instance();
-    GridModule::Instance();
-    LanguageModule::Instance();
-    RegionModule::Instance();
-    StopMgrModule::Instance();
-    StopListModule::Instance();
-    LinkModule::Instance();
-    Commio::Instance();
-    static POIModule module;
+    // The modules it stands on are made first, so that they are destroyed after it; once, since every
+    // record a search makes asks for the module through its pool.
+    static POIModule& module = []() -> POIModule& {
+        DQorUtil::Instance();
+        ConfigModule::Instance();
+        DataModule::Instance();
+        GridModule::Instance();
+        LanguageModule::Instance();
+        RegionModule::Instance();
+        StopMgrModule::Instance();
+        StopListModule::Instance();
+        LinkModule::Instance();
+        Commio::Instance();
+        static POIModule made;
+        return made;
+    }();
     return module;
 }
 

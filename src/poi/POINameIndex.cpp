@@ -26,6 +26,39 @@ int32_t StepOf(uint8_t lead) {
     return n > 0 ? n : 1;
 }
 
+constexpr uint8_t kFirstNonAscii = 0x80;
+constexpr int32_t kMaxCharBytes = 4;
+
+// One character of the text (text[0] not 0) as the folded comparison sees it: the bytes it takes in
+// the text, and one byte standing for the bytes of its upper-case, accent-folded form that the
+// comparison reads (an ASCII form is its own byte, any other one above 0x7F). Characters that compare
+// equal give equal bytes.
+uint8_t FoldedCharByte(const CTextConverter& converter, const char* text, int32_t* taken) {
+    const uint8_t lead = uint8_t(text[0]);
+    if (lead < kFirstNonAscii) {
+        *taken = 1;
+        return lead >= 'a' && lead <= 'z' ? uint8_t(lead - 'a' + 'A') : lead;
+    }
+    // Copied zero-padded, as the comparison copies a character out of its text.
+    char bytes[kMaxCharBytes + 1] = {};
+    const int32_t announced = CTextConverter::SequenceLength(lead);
+    const int32_t n = announced ? announced : 1;
+    bytes[0] = char(lead);
+    *taken = 1;
+    for (int32_t i = 1; i < n && text[i] != 0; ++i) {
+        bytes[i] = text[i];
+        ++*taken;
+    }
+    const char* mapped = converter.UpperOf(bytes);
+    if (const char* folded = converter.FoldOf(mapped)) mapped = folded;
+    const int32_t length = std::max<int32_t>(CTextConverter::SequenceLength(uint8_t(mapped[0])), 1);
+    uint32_t key = 0;
+    for (int32_t i = 0; i < length; ++i)
+        key |= uint32_t(uint8_t(mapped[i])) << (8 * i);
+    if (key < kFirstNonAscii) return uint8_t(key);
+    return uint8_t(key ^ (key >> 8) ^ (key >> 16) ^ (key >> 24)) | kFirstNonAscii;
+}
+
 } // namespace
 
 POINameIndex::POINameIndex(RecordArrayFile<POIByteRecord>& names, RecordArrayFile<POIWordRecord>& buckets,
@@ -171,6 +204,40 @@ void POINameIndex::ReadAllNames(int32_t reference, int32_t count, OwnedPtrArray<
     } else if (reference != -1) {
         append(reference, 0, 0);
     }
+}
+
+// ---- the contains pre-filter ----
+
+void POINameIndex::AppendSearchKeys(int32_t reference, int32_t count, std::string& out) {
+    CTextConverter* converter = GetTextConverter();
+    char name[kPOINameBytes];
+    char narrow[kPOINameBytes];
+    const auto append = [&](int32_t offset) {
+        ReadName(offset, name);
+        Utf8ToNarrow(narrow, kPOINameBytes, name, -1);
+        for (int32_t i = 0, taken = 1; converter && narrow[i] != 0; i += taken)
+            out.push_back(char(FoldedCharByte(*converter, narrow + i, &taken)));
+        out.push_back(0);
+    };
+    if (count > 0) {
+        const uint32_t n = ReadReferences(reference, count);
+        for (uint32_t i = 0; i < n; ++i)
+            append(int32_t(m_sorted[i].record.offset));
+    } else {
+        append(reference);
+    }
+}
+
+bool POINameIndex::SearchKeysOfQuery(const char* query, std::string& out) {
+    out.clear();
+    CTextConverter* converter = GetTextConverter();
+    if (converter == nullptr || query == nullptr || query[0] == 0) return false;
+    // MatchName compares as many characters as this count says, or fewer when the query ends first.
+    const int32_t compared = NarrowToWideLength(query, -1);
+    if (compared <= 0) return false;
+    for (int32_t i = 0, taken = 1, chars = 0; query[i] != 0 && chars < compared; i += taken, ++chars)
+        out.push_back(char(FoldedCharByte(*converter, query + i, &taken)));
+    return !out.empty();
 }
 
 // ---- building ----

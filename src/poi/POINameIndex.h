@@ -78,6 +78,18 @@ public:
     // Every name of the entry, in stored order, with its language and order key.
     void ReadAllNames(int32_t reference, int32_t count, OwnedPtrArray<POINameEntry>& out);
 
+    // ---- the contains pre-filter ----
+    // A search that looks for a text anywhere in the names keeps, per cell, one byte per character of
+    // every name FetchMatchingName would try (each converted as with convert, then case and accents
+    // folded as MatchName compares them, folded characters that compare equal giving equal bytes), a
+    // zero byte after each name. A name that MatchName accepts with contains then holds the query's
+    // bytes (SearchKeysOfQuery) as one run, so an entry without that run is no match; one with it is
+    // asked the real way.
+    void AppendSearchKeys(int32_t reference, int32_t count, std::string& out);
+    // The bytes a name accepting the query must hold; false when the query gives no such bytes (then
+    // every name is asked the real way).
+    static bool SearchKeysOfQuery(const char* query, std::string& out);
+
     // ---- building ----
     // The entry's names; its pair is the next of EntryPairs.
     void AddNames(const POINameInput* names, int32_t count);

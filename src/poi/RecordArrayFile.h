@@ -63,6 +63,7 @@ public:
         m_loaded = m_modified = m_writable = false;
         m_available = true;
         m_windowStart = -1;
+        ++m_changes;
     }
 
     const CWideString& Path() const { return m_path; }
@@ -74,6 +75,9 @@ public:
     int32_t Mode() const { return m_mode; }
     // How many times a read filled the window from the file (for inspection and tests).
     uint32_t Refills() const { return m_refills; }
+    // Grows whenever what the object reads may have changed (a write, a load, a save, another file):
+    // what a reader keeps beside the window is valid while it stays.
+    uint32_t Changes() const { return m_changes; }
 
     bool OpenMode(int32_t mode, bool report = false) {
         (void)report;
@@ -104,13 +108,18 @@ public:
         File_Close(m_stream);
         m_stream = nullptr;
         m_mode = kRecordFileClosed;
+        m_readBytes = -1;
         return true;
     }
 
     uint32_t GetCount() {
         if (m_loaded) return m_records.Count();
         if (!OpenMode(kRecordFileKeepMode)) return 0;
+        // A stream opened for reading is never written through this object, and every write closes it
+        // first: its size is asked once, not at every record a search reads.
+        if (m_mode == kRecordFileRead && m_readBytes >= 0) return uint32_t(uint64_t(m_readBytes) / kSize);
         const int64_t bytes = File_GetSize(m_stream);
+        if (m_mode == kRecordFileRead) m_readBytes = bytes > 0 ? bytes : 0;
         return bytes > 0 ? uint32_t(uint64_t(bytes) / kSize) : 0;
     }
 
@@ -160,6 +169,7 @@ public:
 
     bool Load() {
         if (m_loaded) return true;
+        ++m_changes;
         if (OpenMode(kRecordFileRead)) {
             const uint32_t count = GetCount();
             m_records.SetCount(0);
@@ -178,6 +188,7 @@ public:
 
     bool Clear() {
         if (!m_writable) return false;
+        ++m_changes;
         const bool hadRecords = GetCount() > 0;
         m_records.ResetStorage();
         m_windowStart = -1;
@@ -190,6 +201,7 @@ public:
     // 1, or -1 when not writable or when the record could not be written or stored.
     int32_t Append(const T& record) {
         if (!m_writable) return -1;
+        ++m_changes;
         if (!m_loaded) {
             if (!OpenMode(kRecordFileAppend)) return -1;
             uint8_t bytes[kSize];
@@ -222,6 +234,7 @@ public:
     // Replaces the records held in memory (the object then counts as loaded and modified).
     bool SetRecords(const T* records, uint32_t n) {
         if (!m_writable) return false;
+        ++m_changes;
         if (!Clear()) return false;
         if (n && m_records.Append(records, n) == CDynArray<T>::kFailed) return false;
         m_modified = true;
@@ -234,6 +247,7 @@ public:
     }
 
     bool Save(bool unload) {
+        ++m_changes;
         if (m_modified && m_loaded) {
             if (!m_writable) return false;
             if (!WriteWhole()) return false;
@@ -256,6 +270,7 @@ public:
     }
 
     void Destroy() {
+        ++m_changes;
         CloseStream();
         m_records.ResetStorage();
         m_windowStart = -1;
@@ -266,6 +281,7 @@ private:
     template <class Change> int32_t Edit(uint32_t index, uint32_t n, Change change) {
         (void)index;
         if (n == 0 || !m_writable) return -1;
+        ++m_changes;
         if (!m_loaded) {
             if (!Load() || !change()) return -1;
             m_modified = true;
@@ -308,6 +324,8 @@ private:
     CDynArray<T> m_records{kRecordsGrowBy};
     int64_t m_windowStart = -1;
     uint32_t m_refills = 0;
+    int64_t m_readBytes = -1; // the size of the file under the open read stream, once asked
+    uint32_t m_changes = 0;
 };
 
 // The deleted-POI bitmap: bit (i & 7) of byte i / 8 set for a deleted POI i; POIs beyond the file

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -895,6 +896,96 @@ TEST_F(SetSearchTest, TheRadiusStateFilterAndDistances) {
     EXPECT_EQ(Search(46, {}, {}), (Names{"Cafe", "Zebra", "Far Cafe"}));
     m_params.stateFilter = 256;
     EXPECT_EQ(Search(46, {}, {}), Names{});
+}
+
+// A search for a text anywhere reads only the POIs whose folded names hold the text's bytes, and a run
+// wholly inside or outside the circle skips the radius test: both must answer, and count the POIs
+// outside, as asking every POI on its own does; a second search answers from what the first kept.
+TEST_F(BulkBuildTest, ContainsAndCircleSearchesAnswerAsEveryPOIAskedAlone) {
+    struct Named {
+        const char* first;
+        const char* second;
+        int32_t x, y;
+    };
+    const Named places[] = {
+        {"Caf\xC3\xA9 \xC3\x89lys\xC3\xA9" "e", nullptr, 1000000, 43700000},
+        {"CAFE DU PORT", "Hafenbar", 1000100, 43700100},
+        {"Stra\xC3\x9F" "e 5", nullptr, 1000200, 43700200},
+        {"\xC3\x9C" "BER", "\xC3\xBC" "ber alles", 1000300, 43800000},
+        {"x\xC3", nullptr, 3000000, 43700000},
+        {"Zebra", nullptr, 3000100, 43700100},
+        {"Ampel", nullptr, 1020000, 43700000}, // about a mile east of the first
+    };
+    ASSERT_TRUE(m_set->BeginBulkAdd(int32_t(std::size(places)), nullptr));
+    m_set->SetBulkAdding(true);
+    for (const Named& p : places) {
+        POIDetailRecord record(0, 0);
+        record.typeCode = 10;
+        record.x = p.x;
+        record.y = p.y;
+        AddName(record.names, p.first);
+        if (p.second) AddName(record.names, p.second, 5);
+        ASSERT_EQ(m_set->AddPOI(record), 1);
+    }
+    ASSERT_EQ(m_set->EndBulkAdd(nullptr), 1);
+    m_set->SetBulkAdding(false);
+    const int32_t count = m_set->GetPOICount();
+    ASSERT_EQ(count, int32_t(std::size(places)));
+    const std::vector<uint32_t> cells = {501, 503};
+
+    const auto found = [&](POISearchParams& params) {
+        POIRecordList<POIPlainRecord> list;
+        poitest::SearchSet(*m_set, 45, params, cells, {}, list);
+        std::vector<int32_t> ids;
+        for (uint32_t i = 0; i < list.Count(); ++i)
+            ids.push_back(list.GetAt(i)->poiIndex);
+        return ids;
+    };
+    const char16_t* queries[] = {u"cafe", u"CAF\u00C9", u"\u00E9", u"e", u"ss", u"stra\u00DFe", u"\u00FCber",
+                                 u"UBER", u"bar", u"x", u"zz", u"E 5"};
+    for (const char16_t* q : queries) {
+        POISearchParams params;
+        params.query = W(q);
+        params.matchMode = kPOIMatchAnywhere;
+        // The query as the search compares it.
+        const std::string narrow = params.query.GetNarrowText();
+        SCOPED_TRACE(narrow);
+        std::vector<int32_t> expected;
+        for (int32_t i = 0; i < count; ++i) {
+            POIDetailRecord record(i, 0);
+            ASSERT_EQ(m_set->ReadPOI(record, 0), 1);
+            bool any = false;
+            for (uint32_t n = 0; n < record.names.Count(); ++n)
+                any = any || POINameIndex::MatchName(record.names.GetAt(n)->text, narrow.c_str(), 1, true, true);
+            if (any) expected.push_back(i);
+        }
+        for (int round = 0; round < 2; ++round)
+            EXPECT_EQ(found(params), expected) << "round " << round;
+    }
+
+    // Circles: cell 503 lies wholly outside the small ones, cell 501 wholly inside the large one.
+    for (double miles : {0.5, 2.0, 10.0, 200.0}) {
+        SCOPED_TRACE(miles);
+        std::vector<int32_t> inside;
+        int32_t outside = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            POIDetailRecord record(i, 0);
+            ASSERT_EQ(m_set->ReadPOI(record, 0), 1);
+            double distance = 0;
+            if (POISearch_InRadius(record.x, record.y, 1000000, 43700000, miles, &distance))
+                inside.push_back(i);
+            else
+                ++outside;
+        }
+        POISearchParams params;
+        params.centreX = 1000000;
+        params.centreY = 43700000;
+        params.radius = miles;
+        std::vector<int32_t> ids = found(params);
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(ids, inside);
+        EXPECT_EQ(params.radiusRejects, outside);
+    }
 }
 
 int32_t g_askedCancel = 0;
