@@ -1,14 +1,75 @@
 // A console reporter that keeps the time of every run, and prints for named pairs of benchmarks our
-// time over the reference's after the table.
+// time over the reference's after the table. Beside it the goals: a measured figure, the goal it should
+// meet and whether it does.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace bench {
+
+enum class Goal { kAtMost, kAtLeast };
+
+inline bool GoalMet(double measured, Goal kind, double goal) {
+    return kind == Goal::kAtMost ? measured <= goal : measured >= goal;
+}
+
+// Prints "goal: <what> = <measured><unit>, goal <= <goal><unit>: met" (or "short"), and answers whether
+// it was met. A figure that could not be measured (0 or less for a time or a ratio) is said so and
+// counts as short. With TROVELA_BENCH_GOALS naming a file, the line is also appended there, tab-separated
+// (benchmark, what, measured, goal, verdict), for the table that scripts/bench.sh prints at its end; the
+// machine is shared, so a goal missed is reported, never a failure of the run.
+inline bool PrintGoal(const char* what, double measured, Goal kind, double goal, const char* unit = "") {
+    const bool measuredAtAll = measured > 0 || kind == Goal::kAtLeast;
+    const bool met = measuredAtAll && GoalMet(measured, kind, goal);
+    const char* sign = kind == Goal::kAtMost ? "<=" : ">=";
+    char figure[64];
+    if (measuredAtAll)
+        std::snprintf(figure, sizeof figure, "%.2f%s", measured, unit);
+    else
+        std::snprintf(figure, sizeof figure, "not measured");
+    std::printf("goal: %s = %s, goal %s %g%s: %s\n", what, figure, sign, goal, unit, met ? "met" : "short");
+    std::fflush(stdout);
+    if (const char* path = std::getenv("TROVELA_BENCH_GOALS"); path != nullptr && *path != '\0') {
+        if (std::FILE* f = std::fopen(path, "a")) {
+            std::fprintf(f, "%s\t%s\t%s\t%s %g%s\t%s\n", program_invocation_short_name, what, figure, sign,
+                         goal, unit, met ? "met" : "short");
+            std::fclose(f);
+        }
+    }
+    return met;
+}
+
+// A pair's label may state its goal as "(goal 1.5)", "(goal <= 1.10)", "(goal 0.2 or less)" or
+// "(goal at least 3)": true with the goal when it does.
+inline bool GoalInLabel(const std::string& label, Goal* kind, double* goal) {
+    const size_t at = label.find("goal");
+    if (at == std::string::npos) return false;
+    const size_t number = label.find_first_of("0123456789", at);
+    if (number == std::string::npos) return false;
+    const std::string before = label.substr(at, number - at);
+    *kind = before.find(">=") != std::string::npos || before.find("least") != std::string::npos ? Goal::kAtLeast
+                                                                                                 : Goal::kAtMost;
+    *goal = std::strtod(label.c_str() + number, nullptr);
+    return true;
+}
+
+// The ratio printed as the reporters always have, then its goal when the label states one.
+inline void PrintRatioAndGoal(const std::string& label, const char* reference, double ratio) {
+    std::printf("%s: ours / %s time ratio = %.2f\n", label.c_str(), reference, ratio);
+    Goal kind;
+    double goal = 0;
+    if (GoalInLabel(label, &kind, &goal)) PrintGoal(label.c_str(), ratio, kind, goal, " x");
+}
+
+} // namespace bench
 
 class PairedRatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -24,9 +85,20 @@ public:
         for (const auto& [label, names] : pairs) {
             auto ours = Find(names.first), theirs = Find(names.second);
             if (ours == times.cend() || theirs == times.cend() || theirs->second <= 0) continue;
-            std::printf("%s: ours / %s time ratio = %.2f\n", label.c_str(), reference,
-                        ours->second / theirs->second);
+            bench::PrintRatioAndGoal(label, reference, ours->second / theirs->second);
         }
+    }
+
+    // Our time over the reference's, 0 when either did not run.
+    double Ratio(const std::string& ours, const std::string& theirs) const {
+        const double a = TimeOf(ours), b = TimeOf(theirs);
+        return a > 0 && b > 0 ? a / b : 0;
+    }
+
+    // The ratio of a pair printed with its goal.
+    bool PrintRatioGoal(const char* what, const std::string& ours, const std::string& theirs, bench::Goal kind,
+                        double goal) const {
+        return bench::PrintGoal(what, Ratio(ours, theirs), kind, goal, " x");
     }
 
     // A benchmark's time, 0 when it did not run. With repetitions the median stands for the benchmark.
