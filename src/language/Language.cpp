@@ -142,17 +142,21 @@ CWideString PrefixFileForm(const char16_t* prefix) {
 
 uint32_t HashTextKey(const CTextConverter* converter, const char* key) {
     if (key == nullptr) return 0;
+    const size_t copied = strnlen(key, Language::kMaxHashedKeyBytes);
+    // Lowered as ASCII, a key keeps its length and the hash reads three of its bytes: no copy is needed.
+    if (converter == nullptr || IsAscii(key, copied)) {
+        const uint32_t n = uint32_t(copied);
+        if (n == 0) return 0;
+        uint32_t h = ((((n << 8) ^ SignExtended(AsciiLower(key[n - 1]))) << 8) ^ SignExtended(AsciiLower(key[0])))
+                     << 8;
+        if (n > 5) h ^= SignExtended(AsciiLower(key[n - 5]));
+        return h;
+    }
     char lowered[Language::kMaxHashedKeyBytes + 1];
-    size_t copied = strnlen(key, Language::kMaxHashedKeyBytes);
     std::memcpy(lowered, key, copied);
     lowered[copied] = 0;
-    // Below 128 the converter maps case as ASCII does: most keys need no trip through its tables.
-    if (converter != nullptr && !IsAscii(lowered, copied)) {
-        converter->MapCase(false, lowered, int32_t(sizeof lowered), -1);
-    } else {
-        for (size_t i = 0; i < copied; ++i)
-            if (lowered[i] >= 'A' && lowered[i] <= 'Z') lowered[i] = char(lowered[i] - 'A' + 'a');
-    }
+    // Below 128 the converter maps case as ASCII does (above): only other keys go through its tables.
+    converter->MapCase(false, lowered, int32_t(sizeof lowered), -1);
     const uint32_t n = uint32_t(strnlen(lowered, sizeof lowered));
     if (n == 0) return 0;
     uint32_t h = ((((n << 8) ^ SignExtended(lowered[n - 1])) << 8) ^ SignExtended(lowered[0])) << 8;
