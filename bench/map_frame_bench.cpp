@@ -1115,6 +1115,7 @@ BENCHMARK(BM_CairoMarks)->Apply(MarksCases)->Unit(benchmark::kMillisecond);
 // The frame's goal over Cairo; below the floor a frame's time is noise, not a ratio (milliseconds, the
 // frame benchmarks' unit).
 constexpr double kFrameGoal = 1.5;
+constexpr double kDragGoal = 1.1;
 constexpr double kNoRatioBelowMs = 0.2;
 
 int main(int argc, char** argv) {
@@ -1123,8 +1124,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Cairo is given less work than our frame: only the strokes our frame kept after culling, no
     // antialiasing, no present. That is said beside every ratio, and a frame too small to time against
-    // it gets no ratio at all.
+    // it gets no ratio at all. The goal holds for every case: the worst of each kind stands for it.
     const auto ratios = [&](const std::string& ours, const std::string& theirs, const char* what) {
+        double worst = 0;
+        std::string worstCase;
         for (const auto& [name, t] : reporter.times) {
             if (name.rfind(ours, 0) != 0) continue;
             const std::string args = name.substr(ours.size());
@@ -1138,16 +1141,23 @@ int main(int argc, char** argv) {
             }
             std::printf("%s: %s/cairo ratio = %.2f (cairo pre-culled, no antialiasing, no present)\n",
                         args.c_str(), what, t / cairo->second);
-            const std::string goal = args + ": " + what + "/cairo";
-            bench::PrintGoal(goal.c_str(), t / cairo->second, bench::Goal::kAtMost, kFrameGoal, " x");
+            if (t / cairo->second > worst) {
+                worst = t / cairo->second;
+                worstCase = args;
+            }
         }
+        const std::string goal = std::string(what) + "/cairo, the worst case (" + worstCase +
+                                 "; cairo pre-culled, no antialiasing, no present)";
+        bench::PrintGoal(goal.c_str(), worst, bench::Goal::kAtMost, kFrameGoal, " x");
     };
     ratios("BM_Frame/", "BM_Cairo/", "frame");
     ratios("BM_FrameRoute/", "BM_CairoRoute/", "frame+route");
     ratios("BM_FrameMarks/", "BM_CairoMarks/", "frame+marks");
     ratios("BM_FrameOverlays/", "BM_CairoOverlays/", "frame+labels");
-    if (const double direct = reporter.TimeOf("BM_MapDrag"); direct > 0)
-        std::printf("drag/map_drag ratio = %.2f\n", reporter.TimeOf("BM_TouchDrag") / direct);
+    const double direct = reporter.TimeOf("BM_MapDrag");
+    if (direct > 0) std::printf("drag/map_drag ratio = %.2f\n", reporter.TimeOf("BM_TouchDrag") / direct);
+    bench::PrintGoal("touch drag / the map's own drag", direct > 0 ? reporter.TimeOf("BM_TouchDrag") / direct : 0,
+                     bench::Goal::kAtMost, kDragGoal, " x");
     for (const auto& [name, ms] : Times()) std::printf("%s: %.2f ms\n", name.c_str(), ms);
     benchmark::Shutdown();
     return 0;
