@@ -16,6 +16,7 @@
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/EncodingConversion.h"
 #include "dqorutil/LogRecord.h"
+#include "language/ArgumentSubstitution.h"
 #include "language/EnglishTexts.h"
 #include "language/SystemLanguage.h"
 #include "language/TextFlags.h"
@@ -392,6 +393,7 @@ void Language::StoreEntry(const char* key, int32_t keyBytes, const char16_t* tex
     auto* entry = new (block) TextEntry();
     entry->key = keyCopy;
     entry->text = textCopy;
+    entry->textUnits = uint32_t(textUnits);
     entry->hash = HashTextKey(Converter(), keyCopy);
     m_table.Insert(entry);
 }
@@ -446,24 +448,47 @@ int Language::Translate(const char* key, char16_t* out, int32_t count, uint32_t 
             out[n] = 0;
         }
     }
-    if (!found) {
-        if (key != nullptr) {
-            RecordMissingKey(key);
-            // A key that is not its own text ("on(street)") reads as its English text.
-            if (const char16_t* english = language::EnglishTextOf(key); english != nullptr && writable) {
-                int32_t n = 0;
-                for (; n < count - 1 && english[n] != 0; ++n)
-                    out[n] = english[n];
-                out[n] = 0;
-            } else if (writable) {
-                NarrowToWide(key, -1, out, count);
-            }
-        } else if (writable) {
-            out[0] = 0;
-        }
-    }
+    if (!found) WriteUntranslated(key, out, count);
     if (flags != 0 && writable) ApplyTextFlags(out, count, flags);
     return found ? 1 : 0;
+}
+
+void Language::WriteUntranslated(const char* key, char16_t* out, int32_t count) {
+    const bool writable = out != nullptr && count > 0;
+    if (key != nullptr) {
+        RecordMissingKey(key);
+        // A key that is not its own text ("on(street)") reads as its English text.
+        if (const char16_t* english = language::EnglishTextOf(key); english != nullptr && writable) {
+            int32_t n = 0;
+            for (; n < count - 1 && english[n] != 0; ++n)
+                out[n] = english[n];
+            out[n] = 0;
+        } else if (writable) {
+            NarrowToWide(key, -1, out, count);
+        }
+    } else if (writable) {
+        out[0] = 0;
+    }
+}
+
+int32_t Language::FillTranslation(const char* key, const char16_t* args, char16_t* scratch, char16_t* out,
+                                  int32_t count) {
+    bool found = false;
+    if (key != nullptr && count > 0) {
+        SharedHold hold(m_tableLock);
+        const TextEntry* entry = Find(key);
+        found = entry != nullptr;
+        // Whole, the text is what the copy would have been: fill it in from where it stands.
+        if (found && entry->textUnits < uint32_t(count)) return SubstituteArgs(out, count, entry->text, args);
+        if (found) {
+            int32_t n = 0;
+            for (; n < count - 1 && entry->text[n] != 0; ++n)
+                scratch[n] = entry->text[n];
+            scratch[n] = 0;
+        }
+    }
+    if (!found) WriteUntranslated(key, scratch, count);
+    return SubstituteArgs(out, count, scratch, args);
 }
 
 int Language::TranslateToNarrow(const char* key, char* out8, int32_t count) {

@@ -282,10 +282,8 @@ CWideString Language::TranslateMarkedText(const CWideString& text) {
     char key[kKeyBytes];
     TemplateKey(templateText, tailStart, key, kKeyBytes);
     char16_t translated[kSentenceChars + 1];
-    Translate(key, translated, kSentenceChars + 1, 0);
-
     char16_t sentence[kResultChars + 1];
-    int32_t n = SubstituteArgs(sentence, kSentenceChars + 1, translated, args);
+    int32_t n = FillTranslation(key, args, translated, sentence, kSentenceChars + 1);
     n = AttachTail(language, sentence, n, templateText + tailStart, tailLength);
     n = ReplaceLineBreaks(sentence, n);
     result.Assign(sentence, n);
