@@ -68,7 +68,8 @@ public:
         std::printf("%s: %s / %s time ratio = %.2f\n", what, ours.c_str(), reference.c_str(), a / b);
         bench::Goal kind;
         double goal = 0;
-        if (bench::GoalInLabel(what, &kind, &goal)) bench::PrintGoal(what, a / b, kind, goal, " x");
+        if (bench::GoalInLabel(what, &kind, &goal))
+            bench::PrintGoal((bench::LabelWithoutGoal(what) + " / " + reference).c_str(), a / b, kind, goal, " x");
     }
 };
 

@@ -29,12 +29,20 @@ inline bool GoalInLabel(const std::string& label, Goal* kind, double* goal) {
     return true;
 }
 
+// The label without its "(goal ...)", for the goal's own line.
+inline std::string LabelWithoutGoal(const std::string& label) {
+    std::string plain = label.substr(0, label.find("(goal"));
+    while (!plain.empty() && (plain.back() == ' ' || plain.back() == ',')) plain.pop_back();
+    return plain;
+}
+
 // The ratio printed as the reporters always have, then its goal when the label states one.
 inline void PrintRatioAndGoal(const std::string& label, const char* reference, double ratio) {
     std::printf("%s: ours / %s time ratio = %.2f\n", label.c_str(), reference, ratio);
     Goal kind;
     double goal = 0;
-    if (GoalInLabel(label, &kind, &goal)) PrintGoal(label.c_str(), ratio, kind, goal, " x");
+    if (GoalInLabel(label, &kind, &goal))
+        PrintGoal((LabelWithoutGoal(label) + " / " + reference).c_str(), ratio, kind, goal, " x");
 }
 
 } // namespace bench
