@@ -66,6 +66,10 @@ public:
         const double a = TimeOf(ours), b = TimeOf(reference);
         if (a <= 0 || b <= 0) return;
         std::printf("%s: %s / %s time ratio = %.2f\n", what, ours.c_str(), reference.c_str(), a / b);
+        bench::Goal kind;
+        double goal = 0;
+        if (bench::GoalInLabel(what, &kind, &goal))
+            bench::PrintGoal((bench::LabelWithoutGoal(what) + " / " + reference).c_str(), a / b, kind, goal, " x");
     }
 };
 

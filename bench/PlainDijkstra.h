@@ -2,6 +2,7 @@
 // graph, link costs and turn prices (an edge costs its source link plus its turn, as the level's search
 // prices a node entered at its start), a binary heap of (label, node) pairs with stale entries skipped,
 // no weight pass and no stop before the heap is empty, so that the cost of the level's own rules shows.
+// Given targets, it stops when the first of them is settled: one route's work, to set beside a route.
 #pragma once
 
 #include <algorithm>
@@ -31,8 +32,10 @@ public:
     }
 
     int64_t Run(int32_t seed) { return Run(&seed, 1); }
-    // From every seed at label 0.
-    int64_t Run(const int32_t* seeds, int32_t seedCount) {
+    // From every seed at label 0; the nodes settled.
+    int64_t Run(const int32_t* seeds, int32_t seedCount) { return Run(seeds, seedCount, nullptr, 0); }
+    // The same, ending when one of the targets is settled (its label is then final).
+    int64_t Run(const int32_t* seeds, int32_t seedCount, const int32_t* targets, int32_t targetCount) {
         std::fill(m_label.begin(), m_label.end(), SearchLevel::kUnreached);
         m_heap.clear();
         const RouteGraph& g = *m_level.Graph();
@@ -51,6 +54,7 @@ public:
             const Entry top = Pop();
             if (top.key != m_label[size_t(top.node)]) continue;
             ++settled;
+            if (std::find(targets, targets + targetCount, top.node) != targets + targetCount) break;
             const int32_t* turns = m_turns[size_t(top.node % n)];
             const int64_t leave = int64_t(top.key) + cost(top.node);
             for (int32_t e = offsets[top.node]; e < offsets[top.node + 1]; ++e) {

@@ -48,6 +48,10 @@
 
 namespace {
 
+// Our time over FTS5's at most, and the share found within 150 m at least.
+constexpr double kTimeGoal = 10.0;
+constexpr double kWithinGoalPercent = 80.0;
+
 constexpr double kReachMetres = 150.0;
 constexpr double kCrossingReachMetres = 50.0;
 
@@ -391,6 +395,11 @@ int main(int argc, char** argv) {
     std::printf("addresses %zu\n", bench.queries.size());
     if (theirs > 0) std::printf("geocode/fts5 ratio = %.2f\n", ours / theirs);
     std::printf("within 150 m = %.1f %%\n", 100.0 * double(near) / double(bench.queries.size()));
+    bench::PrintGoal("whole-address geocoding / FTS5 bm25", theirs > 0 ? ours / theirs : 0, bench::Goal::kAtMost,
+                     kTimeGoal, " x");
+    bench::PrintGoal("whole-address geocoding, within 150 m",
+                     bench.queries.empty() ? 0 : 100.0 * double(near) / double(bench.queries.size()),
+                     bench::Goal::kAtLeast, kWithinGoalPercent, " %");
     const double crossing = reporter.times["geocode/crossing"];
     const double sqliteCrossing = reporter.times["sqlite/crossing"];
     std::printf("crossings %zu (the reference finds %zu)\n", bench.crossings.size(), sqliteFound);

@@ -41,6 +41,8 @@ constexpr int32_t kCodes[] = {19, 31, 96};
 constexpr int32_t kHoldCode = 120;
 constexpr int32_t kPointerMove = 34;
 constexpr int kIterations = 20;
+// The speech queue's goal: the same closed loop of posters over the same reference.
+constexpr double kRatioGoal = 2.0;
 
 ClosedLoopPosters<kPosters> g_posters;
 
@@ -148,7 +150,11 @@ int BurstHandlings() {
     app.holding.Reset();
     app.release.Reset();
     app.PostEvent(kHoldCode, 0, AppPoint{}, nullptr, false);
-    platform::WaitForSingleObject(&app.holding, platform::kInfinite);
+    if (platform::WaitForSingleObject(&app.holding, ClosedLoopPosters<kPosters>::kHandlingTimeoutMs) !=
+        platform::kWaitObject0) {
+        std::fprintf(stderr, "the holding event was not handled (a lost wake-up?): the benchmark fails\n");
+        std::_Exit(3);
+    }
     g_movesHandled = 0;
     const AppEventCompletion completion{CountMove, nullptr};
     for (int i = 0; i < kBurst; ++i)
@@ -177,6 +183,8 @@ int main(int argc, char** argv) {
     if (ours > 0 && theirs > 0)
         std::printf("app queue ratio = %.2f (ours / BlockingConcurrentQueue, time from post to handling)\n",
                     ours / theirs);
+    bench::PrintGoal("app queue, post to handling / BlockingConcurrentQueue", ours > 0 && theirs > 0 ? ours / theirs : 0,
+                     bench::Goal::kAtMost, kRatioGoal, " x");
     std::printf("burst of %d moves while the loop is busy: %d handled\n", kBurst, BurstHandlings());
     std::printf("pause after each event: %d ms (negative: none)\n", TheRig().app.SleepNormal());
     // The loop ends when the program quits; the process ends here.

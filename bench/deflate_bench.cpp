@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "PairedRatios.h"
 #include "compress/Deflater.h"
 #include "compress/Inflater.h"
 #include "testsupport/SampleBytes.h"
@@ -412,6 +413,15 @@ int main(int argc, char** argv) {
                     ratio("BM_InflateOurs", "BM_InflateLibdeflate"));
     }
     std::printf("(ours / the reference at level 6; below 1 is better for us)\n");
+    for (size_t i = 0; i < Inputs().size(); ++i)
+        if (Inputs()[i].name == "random") {
+            const auto a = reporter.times.find("BM_DeflateOurs/" + std::to_string(i));
+            const auto b = reporter.times.find("BM_DeflateLibdeflate/" + std::to_string(i));
+            const double r = a != reporter.times.end() && b != reporter.times.end() && b->second > 0
+                                 ? a->second / b->second
+                                 : 0.0;
+            bench::PrintGoal("deflate level 6, random data / libdeflate", r, bench::Goal::kAtMost, 1.5, " x");
+        }
     std::printf("inflate, best of %d calls by turns, ours / libdeflate:", kAlternatingCalls);
     for (Input& in : Inputs()) {
         if (in.ours.empty()) in.ours.resize(OurDeflate(in.data, in.ours));

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchGoals.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TempDir.h"
 
@@ -71,5 +72,8 @@ int main() {
                 "is %.0f ms, goals: mean under 5, max under 100)\n",
                 sum / double(ticks.size()), *std::max_element(ticks.begin(), ticks.end()), ticks.size(),
                 kTickPeriodMs);
+    bench::PrintGoal("driving screen tick, mean", sum / double(ticks.size()), bench::Goal::kAtMost, 5.0, " ms");
+    bench::PrintGoal("driving screen tick, worst", *std::max_element(ticks.begin(), ticks.end()),
+                     bench::Goal::kAtMost, 100.0, " ms");
     return 0;
 }

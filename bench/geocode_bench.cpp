@@ -493,6 +493,7 @@ int main(int argc, char** argv) {
         }
     }
     if (theirs > 0) std::printf("typeahead/fts5 ratio = %.2f\n", ours / theirs);
+    bench::PrintGoal("street type-ahead / FTS5", theirs > 0 ? ours / theirs : 0, bench::Goal::kAtMost, 2.0, " x");
     double listOurs = 0, listTheirs = 0;
     for (const PlaceListSet& s : kPlaceListSets) {
         if (!only.empty() && only.count(s.label) == 0) continue;
@@ -505,6 +506,8 @@ int main(int argc, char** argv) {
         }
     }
     if (listTheirs > 0) std::printf("placelist/fts5 ratio = %.2f\n", listOurs / listTheirs);
+    bench::PrintGoal("city and postcode lists / FTS5", listTheirs > 0 ? listOurs / listTheirs : 0,
+                     bench::Goal::kAtMost, 2.0, " x");
     std::error_code ec;
     std::filesystem::remove_all(temp, ec);
     benchmark::Shutdown();

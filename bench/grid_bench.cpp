@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "MapSetBench.h"
+#include "PairedRatios.h"
 #include "grid/GridBlobBuilder.h"
 #include "grid/GridDataMgr.h"
 #include "grid/GridId.h"
@@ -366,6 +367,9 @@ void PrintRatios() {
             std::printf(
                 "    the same reads through our inflater alone: %.0f grids/s (its time / zlib's %.2f)\n",
                 decoder, decoder > 0 ? zlib / decoder : 0);
+            if (links == 1000000u && threads == 4)
+                bench::PrintGoal("grid fetch, 10^6 links, 4 threads, cold / zlib read and inflate",
+                                 cold > 0 ? zlib / cold : 0, bench::Goal::kAtMost, 1.0, " x");
         }
         auto scale = [&](const char* name) {
             const double one = RateOf(name, links, 1), four = RateOf(name, links, 4);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "ByTurns.h"
+#include "PairedRatios.h"
 #include "dqorutil/CHeap.h"
 
 namespace {
@@ -429,6 +430,8 @@ void PrintByTurns() {
     for (size_t c = 0; c < all.size(); ++c)
         std::printf("  %s %.2f x", all[c].name, one[c] / (four[c] / kTurnThreads));
     std::printf("\n");
+    bench::PrintGoal("heap, four threads' throughput over one thread's", one[0] / (four[0] / kTurnThreads),
+                     bench::Goal::kAtLeast, 3.0, " x");
 }
 
 } // namespace

@@ -8,9 +8,9 @@
 // quads our frame drew, with the same widths and colours: flat, the world points through the view's
 // projection set as Cairo's matrix; pitched, where the projection is no affine map, the projected
 // points; the round joints between ribbon pieces are filled ellipses there too. It prints
-// `frame/cairo ratio = <x>` per case (goal: at most 1.5) and the cold-cache frame
-// time apart. A pitched case whose frame draws nothing gives Cairo nothing to do: its ratio means
-// nothing.
+// `frame/cairo ratio = <x>` per case (goal: at most 1.5), said beside it that Cairo's strokes are
+// pre-culled and drawn without antialiasing and without a present, and the cold-cache frame time
+// apart. A case whose frame draws in under 0.2 ms (a pitched case that draws nothing) gives no ratio.
 // The overlay cases add the street names, route shields, one-way arrows and no-turn signs to the frame;
 // Cairo then also writes the same texts along the same segments (cairo-ft, the same DejaVu face and
 // size), the arrows' and signs' strokes our frame drew and each shield's outline box and text:
@@ -1112,40 +1112,52 @@ BENCHMARK(BM_CairoMarks)->Apply(MarksCases)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
+// The frame's goal over Cairo; below the floor a frame's time is noise, not a ratio (milliseconds, the
+// frame benchmarks' unit).
+constexpr double kFrameGoal = 1.5;
+constexpr double kDragGoal = 1.1;
+constexpr double kNoRatioBelowMs = 0.2;
+
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     PairedRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const auto& [name, t] : reporter.times) {
-        if (name.rfind("BM_Frame/", 0) != 0) continue;
-        const std::string args = name.substr(9);
-        auto cairo = reporter.times.find("BM_Cairo/" + args);
-        if (cairo == reporter.times.end() || cairo->second <= 0) continue;
-        std::printf("%s: frame/cairo ratio = %.2f\n", args.c_str(), t / cairo->second);
-    }
-    for (const auto& [name, t] : reporter.times) {
-        if (name.rfind("BM_FrameRoute/", 0) != 0) continue;
-        const std::string args = name.substr(14);
-        auto cairo = reporter.times.find("BM_CairoRoute/" + args);
-        if (cairo == reporter.times.end() || cairo->second <= 0) continue;
-        std::printf("%s: frame+route/cairo ratio = %.2f\n", args.c_str(), t / cairo->second);
-    }
-    for (const auto& [name, t] : reporter.times) {
-        if (name.rfind("BM_FrameMarks/", 0) != 0) continue;
-        const std::string args = name.substr(14);
-        auto cairo = reporter.times.find("BM_CairoMarks/" + args);
-        if (cairo == reporter.times.end() || cairo->second <= 0) continue;
-        std::printf("%s: frame+marks/cairo ratio = %.2f\n", args.c_str(), t / cairo->second);
-    }
-    for (const auto& [name, t] : reporter.times) {
-        if (name.rfind("BM_FrameOverlays/", 0) != 0) continue;
-        const std::string args = name.substr(17);
-        auto cairo = reporter.times.find("BM_CairoOverlays/" + args);
-        if (cairo == reporter.times.end() || cairo->second <= 0) continue;
-        std::printf("%s: frame+labels/cairo ratio = %.2f\n", args.c_str(), t / cairo->second);
-    }
-    if (const double direct = reporter.TimeOf("BM_MapDrag"); direct > 0)
-        std::printf("drag/map_drag ratio = %.2f\n", reporter.TimeOf("BM_TouchDrag") / direct);
+    // Cairo is given less work than our frame: only the strokes our frame kept after culling, no
+    // antialiasing, no present. That is said beside every ratio, and a frame too small to time against
+    // it gets no ratio at all. The goal holds for every case: the worst of each kind stands for it.
+    const auto ratios = [&](const std::string& ours, const std::string& theirs, const char* what) {
+        double worst = 0;
+        std::string worstCase;
+        for (const auto& [name, t] : reporter.times) {
+            if (name.rfind(ours, 0) != 0) continue;
+            const std::string args = name.substr(ours.size());
+            auto cairo = reporter.times.find(theirs + args);
+            if (cairo == reporter.times.end() || cairo->second <= 0) continue;
+            if (t < kNoRatioBelowMs || cairo->second < kNoRatioBelowMs) {
+                std::printf("%s: %s/cairo no ratio (ours %.3f ms, cairo %.3f ms: a frame that draws next to "
+                            "nothing)\n",
+                            args.c_str(), what, t, cairo->second);
+                continue;
+            }
+            std::printf("%s: %s/cairo ratio = %.2f (cairo pre-culled, no antialiasing, no present)\n",
+                        args.c_str(), what, t / cairo->second);
+            if (t / cairo->second > worst) {
+                worst = t / cairo->second;
+                worstCase = args;
+            }
+        }
+        const std::string goal = std::string(what) + "/cairo, the worst case (" + worstCase +
+                                 "; cairo pre-culled, no antialiasing, no present)";
+        bench::PrintGoal(goal.c_str(), worst, bench::Goal::kAtMost, kFrameGoal, " x");
+    };
+    ratios("BM_Frame/", "BM_Cairo/", "frame");
+    ratios("BM_FrameRoute/", "BM_CairoRoute/", "frame+route");
+    ratios("BM_FrameMarks/", "BM_CairoMarks/", "frame+marks");
+    ratios("BM_FrameOverlays/", "BM_CairoOverlays/", "frame+labels");
+    const double direct = reporter.TimeOf("BM_MapDrag");
+    if (direct > 0) std::printf("drag/map_drag ratio = %.2f\n", reporter.TimeOf("BM_TouchDrag") / direct);
+    bench::PrintGoal("touch drag / the map's own drag", direct > 0 ? reporter.TimeOf("BM_TouchDrag") / direct : 0,
+                     bench::Goal::kAtMost, kDragGoal, " x");
     for (const auto& [name, ms] : Times()) std::printf("%s: %.2f ms\n", name.c_str(), ms);
     benchmark::Shutdown();
     return 0;

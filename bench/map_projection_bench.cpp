@@ -18,6 +18,7 @@
 
 #include "ImportedSetBench.h"
 #include "MapSetBench.h"
+#include "PairedRatios.h"
 #include "grid/LinkBaseRecord.h"
 #include "link/LinkShape.h"
 #include "map/MapView.h"
@@ -203,6 +204,7 @@ int main(int argc, char** argv) {
                         proj->second);
         }
         std::printf("projection/proj = %.4f (the slowest of ours; goal at most 0.1)\n", worst);
+        bench::PrintGoal("map projection, the slowest of ours / PROJ", worst, bench::Goal::kAtMost, 0.1, " x");
     }
     benchmark::Shutdown();
     return 0;

@@ -119,7 +119,11 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto ours = reporter.times.find("BM_MarkedTextOurs");
     auto icu = reporter.times.find("BM_MarkedTextIcu");
-    if (ours != reporter.times.end() && icu != reporter.times.end() && icu->second > 0)
-        std::printf("marked text ratio = %.2f (ours / ICU MessageFormat time)\n", ours->second / icu->second);
+    double ratio = 0;
+    if (ours != reporter.times.end() && icu != reporter.times.end() && icu->second > 0) {
+        ratio = ours->second / icu->second;
+        std::printf("marked text ratio = %.2f (ours / ICU MessageFormat time)\n", ratio);
+    }
+    bench::PrintGoal("marked-text translation / ICU MessageFormat", ratio, bench::Goal::kAtMost, 1.0, " x");
     return 0;
 }

@@ -118,9 +118,12 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto ours = reporter.times.find("BM_OggPlayer");
     auto theirs = reporter.times.find("BM_Vorbisfile");
-    if (ours != reporter.times.end() && theirs != reporter.times.end() && theirs->second > 0)
-        std::printf("ogg decode ratio = %.2f (ours / libvorbisfile time, %zu prompts)\n",
-                    ours->second / theirs->second, g_prompts.size());
+    double ratio = 0;
+    if (ours != reporter.times.end() && theirs != reporter.times.end() && theirs->second > 0) {
+        ratio = ours->second / theirs->second;
+        std::printf("ogg decode ratio = %.2f (ours / libvorbisfile time, %zu prompts)\n", ratio, g_prompts.size());
+    }
+    bench::PrintGoal("Ogg decode / libvorbisfile", ratio, bench::Goal::kAtMost, 1.5, " x");
     DQorUtil::Instance().Release();
     return 0;
 }

@@ -40,6 +40,7 @@
 #include "ByTurns.h"
 #include "ImportedSetBench.h"
 #include "MapSetBench.h"
+#include "PairedRatios.h"
 #include "PlainDijkstra.h"
 #include "dqorutil/CPageHeap.h"
 #include "grid/GridModule.h"
@@ -57,6 +58,8 @@
 #include "trip/route/SearchLevel.h"
 
 namespace {
+
+constexpr double kLatticeRouteGoalMs = 4.0;
 
 constexpr size_t kPairs = 1000;
 constexpr uint32_t kLatticeLinks = 1000000;
@@ -377,9 +380,10 @@ BENCHMARK(BM_Snap)->ArgName("set")->Arg(kMonaco)->Arg(kLattice)->Iterations(kPai
 
 // The reference on the lattice: the plain Dijkstra's full search (PlainDijkstra.h) over the level-0
 // graph of every lattice grid, costed for a car trip and built once outside the timed loop, from both
-// directions of the first point's snapped link, a pair an iteration (the first 20 pairs of
-// BM_RouteSnapped). The label it leaves on the second point's link is not compared: our route searches
-// levels above level 0 too.
+// directions of the first point's snapped link to the first settled direction of the second point's,
+// a pair an iteration, the pairs of BM_RouteSnapped in turn: one route's search, the same work as ours.
+// The label it leaves on the second point's link is not compared: our route searches levels above level
+// 0 too.
 void BM_PlainDijkstraBetweenPairs(benchmark::State& state) {
     DataSet* set = SetOf(kLattice);
     if (!set) {
@@ -407,21 +411,23 @@ void BM_PlainDijkstraBetweenPairs(benchmark::State& state) {
     size_t i = 0, unseeded = 0;
     int64_t settled = 0;
     for (auto _ : state) {
-        const StopRecord& from = set->snapped[i++ % kPairs].first;
+        const auto& [from, to] = set->snapped[i++ % kPairs];
         const int32_t node = level->NodeOfLink(uint32_t(from.Grid[0]), from.Link[0]);
-        if (node < 0) {
+        const int32_t target = level->NodeOfLink(uint32_t(to.Grid[0]), to.Link[0]);
+        if (node < 0 || target < 0) {
             ++unseeded;
             continue;
         }
         const int32_t seeds[2] = {node, node + level->LinkCount()};
-        settled += plain.Run(seeds, 2);
+        const int32_t targets[2] = {target, target + level->LinkCount()};
+        settled += plain.Run(seeds, 2, targets, 2);
     }
     state.counters["route"] = benchmark::Counter(double(state.iterations()),
                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["settled/search"] = double(settled) / double(state.iterations());
     state.counters["unseeded"] = double(unseeded) / double(state.iterations());
 }
-BENCHMARK(BM_PlainDijkstraBetweenPairs)->Iterations(kPairs / 50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainDijkstraBetweenPairs)->Iterations(kPairs)->Unit(benchmark::kMicrosecond);
 
 bench::RoutinoReference* Routino() {
     static std::unique_ptr<bench::RoutinoReference> reference = [] {
@@ -669,6 +675,12 @@ public:
         }
     }
 
+    // A run's wall time per iteration, microseconds; 0 when it did not run.
+    double Micros(const std::string& name) const {
+        const auto it = m_micros.find(name);
+        return it == m_micros.end() ? 0.0 : it->second;
+    }
+
 private:
     // The name without the fixed iteration count.
     static std::string Plain(std::string name) {
@@ -687,6 +699,9 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
+    bench::PrintGoal("route on the 10^6-link lattice, points snapped before",
+                     reporter.Micros("BM_RouteSnapped/set:1/shortest:0") / 1000.0, bench::Goal::kAtMost,
+                     kLatticeRouteGoalMs, " ms");
     benchmark::Shutdown();
     return 0;
 }

@@ -2,14 +2,19 @@
 // content rendered once into its layer; a frame is the layer's step (OnTimer, 2 pixels) and its
 // composite onto the screen surface (Draw), as the drawing thread runs them under the layer lock. Beside
 // it pixman (libpixman-1-dev) compositing the same window of the same image onto the same surface, and
-// repainting the visible rows each frame instead. The display is the engine's, headless. Prints
+// repainting the visible rows each frame instead. Each row is a label with its text in the skin's font
+// (the skin folder's "trovela.cia", linked to the system's DejaVu Sans as the program's skin has it).
+// The display is the engine's, headless. Prints
 // "scroll frame ratio = x" (ours over pixman) and the allocations a frame makes (operator new).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -78,6 +83,7 @@ constexpr int32_t kHeight = 800;
 constexpr int32_t kRows = 150;
 constexpr int32_t kRowHeight = 24;
 constexpr int32_t kTravel = kRows * kRowHeight - kHeight;
+constexpr double kFrameGoal = 1.3;
 
 // Two pixels a step, all the way: every frame does the same work.
 int32_t StepTwo(int32_t remaining) {
@@ -88,7 +94,8 @@ std::string Document() {
     std::string text = "\"rect\"=\"0 0 " + std::to_string(kWidth) + " " + std::to_string(kHeight) +
                        "\"\n\"allowscroll\"=1\n";
     for (int32_t r = 0; r < kRows; ++r)
-        text += "[r" + std::to_string(r) + "]\n\"widget\"=\"label\"\n\"pendraw\"=1\n\"rect\"=\"0 " +
+        text += "[r" + std::to_string(r) + "]\n\"widget\"=\"label\"\n\"pendraw\"=1\n\"text\"=\"Row " +
+                std::to_string(r) + ": Avenue de la Costa, 98000 Monaco\"\n\"rect\"=\"0 " +
                 std::to_string(r * kRowHeight) + " " + std::to_string(kWidth) + " " + std::to_string(kRowHeight) +
                 "\"\n";
     return text;
@@ -106,6 +113,13 @@ pixman_image_t* PixmanOver(Surface* s) {
 struct Rig : bench::UICfgRig {
     Rig() : UICfgRig("scroll-bench") {
         setenv(win::kHeadlessVariable, "1", 0);
+        // The skin's font, found by the engine's font set when it starts.
+        std::filesystem::create_directories(dir / "skin");
+        if (symlink(TROVELA_FONT_FILE, (dir / "skin" / "trovela.cia").c_str()) != 0) {
+            std::fprintf(stderr, "scroll_bench: the skin's font could not be linked from %s\n", TROVELA_FONT_FILE);
+            std::exit(1);
+        }
+        Config_SetUserString("Directories", "SkinDir", "/skin/");
         platform::display::PanelConfig panel;
         panel.width = kWidth;
         panel.height = kHeight;
@@ -244,6 +258,8 @@ int main(int argc, char** argv) {
     if (ours > 0 && pixman > 0)
         std::printf("scroll frame ratio = %.2f (layer frame / pixman composite, 480 x 800 of 480 x 3600)\n",
                     ours / pixman);
+    bench::PrintGoal("scroll frame / pixman composite", ours > 0 && pixman > 0 ? ours / pixman : 0,
+                     bench::Goal::kAtMost, kFrameGoal, " x");
     if (ours > 0 && repaint > 0) std::printf("repaint / layer frame = %.2f\n", repaint / ours);
     return 0;
 }

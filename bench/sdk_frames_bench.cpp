@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "PairedRatios.h"
 #include "commio/SocketConnection.h"
 #include "config/ConfigStore.h"
 #include "config/config_defaults/ConfigDefaults.h"
@@ -283,10 +284,12 @@ int main() {
                     tcp[i].messagesPerSecond, unixPair[i].messagesPerSecond);
     }
     const size_t last = kCount - 1;
-    std::printf("frames/plain latency 64B = %.2f\n",
-                tcp[0].latencyUs > 0 ? frames[0].latencyUs / tcp[0].latencyUs : 0);
-    std::printf("frames/plain throughput 1MB = %.2f\n",
-                tcp[last].messagesPerSecond > 0 ? frames[last].messagesPerSecond / tcp[last].messagesPerSecond
-                                                : 0);
+    const double latency = tcp[0].latencyUs > 0 ? frames[0].latencyUs / tcp[0].latencyUs : 0;
+    const double throughput =
+        tcp[last].messagesPerSecond > 0 ? frames[last].messagesPerSecond / tcp[last].messagesPerSecond : 0;
+    std::printf("frames/plain latency 64B = %.2f\n", latency);
+    std::printf("frames/plain throughput 1MB = %.2f\n", throughput);
+    bench::PrintGoal("SDK frames, 64-byte latency / a plain socket", latency, bench::Goal::kAtMost, 2.0, " x");
+    bench::PrintGoal("SDK frames, 1 MB throughput / a plain socket", throughput, bench::Goal::kAtLeast, 0.8, " x");
     return 0;
 }

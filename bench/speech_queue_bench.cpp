@@ -38,6 +38,7 @@ constexpr int kRoundsEach = 500;
 constexpr int kBurst = 2000;
 constexpr int32_t kLongSound = 1;
 constexpr auto kLongSoundTime = std::chrono::seconds(2);
+constexpr double kRatioGoal = 2.0;
 
 ClosedLoopPosters<kPosters> g_posters;
 platform::KernelEvent g_longSoundStarted{true, false};
@@ -160,6 +161,8 @@ int main(int argc, char** argv) {
     if (ours > 0 && theirs > 0)
         std::printf("speech queue ratio = %.2f (ours / BlockingConcurrentQueue, time from post to player)\n",
                     ours / theirs);
+    bench::PrintGoal("speech queue, post to player / BlockingConcurrentQueue", ours > 0 && theirs > 0 ? ours / theirs : 0,
+                     bench::Goal::kAtMost, kRatioGoal, " x");
     std::printf("longest Say while a 2 s sound plays = %.1f us (%d posts)\n", LongestSayDuringSoundUs(),
                 kBurst);
     return 0;

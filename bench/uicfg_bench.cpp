@@ -1,7 +1,8 @@
-// UI configuration documents: parsing the project's documents and a generated 1 MB document into
-// registered declarations, beside inih (libinih-dev) reading the same bytes into a map of sections
-// with their name and value copies, and finding known declarations by path in mixed case.
-// Prints "uicfg parse ratio = x": our time over inih's on the generated document.
+// UI configuration documents: parsing the project's documents (each under its own name, as the program
+// loads them) and a generated 1 MB document into registered declarations, beside inih (libinih-dev)
+// reading the same bytes into a map of sections with their name and value copies, and finding known
+// declarations by path in mixed case. Prints "uicfg parse ratio = x": our time over inih's on the
+// generated document, and the goal of both parses.
 #include <benchmark/benchmark.h>
 #include <ini.h>
 
@@ -30,6 +31,7 @@ namespace fs = std::filesystem;
 
 constexpr size_t kGeneratedBytes = 1 << 20;
 constexpr int kChildrenPerDialog = 6;
+constexpr double kParseGoal = 1.5;
 
 // Dialogs with children, keys of both kinds as the screens declare them.
 std::string GeneratedDocument() {
@@ -46,14 +48,29 @@ std::string GeneratedDocument() {
     return text;
 }
 
-std::string ContentDocuments() {
+// Each document under its own name, as the program loads them: run together under one name, their
+// dialogs would be duplicates of each other, and the parse would time the duplicate reports.
+struct Document {
+    CWideString name;
     std::string text;
+};
+
+std::vector<Document> ContentDocuments() {
+    std::vector<Document> documents;
     for (const auto& entry : fs::directory_iterator(fs::path(TROVELA_SOURCE_DIR) / "content" / "ui")) {
         std::ifstream in(entry.path(), std::ios::binary);
-        text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        text += "\n";
+        Document d;
+        d.name.AssignNarrow(entry.path().stem().string().c_str());
+        d.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        documents.push_back(std::move(d));
     }
-    return text;
+    return documents;
+}
+
+size_t TotalBytes(const std::vector<Document>& documents) {
+    size_t n = 0;
+    for (const Document& d : documents) n += d.text.size();
+    return n;
 }
 
 using Rig = bench::UICfgRig;
@@ -68,9 +85,9 @@ const std::string& Generated() {
     return text;
 }
 
-const std::string& Content() {
-    static const std::string text = ContentDocuments();
-    return text;
+const std::vector<Document>& Content() {
+    static const std::vector<Document> documents = ContentDocuments();
+    return documents;
 }
 
 void ParseOurs(benchmark::State& state, const std::string& text) {
@@ -112,10 +129,28 @@ void BM_InihParseGenerated(benchmark::State& state) {
     ParseInih(state, Generated());
 }
 void BM_UICfgParseContent(benchmark::State& state) {
-    ParseOurs(state, Content());
+    Rig& rig = TheRig();
+    for (auto _ : state) {
+        for (const Document& d : Content())
+            rig.manager->ParseDocument(d.name, reinterpret_cast<const uint8_t*>(d.text.data()), d.text.size(),
+                                       false);
+        state.PauseTiming();
+        rig.manager->FreeAllDecls();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TotalBytes(Content())));
 }
 void BM_InihParseContent(benchmark::State& state) {
-    ParseInih(state, Content());
+    for (auto _ : state) {
+        std::vector<Sections> documents(Content().size());
+        for (size_t i = 0; i < Content().size(); ++i)
+            ini_parse_string(Content()[i].text.c_str(), &KeepValue, &documents[i]);
+        benchmark::DoNotOptimize(documents.data());
+        state.PauseTiming();
+        documents.clear();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TotalBytes(Content())));
 }
 
 void BM_UICfgFindDecl(benchmark::State& state) {
@@ -149,9 +184,14 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     PairedRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios("inih", {{"content documents", {"BM_UICfgParseContent", "BM_InihParseContent"}}});
+    reporter.PrintRatios("inih", {{"content documents, each under its own name",
+                                   {"BM_UICfgParseContent", "BM_InihParseContent"}}});
+    reporter.PrintRatioGoal("UI document parse, the content documents / inih", "BM_UICfgParseContent",
+                            "BM_InihParseContent", bench::Goal::kAtMost, kParseGoal);
     const double ours = reporter.TimeOf("BM_UICfgParseGenerated"), inih = reporter.TimeOf("BM_InihParseGenerated");
     if (ours > 0 && inih > 0)
         std::printf("uicfg parse ratio = %.2f (ours / inih time, 1 MB document)\n", ours / inih);
+    bench::PrintGoal("UI document parse, 1 MB / inih", ours > 0 && inih > 0 ? ours / inih : 0, bench::Goal::kAtMost,
+                     kParseGoal, " x");
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/EncodingConversion.h"
 #include "dqorutil/LogRecord.h"
+#include "language/ArgumentSubstitution.h"
 #include "language/EnglishTexts.h"
 #include "language/SystemLanguage.h"
 #include "language/TextFlags.h"
@@ -142,17 +143,21 @@ CWideString PrefixFileForm(const char16_t* prefix) {
 
 uint32_t HashTextKey(const CTextConverter* converter, const char* key) {
     if (key == nullptr) return 0;
+    const size_t copied = strnlen(key, Language::kMaxHashedKeyBytes);
+    // Lowered as ASCII, a key keeps its length and the hash reads three of its bytes: no copy is needed.
+    if (converter == nullptr || IsAscii(key, copied)) {
+        const uint32_t n = uint32_t(copied);
+        if (n == 0) return 0;
+        uint32_t h = ((((n << 8) ^ SignExtended(AsciiLower(key[n - 1]))) << 8) ^ SignExtended(AsciiLower(key[0])))
+                     << 8;
+        if (n > 5) h ^= SignExtended(AsciiLower(key[n - 5]));
+        return h;
+    }
     char lowered[Language::kMaxHashedKeyBytes + 1];
-    size_t copied = strnlen(key, Language::kMaxHashedKeyBytes);
     std::memcpy(lowered, key, copied);
     lowered[copied] = 0;
-    // Below 128 the converter maps case as ASCII does: most keys need no trip through its tables.
-    if (converter != nullptr && !IsAscii(lowered, copied)) {
-        converter->MapCase(false, lowered, int32_t(sizeof lowered), -1);
-    } else {
-        for (size_t i = 0; i < copied; ++i)
-            if (lowered[i] >= 'A' && lowered[i] <= 'Z') lowered[i] = char(lowered[i] - 'A' + 'a');
-    }
+    // Below 128 the converter maps case as ASCII does (above): only other keys go through its tables.
+    converter->MapCase(false, lowered, int32_t(sizeof lowered), -1);
     const uint32_t n = uint32_t(strnlen(lowered, sizeof lowered));
     if (n == 0) return 0;
     uint32_t h = ((((n << 8) ^ SignExtended(lowered[n - 1])) << 8) ^ SignExtended(lowered[0])) << 8;
@@ -388,6 +393,7 @@ void Language::StoreEntry(const char* key, int32_t keyBytes, const char16_t* tex
     auto* entry = new (block) TextEntry();
     entry->key = keyCopy;
     entry->text = textCopy;
+    entry->textUnits = uint32_t(textUnits);
     entry->hash = HashTextKey(Converter(), keyCopy);
     m_table.Insert(entry);
 }
@@ -442,24 +448,47 @@ int Language::Translate(const char* key, char16_t* out, int32_t count, uint32_t 
             out[n] = 0;
         }
     }
-    if (!found) {
-        if (key != nullptr) {
-            RecordMissingKey(key);
-            // A key that is not its own text ("on(street)") reads as its English text.
-            if (const char16_t* english = language::EnglishTextOf(key); english != nullptr && writable) {
-                int32_t n = 0;
-                for (; n < count - 1 && english[n] != 0; ++n)
-                    out[n] = english[n];
-                out[n] = 0;
-            } else if (writable) {
-                NarrowToWide(key, -1, out, count);
-            }
-        } else if (writable) {
-            out[0] = 0;
-        }
-    }
+    if (!found) WriteUntranslated(key, out, count);
     if (flags != 0 && writable) ApplyTextFlags(out, count, flags);
     return found ? 1 : 0;
+}
+
+void Language::WriteUntranslated(const char* key, char16_t* out, int32_t count) {
+    const bool writable = out != nullptr && count > 0;
+    if (key != nullptr) {
+        RecordMissingKey(key);
+        // A key that is not its own text ("on(street)") reads as its English text.
+        if (const char16_t* english = language::EnglishTextOf(key); english != nullptr && writable) {
+            int32_t n = 0;
+            for (; n < count - 1 && english[n] != 0; ++n)
+                out[n] = english[n];
+            out[n] = 0;
+        } else if (writable) {
+            NarrowToWide(key, -1, out, count);
+        }
+    } else if (writable) {
+        out[0] = 0;
+    }
+}
+
+int32_t Language::FillTranslation(const char* key, const char16_t* args, char16_t* scratch, char16_t* out,
+                                  int32_t count) {
+    bool found = false;
+    if (key != nullptr && count > 0) {
+        SharedHold hold(m_tableLock);
+        const TextEntry* entry = Find(key);
+        found = entry != nullptr;
+        // Whole, the text is what the copy would have been: fill it in from where it stands.
+        if (found && entry->textUnits < uint32_t(count)) return SubstituteArgs(out, count, entry->text, args);
+        if (found) {
+            int32_t n = 0;
+            for (; n < count - 1 && entry->text[n] != 0; ++n)
+                scratch[n] = entry->text[n];
+            scratch[n] = 0;
+        }
+    }
+    if (!found) WriteUntranslated(key, scratch, count);
+    return SubstituteArgs(out, count, scratch, args);
 }
 
 int Language::TranslateToNarrow(const char* key, char* out8, int32_t count) {

@@ -145,6 +145,7 @@ private:
     struct TextEntry final : PtrHashTable::Element {
         const char* key;
         const char16_t* text;
+        uint32_t textUnits; // without the terminator
         uint32_t hash;
         uint32_t HashKey() const override { return hash; }
     };
@@ -174,6 +175,13 @@ private:
     const TextEntry* Find(const char* key) const;
     bool KeysEqual(const char* a, const char* b) const;
     void RecordMissingKey(const char* key);
+    // What Translate writes for a key that is not in the table (its English text, or the key itself).
+    void WriteUntranslated(const char* key, char16_t* out, int32_t count);
+    // SubstituteArgs of what Translate(key, scratch, count, 0) writes, into out (count characters); a
+    // translation that fits is filled in from the table under the hold, without the copy into scratch
+    // (count characters too). The characters written.
+    int32_t FillTranslation(const char* key, const char16_t* args, char16_t* scratch, char16_t* out,
+                            int32_t count);
     CFileStream* OpenFirst(const CWideString* candidates, int count);
 
     const CTextConverter* Converter() const;

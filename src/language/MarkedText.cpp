@@ -1,5 +1,7 @@
 #include "language/MarkedText.h"
 
+#include <cstring>
+
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/EncodingConversion.h"
@@ -203,11 +205,24 @@ int32_t AttachTail(int32_t language, char16_t* result, int32_t length, const cha
     return length;
 }
 
+// The first backslash of the text, or length. Most texts hold none, so the search is the C library's
+// byte search for the backslash's byte: a hit that is half of another character is passed over.
+int32_t FirstBackslash(const char16_t* text, int32_t length) {
+    const char* bytes = reinterpret_cast<const char*>(text);
+    const size_t size = size_t(length) * sizeof(char16_t);
+    for (size_t from = 0; from < size;) {
+        const void* hit = std::memchr(bytes + from, '\\', size - from);
+        if (hit == nullptr) break;
+        const size_t at = size_t(static_cast<const char*>(hit) - bytes);
+        if (text[at / sizeof(char16_t)] == u'\\') return int32_t(at / sizeof(char16_t));
+        from = at + 1;
+    }
+    return length;
+}
+
 // The two characters backslash and "n" become a line break, at most kMaxLineBreaks times.
 int32_t ReplaceLineBreaks(char16_t* text, int32_t length) {
-    int32_t to = 0;
-    while (to < length && text[to] != u'\\')
-        ++to;
+    int32_t to = FirstBackslash(text, length);
     int32_t replaced = 0;
     for (int32_t from = to; from < length; ++from) {
         if (replaced < kMaxLineBreaks && text[from] == u'\\' && from + 1 < length && text[from + 1] == u'n') {
@@ -267,10 +282,8 @@ CWideString Language::TranslateMarkedText(const CWideString& text) {
     char key[kKeyBytes];
     TemplateKey(templateText, tailStart, key, kKeyBytes);
     char16_t translated[kSentenceChars + 1];
-    Translate(key, translated, kSentenceChars + 1, 0);
-
     char16_t sentence[kResultChars + 1];
-    int32_t n = SubstituteArgs(sentence, kSentenceChars + 1, translated, args);
+    int32_t n = FillTranslation(key, args, translated, sentence, kSentenceChars + 1);
     n = AttachTail(language, sentence, n, templateText + tailStart, tailLength);
     n = ReplaceLineBreaks(sentence, n);
     result.Assign(sentence, n);

@@ -1,5 +1,7 @@
 #include "speech/SpeechQueue.h"
 
+#include "platform/kernel/Clock.h"
+
 namespace {
 
 // Duplicates by param1 when the new text is empty, by text otherwise.
@@ -34,6 +36,7 @@ uint32_t SpeechQueue::FindSlot(const SpeechMsg& message, bool* duplicate) const 
 int32_t SpeechQueue::Post(SpeechMsg* message) {
     if (message == nullptr) return kDropped;
     int32_t result = kDropped;
+    bool wake = false;
     {
         CLockGuard guard(m_listLock);
         bool duplicate = false;
@@ -50,24 +53,36 @@ int32_t SpeechQueue::Post(SpeechMsg* message) {
                 message = nullptr;
             }
         }
-        m_signals.Release(1);
+        wake = m_waiting > 0;
     }
+    // Set once the lock is dropped: the woken taker takes that lock first.
+    if (wake) m_wake.Set();
     HeapDelete(message);
     return result;
 }
 
 SpeechMsg* SpeechQueue::Take(uint32_t timeoutMs) {
-    if (!m_signals.AcquireOnClock(timeoutMs)) return nullptr;
+    {
+        CLockGuard guard(m_listLock);
+        if (m_items.Count() > 0) return m_items.RemoveHead();
+        if (timeoutMs == 0) return nullptr;
+        // Counted under the lock that posts take, so a post after this point sets the wake.
+        ++m_waiting;
+    }
+    platform::WaitOnClock(&m_wake, timeoutMs);
     CLockGuard guard(m_listLock);
+    --m_waiting;
     return m_items.RemoveHead();
 }
 
 void SpeechQueue::ClearAndSignal() {
+    bool wake = false;
     {
         CLockGuard guard(m_listLock);
         m_items.Clear();
+        wake = m_waiting > 0;
     }
-    m_signals.Release(1);
+    if (wake) m_wake.Set();
 }
 
 uint32_t SpeechQueue::Count() {

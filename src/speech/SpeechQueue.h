@@ -6,16 +6,19 @@
 // Duplicates: same class, not class 3 (voice samples are all played), and for class 16 the same
 // param1 when the new text is empty, the same text (exact) otherwise.
 //
-// Locks: the list lock is held only to find a slot and insert, replace or remove one message; the
-// counting event has its own lock around the count. Neither is held while a message is handled. The
-// counting event may hold a signal for a message that replaced another: the taker then finds the
-// list empty and waits again.
+// Waking: a taker takes a queued message at once, without an event; only a taker that found the list
+// empty waits, and only then does a post (or a clear) set the wake event, once. Each set wakes every
+// waiter of the process's wait objects, so one message costs at most one set instead of two (a count
+// released and passed on). The list lock is held only to find a slot and insert, replace or remove one
+// message, never while a message is handled. A wake may outlive the wait it was meant for (the wait
+// timed out as the post came): the next wait then passes at once, finds the list empty and the taker
+// waits again, as a taker always may.
 #pragma once
 
 #include <cstdint>
 
-#include "dqorutil/CEventHandle.h"
 #include "dqorutil/CritSectionLock.h"
+#include "platform/kernel/WaitObjects.h"
 #include "dqorutil/OwnedPtrArray.h"
 #include "speech/SpeechMsg.h"
 
@@ -32,10 +35,10 @@ public:
     // Takes the message (null: nothing); the index it now stands at, or kDropped when it was freed (a
     // duplicate with both duplicate flags off, or no room to queue it).
     int32_t Post(SpeechMsg* message);
-    // Waits up to timeoutMs of the tick clock for a signal and detaches the head: the caller owns it.
-    // Null on time-out and when the signal found the list empty.
+    // Detaches the head (the caller owns it), waiting up to timeoutMs of the tick clock for a post when
+    // the list is empty. Null on time-out and when the wake found the list empty.
     SpeechMsg* Take(uint32_t timeoutMs);
-    // Destroys every queued message and signals once, so that a waiting taker wakes to an empty list.
+    // Destroys every queued message and wakes a waiting taker to the empty list.
     void ClearAndSignal();
     uint32_t Count();
 
@@ -48,7 +51,9 @@ private:
 
     OwnedPtrArray<SpeechMsg> m_items{kGrowBy};
     CritSectionLock m_listLock;
-    CEventHandle m_signals{0, CEventHandle::kNoBound};
+    // Takers waiting on m_wake (under the list lock).
+    uint32_t m_waiting = 0;
+    platform::KernelEvent m_wake{false, false};
 };
 
 // The queue's duplicate rule for two messages of the same class.

@@ -72,6 +72,8 @@ TEST_F(MarkedTextTest, SentencesAreTranslatedWholeWithTheirNumbersNamesAndPunctu
         {kLanguageGerman, u"Stop ...", u"Halt! ..."},
         {kLanguageGerman, u"?", u"?"},
         {kLanguageGerman, u"Two lines", u"Zwei\nZeilen"},
+        // Characters holding the backslash's byte (U+015C, U+5C0F) are no backslash; the one after them is.
+        {kLanguageGerman, u"\u015C\u5C0F a\\nb", u"\u015C\u5C0F a\nb"},
         {kSpanish, u"Where is <<Calle Mayor>>?", u"¿Dónde está Calle Mayor?"},
         {kSpanish, u"¿Dónde está Calle Mayor?", u"¿Dónde está Calle Mayor?"},
         {kSpanish, u"Ready. Where is <<Sol>>?", u"Listo. ¿Dónde está Sol?"},
