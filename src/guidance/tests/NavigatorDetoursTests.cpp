@@ -10,6 +10,7 @@
 #include "alert/AlertMgrTraffic.h"
 #include "dqorutil/CEventListener.h"
 #include "dqorutil/CHeap.h"
+#include "guidance/gpsmanager/GpsManager.h"
 #include "link/NearestLink.h"
 #include "trip/AvoidFavorStore.h"
 #include "trip/RecordArrays.h"
@@ -374,6 +375,62 @@ TEST_F(DetourMapTest, DetourOfTheRoadAhead) {
     navigator->RecalculateRoute(true);
     EXPECT_TRUE(OnRoute("BD"));
     EXPECT_EQ(LegLength(), original);
+}
+
+class DetourEndTest : public DetourMapTest {
+protected:
+    // A new fix at the point through the GPS manager's position pipeline.
+    void NewFix(GeoPoint p, double course) {
+        GpsManager* manager = Guidance_GetGpsManager();
+        manager->fix.position.latitude = p.y * kMicro;
+        manager->fix.position.latHemisphere = 'N';
+        manager->fix.position.longitude = p.x * kMicro;
+        manager->fix.position.lonHemisphere = 'E';
+        manager->fix.position.speed = 30.0;
+        manager->fix.position.course = course;
+        manager->fix.position.statusValid = 1;
+        manager->fix.quality = kGoodFix;
+        manager->OnNewPosition();
+    }
+};
+
+// A route discarded from outside guidance ends the detours at the next fix while the route is followed:
+// their groups leave the store, the route goes back to Second Street and the mark is cleared; not
+// following, or without the mark, the detours stay.
+TEST_F(DetourEndTest, ADiscardedRouteEndsTheDetoursAtTheNextFix) {
+    Start();
+    RouteToF();
+    GpsManager* manager = Guidance_GetGpsManager();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(manager->GetTrip(), navigator->GetTrip());
+    const uint32_t groups = Groups();
+    const int32_t second = ManeuverOn("BD");
+    ASSERT_GE(second, 0);
+    ASSERT_GT(navigator->MakeDetourAtManeuver(nullptr, second), 0);
+    const PositionFix fix = MatchedFix("AB", 0.3, 30.0);
+    ASSERT_NE(navigator->MakeDetourAhead(&fix, nullptr), -1);
+    ASSERT_EQ(Groups(), groups + 2);
+    CTrip* trip = navigator->GetTrip();
+
+    NewFix(At("AB", 0.3), 90.0);
+    EXPECT_EQ(navigator->DetourCount(), 1u) << "no mark: the detours stay";
+
+    trip->SetRouteDiscardedMark(true);
+    manager->SetFollowRoute(false);
+    NewFix(At("AB", 0.35), 90.0);
+    EXPECT_EQ(navigator->DetourCount(), 1u) << "not following the route";
+    EXPECT_TRUE(trip->RouteDiscardedMark());
+
+    manager->SetFollowRoute(true);
+    NewFix(At("AB", 0.4), 90.0);
+    EXPECT_EQ(navigator->DetourCount(), 0u);
+    EXPECT_EQ(navigator->DetourAheadGroup(), Navigator::kNoGroup);
+    EXPECT_EQ(Groups(), groups);
+    EXPECT_EQ(navigator->GetDetourAddedDistance(), Navigator::kNotComputed);
+    EXPECT_FALSE(trip->RouteDiscardedMark());
+    ASSERT_TRUE(trip->IsRouted());
+    EXPECT_TRUE(OnRoute("BD"));
+    EXPECT_FALSE(OnRoute("BC"));
 }
 
 class TrafficReplanTest : public DetourMapTest {
