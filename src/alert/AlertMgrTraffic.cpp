@@ -400,6 +400,58 @@ void AlertMgrTraffic::ApplyAvoidChoices(const ProgressHandle* progress) {
     StartWorker();
 }
 
+namespace {
+
+bool Obstructing(const TrafficEvent& event) {
+    return event.kind == AlertKind::kObstructing || event.kind == AlertKind::kBlocking;
+}
+
+// One of the event's road links is driven by the first leg. The event's own placement can lie on the
+// route while its road runs beside it; only its links tell what the route engine could go round.
+bool SpanOnLeg(const TrafficEvent& event, const RouteSegment* segments, uint32_t count) {
+    for (uint32_t i = 0; i < event.linkSpan.Count(); ++i) {
+        const LinkRef& link = event.linkSpan[i];
+        if (link.gridId == LinkRef::kNoGrid) continue;
+        for (uint32_t s = 0; s < count; ++s)
+            if (int32_t(segments[s].gridId) == link.gridId && segments[s].link == link.link) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int32_t AlertMgrTraffic::RouteTrafficToAvoid(int32_t trip, bool mark) {
+    AlertTypeLock hold(*this);
+    CTrip* routed = RoutedTrip(trip);
+    RouteLeg* leg = routed ? routed->GetLeg(0) : nullptr;
+    if (leg == nullptr) return 0;
+    const RouteSegment* segments = nullptr;
+    const uint32_t count = leg->GetSegments(&segments);
+    const bool automatic = Mode() == kAlertModeAuto;
+    int32_t found = 0;
+    for (uint32_t i = 0; i < m_events.Count(); ++i) {
+        TrafficEvent& event = *EventAt(i);
+        if (!(event.state == AlertState::kAvoided || (automatic && Obstructing(event)))) continue;
+        if (!SpanOnLeg(event, segments, count)) continue;
+        ++found;
+        // Avoided, so that the group keeps it once the new route has left it behind.
+        if (mark) event.state = AlertState::kAvoided;
+    }
+    return found;
+}
+
+int32_t AlertMgrTraffic::CountRouteTrafficToAvoid(int32_t trip) {
+    return RouteTrafficToAvoid(trip, false);
+}
+
+int32_t AlertMgrTraffic::AvoidRouteTraffic(int32_t trip) {
+    AlertTypeLock hold(*this);
+    if (Trip_GetAvoidFavorStore() == nullptr || RouteTrafficToAvoid(trip, false) == 0) return 0;
+    const int32_t found = RouteTrafficToAvoid(trip, true);
+    RebuildAvoidGroup();
+    return AvoidGroupId() < 0 ? 0 : found;
+}
+
 void AlertMgrTraffic::Recheck() {
     StopWorker();
     AlertTypeLock hold(*this);

@@ -98,6 +98,12 @@ public:
     int32_t SelectionCount();
     void ShowOnMap();
     void ApplyAvoidChoices(const ProgressHandle* progress);
+    // What a re-plan around traffic goes around: the events whose road links the trip's first leg drives
+    // and that are avoided, or in automatic mode obstructing. The count; CountRouteTrafficToAvoid changes
+    // nothing, AvoidRouteTraffic marks them avoided and, with any to go round, makes the avoid group anew
+    // from every avoided event (0: nothing changed).
+    int32_t CountRouteTrafficToAvoid(int32_t trip);
+    int32_t AvoidRouteTraffic(int32_t trip);
     void Recheck();
     // False when the event stays (avoided on the route: events 40 and 35 go out) or none has the id.
     bool RemoveByIncidentId(int32_t id);
@@ -137,6 +143,7 @@ private:
     bool QueueEmpty();
     void SortEvents(bool routeOrder);
     int32_t ShownIndexInRoad(int32_t i);
+    int32_t RouteTrafficToAvoid(int32_t trip, bool mark);
 
     OwnedPtrArray<TrafficEvent> m_selection{kEventsGrowBy};
     OwnedPtrArray<TrafficEvent> m_history{kEventsGrowBy};

@@ -9,6 +9,7 @@
 #include "dqorutil/DQorUtil.h"
 #include "gpsdata/GPSData.h"
 #include "guidance/GuidanceModule.h"
+#include "guidance/Navigator.h"
 #include "guidance/gpsmanager/GpsManager.h"
 #include "trip/CTrip.h"
 #include "trip/TripOptions.h"
@@ -160,14 +161,28 @@ void RestoreRouteOptions() {
     CTrip* trip = GuidanceTrip();
     if (trip == nullptr) return;
     trip->SetOption(TripOption::kFavorAvoid, 1);
+    Navigator* navigator = Guidance_GetNavigator();
+    // The detours go before the route is laid again, so that it is laid without them.
+    if (navigator != nullptr && navigator->GetTrip() == trip) {
+        navigator->RemoveDetourAhead();
+        navigator->ClearDetourAvoids(false);
+    } else {
+        navigator = nullptr;
+    }
     ForgetRoute(trip);
     trip->RunRoute(nullptr, false, false);
+    // The maneuver tracking and the arrow markers start over on the new route.
+    if (navigator != nullptr) navigator->ResetManeuverState();
 }
 
 void ClearTrafficMarks(bool force) {
     TrafficAlertPort* alerts = Alerts();
     if (alerts != nullptr) alerts->MarkEventsSeen();
     if ((alerts != nullptr && alerts->HasEvents()) || force)
-        if (CTrip* trip = GuidanceTrip()) trip->SetOption(TripOption::kFavorAvoid, 1);
+        if (CTrip* trip = GuidanceTrip()) {
+            trip->SetOption(TripOption::kFavorAvoid, 1);
+            // The GPS manager ends the detours at its next fix.
+            trip->SetRouteDiscardedMark(true);
+        }
     if (alerts != nullptr) alerts->ClearNewAlertFlag();
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "alert/AlertMgr.h"
+#include "alert/AlertMgrTraffic.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/DQorUtil.h"
@@ -356,13 +357,37 @@ int32_t Navigator::MakeDetourAtManeuver(const PositionFix* fix, int32_t maneuver
 }
 
 int32_t Navigator::ReplanAroundTraffic(const PositionFix* fix, int32_t* out) {
-    (void)fix;
     if (out) *out = kNotComputed;
     CTrip* trip = GetTrip();
     if (trip == nullptr || trip->GetLegCount() == 0 || trip->GetLeg(0) == nullptr) return kNotComputed;
-    // The links to avoid come from the traffic-avoidance alert's group of the traffic on the route; no
-    // alert builds it yet, and a re-plan that avoided nothing would report a detour that is none.
-    return kNotComputed;
+    // Without traffic on the route to go round, a re-plan would report a detour that is none.
+    AlertMgrTraffic* traffic = AlertMgr_GetTrafficType();
+    if (traffic == nullptr || traffic->CountRouteTrafficToAvoid(m_tripId) == 0) return kNotComputed;
+    trip->ClearDetourPreview();
+    LinkRefList preview;
+    trip->CollectAllLegLinks(preview);
+
+    int32_t baseTime = -1;
+    const int32_t base = RouteFromPosition(fix, 0, &baseTime);
+    if (base < 0) return kNotComputed;
+    if (traffic->AvoidRouteTraffic(m_tripId) == 0) return kNotComputed;
+    ForgetKeptSearches(*trip);
+    int32_t nowTime = -1;
+    const int32_t now = RerunRouteWithAvoids(&nowTime);
+    if (now < 0) {
+        // The group is the driver's (or the automatic mode's) avoid decisions and stays; the route could
+        // not be worked out under it, so the next fix routes again.
+        trip->SetRouted(false);
+        return kNotComputed;
+    }
+    const DetourFigures figures = Figures(base, baseTime, now, nowTime);
+    m_detourAdded = figures.added;
+    m_detourMinutes = figures.minutes;
+    for (int32_t l = 0; l < trip->GetLegCount(); ++l)
+        trip->CollectRouteLinks(l, preview);
+    trip->RouteLinksToPoints(preview);
+    SendDetourEvent();
+    return GetDetourAddedDistance();
 }
 
 void Navigator::RemoveDetourAhead() {

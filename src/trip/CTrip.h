@@ -316,6 +316,10 @@ public:
     // traffic stops such a route is planned again.
     bool PlannedWithFlow() const { return m_plannedWithFlow != 0; }
     void SetPlannedWithFlow(bool on) { m_plannedWithFlow = on ? 1 : 0; }
+    // The route was thrown away from outside guidance (a declined traffic detour): the GPS manager ends
+    // the navigator's detours at its next fix and clears the mark.
+    bool RouteDiscardedMark() const { return m_routeDiscardedMark != 0; }
+    void SetRouteDiscardedMark(bool on) { m_routeDiscardedMark = on ? 1 : 0; }
     uint32_t ZoneFlags() const { return m_zoneFlags; }
     void SetZoneFlags(uint32_t flags) { m_zoneFlags = flags; }
     bool CongestionZonesAvoidedFlag() const { return m_congestionZonesAvoided != 0; }
@@ -405,6 +409,7 @@ private:
     uint8_t m_guidanceFlag = 0;
     uint8_t m_searchFlag = 0;
     uint8_t m_travelTimeFlag = 0;
+    uint8_t m_routeDiscardedMark = 0;
     uint8_t m_plannedWithFlow = 0;
     uint32_t m_zoneFlags = 0;
     OwnedPtrArray<RouteLeg> m_legs{kListGrowBy};

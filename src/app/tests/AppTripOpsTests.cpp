@@ -15,11 +15,14 @@
 #include "dqorutil/DQorUtil.h"
 #include "gpsdata/GpsSimulator.h"
 #include "guidance/GuidanceModule.h"
+#include "guidance/Navigator.h"
 #include "guidance/gpsmanager/GpsManager.h"
 #include "platform/fs/DeviceFiles.h"
 #include "stopmgr/StopListModule.h"
+#include "trip/AvoidFavorStore.h"
 #include "trip/CTrip.h"
 #include "trip/TripEvents.h"
+#include "trip/directions/TripDirections.h"
 #include "trip/TripManager.h"
 #include "trip/TripModule.h"
 #include "trip/RouteTrackWriter.h"
@@ -379,6 +382,54 @@ TEST_F(GuidanceTripMonacoTest, PlanModeCountsTheViewsTripAndTrafficLaysItsRouteA
     EXPECT_TRUE(guided->IsRouted());
     EXPECT_EQ(guided->SumLegTotals(), length) << "the same stops, the same route";
     manager->DeleteTrip(viewTrip);
+}
+
+// A declined traffic detour: the route options restored lay the route again without the navigator's
+// detours and start its tracking over; the traffic marks cleared with events left (or forced) leave the
+// GPS manager to end the detours at its next fix, without events nothing.
+TEST_F(GuidanceTripMonacoTest, RestoringTheRouteOptionsUndoesTheDetours) {
+    gps->SetGuidanceMode(GpsManager::kModeFollow);
+    CTrip* guided = gps->GetTrip();
+    Navigator* navigator = Guidance_GetNavigator();
+    ASSERT_NE(navigator, nullptr);
+    ASSERT_EQ(navigator->GetTrip(), guided);
+    StopRecord from, to;
+    ASSERT_TRUE(Snap(43.7276, 7.4155, &from));
+    ASSERT_TRUE(Snap(43.7445, 7.4335, &to));
+    guided->ClearStops();
+    guided->AppendStop(from);
+    guided->AppendStop(to);
+    ASSERT_EQ(guided->RunRoute(nullptr, false, false), 0);
+    const int32_t length = guided->SumLegTotals();
+    ASSERT_EQ(guided->BuildDirections(TripDirections::kGuidanceKind), 1);
+    AvoidFavorStore* store = Trip_GetAvoidFavorStore();
+    ASSERT_NE(store, nullptr);
+    const uint32_t groups = store->GroupCount();
+    const int32_t maneuvers = int32_t(guided->Directions()->Maneuvers().Count());
+    int32_t made = -1;
+    for (int32_t m = 1; m < maneuvers && made == -1; ++m)
+        made = navigator->MakeDetourAtManeuver(nullptr, m);
+    ASSERT_NE(made, -1);
+    ASSERT_EQ(navigator->DetourCount(), 1u);
+    ASSERT_NE(guided->SumLegTotals(), length);
+    navigator->SetCurrentManeuverIndex(2);
+
+    RestoreRouteOptions();
+    EXPECT_EQ(navigator->DetourCount(), 0u);
+    EXPECT_EQ(store->GroupCount(), groups);
+    EXPECT_EQ(navigator->GetDetourAddedDistance(), Navigator::kNotComputed);
+    EXPECT_EQ(navigator->CurrentManeuverIndex(), -1);
+    EXPECT_TRUE(guided->IsRouted());
+    EXPECT_EQ(guided->SumLegTotals(), length) << "the route without the detour";
+    EXPECT_EQ(guided->GetOption(TripOption::kFavorAvoid), 1);
+
+    RouteTrafficAlerts alerts;
+    AppTraffic_SetAlertPort(&alerts);
+    ClearTrafficMarks(false);
+    EXPECT_FALSE(guided->RouteDiscardedMark()) << "no events left";
+    ClearTrafficMarks(true);
+    EXPECT_TRUE(guided->RouteDiscardedMark());
+    guided->SetRouteDiscardedMark(false);
 }
 
 } // namespace

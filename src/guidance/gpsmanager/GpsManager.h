@@ -550,6 +550,9 @@ private:
     // The position pipeline's step for the alert manager: the newest matched fix and the distance to the
     // next stop (user units).
     void FeedAlerts();
+    // The route was discarded from outside while following it: the navigator's detours end, the route
+    // is worked out again without them and guidance starts over on it.
+    void EndDetoursOfDiscardedRoute();
     void RecoverFromBadPosition();
     int32_t TicksOf(int32_t ms) const;
 

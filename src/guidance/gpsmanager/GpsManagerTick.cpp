@@ -612,15 +612,29 @@ void GpsManager::OnNewPosition() {
 void GpsManager::RunPositionPipeline() {
     m_stopApproachMarks[0] = m_stopApproachMarks[1] = 0;
     tick.startupOver = 1;
-    // Centring the guidance map on the first fix, and the end of a detour, come with the Map module
-    // and the navigator's re-route.
+    // Centring the guidance map on the first fix comes with the Map module.
     if (tick.qualitySeen && fix.quality.fixKind > 0) tick.mapCentred = 1;
+    EndDetoursOfDiscardedRoute();
     bool use = true;
     bool hold = false;
     CheckSpeedForStopApproach(&use, &hold);
     if (!hold && use) UpdateGuidanceState();
     FeedAlerts();
     // The traffic behind the vehicle comes with the live services.
+}
+
+void GpsManager::EndDetoursOfDiscardedRoute() {
+    CTrip* trip = GetTrip();
+    Navigator* navigator = Guidance_GetNavigator();
+    if (!m_followingRoute || m_noticeShown || trip == nullptr || navigator == nullptr ||
+        !trip->RouteDiscardedMark())
+        return;
+    navigator->ClearDetourAvoids(false);
+    navigator->RemoveDetourAhead();
+    navigator->RecalculateRoute(true);
+    RestartGuidance();
+    navigator->ResetManeuverState();
+    trip->SetRouteDiscardedMark(false);
 }
 
 void GpsManager::FeedAlerts() {

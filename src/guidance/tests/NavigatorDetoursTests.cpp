@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "RoutedTownFixture.h"
+#include "alert/AlertMgr.h"
+#include "alert/AlertMgrTraffic.h"
 #include "dqorutil/CEventListener.h"
 #include "dqorutil/CHeap.h"
+#include "guidance/gpsmanager/GpsManager.h"
 #include "link/NearestLink.h"
 #include "trip/AvoidFavorStore.h"
 #include "trip/RecordArrays.h"
@@ -338,7 +341,7 @@ TEST_F(DetourMapTest, FailuresChangeNothing) {
     EXPECT_EQ(Groups(), groups);
     EXPECT_EQ(LegLength(), original);
     EXPECT_TRUE(OnRoute("BD"));
-    // The re-plan around traffic has no links to avoid yet.
+    // No traffic on the route: the re-plan around it has nothing to go round.
     int32_t out = 0;
     EXPECT_EQ(Guidance_ReplanAroundTraffic(&out), Navigator::kNotComputed);
     EXPECT_EQ(out, Navigator::kNotComputed);
@@ -372,6 +375,193 @@ TEST_F(DetourMapTest, DetourOfTheRoadAhead) {
     navigator->RecalculateRoute(true);
     EXPECT_TRUE(OnRoute("BD"));
     EXPECT_EQ(LegLength(), original);
+}
+
+class DetourEndTest : public DetourMapTest {
+protected:
+    // A new fix at the point through the GPS manager's position pipeline.
+    void NewFix(GeoPoint p, double course) {
+        GpsManager* manager = Guidance_GetGpsManager();
+        manager->fix.position.latitude = p.y * kMicro;
+        manager->fix.position.latHemisphere = 'N';
+        manager->fix.position.longitude = p.x * kMicro;
+        manager->fix.position.lonHemisphere = 'E';
+        manager->fix.position.speed = 30.0;
+        manager->fix.position.course = course;
+        manager->fix.position.statusValid = 1;
+        manager->fix.quality = kGoodFix;
+        manager->OnNewPosition();
+    }
+};
+
+// A route discarded from outside guidance ends the detours at the next fix while the route is followed:
+// their groups leave the store, the route goes back to Second Street and the mark is cleared; not
+// following, or without the mark, the detours stay.
+TEST_F(DetourEndTest, ADiscardedRouteEndsTheDetoursAtTheNextFix) {
+    Start();
+    RouteToF();
+    GpsManager* manager = Guidance_GetGpsManager();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(manager->GetTrip(), navigator->GetTrip());
+    const uint32_t groups = Groups();
+    const int32_t second = ManeuverOn("BD");
+    ASSERT_GE(second, 0);
+    ASSERT_GT(navigator->MakeDetourAtManeuver(nullptr, second), 0);
+    const PositionFix fix = MatchedFix("AB", 0.3, 30.0);
+    ASSERT_NE(navigator->MakeDetourAhead(&fix, nullptr), -1);
+    ASSERT_EQ(Groups(), groups + 2);
+    CTrip* trip = navigator->GetTrip();
+
+    NewFix(At("AB", 0.3), 90.0);
+    EXPECT_EQ(navigator->DetourCount(), 1u) << "no mark: the detours stay";
+
+    trip->SetRouteDiscardedMark(true);
+    manager->SetFollowRoute(false);
+    NewFix(At("AB", 0.35), 90.0);
+    EXPECT_EQ(navigator->DetourCount(), 1u) << "not following the route";
+    EXPECT_TRUE(trip->RouteDiscardedMark());
+
+    manager->SetFollowRoute(true);
+    NewFix(At("AB", 0.4), 90.0);
+    EXPECT_EQ(navigator->DetourCount(), 0u);
+    EXPECT_EQ(navigator->DetourAheadGroup(), Navigator::kNoGroup);
+    EXPECT_EQ(Groups(), groups);
+    EXPECT_EQ(navigator->GetDetourAddedDistance(), Navigator::kNotComputed);
+    EXPECT_FALSE(trip->RouteDiscardedMark());
+    ASSERT_TRUE(trip->IsRouted());
+    EXPECT_TRUE(OnRoute("BD"));
+    EXPECT_FALSE(OnRoute("BC"));
+}
+
+class TrafficReplanTest : public DetourMapTest {
+protected:
+    void TearDown() override {
+        if (AlertMgrTraffic* type = AlertMgr_GetTrafficType()) {
+            type->ClearEvents();
+            type->SetMode(kAlertModeSeen);
+            type->enabled.store(false);
+        }
+        DetourMapTest::TearDown();
+    }
+    AlertMgrTraffic* Traffic() {
+        AlertMgrTraffic* type = AlertMgr_GetTrafficType();
+        EXPECT_NE(type, nullptr);
+        if (type == nullptr) return nullptr;
+        type->enabled.store(true);
+        type->pathWidth = 0.25;
+        type->lookAhead = 5;
+        return type;
+    }
+    // A traffic event half way along the sketch link, its road links resolved to that link (as the
+    // traffic worker leaves them), handed to the alert manager, which places it on the route.
+    TrafficEvent Event(const std::string& link, int32_t kind, int32_t eventState, bool withLinks = true) {
+        TrafficEvent event;
+        event.roadText.AssignNarrow(link.c_str());
+        event.descriptionText.AssignNarrow("queue");
+        event.kind = kind;
+        event.state = eventState;
+        const GeoPoint p = At(link, 0.5);
+        event.x = p.x;
+        event.y = p.y;
+        if (withLinks) {
+            const MapSetLinkRef ref = Ref(link);
+            LinkRef span = LinkRefList::DefaultRef();
+            span.gridId = int32_t(ref.gridId);
+            span.link = ref.link;
+            event.linkSpan.Append(span);
+        }
+        AlertMgr_AddTrafficEvent(navigator->GetTrip()->Id(), event);
+        return event;
+    }
+};
+
+// An avoided jam on Second Street: the re-plan goes round it by C and E, reports the way round's extra
+// and keeps the jam in the traffic alert's avoid group.
+TEST_F(TrafficReplanTest, AnAvoidedJamOnTheRouteIsDrivenRound) {
+    Start();
+    RouteToF();
+    AlertMgrTraffic* traffic = Traffic();
+    ASSERT_NE(traffic, nullptr);
+    const int32_t original = LegLength();
+    const uint32_t groups = Groups();
+    ASSERT_EQ(Event("BD", AlertKind::kTrafficGraded, AlertState::kAvoided).onRoute, 1);
+    DetourEvents events;
+    int32_t out = 0;
+    const int32_t added = Guidance_ReplanAroundTraffic(&out);
+    EXPECT_EQ(out, Navigator::kNotComputed);
+    ASSERT_GT(added, 0);
+    EXPECT_FALSE(OnRoute("BD"));
+    EXPECT_TRUE(OnRoute("BC"));
+    EXPECT_EQ(added, LegLength() - original);
+    EXPECT_EQ(navigator->GetDetourAddedDistance(), added);
+    EXPECT_GE(navigator->DetourAddedMinutes(), 0);
+    EXPECT_EQ(events.count, 1);
+    EXPECT_EQ(Groups(), groups + 1);
+    EXPECT_NE(traffic->AvoidGroupId(), -1);
+    EXPECT_EQ(state->busyPlanning, 0);
+    EXPECT_EQ(navigator->DetourCount(), 0u) << "the traffic group is the alert's, not a detour record";
+}
+
+// In the automatic mode an obstructing event on the route is gone round without the driver's choice,
+// and becomes avoided.
+TEST_F(TrafficReplanTest, TheAutomaticModeGoesRoundAnObstruction) {
+    Start();
+    RouteToF();
+    AlertMgrTraffic* traffic = Traffic();
+    ASSERT_NE(traffic, nullptr);
+    traffic->SetMode(kAlertModeAuto);
+    Event("BD", AlertKind::kObstructing, AlertState::kNew);
+    int32_t out = 0;
+    EXPECT_GT(Guidance_ReplanAroundTraffic(&out), 0);
+    EXPECT_FALSE(OnRoute("BD"));
+    TrafficEvent stored;
+    ASSERT_TRUE(AlertMgr_GetTrafficEvent(0, &stored));
+    EXPECT_EQ(stored.state, AlertState::kAvoided);
+}
+
+// Nothing on the route to go round: 0x80000000, the route, the store and the added distance as they were.
+TEST_F(TrafficReplanTest, WithoutTrafficToGoRoundNothingChanges) {
+    const struct {
+        const char* name;
+        const char* link;
+        int32_t kind;
+        int32_t state;
+        bool withLinks;
+        int32_t mode;
+    } cases[] = {
+        {"no events", nullptr, 0, 0, true, kAlertModeSeen},
+        {"a jam on the route the driver did not avoid", "BD", AlertKind::kTrafficGraded, AlertState::kSeen,
+         true, kAlertModeSeen},
+        {"an obstruction outside the automatic mode", "BD", AlertKind::kObstructing, AlertState::kNew, true,
+         kAlertModeSeen},
+        {"an avoided jam away from the route", "XY", AlertKind::kTrafficGraded, AlertState::kAvoided, true,
+         kAlertModeSeen},
+        {"an avoided jam whose road is not resolved", "BD", AlertKind::kTrafficGraded, AlertState::kAvoided,
+         false, kAlertModeSeen},
+        {"a jam in the automatic mode", "BD", AlertKind::kTrafficGraded, AlertState::kNew, true,
+         kAlertModeAuto},
+    };
+    Start();
+    RouteToF();
+    AlertMgrTraffic* traffic = Traffic();
+    ASSERT_NE(traffic, nullptr);
+    const int32_t original = LegLength();
+    const uint32_t groups = Groups();
+    for (const auto& c : cases) {
+        traffic->ClearEvents();
+        traffic->SetMode(c.mode);
+        if (c.link) Event(c.link, c.kind, c.state, c.withLinks);
+        DetourEvents events;
+        int32_t out = 0;
+        EXPECT_EQ(Guidance_ReplanAroundTraffic(&out), Navigator::kNotComputed) << c.name;
+        EXPECT_EQ(out, Navigator::kNotComputed) << c.name;
+        EXPECT_EQ(LegLength(), original) << c.name;
+        EXPECT_TRUE(OnRoute("BD")) << c.name;
+        EXPECT_EQ(Groups(), groups) << c.name;
+        EXPECT_EQ(traffic->AvoidGroupId(), -1) << c.name;
+        EXPECT_EQ(navigator->GetDetourAddedDistance(), Navigator::kNotComputed) << c.name;
+        EXPECT_EQ(events.count, 0) << c.name;
+    }
 }
 
 } // namespace
