@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "BenchGoals.h"
 #include "ImportedSetBench.h"
 #include "MapSetBench.h"
 #include "dqorutil/Polyline.h"
@@ -209,6 +210,9 @@ int main(int argc, char** argv) {
         std::printf("match/rtree time = %.2f, share %.1f vs %.1f (goal: time at most 3, share at least the "
                     "R-tree's)\n",
                     g_ours.micros / g_tree.micros, g_ours.share, g_tree.share);
+        bench::PrintGoal("match/rtree time", g_ours.micros / g_tree.micros, bench::Goal::kAtMost, 3.0);
+        bench::PrintGoal("share on the true link over the R-tree's", g_ours.share - g_tree.share,
+                         bench::Goal::kAtLeast, 0.0, " points");
     }
     benchmark::Shutdown();
     return 0;

@@ -47,6 +47,8 @@ constexpr int kRepetitions = 5;
 constexpr const char* kRepeated = "/repeats:5";
 
 const char* const kQueries[] = {"nearest", "circle", "contains"};
+// Ours over SQLite at most this, query by query.
+constexpr double kGoals[] = {1.5, 1.5, 2.0};
 
 struct SetSpec {
     const char* label;
@@ -445,6 +447,8 @@ Times RunSet(const SetSpec& spec, const std::string& temp) {
         const double n = double(rig.centres.size());
         std::printf("%s %s: poi/sqlite ratio = %.2f (%.1f us against %.1f us a query)\n", spec.label, kQueries[q],
                     a / b, a / n, b / n);
+        bench::PrintGoal((std::string(spec.label) + " " + kQueries[q] + " poi/sqlite").c_str(), a / b,
+                         bench::Goal::kAtMost, kGoals[q]);
     }
     std::fflush(stdout);
     return times;
