@@ -30,8 +30,10 @@
 #include "dqorutil/FileFunctions.h"
 #include "geocode/GeoModule.h"
 #include "gpsdata/GPSData.h"
+#include "gpsdata/GpsReceiver.h"
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
+#include "grfxengine/qorsurfacemgr_common/GfxLayer.h"
 #include "grid/GridModule.h"
 #include "guidance/GuidanceMapDrawers.h"
 #include "guidance/GuidanceModule.h"
@@ -147,11 +149,22 @@ int32_t QorAppContainer::Start(win::HWND window, const char* commandLine, const 
         Release();
         return kStartFailed;
     }
+    AppContainerRoot* root = Root();
     if (callbacks != nullptr) {
-        m_callbacks = *callbacks;
-        if (m_callbacks.initial != nullptr) m_callbacks.initial(0);
+        // The root holds them: the key handlers and the SDK's window requests reach the window there.
+        if (root != nullptr) {
+            root->initialHook = callbacks->initial;
+            root->stateHook = callbacks->showHide;
+            root->resizeHook = callbacks->resize;
+            root->inputPanelQueryHook = callbacks->inputPanelQuery;
+            root->lastHook = callbacks->last;
+        }
+        if (callbacks->initial != nullptr) callbacks->initial(0);
     }
-    if (m_hideOption && m_callbacks.showHide != nullptr) m_callbacks.showHide(0, 1);
+    if (root != nullptr) {
+        if (m_hideOption && root->stateHook != nullptr) root->stateHook(0, 1);
+        root->asrGrammarOutput = m_asrGrammarOption;
+    }
     return 0;
 }
 
@@ -412,15 +425,39 @@ int32_t QorAppContainer::SetInputBlocked(int32_t value) {
 void QorAppContainer::OnDisplayChanged(const AppEvent&) {
     CQorSurfaceMgr* manager = m_surfaceMgr;
     if (manager == nullptr) return;
-    manager->SuspendDrawing();
     if (!manager->IsDisplayOpen()) manager->RotateDisplay(m_window, &QorAppContainer::RelayoutRoot, 0);
-    Relayout();
-    manager->ResumeDrawing();
+    AppContainerRoot* root = Root();
+    if (root != nullptr) {
+        // The root's display record and drawing surface follow the new orientation and size first;
+        // the root holds the drawing thread itself while it swaps the surface.
+        const DisplayInfo info = manager->GetDisplayInfo(true);
+        root->OnDisplayChanged(info.nativeOrientation);
+    }
+    manager->Pause();
+    if (root != nullptr) {
+        const DisplayInfo info = manager->GetDisplayInfo(false);
+        root->SetRect(0, 0, LogicalWidth(info), LogicalHeight(info));
+        root->SetState(WidgetState::kNeedsLayout, true);
+        root->LayoutChildren();
+        root->SetState(WidgetState::kNeedsRedraw, true);
+    }
+    // Drawing that another step switched off (the orientation switch sends 38 inside its own
+    // suspension) stays off.
+    if (manager->IsDrawingEnabled()) manager->Resume();
+}
+
+bool QorAppContainer::SimulatedReceiverRunning() {
+    return GPSData::Instance().GetReceiverState(kReceiverRouteDemo) == 1;
+}
+
+bool QorAppContainer::ReceiverOpen() {
+    return GPSData::Instance().IsReceiverOpen() != 0;
 }
 
 void QorAppContainer::OnDeviceArrived() {
-    GPSData& gps = GPSData::Instance();
-    if (gps.IsReceiverOpen() == 0) gps.OpenGps();
+    // A device plugged in during a route demonstration must not take over from the demo's positions.
+    if (SimulatedReceiverRunning()) return;
+    if (!ReceiverOpen()) ReopenGps();
 }
 
 void QorAppContainer::SleepMs(int32_t ms) {
@@ -498,4 +535,11 @@ void QorAppContainer::HandleStorageLoss() {
         bus->Send(kEventMessageBox, &box);
     }
     DQorUtil::Instance().SetUiRunning(false);
+    MarkMainLayerDirty();
+}
+
+void QorAppContainer::MarkMainLayerDirty() {
+    // Deferred: the map layer waits for the next present rather than drawing over the ending screen.
+    if (m_surfaceMgr == nullptr) return;
+    if (GfxLayer* layer = m_surfaceMgr->MainLayer()) GfxLayer::Invalidate(layer, true, false);
 }

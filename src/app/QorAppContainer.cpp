@@ -432,7 +432,10 @@ int32_t QorAppContainer::DispatchEvent(const AppEvent& event) {
             }
             break;
         case AppCode::kClose:
-            if (ConfirmQuitWhileDownloading() != 0) RequestQuit();
+            if (ConfirmQuitWhileDownloading() != 0) {
+                MarkMainLayerDirty();
+                RequestQuit();
+            }
             break;
         case AppCode::kKeyDown: OnKeyDown(event); break;
         case AppCode::kKeyUp: OnKeyUp(event); break;
@@ -568,6 +571,6 @@ void QorAppContainer::OnKeyUp(const AppEvent& event) {
         name.Assign(key == AppKey::kVolumeUp ? u"HWButtonVolumeUp" : u"HWButtonVolumeDown");
         if (UIFunction function = root->GetUIFunction(name)) function(nullptr, nullptr);
     } else if (key == AppKey::kInitialCallbackKey) {
-        if (m_callbacks.initial != nullptr) m_callbacks.initial(0);
+        if (root->initialHook != nullptr) root->initialHook(0);
     }
 }
