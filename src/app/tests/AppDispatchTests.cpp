@@ -127,7 +127,8 @@ TEST_F(AppDispatchTest, AScreenCaptureAsksTheRootAndADockedPanelLaysItOut) {
     m_root->SetScreenSize(240, 320);
     m_root->SetInputPanelSwitch([](int32_t) {});
     m_root->SetSoftInputPanel(1);
-    m_app.DispatchEvent(Event(AppCode::kPanelLayout, int32_t((uint32_t(InputPanelSide::kBottom) << 16) | 100u)));
+    m_app.DispatchEvent(
+        Event(AppCode::kPanelLayout, int32_t((uint32_t(InputPanelSide::kBottom) << 16) | 100u)));
     const ShortRect r = m_root->GetRect();
     EXPECT_EQ((std::vector<int>{r.left, r.top, r.right, r.bottom}), (std::vector<int>{0, 0, 240, 220}));
 }
