@@ -38,6 +38,7 @@
 #include "guidance/GuidanceMapDrawers.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/gpsmanager/GpsManager.h"
+#include "msg/MsgRecords.h"
 #include "msg/SdkCore.h"
 #include "map/MapModule.h"
 #include "platform/kernel/Clock.h"
@@ -47,6 +48,7 @@
 #include "speech/SpeechModule.h"
 #include "speech/SpeechPlayer.h"
 #include "stopmgr/StopListModule.h"
+#include "traffic/TrafficModule.h"
 #include "trip/TripModule.h"
 #include "widgets/QorWidget.h"
 #include "app/CHC/CHC.h"
@@ -62,6 +64,9 @@ constexpr int32_t kEventPowerNotice = 6;
 constexpr int32_t kStorageRetries = 7;
 constexpr int32_t kStorageSleepMs = 1000;
 constexpr int32_t kCardBackSleepMs = 100;
+// The guidance map's subscriber destinations: every client, and the shared-memory notifier.
+constexpr int32_t kSdkAllDestinations = -1;
+constexpr int32_t kSdkSharedMemory = -2;
 
 int32_t SettingInt(const char* section, const char* key) {
     ConfigStore* store = GetConfigStore();
@@ -131,6 +136,7 @@ void QorAppContainer::AddDependencies() {
     AddDependency(POIModule::Instance());
     AddDependency(StopListModule::Instance());
     AddDependency(TripModule::Instance());
+    AddDependency(TrafficModule::Instance());
 }
 
 int32_t QorAppContainer::Start(win::HWND window, const char* commandLine, const AppWindowCallbacks* callbacks) {
@@ -390,9 +396,17 @@ void QorAppContainer::OnShow() {
 
 void QorAppContainer::OnHide() {
     if (!IsInitialised()) return;
-    // No SDK client can subscribe to the guidance map here, so the notice always goes out.
-    PostEvent(kEventUiState, int32_t(kUiStateHidden), AppPoint{}, nullptr, false);
+    // An SDK client that takes the guidance map keeps the screens running behind the hidden window.
+    if (!GuidanceMapSubscribed())
+        PostEvent(kEventUiState, int32_t(kUiStateHidden), AppPoint{}, nullptr, false);
     if (m_surfaceMgr) m_surfaceMgr->Pause();
+}
+
+bool QorAppContainer::GuidanceMapSubscribed() {
+    // Asking would start the SDK core; without a running core no client has subscribed.
+    if (!SdkCore::Instance().IsInitialised()) return false;
+    return IsSubscribed(MSG_ID_GuidanceMap, kSdkAllDestinations) ||
+           IsSubscribed(MSG_ID_GuidanceMap, kSdkSharedMemory);
 }
 
 int32_t QorAppContainer::IsDrawingActive() {

@@ -309,6 +309,8 @@ protected:
     virtual bool FolderExists(const CWideString& folder);
     // 1 while an SDK server connection exists.
     virtual bool SdkServerConnected() { return false; }
+    // An SDK client has subscribed to the guidance map for every destination or the shared memory.
+    virtual bool GuidanceMapSubscribed();
     // The GPS manager busy, or active within the last second; no such record is kept yet.
     virtual bool GuidanceBusy() { return false; }
     // The storage card's loss: the GPS closed, the message shown, the user interface ended.

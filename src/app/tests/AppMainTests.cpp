@@ -100,6 +100,7 @@ public:
     void StorageLossForTest() { QorAppContainer::HandleStorageLoss(); }
     bool receiverOpen = false;
     bool demoRunning = false;
+    bool mapSubscribed = false;
 
 protected:
     CQorSurfaceMgr* AcquireSurfaceMgr() override { return manager; }
@@ -125,6 +126,7 @@ protected:
     void HandleStorageLoss() override { steps.push_back("loss"); }
     void CloseGps() override { steps.push_back("close gps"); }
     void ReopenGps() override { steps.push_back("reopen gps"); }
+    bool GuidanceMapSubscribed() override { return mapSubscribed; }
     bool ReceiverOpen() override { return receiverOpen; }
     bool SimulatedReceiverRunning() override { return demoRunning; }
 };
@@ -521,6 +523,21 @@ TEST_F(AppMainTest, TheCardsLossAndACloseMarkTheMainLayerDirty) {
     m_manager.SetMainLayer(nullptr);
     m_manager.RemoveLayer(&closed);
     m_manager.RemoveLayer(&lost);
+}
+
+// Hiding tells the screens (19 with 3) unless an SDK client takes the guidance map, which the screens
+// go on drawing for.
+TEST_F(AppMainTest, HidingTellsTheScreensUnlessAnSdkClientTakesTheGuidanceMap) {
+    m_app.Initialise(m_window);
+    RecordingSink sink;
+    m_app.SetEventSink(&sink);
+    m_app.mapSubscribed = true;
+    m_app.OnHide();
+    EXPECT_TRUE(sink.Codes().empty());
+    m_app.mapSubscribed = false;
+    m_app.OnHide();
+    ASSERT_EQ(sink.Codes(), std::vector<int32_t>{19});
+    EXPECT_EQ(sink.Events()[0].param, 3);
 }
 
 TEST_F(AppMainTest, InputBlockAnswersOnlyWhileNoSdkServerIsConnected) {
