@@ -46,7 +46,8 @@ public:
     // The SDK messaging module's entries (SetSdkStartUpEntries); none: false and nothing.
     virtual bool SdkConnectionOpen();
     virtual void StartSdkMessaging();
-    virtual void RegisterMapDrawerFactory() {}
+    // The hub's drawer factories ("Friends", "MapViewerSearch") for map sections of module "qorapp".
+    virtual void RegisterMapDrawerFactory();
     virtual void EnableTrafficAlertType() {}
     virtual void RefreshGpsTrafficState() {}
     virtual bool DataSetReady();
