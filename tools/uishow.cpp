@@ -562,11 +562,14 @@ int ShowSlide(const CWideString& path, int32_t width, int32_t height, int32_t mo
         dialog->StartMotion(motion);
         dialog->SetState(WidgetState::kNeedsRedraw, true);
         root->UpdateScreen();
-        // What lies under the dialog is the screen image; the layer alone shows the dialog (a busy
-        // dialog paints into its layer, not onto the screen).
+        // What lies under the dialog is the screen image; the layer alone shows the dialog. The layer
+        // holds its picture now: the screen image is painted without the dialog, or a busy dialog
+        // would leave its picture at the first step's place under the layer (a slide-out's trail).
         if (Surface* surface = root->DrawingSurface()) surface->FillRectColor(nullptr, GuiRoot::kSurfaceFill, 0, nullptr);
+        dialog->SetState(WidgetState::kVisible, false);
         root->SetForceRepaint(true);
         root->UpdateScreen();
+        dialog->SetState(WidgetState::kVisible, true);
         if (!dialog->IsLayerActive()) {
             std::fprintf(stderr, "uishow: the dialog's layer did not start\n");
             return 1;

@@ -13,6 +13,8 @@
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/DQorUtil.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
+#include "msg/MsgGenericData.h"
+#include "msg/SdkCore.h"
 #include "platform/window/MessageQueue.h"
 #include "widgets/UIDataSource.h"
 
@@ -21,6 +23,8 @@ namespace {
 constexpr int32_t kCaptureHotKey = MainFrame::kScreenCaptureHotKey;
 // The value arrays of bound settings grow by this many items.
 constexpr uint32_t kBoundValuesGrowBy = 8;
+// The SDK destination of every client.
+constexpr int32_t kSdkAllDestinations = -1;
 
 AppRootServices& StandInServices() {
     static AppRootServices services;
@@ -45,6 +49,10 @@ bool AppRootServices::RegisterHotKey(platform::window::HWND window, int32_t id, 
 
 bool AppRootServices::UnregisterHotKey(platform::window::HWND window, int32_t id) {
     return platform::window::UnregisterHotKey(window, id);
+}
+
+void AppRootServices::SendGenericData(int32_t id, int32_t value) {
+    if (SdkCore::Instance().IsInitialised()) Msg_SendGenericData(id, value, 0, kSdkAllDestinations);
 }
 
 void AppRootServices::BindUIHandlers(GuiRoot* root, int32_t which) {

@@ -44,8 +44,9 @@ public:
     virtual bool RegisterHotKey(platform::window::HWND window, int32_t id, uint32_t modifiers, uint32_t key);
     virtual bool UnregisterHotKey(platform::window::HWND window, int32_t id);
 
-    // SDK generic data to every destination.
-    virtual void SendGenericData(int32_t /*id*/, int32_t /*value*/) {}
+    // SDK generic data to every destination, while the SDK core runs (asking a stopped core would
+    // start it: no client is there to hear).
+    virtual void SendGenericData(int32_t id, int32_t value);
 
     // The start and end on the UI thread: the application's program-event handler is subscribed and
     // removed again (with the event-1 hook); the end also lets the widget block pool go.

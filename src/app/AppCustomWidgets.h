@@ -1,8 +1,9 @@
 // The application's own widget types, made when a UI document names them (the framework's event 8 with
 // the type name): the turn arrow, the lane assist, the route shield, the scale of miles and the
 // flow-traffic status. Their drawing and input belong to the driving screens; here they are built with
-// their kind and state bits. "mapwidget" and "compass" come with the map screens and until then fall
-// through to the framework's report, as every unknown type does.
+// their kind and state bits. "mapwidget" and "compass" are the map screens' (the screen widget maker
+// the program installs); without that maker they fall through to the framework's report, as every
+// unknown type does.
 //
 // The route shields of a list come and go with every sign, so they live in blocks of the widget block
 // pool instead of the program heap; the pool's release hook in the widget framework gives their blocks

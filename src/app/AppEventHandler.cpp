@@ -51,6 +51,7 @@ constexpr uint32_t kTruckHazmatSign = 0x8000000;
 constexpr int32_t kCacheCount = 5;
 
 std::atomic<AppEventEntry> g_entries[kEventCount] = {};
+std::atomic<RouteDemoQuery> g_routeDemoQuery{nullptr};
 
 // -1 while no call is held; else the mute flag kept at the call's start.
 std::atomic<int32_t> g_keptMute{-1};
@@ -431,6 +432,13 @@ int32_t PlayTRVOWelcome(QorWidget*, QorWidget*) {
 void OfferReturnTrip() {
     ConfigStore* store = GetConfigStore();
     if (store == nullptr || store->GetInt("User Settings", "ShowPopups") == 0) return;
-    // The route demonstration's state is the driving screens'; while they are absent none runs.
+    // A demonstration's arrival offers no way back.
+    if (const RouteDemoQuery demo = g_routeDemoQuery.load(std::memory_order_acquire);
+        demo != nullptr && demo())
+        return;
     ShowDialog(u"popup_returntrip");
+}
+
+void SetRouteDemoQuery(RouteDemoQuery query) {
+    g_routeDemoQuery.store(query, std::memory_order_release);
 }

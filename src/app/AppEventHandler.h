@@ -53,6 +53,11 @@ void OnPhoneCallEnded();
 // Whether a call is held (a mute flag is kept).
 bool PhoneCallActive();
 
+// Whether a route demonstration runs (the driving screens' navigation controller installs it; none:
+// no demonstration). Event 84 offers the return trip only while none runs.
+using RouteDemoQuery = bool (*)();
+void SetRouteDemoQuery(RouteDemoQuery query);
+
 // What an id answers when its owner is not in the program yet: the installed entry, or 0 without one.
 using AppEventEntry = int32_t (*)(uint32_t id, CEventPayload* payload);
 void SetAppEventEntry(uint32_t id, AppEventEntry entry);

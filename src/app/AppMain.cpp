@@ -30,12 +30,15 @@
 #include "dqorutil/FileFunctions.h"
 #include "geocode/GeoModule.h"
 #include "gpsdata/GPSData.h"
+#include "gpsdata/GpsReceiver.h"
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
+#include "grfxengine/qorsurfacemgr_common/GfxLayer.h"
 #include "grid/GridModule.h"
 #include "guidance/GuidanceMapDrawers.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/gpsmanager/GpsManager.h"
+#include "msg/MsgRecords.h"
 #include "msg/SdkCore.h"
 #include "map/MapModule.h"
 #include "platform/kernel/Clock.h"
@@ -45,6 +48,7 @@
 #include "speech/SpeechModule.h"
 #include "speech/SpeechPlayer.h"
 #include "stopmgr/StopListModule.h"
+#include "traffic/TrafficModule.h"
 #include "trip/TripModule.h"
 #include "widgets/QorWidget.h"
 #include "app/CHC/CHC.h"
@@ -60,6 +64,9 @@ constexpr int32_t kEventPowerNotice = 6;
 constexpr int32_t kStorageRetries = 7;
 constexpr int32_t kStorageSleepMs = 1000;
 constexpr int32_t kCardBackSleepMs = 100;
+// The guidance map's subscriber destinations: every client, and the shared-memory notifier.
+constexpr int32_t kSdkAllDestinations = -1;
+constexpr int32_t kSdkSharedMemory = -2;
 
 int32_t SettingInt(const char* section, const char* key) {
     ConfigStore* store = GetConfigStore();
@@ -129,6 +136,7 @@ void QorAppContainer::AddDependencies() {
     AddDependency(POIModule::Instance());
     AddDependency(StopListModule::Instance());
     AddDependency(TripModule::Instance());
+    AddDependency(TrafficModule::Instance());
 }
 
 int32_t QorAppContainer::Start(win::HWND window, const char* commandLine, const AppWindowCallbacks* callbacks) {
@@ -147,11 +155,22 @@ int32_t QorAppContainer::Start(win::HWND window, const char* commandLine, const 
         Release();
         return kStartFailed;
     }
+    AppContainerRoot* root = Root();
     if (callbacks != nullptr) {
-        m_callbacks = *callbacks;
-        if (m_callbacks.initial != nullptr) m_callbacks.initial(0);
+        // The root holds them: the key handlers and the SDK's window requests reach the window there.
+        if (root != nullptr) {
+            root->initialHook = callbacks->initial;
+            root->stateHook = callbacks->showHide;
+            root->resizeHook = callbacks->resize;
+            root->inputPanelQueryHook = callbacks->inputPanelQuery;
+            root->lastHook = callbacks->last;
+        }
+        if (callbacks->initial != nullptr) callbacks->initial(0);
     }
-    if (m_hideOption && m_callbacks.showHide != nullptr) m_callbacks.showHide(0, 1);
+    if (root != nullptr) {
+        if (m_hideOption && root->stateHook != nullptr) root->stateHook(0, 1);
+        root->asrGrammarOutput = m_asrGrammarOption;
+    }
     return 0;
 }
 
@@ -377,9 +396,17 @@ void QorAppContainer::OnShow() {
 
 void QorAppContainer::OnHide() {
     if (!IsInitialised()) return;
-    // No SDK client can subscribe to the guidance map here, so the notice always goes out.
-    PostEvent(kEventUiState, int32_t(kUiStateHidden), AppPoint{}, nullptr, false);
+    // An SDK client that takes the guidance map keeps the screens running behind the hidden window.
+    if (!GuidanceMapSubscribed())
+        PostEvent(kEventUiState, int32_t(kUiStateHidden), AppPoint{}, nullptr, false);
     if (m_surfaceMgr) m_surfaceMgr->Pause();
+}
+
+bool QorAppContainer::GuidanceMapSubscribed() {
+    // Asking would start the SDK core; without a running core no client has subscribed.
+    if (!SdkCore::Instance().IsInitialised()) return false;
+    return IsSubscribed(MSG_ID_GuidanceMap, kSdkAllDestinations) ||
+           IsSubscribed(MSG_ID_GuidanceMap, kSdkSharedMemory);
 }
 
 int32_t QorAppContainer::IsDrawingActive() {
@@ -412,15 +439,39 @@ int32_t QorAppContainer::SetInputBlocked(int32_t value) {
 void QorAppContainer::OnDisplayChanged(const AppEvent&) {
     CQorSurfaceMgr* manager = m_surfaceMgr;
     if (manager == nullptr) return;
-    manager->SuspendDrawing();
     if (!manager->IsDisplayOpen()) manager->RotateDisplay(m_window, &QorAppContainer::RelayoutRoot, 0);
-    Relayout();
-    manager->ResumeDrawing();
+    AppContainerRoot* root = Root();
+    if (root != nullptr) {
+        // The root's display record and drawing surface follow the new orientation and size first;
+        // the root holds the drawing thread itself while it swaps the surface.
+        const DisplayInfo info = manager->GetDisplayInfo(true);
+        root->OnDisplayChanged(info.nativeOrientation);
+    }
+    manager->Pause();
+    if (root != nullptr) {
+        const DisplayInfo info = manager->GetDisplayInfo(false);
+        root->SetRect(0, 0, LogicalWidth(info), LogicalHeight(info));
+        root->SetState(WidgetState::kNeedsLayout, true);
+        root->LayoutChildren();
+        root->SetState(WidgetState::kNeedsRedraw, true);
+    }
+    // Drawing that another step switched off (the orientation switch sends 38 inside its own
+    // suspension) stays off.
+    if (manager->IsDrawingEnabled()) manager->Resume();
+}
+
+bool QorAppContainer::SimulatedReceiverRunning() {
+    return GPSData::Instance().GetReceiverState(kReceiverRouteDemo) == 1;
+}
+
+bool QorAppContainer::ReceiverOpen() {
+    return GPSData::Instance().IsReceiverOpen() != 0;
 }
 
 void QorAppContainer::OnDeviceArrived() {
-    GPSData& gps = GPSData::Instance();
-    if (gps.IsReceiverOpen() == 0) gps.OpenGps();
+    // A device plugged in during a route demonstration must not take over from the demo's positions.
+    if (SimulatedReceiverRunning()) return;
+    if (!ReceiverOpen()) ReopenGps();
 }
 
 void QorAppContainer::SleepMs(int32_t ms) {
@@ -498,4 +549,11 @@ void QorAppContainer::HandleStorageLoss() {
         bus->Send(kEventMessageBox, &box);
     }
     DQorUtil::Instance().SetUiRunning(false);
+    MarkMainLayerDirty();
+}
+
+void QorAppContainer::MarkMainLayerDirty() {
+    // Deferred: the map layer waits for the next present rather than drawing over the ending screen.
+    if (m_surfaceMgr == nullptr) return;
+    if (GfxLayer* layer = m_surfaceMgr->MainLayer()) GfxLayer::Invalidate(layer, true, false);
 }

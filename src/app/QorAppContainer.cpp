@@ -432,7 +432,10 @@ int32_t QorAppContainer::DispatchEvent(const AppEvent& event) {
             }
             break;
         case AppCode::kClose:
-            if (ConfirmQuitWhileDownloading() != 0) RequestQuit();
+            if (ConfirmQuitWhileDownloading() != 0) {
+                MarkMainLayerDirty();
+                RequestQuit();
+            }
             break;
         case AppCode::kKeyDown: OnKeyDown(event); break;
         case AppCode::kKeyUp: OnKeyUp(event); break;
@@ -470,8 +473,11 @@ int32_t QorAppContainer::DispatchEvent(const AppEvent& event) {
             if (root) root->Refresh();
             break;
         case AppCode::kScreenCapture:
-            // The capture request flag comes with the root's services.
-            if (root) root->SetForceRepaint(true);
+            // The request paints at once; the capture waits for a dialog to take when none is up.
+            if (root) root->SetCaptureFlag(CaptureFlag::kPending, true);
+            break;
+        case AppCode::kPanelLayout:
+            if (root) root->OnSoftInputPanelEvent(event.param);
             break;
         case AppCode::kRepaint:
             if (root) {
@@ -479,7 +485,6 @@ int32_t QorAppContainer::DispatchEvent(const AppEvent& event) {
                 root->UpdateScreen();
             }
             break;
-        case AppCode::kPanelLayout: // the docked panel's layout comes with the root's services
         case AppCode::kActivate:
         case AppCode::kPointerLeft:
         case 8: case 10: case 15: case 17: case 18: case 23: case 24: case 25: case 27: case 28: case 40:
@@ -568,6 +573,6 @@ void QorAppContainer::OnKeyUp(const AppEvent& event) {
         name.Assign(key == AppKey::kVolumeUp ? u"HWButtonVolumeUp" : u"HWButtonVolumeDown");
         if (UIFunction function = root->GetUIFunction(name)) function(nullptr, nullptr);
     } else if (key == AppKey::kInitialCallbackKey) {
-        if (m_callbacks.initial != nullptr) m_callbacks.initial(0);
+        if (root->initialHook != nullptr) root->initialHook(0);
     }
 }

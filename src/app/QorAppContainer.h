@@ -159,7 +159,6 @@ public:
     int32_t ShowSplash(bool storageMode);
     // Set once the user interface has ended (or never started).
     platform::KernelEvent& EndedEvent() { return m_endedEvent; }
-    const AppWindowCallbacks& WindowCallbacks() const { return m_callbacks; }
     bool HideOption() const { return m_hideOption; }
     bool ForceDimsOption() const { return m_forceDimsOption; }
     bool AsrGrammarOption() const { return m_asrGrammarOption; }
@@ -310,13 +309,20 @@ protected:
     virtual bool FolderExists(const CWideString& folder);
     // 1 while an SDK server connection exists.
     virtual bool SdkServerConnected() { return false; }
+    // An SDK client has subscribed to the guidance map for every destination or the shared memory.
+    virtual bool GuidanceMapSubscribed();
     // The GPS manager busy, or active within the last second; no such record is kept yet.
     virtual bool GuidanceBusy() { return false; }
     // The storage card's loss: the GPS closed, the message shown, the user interface ended.
     virtual void HandleStorageLoss();
-    // The GPS link around the data card.
+    // The GPS link around the data card and a device's arrival.
     virtual void CloseGps();
     virtual void ReopenGps();
+    virtual bool ReceiverOpen();
+    // The route demonstration's receiver runs: a device's arrival opens no receiver then.
+    virtual bool SimulatedReceiverRunning();
+    // The surface manager's main (map) layer waits for the next present.
+    void MarkMainLayerDirty();
     // Application notifications (codes 1, 115 and above, and every code without handling of its own): the
     // screens' dispatcher installed with SetAppNotificationEntry, ignored while none is.
     virtual void DispatchAppNotification(const AppEvent& event);
@@ -375,7 +381,6 @@ private:
     platform::window::HWND m_window = platform::window::kNoWindow;
     platform::KernelEvent m_endedEvent{true, false};
     CritSectionLock m_appLock;
-    AppWindowCallbacks m_callbacks;
     CThread* m_mainThread = nullptr;
     std::unique_ptr<CPeriodicTimer> m_cleanupTimer;
     std::unique_ptr<CEventListener> m_memoryListener;

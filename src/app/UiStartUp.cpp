@@ -6,10 +6,10 @@
 
 #include "app/AppCustomWidgets.h"
 #include "app/AppEventHandler.h"
-#include "app/PortListLoader.h"
 #include "app/AppHub.h"
 #include "app/AppTripOps.h"
 #include "app/DataSourceMgr.h"
+#include "app/PortListLoader.h"
 #include "app/QorAppContainer.h"
 #include "app/UIHandlers.h"
 #include "app/WizMgr.h"
@@ -20,9 +20,10 @@
 #include "dqorutil/CFileSystem.h"
 #include "dqorutil/CPeriodicTimer.h"
 #include "dqorutil/DQorUtil.h"
-#include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "gpsdata/GPSData.h"
 #include "gpsdata/GpsPortConfig.h"
+#include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
+#include "map/MapModule.h"
 #include "platform/kernel/Clock.h"
 #include "region/RegionModule.h"
 #include "trip/CTrip.h"
@@ -32,6 +33,9 @@
 #include "widgets/QorWidget.h"
 
 namespace {
+
+// The map sections whose "Module" is this name take their drawers from the hub's factories.
+constexpr const char* kAppDrawerModule = "qorapp";
 
 StartUpEntries* g_entries = nullptr;
 std::atomic<bool (*)()> g_sdkConnectionOpen{nullptr};
@@ -120,6 +124,10 @@ bool StartUpEntries::SdkConnectionOpen() {
 
 void StartUpEntries::StartSdkMessaging() {
     if (void (*start)() = g_startSdkMessaging.load(std::memory_order_acquire)) start();
+}
+
+void StartUpEntries::RegisterMapDrawerFactory() {
+    MapModule::Instance().RegisterDrawerFactory(&AppHub::FindDrawerFactory, kAppDrawerModule);
 }
 
 void StartUpEntries::LoadRoutingProfiles() {

@@ -3,9 +3,10 @@
 // step; the UI functions of the first-run pages, the quit, and the device information file.
 //
 // What the steps reach in the rest of the program goes through StartUpEntries. Each default does what
-// the program can do today; entries of parts that are not in the program yet (the SDK, traffic, content
-// updates, the place checks, the driving screen, the information document) do nothing. Tests install
-// recording fakes with SetStartUpEntries.
+// the program can do today; entries of parts that are not in the program yet (the traffic state,
+// content updates, the place checks, the information document) do nothing, and the SDK's and the
+// driving screen's call what their libraries install. Tests install recording fakes with
+// SetStartUpEntries.
 //
 // User-interface thread only.
 #pragma once
@@ -45,7 +46,8 @@ public:
     // The SDK messaging module's entries (SetSdkStartUpEntries); none: false and nothing.
     virtual bool SdkConnectionOpen();
     virtual void StartSdkMessaging();
-    virtual void RegisterMapDrawerFactory() {}
+    // The hub's drawer factories ("Friends", "MapViewerSearch") for map sections of module "qorapp".
+    virtual void RegisterMapDrawerFactory();
     virtual void EnableTrafficAlertType() {}
     virtual void RefreshGpsTrafficState() {}
     virtual bool DataSetReady();

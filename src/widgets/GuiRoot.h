@@ -203,10 +203,17 @@ public:
     void RequestPrepare() override { m_prepareRequest.store(true); }
     GuiDrawContext* DrawContext() override { return m_drawContext; }
 
-    // The application shell's hooks (null: none): the window state it reports and the resize of the
-    // navigator's window that SDK clients ask for.
+    // The main window's callbacks, installed by the application's start (null: none): the initial
+    // callback (key 264 runs it again), show or hide (show, hide; asked with (0, 0) it reports the
+    // window state to SDK clients), the window's forced geometry (top, left, height, width), the
+    // input-panel query and the record's last entry.
+    int32_t (*initialHook)(int32_t) = nullptr;
     int32_t (*stateHook)(int32_t, int32_t) = nullptr;
-    void (*resizeHook)(int32_t, int32_t, int32_t, int32_t) = nullptr;
+    int32_t (*resizeHook)(int32_t, int32_t, int32_t, int32_t) = nullptr;
+    int32_t (*inputPanelQueryHook)() = nullptr;
+    void* lastHook = nullptr;
+    // The "output_asr_grammar" option: the screens write their voice-command phrases out.
+    bool asrGrammarOutput = false;
 
     // ---- services beside the event flow (GuiRootServices.cpp) ----
     // Application notification 60: the top dialog's time-outs, the pane's diagnostics, the seconds

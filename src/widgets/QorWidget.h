@@ -409,7 +409,9 @@ private:
     uint8_t m_kind;
     uint32_t m_state = 0;
     UIDataSource* m_dataSource = nullptr;
-    uint32_t m_pendingEntry = 0; // the root's list of timed entries comes with the root's services
+    // The widget's entry in the root's pending timed entries; nothing adds such an entry, so a
+    // cancel only clears the handle.
+    uint32_t m_pendingEntry = 0;
     // The "drawtype" name as read (its style is m_styleIndex).
     CWideString m_drawType;
 };

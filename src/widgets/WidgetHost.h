@@ -39,8 +39,9 @@ void SetWidgetHost(WidgetHost* host);
 // The thread that last installed a host.
 std::thread::id WidgetHostThread();
 
-// A GUI root stand-in for tests and tools until the GUI root exists: a root widget of a given size,
-// the holder label, a deletion queue emptied by Flush, one function answered for every non-empty name.
+// A host for tests, tools and benchmarks that lay documents out without a GUI root: a root widget of a
+// given size, the holder label, a deletion queue emptied by Flush, one function answered for every
+// non-empty name.
 class StandInHost final : public WidgetHost {
 public:
     StandInHost() = default;

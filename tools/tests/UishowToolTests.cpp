@@ -1,6 +1,7 @@
 // uishow run as a developer runs it: the modes that draw nowhere must lay a declaration out exactly as
 // the screen it writes does, or documents get authored in screen pixels and land at twice their place.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -61,6 +62,43 @@ TEST(UishowTool, TheSlidesFramesFolderIsMadeOrTheRunFails) {
     const tooltest::Outcome blocked = tooltest::RunCommand(head + device.File("plain/slide"));
     EXPECT_NE(blocked.status, 0);
     EXPECT_NE(blocked.output.find("cannot be made"), std::string::npos) << blocked.output;
+}
+
+// The pixels of a PNG file as RGBA words; empty when it cannot be read.
+std::vector<uint32_t> Pixels(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint32_t> pixels(size_t(image.width) * image.height);
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+    return pixels;
+}
+
+bool AllOneColour(const std::vector<uint32_t>& pixels) {
+    return !pixels.empty() &&
+           std::count(pixels.begin(), pixels.end(), pixels.front()) == ptrdiff_t(pixels.size());
+}
+
+// A slide-out shows the dialog leaving and then the empty screen: the screen image under the layer
+// once kept the dialog at the first step's place, so it stayed behind as a second copy.
+TEST(UishowTool, ASlideOutLeavesTheEmptyScreenBehind) {
+    testsupport::TempDir device;
+    const std::string source = TROVELA_SOURCE_DIR;
+    const tooltest::Outcome install =
+        tooltest::RunCommand(std::string(CONTENT_PATH) + " install " + source + "/content " + device.Path());
+    ASSERT_EQ(install.status, 0) << install.output;
+    const std::string folder = device.File("out");
+    const tooltest::Outcome run = tooltest::RunCommand(std::string(UISHOW_PATH) + " " + device.Path() +
+                                                       " error 480 272 --slide 5 --frames " + folder);
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> frames;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        frames.push_back(entry.path().string());
+    std::sort(frames.begin(), frames.end());
+    ASSERT_GT(frames.size(), 2u);
+    EXPECT_FALSE(AllOneColour(Pixels(frames.front()))) << "the dialog shows at first";
+    EXPECT_TRUE(AllOneColour(Pixels(frames.back()))) << frames.back();
 }
 
 } // namespace

@@ -11,13 +11,14 @@
 
 #include "AppFixture.h"
 #include "app/AppContainerRoot.h"
-#include "widgets/UIDataSource.h"
 #include "app/UIHandlers.h"
 #include "app/UiStartUp.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/DQorUtil.h"
+#include "msg/SdkCore.h"
 #include "platform/window/MessageQueue.h"
 #include "platform/window/Window.h"
+#include "widgets/UIDataSource.h"
 
 namespace {
 
@@ -275,6 +276,7 @@ TEST_F(AppContainerRootTest, WithoutServicesOfItsOwnTheRootPostsToTheWindowAndHo
     HeapDelete(m_root);
     m_root = HeapNew<AppContainerRoot>(window, m_app, nullptr, nullptr);
     R()->HideMainWindow();
+    EXPECT_FALSE(SdkCore::Instance().IsInitialised()) << "the hide's SDK notice starts no SDK core";
     R()->SetSipControl(1);
     std::vector<std::string> got;
     pw::Msg msg;

@@ -117,6 +117,22 @@ TEST_F(AppCaptureTest, ModifierKeysSwitchTheCapturedWidgetToTheModifierCaseMode)
     }
 }
 
+// 82 asks the root for a capture of the top dialog, which waits while none is up; 104 lays the root out
+// in the room a shown input panel leaves (edge in the high half of the param, size in the low half).
+TEST_F(AppDispatchTest, AScreenCaptureAsksTheRootAndADockedPanelLaysItOut) {
+    ASSERT_FALSE(m_root->capturePending);
+    m_app.DispatchEvent(Event(AppCode::kScreenCapture, 0));
+    EXPECT_TRUE(m_root->capturePending);
+    m_root->SetCaptureFlag(CaptureFlag::kPending, false);
+    m_root->SetScreenSize(240, 320);
+    m_root->SetInputPanelSwitch([](int32_t) {});
+    m_root->SetSoftInputPanel(1);
+    m_app.DispatchEvent(
+        Event(AppCode::kPanelLayout, int32_t((uint32_t(InputPanelSide::kBottom) << 16) | 100u)));
+    const ShortRect r = m_root->GetRect();
+    EXPECT_EQ((std::vector<int>{r.left, r.top, r.right, r.bottom}), (std::vector<int>{0, 0, 240, 220}));
+}
+
 TEST_F(AppDispatchTest, TheVolumeKeysCallTheirBoundFunctions) {
     m_app.OnKeyUp(Event(AppCode::kKeyUp, AppKey::kVolumeUp));
     EXPECT_TRUE(g_volume.empty()) << "nothing bound, nothing called";

@@ -69,16 +69,23 @@ int32_t RecordFunction(QorWidget*, QorWidget*) {
 class AppEventHandlerTest : public apptest::AppTest {
 protected:
     void SetUp() override {
-        Root({Dialog("menu_main"), Dialog("tripdlg"), Dialog("tips_and_tricks"), Dialog("home2"),
-              Dialog("settings_routing_profiles"), Dialog("popup_truck_restr_list"), Dialog("popup_truck_hazmat_list"),
+        Root({Dialog("menu_main"),
+              Dialog("tripdlg"),
+              Dialog("tips_and_tricks"),
+              Dialog("home2"),
+              Dialog("settings_routing_profiles"),
+              Dialog("popup_truck_restr_list"),
+              Dialog("popup_truck_hazmat_list"),
+              Dialog("popup_returntrip"),
               Dialog("pickonmapdlg", "[ok]\n\"widget\"=\"plain\"\n"),
               Dialog("addresswiz_pickonmap", "[Done]\n\"widget\"=\"plain\"\n"),
               Dialog("mapview", "[Map]\n\"widget\"=\"plain\"\n[ZoomIn]\n\"widget\"=\"plain\"\n"),
               Dialog("lists", "[list]\n\"widget\"=\"plain\"\n\"datasource\"=\"nosuchds\"\n"),
               {"ui_ds", "[list]\n\"0\"=\"alpha;1\"\n\"1\"=\"beta;2\"\n"},
-              Dialog("dash", "[arrow]\n\"widget\"=\"turnarrowwidget\"\n[scale]\n\"widget\"=\"scaleofmiles\"\n"
-                             "[lanes]\n\"widget\"=\"laneassistwidget\"\n[shield]\n\"widget\"=\"routeshieldwidget\"\n"
-                             "[flow]\n\"widget\"=\"flowtrafficstatus\"\n[map]\n\"widget\"=\"mapwidget\"\n")});
+              Dialog("dash",
+                     "[arrow]\n\"widget\"=\"turnarrowwidget\"\n[scale]\n\"widget\"=\"scaleofmiles\"\n"
+                     "[lanes]\n\"widget\"=\"laneassistwidget\"\n[shield]\n\"widget\"=\"routeshieldwidget\"\n"
+                     "[flow]\n\"widget\"=\"flowtrafficstatus\"\n[map]\n\"widget\"=\"mapwidget\"\n")});
         Config_SetUserString("Application", "HomeScreen2", "home2");
         RegisterAppEventHandler();
         SetUIConfigErrorObserver(&m_reports);
@@ -196,6 +203,21 @@ TEST_F(AppEventHandlerTest, DialogRequestsShowUnlessDialogsAreHeldBack) {
     SendValue(81, 1);
     Send(2, &trip);
     EXPECT_EQ(Top(), "tripdlg");
+}
+
+// Event 84 offers the return trip with "ShowPopups" set, and not while a route demonstration runs.
+TEST_F(AppEventHandlerTest, TheReturnTripIsOfferedOnlyWithoutARouteDemonstration) {
+    Config_SetUserInt("User Settings", "ShowPopups", 1);
+    static bool s_demo;
+    s_demo = true;
+    SetRouteDemoQuery([] { return s_demo; });
+    Send(84, nullptr);
+    EXPECT_EQ(m_root->DialogCount(), 0u);
+    s_demo = false;
+    Send(84, nullptr);
+    EXPECT_EQ(Top(), "popup_returntrip");
+    SetRouteDemoQuery(nullptr);
+    Config_SetUserInt("User Settings", "ShowPopups", 0);
 }
 
 TEST_F(AppEventHandlerTest, TruckSignsAndCacheQueriesAnswerOnlyTheirValues) {

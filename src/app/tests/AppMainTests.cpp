@@ -22,6 +22,7 @@
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CPeriodicTimer.h"
 #include "dqorutil/CTimeZoneService.h"
+#include "grfxengine/Surface.h"
 #include "grfxengine/tests/SurfaceMgrTestRig.h"
 #include "platform/window/MessageQueue.h"
 #include "testsupport/FakeClock.h"
@@ -94,6 +95,12 @@ public:
         OnStoragePathRemoved(s);
     }
     void OnCleanupForTest() { OnMemoryCleanupTimer(); }
+    void OnDeviceArrivedForTest() { OnDeviceArrived(); }
+    void OnDisplayChangedForTest() { OnDisplayChanged(AppEvent{}); }
+    void StorageLossForTest() { QorAppContainer::HandleStorageLoss(); }
+    bool receiverOpen = false;
+    bool demoRunning = false;
+    bool mapSubscribed = false;
 
 protected:
     CQorSurfaceMgr* AcquireSurfaceMgr() override { return manager; }
@@ -119,6 +126,9 @@ protected:
     void HandleStorageLoss() override { steps.push_back("loss"); }
     void CloseGps() override { steps.push_back("close gps"); }
     void ReopenGps() override { steps.push_back("reopen gps"); }
+    bool GuidanceMapSubscribed() override { return mapSubscribed; }
+    bool ReceiverOpen() override { return receiverOpen; }
+    bool SimulatedReceiverRunning() override { return demoRunning; }
 };
 
 // Counts program event 37.
@@ -229,15 +239,38 @@ int32_t RecordShowHide(int32_t show, int32_t hide) {
     return 0;
 }
 
-// The window's callbacks: the initial one at once, "hide" hides the window through show/hide, and key
-// 264 coming up runs the initial callback again.
+int32_t RecordResize(int32_t top, int32_t left, int32_t height, int32_t width) {
+    g_windowCalls.push_back("resize " + std::to_string(top) + " " + std::to_string(left) + " " +
+                            std::to_string(height) + " " + std::to_string(width));
+    return 0;
+}
+int32_t AnswerInputPanel() {
+    return 7;
+}
+
+// The window's callbacks: installed in the root (where the SDK's window requests find them), the
+// initial one called at once, "hide" hides the window through show/hide, key 264 coming up runs the
+// initial callback again; "output_asr_grammar" reaches the root.
 TEST_F(AppMainTest, TheWindowsCallbacksAndTheHideOption) {
     g_windowCalls.clear();
     AppWindowCallbacks callbacks;
     callbacks.initial = RecordInitial;
     callbacks.showHide = RecordShowHide;
-    ASSERT_EQ(m_app.Start(m_window, "trovela /hide", &callbacks), 0);
+    callbacks.resize = RecordResize;
+    callbacks.inputPanelQuery = AnswerInputPanel;
+    ASSERT_EQ(m_app.Start(m_window, "trovela /hide /Output_ASR_Grammar", &callbacks), 0);
     EXPECT_EQ(g_windowCalls, (std::vector<std::string>{"initial 0", "showhide 0 1"}));
+    AppContainerRoot* root = m_app.Root();
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(root->asrGrammarOutput);
+    ASSERT_NE(root->stateHook, nullptr);
+    ASSERT_NE(root->resizeHook, nullptr);
+    ASSERT_NE(root->inputPanelQueryHook, nullptr);
+    g_windowCalls.clear();
+    root->stateHook(0, 0);
+    root->resizeHook(1, 2, 3, 4);
+    EXPECT_EQ(g_windowCalls, (std::vector<std::string>{"showhide 0 0", "resize 1 2 3 4"}));
+    EXPECT_EQ(root->inputPanelQueryHook(), 7);
     g_windowCalls.clear();
     AppEvent up{};
     up.code = int32_t(AppCode::kKeyUp);
@@ -428,6 +461,83 @@ TEST_F(AppMainTest, DataCardGoneShowsTheCardPictureAndBackReturns) {
     // With the card there the GPS comes back at once.
     EXPECT_EQ(m_app.OnDataCardGone(), 0);
     EXPECT_EQ(m_app.steps.back(), "reopen gps");
+}
+
+// A device's arrival opens the receiver when none is open, and never while the route demonstration's
+// receiver runs.
+TEST_F(AppMainTest, ADeviceArrivalOpensTheReceiverUnlessOpenOrInADemo) {
+    const struct {
+        bool open;
+        bool demo;
+        bool opens;
+    } cases[] = {{false, false, true}, {true, false, false}, {false, true, false}};
+    for (const auto& c : cases) {
+        MainTestApp app;
+        app.receiverOpen = c.open;
+        app.demoRunning = c.demo;
+        app.OnDeviceArrivedForTest();
+        EXPECT_EQ(app.steps, c.opens ? std::vector<std::string>{"reopen gps"} : std::vector<std::string>{})
+            << c.open << c.demo;
+    }
+}
+
+// A display change lays the root out over the new logical screen with a drawing surface of that size,
+// and leaves drawing that was switched off switched off.
+TEST_F(AppMainTest, ADisplayChangeFollowsTheWindowAndKeepsDrawingOff) {
+    m_app.Initialise(m_window);
+    AppContainerRoot* root = m_app.Root();
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(win::SetWindowRect(m_window, {0, 0, 240, 320}));
+    m_manager.SuspendDrawing();
+    m_app.OnDisplayChangedForTest();
+    const ShortRect rect = root->GetRect();
+    EXPECT_EQ(rect.right - rect.left, 240);
+    EXPECT_EQ(rect.bottom - rect.top, 320);
+    ASSERT_NE(root->DrawingSurface(), nullptr);
+    EXPECT_EQ(root->DrawingSurface()->GetWidth(), 240);
+    EXPECT_EQ(root->DrawingSurface()->GetHeight(), 320);
+    EXPECT_EQ(root->Display().width, 240);
+    EXPECT_FALSE(m_manager.IsDrawingEnabled());
+    m_manager.ResumeDrawing();
+}
+
+// The storage card's loss and a close mark the map layer dirty, so that it waits for the next present.
+TEST_F(AppMainTest, TheCardsLossAndACloseMarkTheMainLayerDirty) {
+    m_settings.SetInt("HomeScreenUseFirstRun", 0, "Application");
+    m_settings.SetInt("PlayWelcome", 0, "Application");
+    m_app.Initialise(m_window);
+    mgrtest::TestLayer lost(&m_manager), closed(&m_manager);
+    m_manager.AddLayer(&lost);
+    m_manager.AddLayer(&closed);
+    m_manager.SetMainLayer(&lost);
+    m_app.StorageLossForTest();
+    EXPECT_TRUE(lost.IsDirty());
+    m_manager.SetMainLayer(&closed);
+    AppEvent close{};
+    close.code = AppCode::kClose;
+    ASSERT_FALSE(closed.IsVisible());
+    m_app.DispatchEvent(close);
+    EXPECT_TRUE(m_app.QuitRequested());
+    // The dispatch's own paint presents, which shows a layer that was waiting.
+    EXPECT_TRUE(closed.IsDirty() || closed.IsVisible());
+    m_manager.SetMainLayer(nullptr);
+    m_manager.RemoveLayer(&closed);
+    m_manager.RemoveLayer(&lost);
+}
+
+// Hiding tells the screens (19 with 3) unless an SDK client takes the guidance map, which the screens
+// go on drawing for.
+TEST_F(AppMainTest, HidingTellsTheScreensUnlessAnSdkClientTakesTheGuidanceMap) {
+    m_app.Initialise(m_window);
+    RecordingSink sink;
+    m_app.SetEventSink(&sink);
+    m_app.mapSubscribed = true;
+    m_app.OnHide();
+    EXPECT_TRUE(sink.Codes().empty());
+    m_app.mapSubscribed = false;
+    m_app.OnHide();
+    ASSERT_EQ(sink.Codes(), std::vector<int32_t>{19});
+    EXPECT_EQ(sink.Events()[0].param, 3);
 }
 
 TEST_F(AppMainTest, InputBlockAnswersOnlyWhileNoSdkServerIsConnected) {

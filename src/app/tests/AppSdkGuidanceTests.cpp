@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/AppContainerRoot.h"
+#include "app/QorAppContainer.h"
 #include "gpsdata/GPSData.h"
 #include "guidance/GuidancePeers.h"
 #include "guidance/GuidanceSdk.h"
@@ -17,6 +19,11 @@
 #include "msg/tests/RecordingMessenger.h"
 
 namespace {
+
+// The application's own answer whether an SDK client takes the guidance map.
+struct MapSubscriptionProbe final : QorAppContainer {
+    using QorAppContainer::GuidanceMapSubscribed;
+};
 
 int32_t I32(const std::vector<uint8_t>& m, uint32_t at) {
     return msgwire::GetI32(m.data() + at);
@@ -131,6 +138,19 @@ void JoinAndLeave() {
         Msg_GetTurnDistances(core.messenger.sent[4].bytes.data(), 56, &d[0], &d[1], &d[2], &d[3], &d[4]), 1);
     EXPECT_EQ(d[2], 3.5);
     EXPECT_EQ(d[4], 754.0);
+
+    // The root's services tell every client with the core running: generic data 13 as the window hides.
+    AppRootServices services;
+    services.SendGenericData(kGenericDataWindowHidden, 0);
+    ASSERT_EQ(core.messenger.sent.size(), 6u);
+    EXPECT_EQ(core.messenger.sent[5].destination, -1);
+    EXPECT_EQ(I32(core.messenger.sent[5].bytes, 16), kGenericDataWindowHidden);
+    EXPECT_EQ(I32(core.messenger.sent[5].bytes, 20), 0);
+    // A client of the guidance map through the shared memory (destination -2) keeps the screens running.
+    MapSubscriptionProbe probe;
+    EXPECT_FALSE(probe.GuidanceMapSubscribed());
+    SdkCore::GetSubscriptions()->Add({MSG_ID_GuidanceMap, -2});
+    EXPECT_TRUE(probe.GuidanceMapSubscribed());
 
     App_LeaveGuidanceSdk();
     EXPECT_EQ(Guidance_Peers().sendGpsData, nullptr);

@@ -16,6 +16,7 @@
 #include "config/ConfigStore.h"
 #include "dqorutil/CEventListener.h"
 #include "dqorutil/CEventPayload.h"
+#include "map/MapModule.h"
 #include "platform/fs/DeviceFiles.h"
 #include "widgets/tests/GuiRootFixture.h"
 
@@ -213,6 +214,19 @@ TEST_F(UiStartUpTest, TheServicesRunInOrderAndTheFirstRunDecidesTheWayHome) {
         EXPECT_EQ(m_entries.calls, expected);
         std::filesystem::remove(m_folder / "DeviceInfo.xml");
     }
+}
+
+// The start-up step gives the map module the hub's drawer factories under "qorapp", once however often
+// the program starts its user interface.
+TEST_F(UiStartUpTest, TheHubsDrawerFactoriesJoinTheMapModuleOnce) {
+    MapModule& map = MapModule::Instance();
+    map.GetPanSettings(); // the module started, with its own provider
+    const uint32_t before = map.ProviderCount();
+    StartUpEntries entries;
+    entries.RegisterMapDrawerFactory();
+    EXPECT_EQ(map.ProviderCount(), before + 1);
+    entries.RegisterMapDrawerFactory();
+    EXPECT_EQ(map.ProviderCount(), before + 1);
 }
 
 TEST_F(UiStartUpTest, RegionFourSwitchesTheSpeedLimitOffAndContentIsCheckedOnlyWhenAsked) {

@@ -33,6 +33,14 @@ constexpr NamedFunction kDrivingFunctions[] = {
     {u"NavDlgMaximizeCtrls", &NavDlgMaximizeCtrls},
 };
 
+// Whether a route demonstration runs or waits paused: the application offers no return trip then.
+bool RouteDemoRunning() {
+    const NavScreenController* controller = NavScreenController::Peek();
+    if (controller == nullptr) return false;
+    const int32_t state = controller->DemoStateValue();
+    return state == DemoState::kRunning || state == DemoState::kPaused;
+}
+
 } // namespace
 
 void BindDrivingUIHandlers(GuiRoot* root) {
@@ -60,5 +68,6 @@ void RegisterDrivingScreen() {
     SetScreenHandlerBinder(&BindDrivingUIHandlers);
     SetAppEventEntry(kEventEndDemonstration, &OnEndDemonstrationEvent);
     SetAppEventEntry(kEventResumeLiveGps, &OnResumeLiveGpsEvent);
+    SetRouteDemoQuery(&RouteDemoRunning);
     RegisterRouteScreens();
 }
