@@ -57,6 +57,7 @@
 #include "guidance/GuidanceState.h"
 #include "guidance/gpsmanager/GpsManager.h"
 #include "map/ArrowDrawer.h"
+#include "map/BackgroundDrawer.h"
 #include "map/ChevronDrawer.h"
 #include "map/CityDrawer.h"
 #include "map/DistMarkerDrawer.h"
@@ -70,6 +71,7 @@
 #include "map/MapView.h"
 #include "map/NetworkDrawer.h"
 #include "map/PlaceDrawer.h"
+#include "map/PolygonDrawer.h"
 #include "map/RouteDrawer.h"
 #include "map/RouteShield.h"
 #include "map/ShieldDrawer.h"
@@ -1182,6 +1184,73 @@ public:
     }
 };
 
+// A filled or stroked shape of the ground or the area layer, in screen pixels, with its colour.
+struct GroundShape {
+    uint32_t colour;
+    int32_t width;
+    bool fill;
+    std::vector<std::vector<std::pair<double, double>>> rings;
+};
+
+std::vector<std::pair<double, double>> OnScreen(const MapView& view, const GeoPoint* points, uint32_t count) {
+    std::vector<GeoPoint> world(points, points + count), screen(count);
+    if (count > 0) view.WorldToScreen(world.data(), screen.data(), count);
+    std::vector<std::pair<double, double>> out;
+    for (const GeoPoint& p : screen)
+        out.push_back({double(p.x), double(p.y)});
+    return out;
+}
+
+// The ground layer, keeping its land rings and coast runs.
+class KeepingGround final : public BackgroundDrawer {
+public:
+    using BackgroundDrawer::BackgroundDrawer;
+    bool keep = false;
+    std::vector<GroundShape> shapes;
+
+protected:
+    void FillRings(MapContext* context, const GeoPoint* points, const uint32_t* lengths,
+                   uint32_t rings) override {
+        BackgroundDrawer::FillRings(context, points, lengths, rings);
+        if (!keep || GetView() == nullptr) return;
+        GroundShape shape{context->Style().fillColour, 0, true, {}};
+        for (uint32_t r = 0, at = 0; r < rings; at += lengths[r++])
+            shape.rings.push_back(OnScreen(*GetView(), points + at, lengths[r]));
+        shapes.push_back(std::move(shape));
+    }
+    void StrokeRun(MapContext* context, const GeoPoint* points, uint32_t count) override {
+        BackgroundDrawer::StrokeRun(context, points, count);
+        if (keep && GetView())
+            shapes.push_back({context->Style().lineColour,
+                              context->Style().lineWidth,
+                              false,
+                              {OnScreen(*GetView(), points, count)}});
+    }
+};
+
+// The area layer (the sea of the cells, water, parks, built-up land, rail), keeping what it drew.
+class KeepingAreas final : public PolygonDrawer {
+public:
+    using PolygonDrawer::PolygonDrawer;
+    bool keep = false;
+    std::vector<GroundShape> shapes;
+
+protected:
+    void FillArea(MapContext* context, const GeoPoint* points, uint32_t count) override {
+        PolygonDrawer::FillArea(context, points, count);
+        if (keep && GetView())
+            shapes.push_back({context->Style().fillColour, 0, true, {OnScreen(*GetView(), points, count)}});
+    }
+    void StrokeLine(MapContext* context, const GeoPoint* points, uint32_t count) override {
+        PolygonDrawer::StrokeLine(context, points, count);
+        if (keep && GetView())
+            shapes.push_back({context->Style().lineColour,
+                              context->Style().lineWidth,
+                              false,
+                              {OnScreen(*GetView(), points, count)}});
+    }
+};
+
 struct PlacesRig {
     std::unique_ptr<ToolTripSet> trips;
     std::unique_ptr<EngineDisplay> display;
@@ -1194,6 +1263,9 @@ struct PlacesRig {
     MapInstance* map = nullptr;
     KeepingCities* cities = nullptr;
     KeepingPlaces* places = nullptr;
+    bool ground = false; // the ground case: the ground, the areas and the roads
+    KeepingGround* background = nullptr;
+    KeepingAreas* areas = nullptr;
 
     ~PlacesRig() {
         if (map) map->Release();
@@ -1221,6 +1293,18 @@ MapDrawer* MakeDrawer(void* ctx, const char* type, const char* section) {
         auto* d = HeapNew<NetworkDrawer>(s);
         if (d) d->AddRef();
         return d;
+    }
+    if (type != nullptr && std::strcmp(type, BackgroundDrawer::kName) == 0) {
+        rig.background = HeapNew<KeepingGround>(rig.module.get());
+        if (rig.background) rig.background->AddRef();
+        return rig.background;
+    }
+    if (type != nullptr && std::strcmp(type, PolygonDrawer::kName) == 0) {
+        PolygonDrawerSources sources;
+        sources.module = rig.module.get();
+        rig.areas = HeapNew<KeepingAreas>(sources);
+        if (rig.areas) rig.areas->AddRef();
+        return rig.areas;
     }
     if (type != nullptr && std::strcmp(type, CityDrawer::kName) == 0) {
         CityDrawerSources sources;
@@ -1256,11 +1340,13 @@ mapbench::DataSet* MonacoWithPlaces(std::string* error) {
     });
 }
 
-std::unique_ptr<PlacesRig> MakePlacesRig(int32_t w, int32_t h, int zoom, double pitch, std::string* error) {
+std::unique_ptr<PlacesRig> MakePlacesRig(int32_t w, int32_t h, int zoom, double pitch, std::string* error,
+                                         bool ground = false) {
     mapbench::DataSet* set = MonacoWithPlaces(error);
     if (set == nullptr) return nullptr;
     mapbench::Env().serving = set;
     auto rig = std::make_unique<PlacesRig>();
+    rig->ground = ground;
     rig->trips = std::make_unique<ToolTripSet>(ToolDataFolder(mapbench::Env().device + "/monaco_places"));
     ToolDataSet& data = rig->trips->DataSet();
     if (!data.HasGrids()) return *error = "the imported set holds no grids", nullptr;
@@ -1309,14 +1395,16 @@ std::unique_ptr<PlacesRig> MakePlacesRig(int32_t w, int32_t h, int zoom, double 
     rig->painter.view = &view;
     view.SetGridIndexes(&data.Indexes());
     rig->map->Resize(w, h);
-    if (rig->cities == nullptr || rig->places == nullptr)
-        return *error = "the map has no town or place layer", nullptr;
-    // Only the roads, the towns and the places: what Cairo draws too.
+    if (rig->cities == nullptr || rig->places == nullptr || rig->background == nullptr ||
+        rig->areas == nullptr)
+        return *error = "the map lacks a layer of the case", nullptr;
+    // Only the roads and the towns and places, or the ground and the areas: what Cairo draws too.
     if (MapDrawer* root = view.RootDrawer())
         for (int32_t i = 0; i < root->GetChildCount(); ++i) {
             MapDrawer* layer = root->GetChild(uint32_t(i));
-            layer->SetVisible(layer == rig->cities || layer == rig->places ||
-                              dynamic_cast<NetworkDrawer*>(layer) != nullptr);
+            const bool shown = ground ? layer == rig->background || layer == rig->areas
+                                      : layer == rig->cities || layer == rig->places;
+            layer->SetVisible(shown || dynamic_cast<NetworkDrawer*>(layer) != nullptr);
         }
     PlaceView(view, kCentre, w, h, zoom, pitch);
     if (MapDrawer* root = view.RootDrawer()) root->LoadResources(nullptr);
@@ -1438,7 +1526,89 @@ void BM_CairoPlaces(benchmark::State& state) {
         if (image) cairo_surface_destroy(image);
 }
 
+// ---- the ground ----
+// The same instance with the ground ("Background": land close in, the sea and the coast's land far out)
+// and the area layer (the cells' sea, water, parks, built-up land, rail) under the roads, at 800x480,
+// zoom 7, 10 and 12 flat; Cairo paints the ground's colour, fills and strokes the same rings, runs and
+// lines (their screen points as our frame projected them) and strokes the same roads:
+// `frame+ground/cairo ratio = <x>`.
+std::unique_ptr<PlacesRig> GroundCaseRig(benchmark::State& state) {
+    std::string error;
+    auto rig =
+        MakePlacesRig(int32_t(state.range(0)), int32_t(state.range(1)), int(state.range(2)), 0, &error, true);
+    if (!rig) state.SkipWithError(error.c_str());
+    return rig;
+}
+
+void BM_FrameGround(benchmark::State& state) {
+    auto rig = GroundCaseRig(state);
+    if (!rig) return;
+    rig->map->Redraw();
+    for (auto _ : state)
+        rig->map->Redraw();
+    state.counters["sea"] = rig->background->SeaDrawn() ? 1 : 0;
+    state.counters["coast sets"] = rig->background->SetsFilled();
+    state.counters["areas"] = rig->areas->LastFrame().polygons;
+}
+
+void BM_CairoGround(benchmark::State& state) {
+    auto rig = GroundCaseRig(state);
+    if (!rig) return;
+    const int32_t w = int32_t(state.range(0)), h = int32_t(state.range(1));
+    rig->map->Redraw();
+    rig->painter.keep = rig->background->keep = rig->areas->keep = true;
+    rig->map->Redraw();
+    rig->painter.keep = rig->background->keep = rig->areas->keep = false;
+    auto channel = [](uint32_t colour, int shift) { return ((colour >> shift) & 0xFF) / 255.0; };
+    std::vector<GroundShape> shapes = rig->background->shapes;
+    shapes.insert(shapes.end(), rig->areas->shapes.begin(), rig->areas->shapes.end());
+    for (const Stroke& s : rig->painter.strokes) {
+        if (s.joint || s.subpixel) continue;
+        GroundShape road{s.colour, s.width < 1 ? 1 : s.width, s.fill, {{}}};
+        for (const GeoPoint& q : s.points)
+            road.rings[0].push_back({double(q.x), double(q.y)});
+        shapes.push_back(std::move(road));
+    }
+    // The day sheet's "Water" and "LandArea".
+    const uint32_t groundColour = rig->background->SeaDrawn() ? 0xEBCDAA : 0xE8F0F0;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB16_565, w, h);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    for (auto _ : state) {
+        cairo_set_source_rgb(cr, channel(groundColour, 0), channel(groundColour, 8),
+                             channel(groundColour, 16));
+        cairo_paint(cr);
+        for (const GroundShape& shape : shapes) {
+            cairo_set_source_rgb(cr, channel(shape.colour, 0), channel(shape.colour, 8),
+                                 channel(shape.colour, 16));
+            for (const auto& ring : shape.rings)
+                for (size_t i = 0; i < ring.size(); ++i)
+                    (i ? cairo_line_to : cairo_move_to)(cr, ring[i].first, ring[i].second);
+            if (shape.fill) {
+                cairo_fill(cr);
+                continue;
+            }
+            cairo_set_line_width(cr, shape.width);
+            cairo_stroke(cr);
+        }
+        cairo_surface_flush(surface);
+    }
+    state.counters["shapes"] = double(shapes.size());
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
 } // namespace placescase
+
+void GroundCases(benchmark::internal::Benchmark* b) {
+    for (int zoom : {7, 10, 12})
+        b->Args({800, 480, zoom, 0});
+}
+
+BENCHMARK(placescase::BM_FrameGround)->Apply(GroundCases)->Unit(benchmark::kMillisecond);
+BENCHMARK(placescase::BM_CairoGround)->Apply(GroundCases)->Unit(benchmark::kMillisecond);
 
 void PlacesCases(benchmark::internal::Benchmark* b) {
     for (int zoom : {12, 10})
@@ -1492,6 +1662,14 @@ int main(int argc, char** argv) {
         auto cairo = reporter.times.find("placescase::BM_CairoPlaces/" + args);
         if (cairo == reporter.times.end() || cairo->second <= 0) continue;
         std::printf("%s: frame+places/cairo ratio = %.2f\n", args.c_str(), t / cairo->second);
+    }
+    for (const auto& [name, t] : reporter.times) {
+        const std::string frame = "placescase::BM_FrameGround/";
+        if (name.rfind(frame, 0) != 0) continue;
+        const std::string args = name.substr(frame.size());
+        auto cairo = reporter.times.find("placescase::BM_CairoGround/" + args);
+        if (cairo == reporter.times.end() || cairo->second <= 0) continue;
+        std::printf("%s: frame+ground/cairo ratio = %.2f\n", args.c_str(), t / cairo->second);
     }
     if (const double direct = reporter.TimeOf("BM_MapDrag"); direct > 0)
         std::printf("drag/map_drag ratio = %.2f\n", reporter.TimeOf("BM_TouchDrag") / direct);
