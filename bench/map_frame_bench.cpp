@@ -56,7 +56,9 @@
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/gpsmanager/GpsManager.h"
+#include "link/LinkShape.h"
 #include "map/ArrowDrawer.h"
+#include "map/AvoidFavorDrawer.h"
 #include "map/BackgroundDrawer.h"
 #include "map/ChevronDrawer.h"
 #include "map/CityDrawer.h"
@@ -84,6 +86,7 @@
 #include "tools/dataset/ToolTripSet.h"
 #include "tools/mapsteps/MapToolSetup.h"
 #include "tools/stylesheet/StyleSheetText.h"
+#include "trip/AvoidFavorStore.h"
 #include "trip/CTrip.h"
 #include "trip/TripManager.h"
 #include "trip/TripModule.h"
@@ -1184,6 +1187,10 @@ public:
     }
 };
 
+// The ground case's avoided road: Boulevard Princesse Charlotte by the Casino.
+constexpr double kAvoidedRoadLat = 43.7390, kAvoidedRoadLon = 7.4270;
+std::pair<uint32_t, uint16_t> s_avoided{0, 0};
+
 // A filled or stroked shape of the ground or the area layer, in screen pixels, with its colour.
 struct GroundShape {
     uint32_t colour;
@@ -1263,7 +1270,9 @@ struct PlacesRig {
     MapInstance* map = nullptr;
     KeepingCities* cities = nullptr;
     KeepingPlaces* places = nullptr;
-    bool ground = false; // the ground case: the ground, the areas and the roads
+    bool ground = false; // the ground case: the ground, the areas and the roads, one of them avoided
+    uint32_t avoidedGrid = 0;
+    uint16_t avoidedLink = 0;
     KeepingGround* background = nullptr;
     KeepingAreas* areas = nullptr;
 
@@ -1406,6 +1415,26 @@ std::unique_ptr<PlacesRig> MakePlacesRig(int32_t w, int32_t h, int zoom, double 
                                       : layer == rig->cities || layer == rig->places;
             layer->SetVisible(shown || dynamic_cast<NetworkDrawer*>(layer) != nullptr);
         }
+    if (ground) {
+        // One road avoided near the centre (once for the process: the store is the trip module's).
+        static int32_t group = -1;
+        AvoidFavorStore* store = Trip_GetAvoidFavorStore();
+        if (store != nullptr && group < 0) {
+            StopRecord stop;
+            if (!rig->trips->Snap(kAvoidedRoadLat, kAvoidedRoadLon, &stop))
+                return *error = "no road to avoid", nullptr;
+            group = store->NewGroup("bench");
+            store->AddLink(group, 1, uint32_t(stop.Grid[0]), uint16_t(stop.Link[0]), kAvoidFavorCostingMask,
+                           kAvoidFlag, false);
+            rig->avoidedGrid = uint32_t(stop.Grid[0]);
+            rig->avoidedLink = uint16_t(stop.Link[0]);
+            s_avoided = {rig->avoidedGrid, rig->avoidedLink};
+        }
+        rig->avoidedGrid = s_avoided.first;
+        rig->avoidedLink = s_avoided.second;
+        if (MapDrawer* root = view.RootDrawer())
+            if (MapDrawer* roads = root->FindChild(AvoidFavorDrawer::kName)) roads->SetVisible(true);
+    }
     PlaceView(view, kCentre, w, h, zoom, pitch);
     if (MapDrawer* root = view.RootDrawer()) root->LoadResources(nullptr);
     return rig;
@@ -1549,6 +1578,9 @@ void BM_FrameGround(benchmark::State& state) {
     state.counters["sea"] = rig->background->SeaDrawn() ? 1 : 0;
     state.counters["coast sets"] = rig->background->SetsFilled();
     state.counters["areas"] = rig->areas->LastFrame().polygons;
+    if (MapDrawer* root = rig->map->View()->RootDrawer())
+        if (auto* roads = dynamic_cast<AvoidFavorDrawer*>(root->FindChild(AvoidFavorDrawer::kName)))
+            state.counters["avoided"] = roads->Avoided();
 }
 
 void BM_CairoGround(benchmark::State& state) {
@@ -1567,6 +1599,14 @@ void BM_CairoGround(benchmark::State& state) {
         GroundShape road{s.colour, s.width < 1 ? 1 : s.width, s.fill, {{}}};
         for (const GeoPoint& q : s.points)
             road.rings[0].push_back({double(q.x), double(q.y)});
+        shapes.push_back(std::move(road));
+    }
+    // The avoided road over the roads, in the day sheet's "Avoid" at the outer width of a street.
+    CDynArray<GeoPoint> avoided;
+    MapDrawer* root = rig->map->View()->RootDrawer();
+    auto* roads = root ? dynamic_cast<AvoidFavorDrawer*>(root->FindChild(AvoidFavorDrawer::kName)) : nullptr;
+    if (roads && roads->Avoided() > 0 && Link_GetPolyline(rig->avoidedGrid, rig->avoidedLink, avoided) >= 2) {
+        GroundShape road{0x2828DC, 6, false, {OnScreen(*rig->map->View(), avoided.Data(), avoided.Count())}};
         shapes.push_back(std::move(road));
     }
     // The day sheet's "Water" and "LandArea".
