@@ -40,44 +40,53 @@
 #include <cstring>
 
 #include "ImportedSetBench.h"
-#include "PairedRatios.h"
 #include "MapSetBench.h"
+#include "PairedRatios.h"
+#include "config/ConfigStore.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CWideString.h"
 #include "grfxengine/DisplaySurface.h"
-#include "grfxengine/StyleSheet.h"
-#include "grfxengine/displaylib/DlDevice.h"
-#include "map/LinkCache.h"
-#include "map/MapContext.h"
-#include "map/MapView.h"
-#include "map/LinkLabelDrawer.h"
-#include "map/NetworkDrawer.h"
-#include "map/RouteShield.h"
-#include "map/ShieldDrawer.h"
-#include "platform/fs/DeviceFiles.h"
-#include "tools/stylesheet/StyleSheetText.h"
-#include "config/ConfigStore.h"
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/ImageCache.h"
+#include "grfxengine/ImageRef.h"
+#include "grfxengine/StyleSheet.h"
+#include "grfxengine/displaylib/DlDevice.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "guidance/GuidanceMapDrawers.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/gpsmanager/GpsManager.h"
+#include "link/LinkShape.h"
 #include "map/ArrowDrawer.h"
+#include "map/AvoidFavorDrawer.h"
+#include "map/BackgroundDrawer.h"
 #include "map/ChevronDrawer.h"
+#include "map/CityDrawer.h"
+#include "map/DistMarkerDrawer.h"
+#include "map/LinkCache.h"
+#include "map/LinkLabelDrawer.h"
+#include "map/LinkSignDrawer.h"
+#include "map/MapContext.h"
 #include "map/MapControl.h"
 #include "map/MapInstance.h"
 #include "map/MapModule.h"
+#include "map/MapView.h"
+#include "map/NetworkDrawer.h"
+#include "map/PlaceDrawer.h"
+#include "map/PolygonDrawer.h"
 #include "map/RouteDrawer.h"
-#include "map/DistMarkerDrawer.h"
-#include "map/LinkSignDrawer.h"
+#include "map/RouteShield.h"
+#include "map/ShieldDrawer.h"
 #include "platform/display/Panel.h"
+#include "platform/fs/DeviceFiles.h"
 #include "platform/window/Screen.h"
 #include "platform/window/Window.h"
+#include "poi/POISetManager.h"
 #include "tools/dataset/ToolDataSet.h"
 #include "tools/dataset/ToolTripSet.h"
 #include "tools/mapsteps/MapToolSetup.h"
+#include "tools/stylesheet/StyleSheetText.h"
+#include "trip/AvoidFavorStore.h"
 #include "trip/CTrip.h"
 #include "trip/TripManager.h"
 #include "trip/TripModule.h"
@@ -85,6 +94,7 @@
 #include "trip/directions/Maneuver.h"
 #include "trip/directions/ManeuverList.h"
 #include "trip/directions/TripDirections.h"
+#include <filesystem>
 
 namespace {
 
@@ -1108,6 +1118,547 @@ void MarksCases(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_FrameMarks)->Apply(MarksCases)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CairoMarks)->Apply(MarksCases)->Unit(benchmark::kMillisecond);
 
+// ---- towns and places ----
+// Monaco imported with its POIs, the program's map instance (content/map/map.cfg) with only the roads,
+// the towns and the places shown, at 800x480, zoom 12 and 10, flat and pitched 8, beside Cairo
+// stroking the same roads, painting each icon our frame drew (the skin's own pictures, at the size our
+// frame drew them) and writing each town name (cairo-ft, DejaVu, the town style's size):
+// `frame+places/cairo ratio = <x>` (goal: at most 1.5). A view's first frame (the POI search, the
+// city reads) is timed apart as "first frame places ...".
+namespace placescase {
+
+struct DrawnPicture {
+    std::string image;
+    double x, y, w, h;
+};
+struct DrawnText {
+    std::string text;
+    double x, y, size;
+};
+
+// The town layer, keeping what it painted.
+class KeepingCities final : public CityDrawer {
+public:
+    using CityDrawer::CityDrawer;
+    bool keep = false;
+    std::vector<DrawnPicture> pictures;
+    std::vector<DrawnText> texts;
+
+protected:
+    void PaintIcon(MapContext* context, RectPoint at, ImageRef* image) override {
+        CityDrawer::PaintIcon(context, at, image);
+        if (keep && image)
+            pictures.push_back(
+                {"city3", double(at.x), double(at.y), double(image->width), double(image->height)});
+    }
+    void PaintLabel(MapContext* context, RectPoint anchor, uint32_t alignment, const CityItem& item,
+                    int32_t style) override {
+        CityDrawer::PaintLabel(context, anchor, alignment, item, style);
+        if (!keep) return;
+        double size = 11;
+        for (uint32_t c = 0; c < kClasses; ++c)
+            for (uint32_t l = 0; l < kLevels; ++l)
+                if (Style(c, l).style == style && Style(c, l).fontSize > 0) size = Style(c, l).fontSize;
+        texts.push_back({item.name, double(anchor.x), double(anchor.y), size});
+    }
+};
+
+// The place layer, keeping the icons it drew (with their count badges).
+class KeepingPlaces final : public PlaceDrawer {
+public:
+    using PlaceDrawer::PlaceDrawer;
+    bool keep = false;
+    std::vector<DrawnPicture> pictures;
+
+    void DrawPlaceIcon(MapContext* context, uint16_t iconCode, GeoPoint world, int32_t size[2], bool is3D,
+                       uint32_t count) override {
+        PlaceDrawer::DrawPlaceIcon(context, iconCode, world, size, is3D, count);
+        MapView* view = GetView();
+        if (!keep || view == nullptr) return;
+        GeoPoint at;
+        view->WorldToScreen(&world, &at, 1);
+        const double w = size[0] > 0 ? size[0] : 26, h = size[1] > 0 ? size[1] : 26;
+        // A pin stands on its shadow.
+        if (is3D) pictures.push_back({"poi_shadow_3d", at.x, at.y - h / 4, w, h / 2});
+        pictures.push_back({is3D ? "poi_other_3d" : "poi_other_2d", at.x - w / 2, at.y - h / 2, w, h});
+        if (count > 1)
+            pictures.push_back(
+                {is3D ? "poi_cluster_3d_2" : "poi_cluster_2d_2", at.x, at.y - h / 2, w / 2, h / 2});
+    }
+};
+
+// The ground case's avoided road: Boulevard Princesse Charlotte by the Casino.
+constexpr double kAvoidedRoadLat = 43.7390, kAvoidedRoadLon = 7.4270;
+std::pair<uint32_t, uint16_t> s_avoided{0, 0};
+
+// A filled or stroked shape of the ground or the area layer, in screen pixels, with its colour.
+struct GroundShape {
+    uint32_t colour;
+    int32_t width;
+    bool fill;
+    std::vector<std::vector<std::pair<double, double>>> rings;
+};
+
+std::vector<std::pair<double, double>> OnScreen(const MapView& view, const GeoPoint* points, uint32_t count) {
+    std::vector<GeoPoint> world(points, points + count), screen(count);
+    if (count > 0) view.WorldToScreen(world.data(), screen.data(), count);
+    std::vector<std::pair<double, double>> out;
+    for (const GeoPoint& p : screen)
+        out.push_back({double(p.x), double(p.y)});
+    return out;
+}
+
+// The ground layer, keeping its land rings and coast runs.
+class KeepingGround final : public BackgroundDrawer {
+public:
+    using BackgroundDrawer::BackgroundDrawer;
+    bool keep = false;
+    std::vector<GroundShape> shapes;
+
+protected:
+    void FillRings(MapContext* context, const GeoPoint* points, const uint32_t* lengths,
+                   uint32_t rings) override {
+        BackgroundDrawer::FillRings(context, points, lengths, rings);
+        if (!keep || GetView() == nullptr) return;
+        GroundShape shape{context->Style().fillColour, 0, true, {}};
+        for (uint32_t r = 0, at = 0; r < rings; at += lengths[r++])
+            shape.rings.push_back(OnScreen(*GetView(), points + at, lengths[r]));
+        shapes.push_back(std::move(shape));
+    }
+    void StrokeRun(MapContext* context, const GeoPoint* points, uint32_t count) override {
+        BackgroundDrawer::StrokeRun(context, points, count);
+        if (keep && GetView())
+            shapes.push_back({context->Style().lineColour,
+                              context->Style().lineWidth,
+                              false,
+                              {OnScreen(*GetView(), points, count)}});
+    }
+};
+
+// The area layer (the sea of the cells, water, parks, built-up land, rail), keeping what it drew.
+class KeepingAreas final : public PolygonDrawer {
+public:
+    using PolygonDrawer::PolygonDrawer;
+    bool keep = false;
+    std::vector<GroundShape> shapes;
+
+protected:
+    void FillArea(MapContext* context, const GeoPoint* points, uint32_t count) override {
+        PolygonDrawer::FillArea(context, points, count);
+        if (keep && GetView())
+            shapes.push_back({context->Style().fillColour, 0, true, {OnScreen(*GetView(), points, count)}});
+    }
+    void StrokeLine(MapContext* context, const GeoPoint* points, uint32_t count) override {
+        PolygonDrawer::StrokeLine(context, points, count);
+        if (keep && GetView())
+            shapes.push_back({context->Style().lineColour,
+                              context->Style().lineWidth,
+                              false,
+                              {OnScreen(*GetView(), points, count)}});
+    }
+};
+
+struct PlacesRig {
+    std::unique_ptr<ToolTripSet> trips;
+    std::unique_ptr<EngineDisplay> display;
+    std::unique_ptr<MapModule> module;
+    std::unique_ptr<LinkCache> cache;
+    StyleTable* table = nullptr;
+    StyleIndex* index = nullptr;
+    KeepingPainter painter;
+    int mapId = 0;
+    MapInstance* map = nullptr;
+    KeepingCities* cities = nullptr;
+    KeepingPlaces* places = nullptr;
+    bool ground = false; // the ground case: the ground, the areas and the roads, one of them avoided
+    uint32_t avoidedGrid = 0;
+    uint16_t avoidedLink = 0;
+    KeepingGround* background = nullptr;
+    KeepingAreas* areas = nullptr;
+
+    ~PlacesRig() {
+        if (map) map->Release();
+        if (mapId > 0) MapControl_Destroy(*module, mapId);
+        if (index) index->Release();
+        if (table) table->Release();
+    }
+};
+
+MapDrawer* MakeDrawer(void* ctx, const char* type, const char* section) {
+    PlacesRig& rig = *static_cast<PlacesRig*>(ctx);
+    ToolDataSet& data = rig.trips->DataSet();
+    if (type != nullptr && std::strcmp(type, NetworkDrawer::kName) == 0) {
+        NetworkDrawerSources s;
+        s.cache = rig.cache.get();
+        s.roadWidth3D = rig.module->GetRoadWidth3D();
+        s.threeDAs2D = rig.module->Get3DAs2D();
+        s.painter = &rig.painter;
+        s.useSmoother = false;
+        s.imageSize = [](const char*, int32_t* w, int32_t* h) {
+            *w = 480;
+            *h = 40;
+            return true;
+        };
+        auto* d = HeapNew<NetworkDrawer>(s);
+        if (d) d->AddRef();
+        return d;
+    }
+    if (type != nullptr && std::strcmp(type, BackgroundDrawer::kName) == 0) {
+        rig.background = HeapNew<KeepingGround>(rig.module.get());
+        if (rig.background) rig.background->AddRef();
+        return rig.background;
+    }
+    if (type != nullptr && std::strcmp(type, PolygonDrawer::kName) == 0) {
+        PolygonDrawerSources sources;
+        sources.module = rig.module.get();
+        rig.areas = HeapNew<KeepingAreas>(sources);
+        if (rig.areas) rig.areas->AddRef();
+        return rig.areas;
+    }
+    if (type != nullptr && std::strcmp(type, CityDrawer::kName) == 0) {
+        CityDrawerSources sources;
+        sources.registry = &data.Registry();
+        sources.indexes = &data.Indexes();
+        rig.cities = HeapNew<KeepingCities>(sources);
+        if (rig.cities) rig.cities->AddRef();
+        return rig.cities;
+    }
+    if (type != nullptr && std::strcmp(type, PlaceDrawer::kName) == 0) {
+        rig.places = HeapNew<KeepingPlaces>(nullptr, rig.module->GetPoiIconSet());
+        if (rig.places) rig.places->AddRef();
+        return rig.places;
+    }
+    return rig.module->CreateDrawer(type, section);
+}
+
+mapbench::DataSet* MonacoWithPlaces(std::string* error) {
+    return mapbench::Serve("monaco_places", [&]() -> std::unique_ptr<mapbench::DataSet> {
+        const std::string extract = mapbench::MonacoExtract();
+        if (!std::filesystem::exists(extract)) return *error = "no extract at " + extract, nullptr;
+        OsmImportOptions options;
+        options.poiCategoryFile = std::string(TROVELA_SOURCE_DIR) + "/content/poi/categories.txt";
+        OsmImportReport report;
+        OsmRoadNetwork network;
+        MapSetBuild build;
+        if (ImportOsmExtract(extract, mapbench::Env().device + "/monaco_places", options, &report, error,
+                             &network, &build) != OsmImportResult::kOk)
+            return nullptr;
+        auto set = std::make_unique<mapbench::DataSet>();
+        mapbench::Describe(network.network, build, "monaco_places", options.regionCode, set.get());
+        return set;
+    });
+}
+
+std::unique_ptr<PlacesRig> MakePlacesRig(int32_t w, int32_t h, int zoom, double pitch, std::string* error,
+                                         bool ground = false) {
+    mapbench::DataSet* set = MonacoWithPlaces(error);
+    if (set == nullptr) return nullptr;
+    mapbench::Env().serving = set;
+    auto rig = std::make_unique<PlacesRig>();
+    rig->ground = ground;
+    rig->trips = std::make_unique<ToolTripSet>(ToolDataFolder(mapbench::Env().device + "/monaco_places"));
+    ToolDataSet& data = rig->trips->DataSet();
+    if (!data.HasGrids()) return *error = "the imported set holds no grids", nullptr;
+    // The set's places, for the place layer (the POI module scans the folder when it starts).
+    CWideString places;
+    places.AssignNarrow("\\places\\");
+    data.Store().SetUserDirectory("LRGeoDir", places);
+    // The POI module may have scanned its folders before (another set's benchmark): this set's are
+    // made ready now.
+    if (POISetManager* manager = POISetManager_Get()) {
+        CWideString geo;
+        data.Store().GetDirectoryString("LRGeoDir", geo, true);
+        const CWideString& scanned = manager->GeoFolder();
+        const bool same = scanned.GetLength() == geo.GetLength() &&
+                          std::equal(geo.GetBuffer(), geo.GetBuffer() + geo.GetLength(), scanned.GetBuffer());
+        if (!same) manager->ScanFolder(geo);
+        if (manager->SetCount() == 0) return *error = "the set's places are not ready", nullptr;
+    }
+    const std::string content = std::string(TROVELA_SOURCE_DIR) + "/content/";
+    if (!LoadMapConfig(content + "map/map.cfg", data.Store())) return *error = "map.cfg unreadable", nullptr;
+    if (!LoadDaySheet(rig.get(), error)) return nullptr;
+    UseProgramSkin();
+    rig->display = std::make_unique<EngineDisplay>(w, h);
+    if (!rig->display->IsOpen()) return *error = "no headless display", nullptr;
+    MapModuleSources moduleSources;
+    moduleSources.polygons.registry = &data.Registry();
+    moduleSources.polygons.indexes = &data.Indexes();
+    moduleSources.displayScale = &NoDisplayScaling;
+    rig->module = std::make_unique<MapModule>(moduleSources);
+    rig->cache = std::make_unique<LinkCache>(int64_t(64) << 20);
+    LinkCacheSources links;
+    links.manager = &data.Manager();
+    links.indexes = &data.Indexes();
+    rig->cache->SetSources(links);
+    MapDrawSources draw = RigDrawSources(rig.get());
+    draw.makeSurface = &MakeEngineSurface;
+    draw.makeDrawer = &MakeDrawer;
+    MapInstanceSources instance;
+    instance.draw = draw;
+    instance.regionType = 0;
+    instance.hasCurrentTrip = &NoCurrentTrip;
+    rig->mapId = MapControl_Create(*rig->module, kMapSection, &instance);
+    rig->map = rig->mapId > 0 ? MapControl_Acquire(*rig->module, rig->mapId) : nullptr;
+    if (rig->map == nullptr || rig->map->View() == nullptr) return *error = "the map cannot be made", nullptr;
+    MapView& view = *rig->map->View();
+    rig->painter.view = &view;
+    view.SetGridIndexes(&data.Indexes());
+    rig->map->Resize(w, h);
+    if (rig->cities == nullptr || rig->places == nullptr || rig->background == nullptr ||
+        rig->areas == nullptr)
+        return *error = "the map lacks a layer of the case", nullptr;
+    // Only the roads and the towns and places, or the ground and the areas: what Cairo draws too.
+    if (MapDrawer* root = view.RootDrawer())
+        for (int32_t i = 0; i < root->GetChildCount(); ++i) {
+            MapDrawer* layer = root->GetChild(uint32_t(i));
+            const bool shown = ground ? layer == rig->background || layer == rig->areas
+                                      : layer == rig->cities || layer == rig->places;
+            layer->SetVisible(shown || dynamic_cast<NetworkDrawer*>(layer) != nullptr);
+        }
+    if (ground) {
+        // One road avoided near the centre (once for the process: the store is the trip module's).
+        static int32_t group = -1;
+        AvoidFavorStore* store = Trip_GetAvoidFavorStore();
+        if (store != nullptr && group < 0) {
+            StopRecord stop;
+            if (!rig->trips->Snap(kAvoidedRoadLat, kAvoidedRoadLon, &stop))
+                return *error = "no road to avoid", nullptr;
+            group = store->NewGroup("bench");
+            store->AddLink(group, 1, uint32_t(stop.Grid[0]), uint16_t(stop.Link[0]), kAvoidFavorCostingMask,
+                           kAvoidFlag, false);
+            rig->avoidedGrid = uint32_t(stop.Grid[0]);
+            rig->avoidedLink = uint16_t(stop.Link[0]);
+            s_avoided = {rig->avoidedGrid, rig->avoidedLink};
+        }
+        rig->avoidedGrid = s_avoided.first;
+        rig->avoidedLink = s_avoided.second;
+        if (MapDrawer* root = view.RootDrawer())
+            if (MapDrawer* roads = root->FindChild(AvoidFavorDrawer::kName)) roads->SetVisible(true);
+    }
+    PlaceView(view, kCentre, w, h, zoom, pitch);
+    if (MapDrawer* root = view.RootDrawer()) root->LoadResources(nullptr);
+    return rig;
+}
+
+std::unique_ptr<PlacesRig> PlacesCaseRig(benchmark::State& state, int32_t* w, int32_t* h, double* pitch) {
+    *w = int32_t(state.range(0));
+    *h = int32_t(state.range(1));
+    *pitch = double(state.range(3));
+    std::string error;
+    auto rig = MakePlacesRig(*w, *h, int(state.range(2)), *pitch, &error);
+    if (!rig) state.SkipWithError(error.c_str());
+    return rig;
+}
+
+void BM_FramePlaces(benchmark::State& state) {
+    int32_t w, h;
+    double pitch;
+    auto rig = PlacesCaseRig(state, &w, &h, &pitch);
+    if (!rig) return;
+    const auto first0 = std::chrono::steady_clock::now();
+    rig->map->Redraw();
+    const double first =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - first0).count();
+    rig->map->Redraw();
+    uint32_t icons = 0, frames = 0;
+    for (auto _ : state) {
+        rig->map->Redraw();
+        icons += rig->places->IconsDrawn();
+        ++frames;
+    }
+    state.counters["places"] = frames ? double(icons) / frames : 0;
+    state.counters["towns"] = rig->cities->DrawCount();
+    Times()["first frame places " + Name(w, h, int(state.range(2)), pitch)] = first;
+}
+
+void BM_CairoPlaces(benchmark::State& state) {
+    int32_t w, h;
+    double pitch;
+    auto rig = PlacesCaseRig(state, &w, &h, &pitch);
+    if (!rig) return;
+    rig->map->Redraw();
+    rig->painter.keep = rig->cities->keep = rig->places->keep = true;
+    rig->map->Redraw();
+    rig->painter.keep = rig->cities->keep = rig->places->keep = false;
+    cairo_font_face_t* face = DejaVuFace();
+    if (face == nullptr) return state.SkipWithError("DejaVuSans.ttf cannot be read");
+    auto channel = [](uint32_t colour, int shift) { return ((colour >> shift) & 0xFF) / 255.0; };
+    struct Path {
+        double r, g, b, width;
+        std::vector<std::pair<double, double>> points;
+        bool fill;
+    };
+    std::vector<Path> paths;
+    for (const Stroke& s : rig->painter.strokes) {
+        if (s.joint) continue;
+        Path p{channel(s.colour, 0),
+               channel(s.colour, 8),
+               channel(s.colour, 16),
+               double(s.width < 1 ? 1 : s.width),
+               {},
+               s.fill};
+        for (const GeoPoint& q : s.points)
+            p.points.push_back(s.subpixel ? std::pair{q.x / 64.0, q.y / 64.0}
+                                          : std::pair{double(q.x), double(q.y)});
+        paths.push_back(std::move(p));
+    }
+    std::map<std::string, cairo_surface_t*> images;
+    std::vector<DrawnPicture> pictures = rig->cities->pictures;
+    pictures.insert(pictures.end(), rig->places->pictures.begin(), rig->places->pictures.end());
+    for (const DrawnPicture& p : pictures)
+        if (images.count(p.image) == 0)
+            images[p.image] = cairo_image_surface_create_from_png(
+                (std::string(TROVELA_SOURCE_DIR) + "/content/skin/pack/" + p.image + ".png").c_str());
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB16_565, w, h);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_font_face(cr, face);
+    for (auto _ : state) {
+        for (const Path& p : paths) {
+            if (p.points.size() < 2) continue;
+            cairo_set_source_rgb(cr, p.r, p.g, p.b);
+            for (size_t i = 0; i < p.points.size(); ++i)
+                (i ? cairo_line_to : cairo_move_to)(cr, p.points[i].first, p.points[i].second);
+            if (p.fill) {
+                cairo_fill(cr);
+                continue;
+            }
+            cairo_set_line_width(cr, p.width);
+            cairo_stroke(cr);
+        }
+        for (const DrawnPicture& p : pictures) {
+            cairo_surface_t* image = images[p.image];
+            if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) continue;
+            cairo_save(cr);
+            cairo_rectangle(cr, p.x, p.y, p.w, p.h);
+            cairo_clip(cr);
+            cairo_set_source_surface(cr, image, p.x, p.y);
+            cairo_paint(cr);
+            cairo_restore(cr);
+        }
+        cairo_set_source_rgb(cr, 0.13, 0.13, 0.13);
+        for (const DrawnText& t : rig->cities->texts) {
+            cairo_set_font_size(cr, t.size);
+            cairo_move_to(cr, t.x, t.y);
+            cairo_show_text(cr, t.text.c_str());
+        }
+        cairo_surface_flush(surface);
+    }
+    state.counters["strokes"] = double(paths.size());
+    state.counters["pictures"] = double(pictures.size());
+    state.counters["texts"] = double(rig->cities->texts.size());
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    for (auto& [name, image] : images)
+        if (image) cairo_surface_destroy(image);
+}
+
+// ---- the ground ----
+// The same instance with the ground ("Background": land close in, the sea and the coast's land far out)
+// and the area layer (the cells' sea, water, parks, built-up land, rail) under the roads, at 800x480,
+// zoom 7, 10 and 12 flat; Cairo paints the ground's colour, fills and strokes the same rings, runs and
+// lines (their screen points as our frame projected them) and strokes the same roads:
+// `frame+ground/cairo ratio = <x>`.
+std::unique_ptr<PlacesRig> GroundCaseRig(benchmark::State& state) {
+    std::string error;
+    auto rig =
+        MakePlacesRig(int32_t(state.range(0)), int32_t(state.range(1)), int(state.range(2)), 0, &error, true);
+    if (!rig) state.SkipWithError(error.c_str());
+    return rig;
+}
+
+void BM_FrameGround(benchmark::State& state) {
+    auto rig = GroundCaseRig(state);
+    if (!rig) return;
+    rig->map->Redraw();
+    for (auto _ : state)
+        rig->map->Redraw();
+    state.counters["sea"] = rig->background->SeaDrawn() ? 1 : 0;
+    state.counters["coast sets"] = rig->background->SetsFilled();
+    state.counters["areas"] = rig->areas->LastFrame().polygons;
+    if (MapDrawer* root = rig->map->View()->RootDrawer())
+        if (auto* roads = dynamic_cast<AvoidFavorDrawer*>(root->FindChild(AvoidFavorDrawer::kName)))
+            state.counters["avoided"] = roads->Avoided();
+}
+
+void BM_CairoGround(benchmark::State& state) {
+    auto rig = GroundCaseRig(state);
+    if (!rig) return;
+    const int32_t w = int32_t(state.range(0)), h = int32_t(state.range(1));
+    rig->map->Redraw();
+    rig->painter.keep = rig->background->keep = rig->areas->keep = true;
+    rig->map->Redraw();
+    rig->painter.keep = rig->background->keep = rig->areas->keep = false;
+    auto channel = [](uint32_t colour, int shift) { return ((colour >> shift) & 0xFF) / 255.0; };
+    std::vector<GroundShape> shapes = rig->background->shapes;
+    shapes.insert(shapes.end(), rig->areas->shapes.begin(), rig->areas->shapes.end());
+    for (const Stroke& s : rig->painter.strokes) {
+        if (s.joint || s.subpixel) continue;
+        GroundShape road{s.colour, s.width < 1 ? 1 : s.width, s.fill, {{}}};
+        for (const GeoPoint& q : s.points)
+            road.rings[0].push_back({double(q.x), double(q.y)});
+        shapes.push_back(std::move(road));
+    }
+    // The avoided road over the roads, in the day sheet's "Avoid" at the outer width of a street.
+    CDynArray<GeoPoint> avoided;
+    MapDrawer* root = rig->map->View()->RootDrawer();
+    auto* roads = root ? dynamic_cast<AvoidFavorDrawer*>(root->FindChild(AvoidFavorDrawer::kName)) : nullptr;
+    if (roads && roads->Avoided() > 0 && Link_GetPolyline(rig->avoidedGrid, rig->avoidedLink, avoided) >= 2) {
+        GroundShape road{0x2828DC, 6, false, {OnScreen(*rig->map->View(), avoided.Data(), avoided.Count())}};
+        shapes.push_back(std::move(road));
+    }
+    // The day sheet's "Water" and "LandArea".
+    const uint32_t groundColour = rig->background->SeaDrawn() ? 0xEBCDAA : 0xE8F0F0;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB16_565, w, h);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    for (auto _ : state) {
+        cairo_set_source_rgb(cr, channel(groundColour, 0), channel(groundColour, 8),
+                             channel(groundColour, 16));
+        cairo_paint(cr);
+        for (const GroundShape& shape : shapes) {
+            cairo_set_source_rgb(cr, channel(shape.colour, 0), channel(shape.colour, 8),
+                                 channel(shape.colour, 16));
+            for (const auto& ring : shape.rings)
+                for (size_t i = 0; i < ring.size(); ++i)
+                    (i ? cairo_line_to : cairo_move_to)(cr, ring[i].first, ring[i].second);
+            if (shape.fill) {
+                cairo_fill(cr);
+                continue;
+            }
+            cairo_set_line_width(cr, shape.width);
+            cairo_stroke(cr);
+        }
+        cairo_surface_flush(surface);
+    }
+    state.counters["shapes"] = double(shapes.size());
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
+} // namespace placescase
+
+void GroundCases(benchmark::internal::Benchmark* b) {
+    for (int zoom : {7, 10, 12})
+        b->Args({800, 480, zoom, 0});
+}
+
+BENCHMARK(placescase::BM_FrameGround)->Apply(GroundCases)->Unit(benchmark::kMillisecond);
+BENCHMARK(placescase::BM_CairoGround)->Apply(GroundCases)->Unit(benchmark::kMillisecond);
+
+void PlacesCases(benchmark::internal::Benchmark* b) {
+    for (int zoom : {12, 10})
+        for (int pitch : {0, 8})
+            b->Args({800, 480, zoom, pitch});
+}
+
+BENCHMARK(placescase::BM_FramePlaces)->Apply(PlacesCases)->Unit(benchmark::kMillisecond);
+BENCHMARK(placescase::BM_CairoPlaces)->Apply(PlacesCases)->Unit(benchmark::kMillisecond);
+
 } // namespace routecase
 
 } // namespace
@@ -1154,6 +1705,8 @@ int main(int argc, char** argv) {
     ratios("BM_FrameRoute/", "BM_CairoRoute/", "frame+route");
     ratios("BM_FrameMarks/", "BM_CairoMarks/", "frame+marks");
     ratios("BM_FrameOverlays/", "BM_CairoOverlays/", "frame+labels");
+    ratios("placescase::BM_FramePlaces/", "placescase::BM_CairoPlaces/", "frame+places");
+    ratios("placescase::BM_FrameGround/", "placescase::BM_CairoGround/", "frame+ground");
     const double direct = reporter.TimeOf("BM_MapDrag");
     if (direct > 0) std::printf("drag/map_drag ratio = %.2f\n", reporter.TimeOf("BM_TouchDrag") / direct);
     bench::PrintGoal("touch drag / the map's own drag", direct > 0 ? reporter.TimeOf("BM_TouchDrag") / direct : 0,

@@ -39,6 +39,9 @@
 // and a --hit on a truck sign "hit truck at <lat>,<lon>: <street>: <label> <text>; ...". --units mi|km
 // picks the distance unit; "distance marks <n>" counts the marks to the next stop along the route, from
 // the --position's place on it (the maneuver and link guidance would find) or from the start.
+// "ground <LandArea|Water>: coast <s> sets, <p> points" says what the ground layer painted; each
+// --probe <lat>,<lon> (repeatable) prints "probe <lat>,<lon>: <x>,<y> 0x<rrggbb>", the picture's pixel
+// there.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -146,6 +149,7 @@ struct Arguments {
     // --traffic: the live service's endpoint, and its account.
     MapFlowTraffic::Options traffic;
     std::vector<std::pair<double, double>> avoid, favour; // latitude, longitude of roads to mark
+    std::vector<std::pair<double, double>> probes;        // latitude, longitude of pixels to print
     // --vehicle truck[:...]: the trip's vehicle a truck of these dimensions (0: the trip's own).
     bool truck = false;
     double truckHeight = 0, truckWidth = 0, truckLength = 0, truckWeight = 0; // metres, tonnes
@@ -345,6 +349,13 @@ int Parse(int argc, char** argv, Arguments* a) {
                 return 1;
             }
             (opt == "--avoid" ? a->avoid : a->favour).emplace_back(lat, lon);
+        } else if (opt == "--probe") {
+            double lat = 0, lon = 0;
+            if (!ToolParseStop(value, &lat, &lon)) {
+                std::fprintf(stderr, "maprender: \"%s\" is no <lat>,<lon>\n", value);
+                return 1;
+            }
+            a->probes.emplace_back(lat, lon);
         } else if (opt == "--vehicle") {
             if (!ParseVehicle(value, a)) {
                 std::fprintf(stderr,
@@ -895,6 +906,12 @@ int Run(const Arguments& args) {
                 std::printf("polygons %u drawn: water %u, parks %u, built-up %u, rail %u; boundaries %u\n",
                             n.polygons, n.water, n.parks, n.builtUp, n.rail, n.boundaries);
             }
+            MapDrawer* groundDrawer =
+                view.RootDrawer() ? view.RootDrawer()->FindChild(BackgroundDrawer::kName) : nullptr;
+            if (auto* ground = dynamic_cast<BackgroundDrawer*>(groundDrawer))
+                std::printf("ground %s: coast %u sets, %u points\n",
+                            ground->SeaDrawn() ? BackgroundDrawer::kWater : BackgroundDrawer::kLand,
+                            ground->SetsFilled(), ground->PointsFilled());
             MapDrawer* roadsDrawer =
                 view.RootDrawer() ? view.RootDrawer()->FindChild(AvoidFavorDrawer::kName) : nullptr;
             if (auto* roads = dynamic_cast<AvoidFavorDrawer*>(roadsDrawer))
@@ -939,6 +956,23 @@ int Run(const Arguments& args) {
             std::printf("frame %dx%d: %d links in %u grids, %.1f ms\n", int(args.width), int(args.height),
                         int(cache.LinkTotal()), cache.EntryCount(), ms);
             printLayers();
+            // The pixels at the probed points (the surface's 0xBBGGRR printed as 0xRRGGBB).
+            for (const auto& [lat, lon] : args.probes) {
+                GeoPoint world{int32_t(std::lround(lon * 1e6)), int32_t(std::lround(lat * 1e6))},
+                    screen{0, 0};
+                view.WorldToScreen(&world, &screen, 1);
+                if (screen.x < 0 || screen.y < 0 || screen.x >= int32_t(args.width) ||
+                    screen.y >= int32_t(args.height)) {
+                    std::printf("probe %.4f,%.4f: %d,%d off the picture\n", lat, lon, int(screen.x),
+                                int(screen.y));
+                    continue;
+                }
+                uint32_t c = 0; // the surface's pixels are read unchecked: the point is inside
+                surface->GetPixel(screen.x, screen.y, &c);
+                const uint32_t rgb = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+                std::printf("probe %.4f,%.4f: %d,%d 0x%06x\n", lat, lon, int(screen.x), int(screen.y),
+                            unsigned(rgb));
+            }
         }
         if (status == 0 && trip) {
             MapDrawer* root = view.RootDrawer();
@@ -1026,14 +1060,16 @@ int main(int argc, char** argv) {
     const int parsed = Parse(argc, argv, &args);
     if (parsed != 0) {
         if (parsed == 2)
-            std::fprintf(
-                stderr,
-                "usage: %s <data set folder> [--center <lat>,<lon> --zoom <1-12>] [--size <w>x<h>] "
-                "[--pitch <deg>] [--stops <lat>,<lon>[;<lat>,<lon>...] [--arrow <n>]] [--route <lat>,<lon> <lat>,<lon>] [--position <lat>,<lon>,<heading>] "
-                "[--hit <x>,<y>] [--steps \"<op>;<op>;...\"] [--turn-signs 0|1] "
-                "[--vehicle truck[:height=<m>,width=<m>,length=<m>,weight=<t>]] [--units mi|km] [--traffic <url> [--user <u> "
-                "--password-file <f>]] [--avoid <lat>,<lon>] [--favour <lat>,<lon>] --out <file.png>\n",
-                argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s <data set folder> [--center <lat>,<lon> --zoom <1-12>] [--size <w>x<h>] "
+                         "[--pitch <deg>] [--stops <lat>,<lon>[;<lat>,<lon>...] [--arrow <n>]] [--route "
+                         "<lat>,<lon> <lat>,<lon>] [--position <lat>,<lon>,<heading>] "
+                         "[--hit <x>,<y>] [--steps \"<op>;<op>;...\"] [--turn-signs 0|1] "
+                         "[--vehicle truck[:height=<m>,width=<m>,length=<m>,weight=<t>]] [--units mi|km] "
+                         "[--traffic <url> [--user <u> "
+                         "--password-file <f>]] [--avoid <lat>,<lon>] [--favour <lat>,<lon>] [--probe "
+                         "<lat>,<lon>] --out <file.png>\n",
+                         argv[0]);
         return 1;
     }
     return Run(args);

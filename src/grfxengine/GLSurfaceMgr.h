@@ -98,7 +98,6 @@ public:
     bool GdiPresentOn() const { return m_gdiPresent; }
     DlDisplay* Display() const { return m_display; }
     DlContext* Context() const { return m_context; }
-    bool AccelerationActive() const { return m_accelerationActive.load() != 0; }
     void* EglDisplay() const { return m_eglDisplay; }
     void* EglConfig() const { return m_eglConfig; }
     void* EglSurface() const { return m_eglSurface; }

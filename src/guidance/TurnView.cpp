@@ -193,6 +193,7 @@ void TurnView::UpdateSignPosts() {
     const int32_t e = next ? next->firstSegment : 0;
 
     signPosts.ClearFrom(0);
+    signArrows.SetCount(0);
     if (t < 0 || t >= e || t >= count) return;
     const RouteSegment& st = segments[t];
     GridRef grid;
@@ -208,7 +209,8 @@ void TurnView::UpdateSignPosts() {
             toNext = r.targetGrid == segments[t + 1].gridId && r.targetLink == segments[t + 1].link;
         }
     if (!toNext) {
-        FindSignPostBack(segments, count, t, e, next ? next->lastSegment : -1);
+        const int32_t at = FindSignPostBack(segments, count, t, e, next ? next->lastSegment : -1);
+        if (at >= 0) FillSignArrows(segments[at]);
         return;
     }
     const RouteSegment& sn = segments[t + 1];
@@ -221,5 +223,18 @@ void TurnView::UpdateSignPosts() {
         const int16_t angle = Link_GetTurnAngle(st.gridId, st.link, st.forward, r.targetGrid, r.targetLink,
                                                 nullptr, nullptr, nullptr);
         AddRecord(st.link, r.targetGrid, r.targetLink, onRoute, angle);
+    }
+    FillSignArrows(st);
+}
+
+void TurnView::FillSignArrows(const RouteSegment& signLink) {
+    signArrows.SetCount(0);
+    if (!signArrows.SetCount(signPosts.Count())) return;
+    for (uint32_t i = 0; i < signPosts.Count(); ++i) {
+        const JunctionLanes& sign = *signPosts.GetAt(i);
+        SignArrowRecord& record = signArrows[i];
+        record.count = int8_t(
+            LanesInto(signLink.gridId, signLink.link, signLink.forward != 0, sign.toGrid, sign.toLink));
+        record.onRoute = sign.onRoute;
     }
 }

@@ -69,6 +69,13 @@ struct LaneJunction {
     int32_t count = 0;
 };
 
+// Per sign of the sign list: how many lanes of the sign's road lead into the sign's target (its lane
+// arrows on a junction sign), and whether that target is the route's.
+struct SignArrowRecord {
+    int8_t count = 0;
+    uint8_t onRoute = 0;
+};
+
 class TurnView {
 public:
     // Signs of a junction further along the route than this, in miles, are not shown.
@@ -122,6 +129,10 @@ public:
     // link, or no lane data to tell) yes, 0 no. Without segments, the GPS manager's trip's first leg.
     int IsLaneOnRoute(uint32_t grid, uint16_t link, uint32_t lane, int32_t segment,
                       const RouteSegment* segments, int32_t count);
+    // The lanes of the link, driven forwards or backwards, with a connection into the target; 0 without
+    // lane data. At most 127.
+    static int32_t LanesInto(uint32_t grid, uint16_t link, bool forwards, uint32_t targetGrid,
+                             uint16_t targetLink);
     // Heads-up lane assist: the arrows to take and the other arrows of each lane of the junction ahead,
     // left to right, and the divider kinds between them. True when shown.
     bool UpdateLaneAssist(CDynArray<uint16_t>& route, CDynArray<uint16_t>& other,
@@ -131,6 +142,8 @@ public:
     bool BuildLaneInstructions(OwnedPtrArray<LaneInstruction>& list);
 
     OwnedPtrArray<JunctionLanes> signPosts{1};
+    // One record per sign of signPosts, in the same order (UpdateSignPosts fills both).
+    CDynArray<SignArrowRecord> signArrows{1};
     CDynArray<uint16_t> routeArrows{8};
     CDynArray<uint16_t> otherArrows{8};
     CDynArray<int32_t> dividers{8};
@@ -155,6 +168,8 @@ public:
     int32_t fabricateLink = 0;
 
 private:
+    // The arrow records of the sign list, all signs standing on the segment's link.
+    void FillSignArrows(const RouteSegment& signLink);
     // A record for the connection from fromLink into the target, its signpost read from the target's
     // grid; inserted by angle. 0 when it could not be stored.
     int AddRecord(uint16_t fromLink, uint32_t toGrid, uint16_t toLink, uint8_t onRoute, int16_t angle);

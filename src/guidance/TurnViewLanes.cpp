@@ -251,6 +251,31 @@ int TurnView::FindLaneJunction(int32_t mode, LaneJunction* out) {
     return 1;
 }
 
+int32_t TurnView::LanesInto(uint32_t grid, uint16_t link, bool forwards, uint32_t targetGrid,
+                            uint16_t targetLink) {
+    constexpr int32_t kMostLanes = 127;
+    GridRef ref;
+    ref.Open(grid);
+    const LinkLaneAssistRecord r = LinkLaneAssistView(ref).Get(link);
+    if (!HasLaneData(r)) return 0;
+    const uint32_t n = LanesOfDirection(r, forwards);
+    const bool leftHand = LeftHand();
+    uint32_t seen[4] = {}; // the lanes counted, a bit each (at most 128)
+    int32_t lanes = 0;
+    const LaneConnectivityView rows(ref);
+    for (uint32_t k = 0; k < RowsOf(rows, r); ++k) {
+        const LaneConnectivityRecord c = Connection(rows, r, k);
+        if (c.targetGrid != targetGrid || c.targetLink != targetLink) continue;
+        const uint8_t p =
+            LaneDisplayIndex(c.sourceLane, forwards, r.TotalLanes(), r.ForwardLanes(), leftHand);
+        if (p == kOtherDirection || p >= n || p > kMostLanes) continue;
+        if ((seen[p / 32] & (1u << (p % 32))) != 0) continue;
+        seen[p / 32] |= 1u << (p % 32);
+        ++lanes;
+    }
+    return lanes;
+}
+
 bool TurnView::UpdateLaneAssist(CDynArray<uint16_t>& route, CDynArray<uint16_t>& other,
                                 CDynArray<int32_t>& lanes) {
     // lanes: the dividers between adjacent lanes.

@@ -52,11 +52,13 @@ int BackgroundDrawer::Draw(MapContext* context) {
     const MapView* view = GetView();
     m_setsFilled = 0;
     m_pointsFilled = 0;
+    m_sea = false;
     if (context == nullptr || view == nullptr) return 0;
     CoastSets coast;
     GetCoast(&coast);
     // Without coast sets there is no land to draw over the sea: the ground is land.
     const bool sea = !m_zoomedIn && coast.setCount > 0;
+    m_sea = sea;
     SelectNamedStyle(context, sea ? kWater : kLand);
     FillGround(context);
     if (sea) DrawCoastPolygons(context, std::clamp(view->ZoomLevel() + view->ZoomOffset(), 1, 12));

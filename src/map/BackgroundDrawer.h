@@ -47,6 +47,8 @@ public:
     void DrawCoastPolygons(MapContext* context, int32_t zoom);
 
     bool ZoomedIn() const { return m_zoomedIn; }
+    // The last frame's ground was the sea (with the coast's land over it), not land.
+    bool SeaDrawn() const { return m_sea; }
     uint32_t SetsFilled() const { return m_setsFilled; }
     uint32_t PointsFilled() const { return m_pointsFilled; }
 
@@ -62,6 +64,7 @@ protected:
 private:
     MapModule* m_module;
     bool m_zoomedIn = false;
+    bool m_sea = false;
     CDynArray<GeoPoint> m_points{64};
     CDynArray<uint32_t> m_lengths{32};
     uint32_t m_setsFilled = 0;

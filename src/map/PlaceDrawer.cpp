@@ -169,8 +169,9 @@ uint32_t PlaceDrawer::ItemLimit() {
 }
 
 bool PlaceDrawer::Landmarks3D() {
-    // No OpenGL ES surface manager exists: the landmarks of a building layer are never shown.
-    return false;
+    // The building layer's landmarks are rendered only through the surface manager's acceleration.
+    CQorSurfaceMgr* manager = GetSurfaceMgr();
+    return manager != nullptr && manager->AccelerationActive();
 }
 
 void PlaceDrawer::DropCaches() {

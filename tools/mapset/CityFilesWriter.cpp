@@ -434,13 +434,15 @@ private:
         }
     }
 
-    // citiesl.map: the towns (place class 100) of size class kLargeCityClass or more, largest first,
-    // with their names in citiesl.cni / .nms (the same runs as cities.cni / .nms).
+    // citiesl.map: the towns (place class 100) of size class kLargeCityClass or more and the capitals,
+    // largest first, with their names in citiesl.cni / .nms (the same runs as cities.cni / .nms).
     void WriteLargeCities() {
         std::vector<uint32_t> order;
         for (uint32_t i = 0; i < m_rows.size(); ++i) {
             const RoadPlace& place = m_network.places[m_rows[i].place];
-            if (m_rows[i].placeClass == kRoadPlaceCity && (place.sizeClass & 7) >= kLargeCityClass) order.push_back(i);
+            if (m_rows[i].placeClass == kRoadPlaceCity &&
+                ((place.sizeClass & 7) >= kLargeCityClass || place.capital))
+                order.push_back(i);
         }
         std::stable_sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
             return (m_network.places[m_rows[a].place].sizeClass & 7) > (m_network.places[m_rows[b].place].sizeClass & 7);

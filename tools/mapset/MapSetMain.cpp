@@ -246,11 +246,16 @@ int Import(Arguments args) {
                     report.files.cellsPerLevel[level], links);
     }
     for (uint32_t level = 0; level < kGridLevelCount; ++level)
-        std::printf("polygons level %u: %u in %u cells, %llu points\n", level, report.polygons.polygons[level],
-                    report.polygons.cells[level], (unsigned long long)report.polygons.points[level]);
-    std::printf("coast %u chains %llu points, political %u sets %u chains\n", report.polygonSets.coastChains,
+        std::printf("polygons level %u: %u in %u cells (%u of sea and islands), %llu points\n", level,
+                    report.polygons.polygons[level], report.polygons.cells[level], report.polygons.sea[level],
+                    (unsigned long long)report.polygons.points[level]);
+    std::printf("coast %u sets (%u islands) %u chains %llu points, political %u sets %u chains\n",
+                report.polygonSets.coastSets, report.polygonSets.islands, report.polygonSets.coastChains,
                 (unsigned long long)report.polygonSets.coastPoints, report.polygonSets.politicalSets,
                 report.polygonSets.politicalChains);
+    if (!report.polygonSets.seaWritten)
+        std::printf("coast not closed (%s, %u coastlines left out): the box is land, no sea written\n",
+                    report.polygonSets.coastProblem.c_str(), report.polygonSets.brokenCoastlines);
     std::printf("plain %llu bytes, compressed %llu bytes, polygons %llu bytes, read %.2f s, written %.2f s\n",
                 (unsigned long long)report.files.plainBytes, (unsigned long long)report.files.compressedBytes,
                 (unsigned long long)report.polygons.bytes, report.readSeconds, report.writeSeconds);

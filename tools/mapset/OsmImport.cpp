@@ -519,9 +519,13 @@ int ImportOsmExtract(const std::string& extract, const std::string& folder, cons
             OsmPOIPlacesFolder(MapSetDataFolder(temp, files)) + kOsmLandmarkSetName + "/";
         const std::string finalLandmarks =
             OsmPOIPlacesFolder(MapSetDataFolder(folder, files)) + kOsmLandmarkSetName + "/";
-        if (WriteMapSetPolygons(MapSetPolygonFolder(temp, files), built.grids, polygons, &report->polygons) !=
-                MapSetResult::kOk ||
-            !WritePolygonSetFiles(MapSetPolygonFolder(temp, files), polygonSets, &report->polygonSets)) {
+        // The land closed once: the coast sets draw it far out, the polygon cells' sea close in.
+        const CoastLand land = PolygonSetCoastLand(polygonSets);
+        const CoastBox box = PolygonSetBox(polygonSets);
+        if (WriteMapSetPolygons(MapSetPolygonFolder(temp, files), built.grids, polygons, &report->polygons,
+                                &land, &box) != MapSetResult::kOk ||
+            !WritePolygonSetFiles(MapSetPolygonFolder(temp, files), polygonSets, land,
+                                  &report->polygonSets)) {
             *error = "writing the polygon files failed";
             r = OsmImportResult::kWriteFailed;
         } else if (withPOIs && !WriteOsmPOISet(MapSetDataFolder(temp, files), poiSetName, osm.poiCategories,

@@ -165,6 +165,7 @@ struct PlaceNode {
     std::vector<RoadName> names;
     uint64_t population = 0;
     bool hasPopulation = false;
+    bool capital = false; // a country's capital (capital=yes or 2)
 };
 
 struct Address {
@@ -224,6 +225,8 @@ public:
                     const unsigned long long v = std::strtoull(pop, &end, 10);
                     if (end != pop) p.population = v, p.hasPopulation = true;
                 }
+                if (const char* capital = Tag(tags, "capital"))
+                    p.capital = std::strcmp(capital, "yes") == 0 || std::strcmp(capital, "2") == 0;
                 places.push_back(std::move(p));
             }
     }
@@ -524,6 +527,7 @@ private:
                     m_network.places[it->second].point = node.point;
                     kinds[it->second] = node.kind;
                 }
+                m_network.places[it->second].capital |= node.capital;
                 continue;
             }
             RoadPlace place;
@@ -534,6 +538,7 @@ private:
             place.state = m_countries.empty() ? m_options.state : country;
             if (const CountryFacts* facts = CountryFactsOf(country)) place.names.front().language = facts->language;
             place.sizeClass = SizeClass(node);
+            place.capital = node.capital;
             place.timeZoneMinutes = kCentralEuropeanMinutes;
             int32_t own = -1;
             for (uint32_t a : holding)

@@ -86,6 +86,29 @@ struct Family {
         return true;
     }
 
+    // One set of one ring of land, its closing points marked in the thinning bytes.
+    void AddRing(const CoastRing& ring) {
+        GeoPoint lo = ring.points[0], hi = ring.points[0];
+        Put32(sets, chainCount);
+        Put32(sets, 1);
+        Put32(chains, int64_t(pointCount));
+        Put32(chains, int64_t(ring.points.size()));
+        for (GeoPoint p : ring.points) {
+            Put32(points, p.x);
+            Put32(points, p.y);
+            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+        }
+        std::vector<uint8_t> levels = PolygonThinningLevels(ring.points);
+        for (size_t i = 0; i < levels.size(); ++i)
+            if (ring.cut[i]) levels[i] = uint8_t(1 | kCoastCutBit);
+        thinning.insert(thinning.end(), levels.begin(), levels.end());
+        pointCount += ring.points.size();
+        ++chainCount;
+        for (int32_t v : {lo.x, lo.y, hi.x, hi.y})
+            Put32(sets, v);
+    }
+
     bool Write(const std::string& folder, const char* base, bool thin) const {
         if (chainCount == 0) return true;
         const std::string stem = folder + base;
@@ -118,6 +141,17 @@ public:
 
 class LineCollector : public osmium::handler::Handler {
 public:
+    void node(const osmium::Node& node) {
+        if (!node.location().valid()) return;
+        const GeoPoint p = ToPoint(node.location());
+        if (!m_anyNode) m_bounds = {p.x, p.y, p.x, p.y};
+        m_anyNode = true;
+        m_bounds = {std::min(m_bounds.minX, p.x), std::min(m_bounds.minY, p.y), std::max(m_bounds.maxX, p.x),
+                    std::max(m_bounds.maxY, p.y)};
+    }
+    bool AnyNode() const { return m_anyNode; }
+    CoastBox Bounds() const { return m_bounds; }
+
     LineCollector(const BoundaryRelations& relations, PolygonSetSource* out) : m_relations(relations), m_out(out) {
         m_out->countries.resize(relations.countries);
     }
@@ -144,6 +178,8 @@ public:
 private:
     const BoundaryRelations& m_relations;
     PolygonSetSource* m_out;
+    bool m_anyNode = false;
+    CoastBox m_bounds;
 };
 
 } // namespace
@@ -227,8 +263,18 @@ bool ReadOsmPolygonSets(const std::string& extract, PolygonSetSource* out, std::
         locations.ignore_errors();
         LineCollector collector(relations, out);
         osmium::io::Reader reader(file, osmium::osm_entity_bits::node | osmium::osm_entity_bits::way);
+        const osmium::Box header = reader.header().box();
         osmium::apply(reader, locations, collector);
         reader.close();
+        if (header.valid()) {
+            const GeoPoint lo = ToPoint(header.bottom_left()), hi = ToPoint(header.top_right());
+            out->box = {lo.x, lo.y, hi.x, hi.y};
+            out->hasBox = !out->box.Empty();
+        }
+        if (!out->hasBox && collector.AnyNode()) {
+            out->box = collector.Bounds();
+            out->hasBox = !out->box.Empty();
+        }
         return true;
     } catch (const std::exception& e) {
         *error = "cannot read the coast and boundaries of " + extract + ": " + e.what();
@@ -238,12 +284,57 @@ bool ReadOsmPolygonSets(const std::string& extract, PolygonSetSource* out, std::
     return false;
 }
 
-bool WritePolygonSetFiles(const std::string& folder, const PolygonSetSource& source, PolygonSetReport* report) {
+CoastBox PolygonSetBox(const PolygonSetSource& source) {
+    if (source.hasBox) return source.box;
+    bool any = false;
+    CoastBox box;
+    auto add = [&](const PolygonLine& line) {
+        for (GeoPoint p : line) {
+            if (!any) box = {p.x, p.y, p.x, p.y};
+            any = true;
+            box = {std::min(box.minX, p.x), std::min(box.minY, p.y), std::max(box.maxX, p.x),
+                   std::max(box.maxY, p.y)};
+        }
+    };
+    for (const PolygonLine& line : source.coast)
+        add(line);
+    for (const auto& country : source.countries)
+        for (const PolygonLine& line : country)
+            add(line);
+    return box;
+}
+
+CoastLand PolygonSetCoastLand(const PolygonSetSource& source) {
+    return BuildCoastLand(JoinPolygonLines(source.coast), PolygonSetBox(source));
+}
+
+bool WritePolygonSetFiles(const std::string& folder, const PolygonSetSource& source, const CoastLand& land,
+                          PolygonSetReport* report) {
     Family coast, political;
-    coast.AddSet(source.coast, true);
+    uint32_t islands = 0;
+    for (const CoastRing& ring : land.rings) {
+        coast.AddRing(ring);
+        islands += ring.island ? 1 : 0;
+    }
     uint32_t sets = 0;
     for (const std::vector<PolygonLine>& country : source.countries)
         sets += political.AddSet(country, false) ? 1 : 0;
-    if (report) *report = {coast.chainCount, coast.pointCount, sets, political.chainCount};
+    if (report) {
+        *report = {};
+        report->coastSets = uint32_t(land.rings.size());
+        report->coastChains = coast.chainCount;
+        report->coastPoints = coast.pointCount;
+        report->islands = islands;
+        report->brokenCoastlines = land.brokenChains;
+        report->seaWritten = land.complete;
+        report->coastProblem = land.problem;
+        report->politicalSets = sets;
+        report->politicalChains = political.chainCount;
+    }
     return coast.Write(folder, "coast", true) && political.Write(folder, "politcal", false);
+}
+
+bool WritePolygonSetFiles(const std::string& folder, const PolygonSetSource& source,
+                          PolygonSetReport* report) {
+    return WritePolygonSetFiles(folder, source, PolygonSetCoastLand(source), report);
 }

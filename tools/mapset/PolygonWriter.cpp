@@ -9,6 +9,7 @@
 #include "dqorutil/CModule.h"
 #include "grid/GridBytes.h"
 #include "grid/GridId.h"
+#include "tools/mapset/CoastLand.h"
 
 namespace {
 
@@ -342,9 +343,19 @@ int WritePolygonLevel(const std::string& folder, uint32_t levelBits,
 }
 
 std::vector<std::vector<MapPolygon>> CellPolygons(const std::vector<MapPolygon>& polygons, uint32_t level,
-                                                  const GridCellRect& cell) {
+                                                  const GridCellRect& cell,
+                                                  const std::vector<MapPolygon>& sea) {
     const double tolerance = kThinning[level < kLevels ? level : kLevels - 1];
     std::vector<std::vector<MapPolygon>> groups;
+    for (uint32_t polygonClass : {MapPolygonClass::kWater, MapPolygonClass::kLand}) {
+        std::vector<MapPolygon> group;
+        for (const MapPolygon& p : sea) {
+            if (p.polygonClass != polygonClass || p.line) continue;
+            Points ring = ThinRing(p.points, tolerance);
+            if (ring.size() >= kMinRingPoints) group.push_back({p.polygonClass, false, std::move(ring)});
+        }
+        if (!group.empty()) groups.push_back(std::move(group));
+    }
     for (uint32_t polygonClass : kDrawOrder) {
         std::vector<MapPolygon> group;
         for (const MapPolygon& p : polygons) {
@@ -374,7 +385,8 @@ std::string MapSetPolygonFolder(const std::string& root, const MapSetFileOptions
 }
 
 int WriteMapSetPolygons(const std::string& folder, const std::vector<MapSetGrid>& grids,
-                        const std::vector<MapPolygon>& polygons, MapPolygonReport* report) {
+                        const std::vector<MapPolygon>& polygons, MapPolygonReport* report,
+                        const CoastLand* land, const CoastBox* box) {
     const std::string dir = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     if (!MapSetMakeFolders(dir)) return MapSetResult::kWriteFailed;
     if (report) *report = MapPolygonReport{};
@@ -384,11 +396,14 @@ int WriteMapSetPolygons(const std::string& folder, const std::vector<MapSetGrid>
         std::vector<std::vector<uint8_t>> records(cells.size());
         for (size_t k = 0; k < cells.size(); ++k) {
             const GridCellRect rect = GridCellRectOf(cells[k].cell, uint32_t(cells[k].depth));
-            const auto groups = CellPolygons(polygons, level, rect);
+            const std::vector<MapPolygon> sea =
+                land && box ? CoastSeaPolygons(*land, *box, rect) : std::vector<MapPolygon>{};
+            const auto groups = CellPolygons(polygons, level, rect, sea);
             if (groups.empty()) continue;
             records[k] = PolygonRecordBytes(groups);
             if (report == nullptr) continue;
             ++report->cells[level];
+            report->sea[level] += uint32_t(sea.size());
             for (const auto& g : groups) {
                 report->polygons[level] += uint32_t(g.size());
                 for (const MapPolygon& p : g)

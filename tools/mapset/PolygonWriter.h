@@ -28,6 +28,7 @@ constexpr uint32_t kWater = 0;
 constexpr uint32_t kPark = 1;
 constexpr uint32_t kBuiltUp = 2;
 constexpr uint32_t kRail = 3;
+constexpr uint32_t kLand = 5; // land inside the sea (islands), drawn over it
 } // namespace MapPolygonClass
 
 // One area ring (not closed by repeating its first point) or one line, in micro-degrees.
@@ -39,6 +40,7 @@ struct MapPolygon {
 
 struct MapPolygonReport {
     uint32_t cells[4] = {};    // cells with polygons, per level
+    uint32_t sea[4] = {};      // of the polygons, the sea's and its islands' rings, per level
     uint32_t polygons[4] = {}; // polygons written, per level
     uint64_t points[4] = {};   // points written, per level
     uint64_t bytes = 0;        // of the four .cgd files
@@ -57,13 +59,21 @@ int WritePolygonLevel(const std::string& folder, uint32_t levelBits,
                       PolygonRecordStorage storage = PolygonRecordStorage::kDeflate,
                       uint64_t* dataBytes = nullptr);
 
-// The polygons meeting a cell, cut to it, thinned for the level, grouped in drawing order.
+// The polygons meeting a cell, cut to it, thinned for the level, grouped in drawing order; the cell's
+// sea (class 0) and the islands in it (class 5), already cut to it, go first, so the areas on land draw
+// over them.
 std::vector<std::vector<MapPolygon>> CellPolygons(const std::vector<MapPolygon>& polygons, uint32_t level,
-                                                  const GridCellRect& cell);
+                                                  const GridCellRect& cell,
+                                                  const std::vector<MapPolygon>& sea = {});
 
 // <root>/<code>/[<subfolder>/]polygons/
 std::string MapSetPolygonFolder(const std::string& root, const MapSetFileOptions& options);
 
-// All four levels' files for the cells of the grids, into the folder (made when missing).
+struct CoastLand;
+struct CoastBox;
+
+// All four levels' files for the cells of the grids, into the folder (made when missing); with land
+// (tools/mapset/CoastLand.h), each cell also gets its sea within the box.
 int WriteMapSetPolygons(const std::string& folder, const std::vector<MapSetGrid>& grids,
-                        const std::vector<MapPolygon>& polygons, MapPolygonReport* report = nullptr);
+                        const std::vector<MapPolygon>& polygons, MapPolygonReport* report = nullptr,
+                        const CoastLand* land = nullptr, const CoastBox* box = nullptr);

@@ -230,6 +230,7 @@ struct RoadPlace {
     GeoPoint point;
     uint16_t placeClass = kRoadPlaceCity;
     uint16_t sizeClass = 0; // 0 none; the readers weigh bits 0-2
+    bool capital = false;   // a country's capital: in the large-city list whatever its size
     uint8_t country = 0;
     uint16_t state = 0;
     std::vector<RoadName> county; // the names of its county; empty: none

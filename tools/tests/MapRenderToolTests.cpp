@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "map/LinkCache.h"
 #include "map/MapView.h"
@@ -346,6 +348,47 @@ TEST_F(MapRenderMonacoTest, TownsAreNamedAndATapGivesTheTown) {
         Render(s_dir->File("monaco") + " --center 43.7393,7.4277 --zoom 2 --size 800x480 --out " + s_dir->File("far.png")));
     ASSERT_EQ(far.status, 0) << far.output;
     EXPECT_NE(far.output.find("cities 1: Beausoleil"), std::string::npos) << far.output;
+}
+
+// The ground: far out (zoom 7) the sea with the coast's land over it, close in (zoom 12) land with the
+// polygon cells' sea over it. Points at sea and in the port read the day sheet's "Water", the Casino's
+// quarter and the hills "LandArea" (the sheet's 0xEBCDAA and 0xE8F0F0, blue first, read back through
+// 16-bit pixels).
+TEST_F(MapRenderMonacoTest, TheSeaLiesAroundTheLandFarOutAndCloseIn) {
+    constexpr unsigned kWater = 0xa8cce8, kLand = 0xf0f0e8;
+    const auto pixel = [](const std::string& output, const std::string& point) -> unsigned {
+        const size_t at = output.find("probe " + point + ": ");
+        if (at == std::string::npos) return 1;
+        const size_t hex = output.find(" 0x", at);
+        return hex == std::string::npos ? 1 : unsigned(std::strtoul(output.c_str() + hex + 3, nullptr, 16));
+    };
+    struct Case {
+        int zoom;
+        std::string picture, ground;
+        std::vector<std::pair<std::string, unsigned>> probes;
+    } cases[] = {
+        {7,
+         testsupport::GalleryDir() + "/map_monaco_ground_zoom7.png",
+         "ground Water: coast 1 sets",
+         {{"43.7000,7.4600", kWater}, {"43.7500,7.4000", kLand}}},
+        {12,
+         testsupport::GalleryDir() + "/map_monaco_ground_zoom12.png",
+         "ground LandArea: coast 0 sets",
+         {{"43.7350,7.4260", kWater}, {"43.7370,7.4300", kWater}, {"43.7384,7.4246", kLand}}},
+    };
+    for (const Case& c : cases) {
+        std::string args = s_dir->File("monaco") + " --center 43.7360,7.4270 --zoom " +
+                           std::to_string(c.zoom) + " --size 800x800";
+        for (const auto& [point, colour] : c.probes)
+            args += " --probe " + point;
+        const tooltest::Outcome run = tooltest::RunCommand(Render(args + " --out " + c.picture));
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find(c.ground), std::string::npos) << run.output;
+        for (const auto& [point, colour] : c.probes)
+            EXPECT_EQ(pixel(run.output, point) & 0xf8fcf8, colour & 0xf8fcf8)
+                << c.zoom << " at " << point << "\n"
+                << run.output;
+    }
 }
 
 // A road avoided and one favoured, entered at points beside them, are drawn over the network.

@@ -1,4 +1,6 @@
 // The road signs of the driving screen's next maneuver, from guidance's turn view.
+#include <vector>
+
 #include "app_windows/driving/NavDlg.h"
 #include "app_windows/driving/SignPosts.h"
 #include "config/ConfigStore.h"
@@ -78,8 +80,12 @@ void NavDlg::UpdateJunctionSigns() {
     TurnView* view = RunningTurnView();
     const OwnedPtrArray<JunctionLanes> none{1};
     if (view != nullptr) view->UpdateSignPosts();
-    // The turn view keeps no arrows per sign: every sign counts as one without arrows.
+    // The turn view's arrow records: the lanes of the sign's road into each sign's target.
+    std::vector<signposts::SignArrows> arrows;
+    if (view != nullptr)
+        for (uint32_t i = 0; i < view->signArrows.Count(); ++i)
+            arrows.push_back({view->signArrows[i].count, view->signArrows[i].onRoute != 0});
     signposts::UpdateJunctionSignPanels(panels, FindInDialog(u"signtruss"),
-                                        view != nullptr ? view->signPosts : none, nullptr, 0, context,
-                                        m_signVariants);
+                                        view != nullptr ? view->signPosts : none, arrows.data(),
+                                        uint32_t(arrows.size()), context, m_signVariants);
 }

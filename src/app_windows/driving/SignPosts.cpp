@@ -2,8 +2,19 @@
 
 #include <cstdio>
 
+#include "app/AppCustomWidgets.h"
 #include "widgets/QorGrid.h"
 #include "widgets/QorWidget.h"
+
+RouteShieldList RouteShieldList_FromSign(const JunctionLanes& sign) {
+    RouteShieldList list;
+    const uint32_t n = sign.signValues.Count();
+    list.count = n < signposts::kMaxShields ? n : signposts::kMaxShields;
+    for (uint32_t i = 0; i < list.count; ++i)
+        list.shields[i] = RouteNumRecord::Read(sign.signValues[i].bytes);
+    list.style = sign.jurisdiction;
+    return list;
+}
 
 namespace signposts {
 
@@ -59,6 +70,21 @@ bool HasContent(const JunctionLanes& sign) {
 void FollowColumns(QorWidget* widget, int32_t count) {
     if (widget != nullptr && widget->Kind() == WidgetKind::kGrid && count > 0)
         static_cast<QorGrid*>(widget)->SetColumns(count);
+}
+
+// The list's shields into the "shield0".."shield3" shield widgets of the group, the others hidden.
+void FillShields(QorWidget* group, const RouteShieldList& list) {
+    for (uint32_t i = 0; group != nullptr && i < kMaxShields; ++i) {
+        const char16_t name[] = {u's', u'h', u'i', u'e', u'l', u'd', char16_t(u'0' + i), 0};
+        auto* shield = dynamic_cast<RouteShieldWidget*>(Child(group, name));
+        if (shield == nullptr) continue;
+        const bool shown = i < list.count;
+        if (shown) {
+            shield->SetShield(list.shields[i], list.style);
+            shield->SetState(WidgetState::kNeedsRedraw, true);
+        }
+        Show(shield, shown);
+    }
 }
 
 // The variants (sign0, sign1, sign2) of three signs by their arrow counts; 0 leaves one unchanged.
@@ -265,10 +291,10 @@ int32_t UpdateJunctionSignPanels(QorWidget* signposts, QorWidget* truss,
         SetText(text, signText);
         Show(text, !signText.IsEmpty());
         QorWidget* shields = Child(panel, u"shields");
-        const uint32_t shieldCount =
-            sign->signValues.Count() < kMaxShields ? sign->signValues.Count() : kMaxShields;
-        Show(shields, shieldCount > 0);
-        FollowColumns(shields, int32_t(shieldCount));
+        const RouteShieldList list = RouteShieldList_FromSign(*sign);
+        Show(shields, list.count > 0);
+        FollowColumns(shields, int32_t(list.count));
+        FillShields(shields, list);
         QorWidget* arrowList = Child(panel, u"Arrows");
         Show(arrowList, arrowTotal > 0);
         FollowColumns(arrowList, arrowTotal);

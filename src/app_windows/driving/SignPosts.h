@@ -13,9 +13,23 @@
 
 #include "dqorutil/CWideString.h"
 #include "dqorutil/OwnedPtrArray.h"
+#include "grid/RouteNumRecord.h"
 #include "link/JunctionLanes.h"
 
 class QorWidget;
+
+namespace signposts {
+constexpr uint32_t kMaxShields = 4;
+} // namespace signposts
+
+// The route shields of a sign: its first values (at most four), each the 8 bytes of a route-number
+// record, and the style byte they are painted with, the sign link's jurisdiction.
+struct RouteShieldList {
+    uint32_t count = 0;
+    RouteNumRecord shields[signposts::kMaxShields] = {};
+    uint8_t style = 0;
+};
+RouteShieldList RouteShieldList_FromSign(const JunctionLanes& sign);
 
 namespace signposts {
 
@@ -25,7 +39,6 @@ constexpr int32_t kSignTextChars = 255;
 constexpr int32_t kSignPostNames = 3;
 constexpr int32_t kJunctionSignNames = 5;
 constexpr int32_t kAllNames = -1;
-constexpr uint32_t kMaxShields = 4;
 constexpr int32_t kRememberedArrows = 6;
 // The separator of sign texts: a space, the middle dot and a space.
 constexpr const char16_t* kSignSeparator = u" \u00B7 ";

@@ -88,6 +88,8 @@ public:
     // The window's size; kSurfaceMgrFail when either side is 0 or there is no window.
     virtual int GetClientSize(int32_t* width, int32_t* height);
     virtual bool MakeAccelerationCurrent(bool) { return false; }
+    // The map's 3D landmarks are rendered: the acceleration came up (any thread may ask).
+    bool AccelerationActive() const { return m_accelerationActive.load() != 0; }
     virtual int ReadAccelerationRows(Surface*, int32_t, int32_t, int32_t, int32_t, int32_t) { return kSurfaceMgrFail; }
     virtual int OpenDevice(uint32_t flags) = 0;
     virtual int CloseDevice() = 0;

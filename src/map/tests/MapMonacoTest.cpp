@@ -312,20 +312,29 @@ TEST_F(MapMonacoTest, TheCoastFollowsTheShoreAndABoundarySetHoldsTheCasino) {
     const PolygonChain* chains = nullptr;
     const GeoPoint* points = nullptr;
     const uint8_t* thinning = nullptr;
-    ASSERT_EQ(module.GetCoastPolygons(&sets, &chains, &points, &thinning), 1u);
-    ASSERT_GT(sets[0].chainCount, 0);
+    // The mainland closed along the extract's box and two islands, each a set of one closed ring.
+    const uint32_t coast = module.GetCoastPolygons(&sets, &chains, &points, &thinning);
+    ASSERT_EQ(coast, 3u);
     EXPECT_FALSE(module.CoastTables().UsesFallback());
     const GeoPoint casino{kMonacoX, kMonacoY};
     int64_t nearest = INT64_MAX;
-    for (int32_t c = 0; c < sets[0].chainCount; ++c) {
-        const PolygonChain& chain = chains[sets[0].firstChain + c];
+    uint32_t cuts = 0;
+    for (uint32_t s = 0; s < coast; ++s) {
+        ASSERT_EQ(sets[s].chainCount, 1);
+        const PolygonChain& chain = chains[sets[s].firstChain];
+        ASSERT_GT(chain.pointCount, 3);
         for (int32_t i = 0; i < chain.pointCount; ++i) {
             nearest = std::min(nearest, Distance2(points[chain.firstPoint + i], casino));
             EXPECT_GE(thinning[chain.firstPoint + i] & 0x0F, 1);
             EXPECT_LE(thinning[chain.firstPoint + i] & 0x0F, 12);
+            cuts += (thinning[chain.firstPoint + i] & 0x80) != 0;
         }
-        EXPECT_EQ(thinning[chain.firstPoint], 1) << "chain ends are always drawn";
+        EXPECT_EQ(thinning[chain.firstPoint] & 0x0F, 1) << "a ring's first point is always drawn";
+        const GeoPoint first = points[chain.firstPoint],
+                       last = points[chain.firstPoint + chain.pointCount - 1];
+        EXPECT_TRUE(first.x == last.x && first.y == last.y) << "closed";
     }
+    EXPECT_GE(cuts, 3u) << "the box's edge closing the mainland";
     EXPECT_LT(nearest, int64_t(6000) * 6000) << "micro-degrees squared";
 
     const uint32_t political = module.GetPoliticalPolygons(&sets, &chains, &points);

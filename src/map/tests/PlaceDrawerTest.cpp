@@ -114,6 +114,10 @@ protected:
     }
     int32_t ScaleX(int32_t length) override { return length; }
     uint32_t ItemLimit() override { return 3000; }
+    bool Landmarks3D() override { return landmarksRendered; }
+
+public:
+    bool landmarksRendered = false;
 };
 
 class PlaceDrawerTest : public ::testing::Test {
@@ -322,6 +326,46 @@ TEST_F(PlaceDrawerTest, ALongCellTextEndsInAnEllipsis) {
     const std::u16string t(text.GetBuffer());
     EXPECT_LT(t.size(), 126u);
     EXPECT_EQ(t.substr(t.size() - 3), u"...");
+}
+
+} // namespace
+
+namespace {
+
+// A pitched view whose tree has a "Building" layer rendering its landmarks shows them instead of the
+// places; flat, without rendered landmarks or with them switched off, the places show.
+TEST_F(PlaceDrawerTest, RenderedLandmarksOfABuildingLayerHideThePlacesOfAPitchedView) {
+    source.places = {{kGrid, kFuel, At(120, 200), 1, "Fuel"}};
+    MapDrawer* root = HeapNew<MapDrawer>();
+    root->AddRef();
+    MapDrawer* building = HeapNew<MapDrawer>();
+    building->AddRef();
+    building->SetName("Building");
+    root->AddChild(building);
+    drawer.SetParent(root);
+    const struct {
+        const char* name;
+        double pitch;
+        bool rendered;
+        int32_t display;
+        bool shown;
+    } cases[] = {
+        {"pitched, rendered", 8, true, 1, false},
+        {"flat", 0, true, 1, true},
+        {"not rendered", 8, false, 1, true},
+        {"switched off", 8, true, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.SetPerspective(c.pitch);
+        drawer.landmarksRendered = c.rendered;
+        drawer.settings["Display3DLandmarks"] = c.display;
+        Frame();
+        EXPECT_EQ(drawer.IdleFrames() == 0, c.shown) << "a frame without places counts as idle";
+    }
+    drawer.SetParent(nullptr);
+    building->Release();
+    root->Release();
 }
 
 } // namespace

@@ -68,6 +68,7 @@ RoadNetwork Network() {
     RoadName brussel("Brussel", kGerman);
     brussel.excluded = true;
     RoadPlace brussels = Place({{"Bruxelles", kFrench}, brussel}, Deg(7.006, 46.001));
+    brussels.capital = true; // of class 0, listed for being a capital
     RoadPlace aachen = Place({{"Aachen", kGerman}}, Deg(7.001, 46.0005), {"52062"});
     aachen.sizeClass = 5;
     aachen.timeZoneMinutes = 60;
@@ -143,8 +144,8 @@ TEST_F(CityFilesWriterTest, EveryPlaceReadsBackFieldByField) {
     EXPECT_EQ(Named("Upland").front().grid >> 30, 1u) << "only a level-1 cell holds it";
 }
 
-// A cell's records run largest first, and the large-city list holds the towns of class 3 or more with
-// their records and names.
+// A cell's records run largest first, and the large-city list holds the towns of class 3 or more and
+// the capitals, largest first, with their records and names.
 TEST_F(CityFilesWriterTest, CellsRunLargestFirstAndTheLargeCitiesAreListed) {
     const ReadCity aachen = Named("Aachen").front();
     uint32_t firstOfCell = UINT32_MAX;
@@ -154,7 +155,11 @@ TEST_F(CityFilesWriterTest, CellsRunLargestFirstAndTheLargeCitiesAreListed) {
     EXPECT_EQ(m_cities[firstOfCell].names.front().first, "Aachen") << "class 5 before the class-0 towns of its cell";
 
     RecordFile<24> large(20, &m_set.Registry());
-    ASSERT_EQ(large.GetCount(), 1u);
+    ASSERT_EQ(large.GetCount(), 2u);
+    const uint8_t* capital = large.Seek(1);
+    ASSERT_NE(capital, nullptr);
+    EXPECT_EQ(RecordBytes::U16(capital + 20), 0) << "the capital of class 0 after Aachen";
+    EXPECT_EQ(int32_t(RecordBytes::U32(capital + 12)), Named("Bruxelles").front().point.x);
     const uint8_t* r = large.Seek(0);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(RecordBytes::U32(r), firstOfCell) << "the town's cities.dat record";

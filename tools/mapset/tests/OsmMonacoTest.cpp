@@ -231,6 +231,20 @@ TEST_F(OsmMonacoTest, EveryDrivableWayIsServedWhereItLies) {
     EXPECT_GT(oneWays, 500u);
 }
 
+// Monaco's coastline closes along the extract's box into one ring of the mainland and keeps its two
+// islands (closed ways of their own); every polygon cell meeting the sea gets sea rings.
+TEST_F(OsmMonacoTest, TheCoastClosesIntoTheMainlandAndTwoIslands) {
+    ASSERT_EQ(Import(kExtract), OsmImportResult::kOk) << m_error;
+    const PolygonSetReport& coast = m_report.polygonSets;
+    EXPECT_TRUE(coast.seaWritten) << coast.coastProblem;
+    EXPECT_EQ(coast.coastSets, 3u);
+    EXPECT_EQ(coast.islands, 2u);
+    EXPECT_EQ(coast.brokenCoastlines, 0u);
+    EXPECT_GT(coast.coastPoints, 1461u) << "the mainland's chain and what closes it";
+    for (uint32_t level = 0; level < 4; ++level)
+        EXPECT_GT(m_report.polygons.sea[level], 0u) << level;
+}
+
 TEST_F(OsmMonacoTest, KnownStreetsLieAtTheirPlacesAndARestrictionForbidsItsTurn) {
     ASSERT_EQ(Import(kExtract), OsmImportResult::kOk) << m_error;
     StartModules();

@@ -90,7 +90,7 @@ std::string SmallExtract() {
     f.Node(50, 9.43, 47.05,
            {{"place", "village"}, {"name", "Testdorf"}, {"name:fr", "Village-Test"}, {"name:de", "Testdorf"},
             {"name:ja", "テスト"}, {"population", "4500"}});
-    f.Node(51, 9.431, 47.051, {{"place", "hamlet"}, {"name", "TESTDORF"}});
+    f.Node(51, 9.431, 47.051, {{"place", "hamlet"}, {"name", "TESTDORF"}, {"capital", "yes"}});
     f.Node(52, 9.42, 47.08, {{"place", "hamlet"}, {"name", std::string(90, 'x') + "\xC3\xA4"}});
     f.Node(53, 9.475, 47.05, {{"place", "village"}, {"name", "Ostdorf"}});
     f.Node(54, 9.475, 47.06, {{"place", "locality"}, {"name", "Flur"}});
@@ -145,6 +145,9 @@ TEST_F(OsmPlacesSmall, PlacesOfOneNameInOneAreaAreOne) {
     EXPECT_EQ(dorf->names[1].language, 3);
     EXPECT_EQ(dorf->sizeClass, 2) << "4500 people";
     EXPECT_EQ(dorf->timeZoneMinutes, 60);
+    EXPECT_TRUE(dorf->capital) << "the merged hamlet's node carries the capital tag";
+    ASSERT_NE(PlaceNamed("Ostdorf"), nullptr);
+    EXPECT_FALSE(PlaceNamed("Ostdorf")->capital);
 }
 
 TEST_F(OsmPlacesSmall, NamesAreCutOnACharacter) {

@@ -66,12 +66,18 @@ TEST(PolygonSetWriterTest, ThinningKeepsEndsAndTheFarthestPointsFirst) {
 TEST(PolygonSetWriterTest, TheFilesHoldTheChainsAndTheirBounds) {
     testsupport::TempDir dir;
     PolygonSetSource source;
-    source.coast = {Line({1, 2}), Line({2, 3})};
+    // Two coastline ways crossing the box from west to east: one ring of land north of them, closed along
+    // the box's north edge.
+    source.coast = {{{0, 4}, {5, 2}}, {{5, 2}, {10, 4}}};
     source.countries = {{Line({5, 6})}, {}};
+    source.hasBox = true;
+    source.box = {0, 0, 10, 10};
     PolygonSetReport report;
     ASSERT_TRUE(WritePolygonSetFiles(dir.Path() + "/", source, &report));
+    EXPECT_EQ(report.coastSets, 1u);
     EXPECT_EQ(report.coastChains, 1u);
-    EXPECT_EQ(report.coastPoints, 3u);
+    EXPECT_EQ(report.coastPoints, 6u) << "three coast points, two corners, the first again";
+    EXPECT_TRUE(report.seaWritten);
     EXPECT_EQ(report.politicalSets, 1u) << "a boundary without ways makes no set";
     auto read = [&](const char* name) {
         std::vector<int32_t> words;
@@ -82,15 +88,21 @@ TEST(PolygonSetWriterTest, TheFilesHoldTheChainsAndTheirBounds) {
         if (f) std::fclose(f);
         return words;
     };
-    EXPECT_EQ(read("coast.chn"), (std::vector<int32_t>{0, 3}));
-    EXPECT_EQ(read("coast.set"), (std::vector<int32_t>{0, 1, 1, 1, 3, 9}));
+    EXPECT_EQ(read("coast.chn"), (std::vector<int32_t>{0, 6}));
+    EXPECT_EQ(read("coast.crd"), (std::vector<int32_t>{0, 4, 5, 2, 10, 4, 10, 10, 0, 10, 0, 4}));
+    EXPECT_EQ(read("coast.set"), (std::vector<int32_t>{0, 1, 0, 2, 10, 10}));
     EXPECT_EQ(read("politcal.crd"), (std::vector<int32_t>{5, 25, 6, 36}));
     EXPECT_EQ(read("politcal.set"), (std::vector<int32_t>{0, 1, 5, 25, 6, 36}));
     std::FILE* thn = std::fopen((dir.Path() + "/coast.thn").c_str(), "rb");
     ASSERT_NE(thn, nullptr);
-    std::fseek(thn, 0, SEEK_END);
-    EXPECT_EQ(std::ftell(thn), 3) << "one byte a point";
+    uint8_t levels[8] = {};
+    EXPECT_EQ(std::fread(levels, 1, sizeof levels, thn), 6u) << "one byte a point";
     std::fclose(thn);
+    // The coast's ends on the edge, the corners and the repeated first point are cuts, from level 1.
+    EXPECT_EQ(levels[0], 0x81);
+    EXPECT_EQ(levels[1] & 0x80, 0);
+    for (int i : {2, 3, 4, 5})
+        EXPECT_EQ(levels[i], 0x81) << i;
 }
 
 } // namespace

@@ -179,4 +179,60 @@ TEST_F(StyledDrivingGalleryTest, TheSignPostAndLanesOfAnExitDrawOverTheMap) {
     DeleteRoot();
 }
 
+// The turn view's junction signs: exit 56 "Monaco" with two route shields and one arrow on the route,
+// and the motorway's own sign with two arrows off it, their panels laid out by arrow counts.
+TEST_F(StyledDrivingGalleryTest, TheJunctionSignsShowTheirShieldsAndArrows) {
+    WritePack({{"navdlg_turnview", drivingtest::ReadSource("content/ui/navdlg_turnview.cfg")},
+               {"guimain", drivingtest::ReadSource("content/ui/guimain.cfg")},
+               {"guidata", drivingtest::ReadSource("content/ui/guidata.cfg")},
+               {"error", "[this]\n"}});
+    Manager();
+    ImageCache* cache = GetImageCache();
+    ASSERT_NE(cache, nullptr);
+    cache->ResetImageDirectories();
+    cache->SetDisplayClass();
+    m_root = HeapNew<GuiRoot>(&m_mgr);
+    m_root->Initialize();
+    BindDrivingUIHandlers(m_root);
+    QorWidget* dialog = m_root->ShowDialog(uitest::W(u"navdlg_turnview"), false);
+    ASSERT_NE(dialog, nullptr);
+    OwnedPtrArray<JunctionLanes> signs{1};
+    auto sign = [&](int16_t exit, std::initializer_list<const char16_t*> names, int32_t shields,
+                    bool onRoute) {
+        auto* s = HeapNew<JunctionLanes>();
+        s->exitNumber = exit;
+        s->onRoute = onRoute ? 1 : 0;
+        s->signPostFlag = 1;
+        s->jurisdiction = 3;
+        for (const char16_t* name : names) {
+            auto* text = HeapNew<JunctionSignText>();
+            text->text.Assign(name);
+            s->signTexts.Append(text);
+        }
+        for (int32_t i = 0; i < shields; ++i) {
+            JunctionSignValue value{};
+            value.bytes[0] = uint8_t('A');
+            value.bytes[4] = uint8_t(8 + i);
+            s->signValues.Append(value);
+        }
+        signs.Append(s);
+    };
+    sign(56, {u"Monaco", u"Beausoleil"}, 2, true);
+    sign(0, {u"Genova", u"Menton"}, 1, false);
+    const signposts::SignArrows arrows[2] = {{1, true}, {2, false}};
+    signposts::SignContext eu;
+    uint8_t variants[3] = {};
+    QorWidget* panels = dialog->FindChild(uitest::W(u"signposts"), true);
+    ASSERT_NE(panels, nullptr);
+    EXPECT_EQ(signposts::UpdateJunctionSignPanels(panels, dialog->FindChild(uitest::W(u"signtruss"), true),
+                                                  signs, arrows, 2, eu, variants),
+              2);
+    m_root->SetForceRepaint(true);
+    m_root->UpdateScreen();
+    testsupport::WriteGalleryRgb565("driving_turnview_junction_signs_800x480.png", Pixels(), kScreenW,
+                                    kScreenH);
+    NavDlg::DeleteInstance();
+    DeleteRoot();
+}
+
 } // namespace

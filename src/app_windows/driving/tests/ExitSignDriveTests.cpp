@@ -70,6 +70,13 @@ TEST_F(ExitSignDriveTest, TheSignPostShowsTheExitAndTheRightLaneIsTheOneToTake) 
     const CWideString text = signposts::FormatSignText(*sign, signposts::kSignPostNames);
     EXPECT_EQ(std::u16string(exit.GetBuffer(), exit.GetLength()), u"12");
     EXPECT_EQ(std::u16string(text.GetBuffer(), text.GetLength()), u"A8 \u00B7 Nice");
+    // The sign's arrow record: one lane of the motorway (the right one) into the ramp, on the route.
+    ASSERT_EQ(view->signArrows.Count(), view->signPosts.Count());
+    for (uint32_t i = 0; i < view->signPosts.Count(); ++i) {
+        if (view->signPosts.GetAt(i) != sign) continue;
+        EXPECT_EQ(view->signArrows[i].count, 1);
+        EXPECT_EQ(view->signArrows[i].onRoute, 1);
+    }
 
     ASSERT_TRUE(view->UpdateLaneAssist(view->routeArrows, view->otherArrows, view->dividers));
     LaneRecorder strip;

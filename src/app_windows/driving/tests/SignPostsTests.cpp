@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DrivingFixture.h"
+#include "app/AppCustomWidgets.h"
 #include "app_windows/driving/SignPosts.h"
 #include "widgets/GuiRoot.h"
 
@@ -243,6 +244,51 @@ TEST_F(SignPostsTest, JunctionSignPanelsShowTheirSignsAndTheTrussWithThem) {
     EXPECT_EQ(TextOf(In(sign0, u"SignPost_Text")), u"Nice");
     EXPECT_TRUE(Shown(In(sign0, u"Arrows")));
     EXPECT_EQ(U(In(sign0, u"background")->DrawType()), u"sign_background");
+}
+
+// The shields of a junction sign: its first four values as route-number records, painted in the sign
+// link's jurisdiction; the shield widgets past the sign's count hidden.
+TEST_F(SignPostsTest, JunctionSignShieldsAreTheSignsFirstFourRouteNumbers) {
+    ShowDocument(u"navdlg_turnview");
+    QorWidget* panel = Find(u"signposts");
+    OwnedPtrArray<JunctionLanes> signs{1};
+    signs.Append(Sign({u"Nice"}, 56, true));
+    JunctionLanes& sign = *signs.GetAt(0);
+    sign.jurisdiction = 3;
+    for (int32_t i = 0; i < 6; ++i) {
+        JunctionSignValue value{};
+        value.bytes[0] = uint8_t('A');
+        value.bytes[4] = uint8_t(8 + i); // the route's code, little-endian
+        sign.signValues.Append(value);
+    }
+    const RouteShieldList list = RouteShieldList_FromSign(sign);
+    ASSERT_EQ(list.count, 4u);
+    EXPECT_EQ(list.style, 3);
+    EXPECT_EQ(list.shields[0].prefix[0], 'A');
+    EXPECT_EQ(list.shields[3].code, 11);
+    signposts::SignContext eu;
+    uint8_t variants[3] = {};
+    signposts::UpdateJunctionSignPanels(panel, nullptr, signs, nullptr, 0, eu, variants);
+    QorWidget* shields = In(In(panel, u"sign0"), u"shields");
+    ASSERT_TRUE(Shown(shields));
+    for (int32_t i = 0; i < 4; ++i) {
+        const char16_t name[] = {u's', u'h', u'i', u'e', u'l', u'd', char16_t(u'0' + i), 0};
+        auto* shield = dynamic_cast<RouteShieldWidget*>(In(shields, name));
+        ASSERT_NE(shield, nullptr) << i;
+        EXPECT_TRUE(Shown(shield)) << i;
+        EXPECT_EQ(shield->ShieldRecord().code, 8 + i);
+        EXPECT_EQ(shield->ShieldStyle(), 3);
+    }
+    // One value: one shield shows, the other three widgets hide.
+    sign.signValues.SetCount(1);
+    signposts::UpdateJunctionSignPanels(panel, nullptr, signs, nullptr, 0, eu, variants);
+    EXPECT_TRUE(Shown(In(shields, u"shield0")));
+    for (const char16_t* name : {u"shield1", u"shield2", u"shield3"})
+        EXPECT_FALSE(Shown(In(shields, name)));
+    // None: the group hides.
+    sign.signValues.SetCount(0);
+    signposts::UpdateJunctionSignPanels(panel, nullptr, signs, nullptr, 0, eu, variants);
+    EXPECT_FALSE(Shown(shields));
 }
 
 } // namespace
