@@ -433,6 +433,59 @@ TEST_F(LegMapTest, AClosedConnectorIsNeverCrossedButARouteToItEndsOnIt) {
     }
 }
 
+// A one-way ramp RJ joins a two-way street WJE; the street's other way round to W is the loop E, T, S
+// (25 m cells).
+// Leaving the ramp for W is a sharp right of about 143 degrees where the ramp comes down steeply, and a
+// turn back of about 173 degrees where it runs beside the street: the first is an ordinary move priced
+// as a sharp turn, the second turns back onto the street's other side and keeps the loop.
+TEST_F(LegMapTest, ASharpTurnOffARampIsTakenButNotATurnBack) {
+    struct Case {
+        const char* drawing;
+        std::vector<std::string> expected;
+        const char* what;
+    } cases[] = {
+        {R"(
+            R
+            .
+            .
+            W---J---E
+            |       |
+            S-------T
+        )",
+         {"RJ", "WJ"},
+         "a sharp right off the ramp"},
+        {R"(
+            R
+            W-------J---E
+            |           |
+            S-----------T
+        )",
+         {"RJ", "JE", "ET", "ST", "WS", "WJ"},
+         "a turn back beside the ramp"},
+    };
+    const std::vector<std::string> links = {"RJ", "WJ", "JE", "ET", "ST", "WS"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MapSketch sketch(c.drawing, kCloseScale);
+        sketch.Way("RJ", {{"class", "7"}, {"form", "ramp"}, {"oneway", "yes"}});
+        sketch.Way("WJE", {{"class", "3"}, {"name", "Avenue"}});
+        sketch.Way("ETSW", {{"class", "8"}});
+        Install(sketch);
+        if (HasFatalFailure()) return;
+        for (const int32_t routeType :
+             {int32_t(TripRouteType::kQuickest), int32_t(TripRouteType::kShortest)}) {
+            SCOPED_TRACE(routeType);
+            CTrip trip(0);
+            trip.SetOption(TripOption::kRouteType, routeType);
+            const StopRecord onRamp = StopOn("RJ", 0.2);
+            const StopRecord west = StopOn("WJ", 0.3);
+            RouteLeg leg(&onRamp, &west);
+            ASSERT_EQ(leg.Run(trip, nullptr, false, false), 0);
+            EXPECT_EQ(Names(leg, links), c.expected);
+        }
+    }
+}
+
 // A close behind a gate (a road open only to reach a place on it) off a main street, 25 m cells.
 const char* const kClose = R"(
     A---B---C
