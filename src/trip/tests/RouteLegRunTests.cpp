@@ -486,6 +486,45 @@ TEST_F(LegMapTest, ASharpTurnOffARampIsTakenButNotATurnBack) {
     }
 }
 
+// From X to Y the secondary road AD is 1200 m at its 30 mph, the primary road round by P and Q 1400 m at
+// its 45 mph (100 m cells): the quickest route is the one whose time the route itself gives as the
+// lesser, the primary road, and the shortest the secondary road.
+TEST_F(LegMapTest, TheQuickestRouteIsTheOneItsOwnTimeSaysIsQuickest) {
+    MapSketch sketch(R"(
+            P-----------Q
+            |           |
+        X---A-----------D---Y
+    )",
+                     {.metresPerCell = 100, .origin = {7000000, 0}});
+    sketch.Way("XA", {{"class", "4"}});
+    sketch.Way("AD", {{"class", "4"}});
+    sketch.Way("DY", {{"class", "4"}});
+    sketch.Way("APQD", {{"class", "3"}});
+    Install(sketch);
+    const std::vector<std::string> links = {"XA", "AD", "DY", "AP", "PQ", "QD"};
+    int32_t times[2] = {};
+    const struct {
+        uint32_t routeType;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {TripRouteType::kQuickest, {"XA", "AP", "PQ", "QD", "DY"}},
+        {TripRouteType::kShortest, {"XA", "AD", "DY"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.routeType);
+        CTrip trip(0);
+        trip.SetOption(TripOption::kRouteType, int32_t(c.routeType));
+        const StopRecord x = StopOn("XA", 0.5);
+        const StopRecord y = StopOn("DY", 0.5);
+        RouteLeg leg(&x, &y);
+        ASSERT_EQ(leg.Run(trip, nullptr, false, false), 0);
+        leg.ComputeTotals(trip);
+        EXPECT_EQ(Names(leg, links), c.expected);
+        times[c.routeType == TripRouteType::kQuickest ? 0 : 1] = leg.time;
+    }
+    EXPECT_LT(times[0], times[1]);
+}
+
 // A close behind a gate (a road open only to reach a place on it) off a main street, 25 m cells.
 const char* const kClose = R"(
     A---B---C
