@@ -277,6 +277,9 @@ private:
                  double* c, uint8_t* bits, bool* network) {
         using namespace RouteVehicle;
         const int32_t t = m_o.vehicle;
+        // A van, a carpool and a taxi are cars to a road closed to cars (access=no, private or
+        // destination): without the rule they drove through such roads to save a few hundred metres.
+        if (!(routing.access & kOpenToCars) && (t == kVan || t == kCarpool || t == kTaxi)) *bits |= kPenaltyRestricted;
         if (t == kAuto || t == kRV || t == kMotorcycle || t == kBicycle || t == kWalking) {
             if (m_o.propane && (truck.truckFlags & kTruckPropane)) *bits |= kPenaltyClosed;
             if (!(routing.access & kOpenToCars) && (t == kAuto || t == kRV || t == kMotorcycle))

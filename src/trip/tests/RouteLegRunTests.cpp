@@ -27,6 +27,7 @@
 #include "trip/TripOptions.h"
 #include "trip/route/RouteCostParams.h"
 #include "trip/route/RouteLeg.h"
+#include "trip/route/RouteRestrictions.h"
 #include "trip/route/SearchLevel.h"
 #include "InstalledGridOpener.h"
 #include "TripFixture.h"
@@ -430,6 +431,18 @@ TEST_F(LegMapTest, AClosedConnectorIsNeverCrossedButARouteToItEndsOnIt) {
         RouteLeg to(&upper, &onConnector);
         ASSERT_EQ(to.Run(trip, nullptr, false, false), 0);
         EXPECT_EQ(Names(to, links).back(), "BE");
+    }
+    // A van, a carpool and a taxi are cars to the connector as well.
+    for (const int32_t vehicle : {RouteVehicle::kVan, RouteVehicle::kCarpool, RouteVehicle::kTaxi}) {
+        SCOPED_TRACE(vehicle);
+        CTrip trip(0);
+        trip.SetOption(TripOption::kVehicleType, vehicle);
+        const StopRecord upper = StopOn("AB", 0.9);
+        const StopRecord lower = StopOn("DE", 0.9);
+        RouteLeg across(&upper, &lower);
+        ASSERT_EQ(across.Run(trip, nullptr, false, false), 0);
+        const std::vector<std::string> names = Names(across, links);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "BE"), 0);
     }
 }
 
