@@ -197,7 +197,8 @@ public:
     bool RuleNameChangeOnTheWay(uint32_t a, MergeDecision& d) const;
     bool RuleNamelessConnector(uint32_t a, MergeDecision& d) const;
     // A stretch too short to be driven as an instruction (a junction drawn as two nodes a few metres
-    // apart) goes into the maneuver after it, whose turn is then the whole move.
+    // apart) goes into the maneuver after it, whose turn is then the whole move; a start of no length
+    // takes in the maneuver after it, with its road.
     bool RuleNegligibleStretch(uint32_t a, MergeDecision& d) const;
     bool DecideMerge(uint32_t a, MergeDecision& d) const;
     void ApplyMerge(uint32_t a, const MergeDecision& d);

@@ -372,9 +372,18 @@ bool ManeuverList::RuleNamelessConnector(uint32_t a, MergeDecision& d) const {
 }
 
 bool ManeuverList::RuleNegligibleStretch(uint32_t a, MergeDecision& d) const {
+    const Maneuver* ma = GetAt(a);
     const Maneuver* mj = GetAt(a + 1);
     const Maneuver* mb = GetAt(a + 2);
-    if (GetAt(a) == nullptr || mj == nullptr || mb == nullptr) return false;
+    // A start on a node (a stretch of no length) starts on the road after it, under that road's name.
+    if (ma != nullptr && mj != nullptr && ma->turnCode == kTurnNone && ma->reasons == 0 &&
+        ma->distance < kNegligibleBelow && ma->links.Count() > 0 && mj->links.Count() > 0 && mj->linkForm == 0 &&
+        (mj->reasons & kNegligibleKeeps) == 0) {
+        d.last = a + 1;
+        d.takeName = true;
+        return true;
+    }
+    if (ma == nullptr || mj == nullptr || mb == nullptr) return false;
     // A roundabout's ring, a stop and the route's end stay what they are, however short.
     if (mj->distance >= kNegligibleBelow || mj->linkForm != 0 || mj->stopNumber >= 0 ||
         (mj->reasons & kNegligibleKeeps) != 0 || mj->links.Count() == 0 || mb->links.Count() == 0)

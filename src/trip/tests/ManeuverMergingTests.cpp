@@ -406,6 +406,25 @@ TEST_F(ManeuverMergingTest, AStretchOfAFewMetresGoesIntoTheManeuverAfterIt) {
     }
 }
 
+// A start on a node: 0 thousandths of a mile, then right onto Main. The start takes Main in, with its
+// name and class; a start of 5 or more stays.
+TEST_F(ManeuverMergingTest, AStartOfNoLengthStartsOnTheRoadAfterIt) {
+    for (const int32_t start : {0, 5}) {
+        SCOPED_TRACE(start);
+        Build({{start, 8, 0, 0, u"", 0, {0}}, {300, 4, kTurnRight, 0x100 | kName, u"Main", 0, {1}}});
+        list.MergeManeuvers(0);
+        if (start > 0) {
+            EXPECT_EQ(list.Count(), 2u);
+            continue;
+        }
+        ASSERT_EQ(list.Count(), 1u);
+        EXPECT_EQ(Names(), (std::vector<std::u16string>{u"Main"}));
+        EXPECT_EQ(list.GetAt(0)->roadClass, 4);
+        EXPECT_EQ(list.GetAt(0)->turnCode, 0);
+        EXPECT_EQ(LinksOf(0), (std::vector<uint16_t>{0, 1}));
+    }
+}
+
 // Route numbers 10001-10099 tell their compass direction by parity only in countries of region 4; a
 // road numbered 10080 (even: east-west) that runs north is east there and north elsewhere.
 TEST_F(ManeuverMergingTest, NumberParityGivesTheDirectionOnlyInRegionFour) {
