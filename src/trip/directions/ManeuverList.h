@@ -190,12 +190,16 @@ public:
         bool takeName = false;
         bool absorbBackwards = false;
     };
-    // The five rules, each tried for maneuver a in this order by DecideMerge; true when it applies.
+    // The six rules, each tried for maneuver a in this order by DecideMerge; true when it applies.
     bool RuleSameNameRun(uint32_t a, MergeDecision& d) const;
     bool RuleShortFollowUp(uint32_t a, MergeDecision& d) const;
     bool RuleJog(uint32_t a, MergeDecision& d) const;
     bool RuleNameChangeOnTheWay(uint32_t a, MergeDecision& d) const;
     bool RuleNamelessConnector(uint32_t a, MergeDecision& d) const;
+    // A stretch too short to be driven as an instruction (a junction drawn as two nodes a few metres
+    // apart) goes into the maneuver after it, whose turn is then the whole move; a start of no length
+    // takes in the maneuver after it, with its road.
+    bool RuleNegligibleStretch(uint32_t a, MergeDecision& d) const;
     bool DecideMerge(uint32_t a, MergeDecision& d) const;
     void ApplyMerge(uint32_t a, const MergeDecision& d);
     // Merges the maneuvers from start on that are not worth an instruction of their own (distances

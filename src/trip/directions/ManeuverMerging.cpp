@@ -221,6 +221,11 @@ constexpr int32_t kNameChangeNear = 250;
 constexpr int32_t kNameChangeFar = 700;
 constexpr uint8_t kNameChangeFarClass = 4;
 constexpr int32_t kConnectorBelow = 300;
+// Below this a maneuver reads "0.00 mi": a few metres between two turns.
+constexpr int32_t kNegligibleBelow = 5;
+// What a stretch that short must not carry away: a border, a truck rule or a break said there.
+constexpr uint32_t kNegligibleKeeps = Reason::kState | Reason::kTurnAround | Reason::kAfterBreak |
+                                      Reason::kHazmat | Reason::kTruckState | Reason::kCountry;
 
 // Compass directions of Maneuver::direction.
 constexpr uint8_t kDirectionNorth = 1;
@@ -366,11 +371,34 @@ bool ManeuverList::RuleNamelessConnector(uint32_t a, MergeDecision& d) const {
     return true;
 }
 
+bool ManeuverList::RuleNegligibleStretch(uint32_t a, MergeDecision& d) const {
+    const Maneuver* ma = GetAt(a);
+    const Maneuver* mj = GetAt(a + 1);
+    const Maneuver* mb = GetAt(a + 2);
+    // A start on a node (a stretch of no length) starts on the road after it, under that road's name.
+    if (ma != nullptr && mj != nullptr && ma->turnCode == kTurnNone && ma->reasons == 0 &&
+        ma->distance < kNegligibleBelow && ma->links.Count() > 0 && mj->links.Count() > 0 && mj->linkForm == 0 &&
+        (mj->reasons & kNegligibleKeeps) == 0) {
+        d.last = a + 1;
+        d.takeName = true;
+        return true;
+    }
+    if (ma == nullptr || mj == nullptr || mb == nullptr) return false;
+    // A roundabout's ring, a stop and the route's end stay what they are, however short.
+    if (mj->distance >= kNegligibleBelow || mj->linkForm != 0 || mj->stopNumber >= 0 ||
+        (mj->reasons & kNegligibleKeeps) != 0 || mj->links.Count() == 0 || mb->links.Count() == 0)
+        return false;
+    d.last = a + 2;
+    d.recompute = true;
+    d.absorbBackwards = true;
+    return true;
+}
+
 bool ManeuverList::DecideMerge(uint32_t a, MergeDecision& d) const {
     d = MergeDecision{};
     d.last = a;
     return RuleSameNameRun(a, d) || RuleShortFollowUp(a, d) || RuleJog(a, d) ||
-           RuleNameChangeOnTheWay(a, d) || RuleNamelessConnector(a, d);
+           RuleNameChangeOnTheWay(a, d) || RuleNamelessConnector(a, d) || RuleNegligibleStretch(a, d);
 }
 
 void ManeuverList::RecomputeTurnAfter(uint32_t a, uint32_t b) {

@@ -232,6 +232,10 @@ constexpr uint8_t kJunctionRampMarks = 0x02; // moves between a motorway and a l
 constexpr uint32_t kJunctionModes = 4;
 // The direction standing for a move back onto the link it arrived on: the angle table never answers it.
 constexpr uint8_t kSameLinkMove = kTurnAround;
+// Directions of their own for a turn in the angle classifier's turn-around range between two links,
+// codes no turn direction is.
+constexpr uint8_t kHairpinLeft = 12;
+constexpr uint8_t kHairpinRight = 13;
 
 uint8_t JunctionMode(const uint8_t* counters, bool vendorRules, bool border) {
     const Junction j = JunctionSwitches(counters, vendorRules, border);
@@ -249,7 +253,15 @@ uint8_t AngleDirection(int32_t turn, bool narrowStraight) {
     // forbidden between major roads) it cut roads off that every driver takes.
     if (code != kTurnAround) return code;
     const int32_t d = (turn + kFullTurnDegrees) % kFullTurnDegrees;
-    return d <= kHalfTurnDegrees ? kTurnSharpLeft : kTurnSharpRight;
+    return d <= kHalfTurnDegrees ? kHairpinLeft : kHairpinRight;
+}
+
+// A hairpin is priced as the sharp turn on its side, except where a ramp meets a road: there it
+// stands for turning back onto the other carriageway and stays marked.
+uint8_t SideOfHairpin(uint8_t direction) {
+    if (direction == kHairpinLeft) return kTurnSharpLeft;
+    if (direction == kHairpinRight) return kTurnSharpRight;
+    return direction;
 }
 
 // The rest of the classification of a move in a direction of AngleDirection (kSameLinkMove for one
@@ -258,6 +270,8 @@ uint8_t FinishMove(uint8_t direction, uint8_t cIn, uint8_t cOut, uint8_t mode) {
     if ((mode & kJunctionForbids) && ForbiddenAtCheckedJunction(cIn, cOut)) return kTurnNotAllowed;
     const bool ramp = (mode & kJunctionRampMarks) && (MajorMeetsLesser(cIn, cOut, kClassMotorway) ||
                                                       MajorMeetsLesser(cOut, cIn, kClassMotorway));
+    const bool hairpin = direction == kHairpinLeft || direction == kHairpinRight;
+    direction = SideOfHairpin(direction);
     uint8_t code;
     if (direction == kSameLinkMove) {
         code = kTurnAround;
@@ -270,7 +284,11 @@ uint8_t FinishMove(uint8_t direction, uint8_t cIn, uint8_t cOut, uint8_t mode) {
             (direction == kTurnStraight || direction == kTurnKeepRight || direction == kTurnKeepLeft))
             code = uint8_t(code & ~kTurnMarked);
     }
-    if (cIn == kClassRamp || cOut == kClassRamp) code = ReplaceSharpAndAround(code);
+    // A sharp turn off or onto a ramp is a junction's ordinary move on roads whose junctions are
+    // where they join (a slip road ending on a street at 130 degrees), priced as a sharp turn; marked,
+    // it cost as much as 50 miles of road, and routes drove on to the next exit and back.
+    if ((cIn == kClassRamp || cOut == kClassRamp) && (hairpin || code == kTurnAround))
+        code = ReplaceSharpAndAround(code);
     if (cIn < kClassMinorLimit && cOut < kClassMinorLimit) code = ReplaceSharpAndAround(code);
     if (cOut < cIn && cIn != kClassRamp) code = uint8_t(code + kTurnToLowerClass);
     if (cIn != cOut && cOut == kClassLocal && code != kTurnNotAllowed) code = uint8_t(code + kTurnOntoLocal);

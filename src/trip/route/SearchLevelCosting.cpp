@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "dqorutil/Rounding.h"
 #include "grid/GridId.h"
 #include "grid/GridRecords.h"
 #include "trip/AvoidFavorStore.h"
@@ -43,10 +44,18 @@ constexpr int32_t kStateKind = 7;
 constexpr int32_t kCountryTextKind = 2;
 constexpr uint32_t kAllRoadSpeedClasses = 8;
 constexpr int32_t kNoHazType = 0;
+constexpr uint32_t kMotorwayClass = 1;
+constexpr int32_t kNoSpeedBound = -1;
+constexpr double kTravelTimeSpeedScale = 0.1; // a travel-time row's speeds are tenths of a mile per hour
 
 struct Options {
     bool favorAvoid, bordersOpen, national, fiftyThree, restrTrucks, restrTrucksOnly, propane, tollClosed,
         tollAvoid, ferryClosed, scenic, congestionAvoided, travelTime, speedsNot100;
+    // The quickest type prices a link by the time the route's own estimate gives it (its class's speed
+    // in its jurisdiction, bounded by its travel-time row), in units of a motorway at the trip's
+    // motorway speed: what the search finds quickest is then what the route says is quickest.
+    bool timed;
+    int32_t referenceSpeed;
     int32_t hazType, weight, weightPerAxle, rvHeight, lengthValue, heightValue, widthValue, tollAdjust, vehicle;
     int32_t weightClass;
 };
@@ -79,6 +88,9 @@ Options ReadOptions(CTrip& trip) {
     for (uint32_t k = 1; k <= kAllRoadSpeedClasses; ++k)
         if (trip.GetRoadSpeed(0, int32_t(k)) != 100) o.speedsNot100 = true;
     o.weightClass = trip.GetWeightClass();
+    o.referenceSpeed = trip.GetRoadSpeed(CTrip::kRoadSpeed1Kind, int32_t(kMotorwayClass));
+    o.timed = trip.GetOption(TripOption::kRouteType) == int32_t(TripRouteType::kQuickest) &&
+              o.vehicle != RouteVehicle::kBicycle && o.vehicle != RouteVehicle::kWalking && o.referenceSpeed >= 1;
     return o;
 }
 
@@ -89,9 +101,22 @@ std::vector<int64_t> ContextValues(const Options& o, CTrip& trip, TripGridOpener
                               o.restrTrucksOnly, o.propane, o.tollClosed, o.tollAvoid, o.ferryClosed, o.scenic,
                               o.congestionAvoided, o.travelTime, o.speedsNot100, o.hazType, o.weight,
                               o.weightPerAxle, o.rvHeight, o.lengthValue, o.heightValue, o.widthValue,
-                              o.tollAdjust, o.vehicle, o.weightClass};
+                              o.tollAdjust, o.vehicle, o.weightClass, o.timed, o.referenceSpeed};
     for (uint32_t k = 0; k <= kMaxCostClass; ++k)
         v.push_back(trip.GetRoadSpeed(0, int32_t(k)));
+    if (o.timed) {
+        for (int32_t kind : {CTrip::kRoadSpeed1Kind, CTrip::kRoadSpeed2Kind})
+            for (uint32_t k = 0; k <= kMaxCostClass; ++k)
+                v.push_back(trip.GetRoadSpeed(kind, int32_t(k)));
+        // The jurisdictions' speed rows, folded into one value.
+        uint64_t fold = 1469598103934665603ull;
+        for (int32_t which = 0; which < 2; ++which)
+            for (int32_t row = 0; row < trip.JurisdictionCount(); ++row)
+                if (const int32_t* speeds = trip.JurisdictionSpeedRow(which, row))
+                    for (int32_t k = 0; k < CTrip::kRoadClasses; ++k)
+                        fold = (fold ^ uint64_t(uint32_t(speeds[k]))) * 1099511628211ull;
+        v.push_back(int64_t(fold));
+    }
     v.push_back(int64_t(reinterpret_cast<intptr_t>(Trip_GetRegionTables())));
     v.push_back(int64_t(reinterpret_cast<intptr_t>(opener)));
     return v;
@@ -169,7 +194,16 @@ public:
 
         const LinkJurisdictionRecord jur = v.jurisdiction.Get(s);
         const int32_t j = jur.country;
-        double c = r.length * kLengthScale * double(m_params.ClassFactor(j, k));
+        const bool marked = (info.length & kMarkedLinkBit) != 0;
+        // Ferries keep their class's price, and a class without one (0) stays free.
+        const bool timed = m_o.timed && k != kFerryClass && m_params.ClassFactor(j, k) != 0;
+        int32_t speed = 0;
+        if (timed)
+            speed = m_trip.GetSegmentSpeed(int32_t(base.RoadClass()), marked, v.jurisdiction.GetItem(s),
+                                           &m_lastJurisdiction, kNoSpeedBound, kNoSpeedBound);
+        double c = speed >= 1 ? r.length * kLengthScale * double(m_params.ClassFactor(j, kMotorwayClass)) *
+                                    double(m_o.referenceSpeed) / double(speed)
+                              : r.length * kLengthScale * double(m_params.ClassFactor(j, k));
         if (m_o.speedsNot100) c *= m_trip.GetRoadSpeed(0, int32_t(k)) * kPercent;
         if (m_level0) c *= F(j, kLocalLevelFactor);
         if (m_tagged) c *= F(j, kTaggedLevelFactor);
@@ -184,8 +218,11 @@ public:
         };
         if (m_level0 && twoWay && info.NameCount() == 0 && (k == 6 || k == 8) && !numbered())
             c *= F(j, kUnnumberedRoadFactor);
-        if (!twoWay && (k == 3 || k == 4 || k == 6 || k == 8)) c *= F(j, kOneWayFactor);
-        if (info.length & kMarkedLinkBit) c *= F(j, k == 1 || k == 2 ? kMarkedLinkFactorMajor : kMarkedLinkFactor);
+        // A priced time has a one-way street's and a marked link's speeds already.
+        if (speed < 1) {
+            if (!twoWay && (k == 3 || k == 4 || k == 6 || k == 8)) c *= F(j, kOneWayFactor);
+            if (marked) c *= F(j, k == 1 || k == 2 ? kMarkedLinkFactorMajor : kMarkedLinkFactor);
+        }
 
         const LinkRoutingRecord routing = LinkRoutingRecord::Read(v.routing.GetItem(s));
         bool toll = false;
@@ -214,6 +251,7 @@ public:
         if (base.Directions() == 0) *bits |= kPenaltyClosed;
 
         r.forward = r.reverse = c;
+        if (speed >= 1) BoundedTime(v, s, int32_t(base.RoadClass()), marked, speed, &r);
         if (m_o.travelTime) TravelTime(v, s, &r);
         return r;
     }
@@ -239,6 +277,9 @@ private:
                  double* c, uint8_t* bits, bool* network) {
         using namespace RouteVehicle;
         const int32_t t = m_o.vehicle;
+        // A van, a carpool and a taxi are cars to a road closed to cars (access=no, private or
+        // destination): without the rule they drove through such roads to save a few hundred metres.
+        if (!(routing.access & kOpenToCars) && (t == kVan || t == kCarpool || t == kTaxi)) *bits |= kPenaltyRestricted;
         if (t == kAuto || t == kRV || t == kMotorcycle || t == kBicycle || t == kWalking) {
             if (m_o.propane && (truck.truckFlags & kTruckPropane)) *bits |= kPenaltyClosed;
             if (!(routing.access & kOpenToCars) && (t == kAuto || t == kRV || t == kMotorcycle))
@@ -320,6 +361,26 @@ private:
         }
     }
 
+    // A priced time at the speeds of the link's travel-time row, each direction as the route's
+    // estimate bounds it.
+    void BoundedTime(const AttributeViews& v, int32_t s, int32_t roadClass, bool marked, int32_t speed,
+                     PieceResult* r) {
+        const uint8_t* row = v.travelTime.GetItem(s);
+        if (LinkTravelTime_IsEmpty(row)) return;
+        const bool backward = m_params.SearchMode() != 0;
+        auto bound = [&](int direction, double* cost) {
+            int32_t a = 0, b = 0;
+            if (TravelTime::GetSpeeds(row, direction, &a, &b) != kGridDone) return;
+            int32_t same = m_lastJurisdiction;
+            const int32_t bounded =
+                m_trip.GetSegmentSpeed(roadClass, marked, v.jurisdiction.GetItem(s), &same,
+                                       RoundToInt(a * kTravelTimeSpeedScale), RoundToInt(b * kTravelTimeSpeedScale));
+            if (bounded >= 1) *cost *= double(speed) / double(bounded);
+        };
+        bound(1, backward ? &r->reverse : &r->forward);
+        bound(0, backward ? &r->forward : &r->reverse);
+    }
+
     void TravelTime(const AttributeViews& v, int32_t s, PieceResult* r) {
         const uint8_t* row = v.travelTime.GetItem(s);
         if (LinkTravelTime_IsEmpty(row)) return;
@@ -377,6 +438,7 @@ private:
     int32_t m_weightJurisdiction = -1, m_weightLimit = TripRegionTables::kNoTruckDefault;
     int32_t m_regionJurisdiction = -1;
     bool m_northAmerica = false;
+    int32_t m_lastJurisdiction = 0; // the speeds' jurisdiction for links that name none
 };
 
 } // namespace

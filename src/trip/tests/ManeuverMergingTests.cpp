@@ -360,6 +360,71 @@ TEST_F(ManeuverMergingTest, AVeryShortFollowUpRecomputesTheTurnAfterIt) {
     }
 }
 
+// A junction drawn as two nodes 5 m apart: left onto Cross for 3 thousandths of a mile, then keep right
+// onto the road ahead (links 0 and 2 on one heading, 1 across them). The few metres go into the
+// maneuver after them, whose turn becomes the whole move; a stretch as long as "0.01 mi", a roundabout's
+// ring, a border, a stop and one before a maneuver without links stay.
+TEST_F(ManeuverMergingTest, AStretchOfAFewMetresGoesIntoTheManeuverAfterIt) {
+    TestGrids grids;
+    GridBlobBuilder b(kGrid);
+    routetest::AddRoadTables(b, {{0, 0}, {1000, 0}, {1000, 10}, {2000, 10}},
+                             {{0, 1, 3, 3, 0, 0}, {1, 2, 6, 3, 90, 90}, {2, 3, 8, 3, 0, 0}});
+    grids.Add(b);
+    constexpr uint32_t kJunction = 0x100;
+    struct Case {
+        int32_t distance;
+        uint8_t linkForm;
+        uint32_t reasons;
+        bool stop;
+        std::vector<uint16_t> afterLinks;
+        bool merged;
+        const char* what;
+    } cases[] = {
+        {3, 0, kJunction | kName, false, {2}, true, "a few metres between two turns"},
+        {5, 0, kJunction | kName, false, {2}, false, "long enough to read 0.01 mi"},
+        {3, 1, kJunction | kName, false, {2}, false, "a roundabout's ring"},
+        {3, 0, kJunction | 0x1000, false, {2}, false, "a border crossed there"},
+        {3, 0, kJunction | kName, true, {2}, false, "a stop at its end"},
+        {3, 0, kJunction | kName, false, {}, false, "the maneuver after it has no links"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Build({{500, 4, 0, 0, u"Main", 0, {0}},
+               {c.distance, 6, kTurnLeft, c.reasons, u"Cross", c.linkForm, {1}},
+               {300, 8, kTurnKeepRight, kJunction | kName, u"", 0, c.afterLinks}});
+        if (c.stop) list.GetAt(1)->stopNumber = 1;
+        list.MergeManeuvers(0);
+        if (!c.merged) {
+            EXPECT_EQ(list.Count(), 3u);
+            continue;
+        }
+        ASSERT_EQ(list.Count(), 2u);
+        EXPECT_EQ(Names(), (std::vector<std::u16string>{u"Main", u""}));
+        EXPECT_EQ(Distances(), (std::vector<int32_t>{500, 303}));
+        EXPECT_EQ(LinksOf(1), (std::vector<uint16_t>{1, 2}));
+        EXPECT_EQ(list.GetAt(1)->turnCode, kTurnStraight);
+    }
+}
+
+// A start on a node: 0 thousandths of a mile, then right onto Main. The start takes Main in, with its
+// name and class; a start of 5 or more stays.
+TEST_F(ManeuverMergingTest, AStartOfNoLengthStartsOnTheRoadAfterIt) {
+    for (const int32_t start : {0, 5}) {
+        SCOPED_TRACE(start);
+        Build({{start, 8, 0, 0, u"", 0, {0}}, {300, 4, kTurnRight, 0x100 | kName, u"Main", 0, {1}}});
+        list.MergeManeuvers(0);
+        if (start > 0) {
+            EXPECT_EQ(list.Count(), 2u);
+            continue;
+        }
+        ASSERT_EQ(list.Count(), 1u);
+        EXPECT_EQ(Names(), (std::vector<std::u16string>{u"Main"}));
+        EXPECT_EQ(list.GetAt(0)->roadClass, 4);
+        EXPECT_EQ(list.GetAt(0)->turnCode, 0);
+        EXPECT_EQ(LinksOf(0), (std::vector<uint16_t>{0, 1}));
+    }
+}
+
 // Route numbers 10001-10099 tell their compass direction by parity only in countries of region 4; a
 // road numbered 10080 (even: east-west) that runs north is east there and north elsewhere.
 TEST_F(ManeuverMergingTest, NumberParityGivesTheDirectionOnlyInRegionFour) {

@@ -27,6 +27,7 @@
 #include "trip/TripOptions.h"
 #include "trip/route/RouteCostParams.h"
 #include "trip/route/RouteLeg.h"
+#include "trip/route/RouteRestrictions.h"
 #include "trip/route/SearchLevel.h"
 #include "InstalledGridOpener.h"
 #include "TripFixture.h"
@@ -431,6 +432,110 @@ TEST_F(LegMapTest, AClosedConnectorIsNeverCrossedButARouteToItEndsOnIt) {
         ASSERT_EQ(to.Run(trip, nullptr, false, false), 0);
         EXPECT_EQ(Names(to, links).back(), "BE");
     }
+    // A van, a carpool and a taxi are cars to the connector as well.
+    for (const int32_t vehicle : {RouteVehicle::kVan, RouteVehicle::kCarpool, RouteVehicle::kTaxi}) {
+        SCOPED_TRACE(vehicle);
+        CTrip trip(0);
+        trip.SetOption(TripOption::kVehicleType, vehicle);
+        const StopRecord upper = StopOn("AB", 0.9);
+        const StopRecord lower = StopOn("DE", 0.9);
+        RouteLeg across(&upper, &lower);
+        ASSERT_EQ(across.Run(trip, nullptr, false, false), 0);
+        const std::vector<std::string> names = Names(across, links);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "BE"), 0);
+    }
+}
+
+// A one-way ramp RJ joins a two-way street WJE; the street's other way round to W is the loop E, T, S
+// (25 m cells).
+// Leaving the ramp for W is a sharp right of about 143 degrees where the ramp comes down steeply, and a
+// turn back of about 173 degrees where it runs beside the street: the first is an ordinary move priced
+// as a sharp turn, the second turns back onto the street's other side and keeps the loop.
+TEST_F(LegMapTest, ASharpTurnOffARampIsTakenButNotATurnBack) {
+    struct Case {
+        const char* drawing;
+        std::vector<std::string> expected;
+        const char* what;
+    } cases[] = {
+        {R"(
+            R
+            .
+            .
+            W---J---E
+            |       |
+            S-------T
+        )",
+         {"RJ", "WJ"},
+         "a sharp right off the ramp"},
+        {R"(
+            R
+            W-------J---E
+            |           |
+            S-----------T
+        )",
+         {"RJ", "JE", "ET", "ST", "WS", "WJ"},
+         "a turn back beside the ramp"},
+    };
+    const std::vector<std::string> links = {"RJ", "WJ", "JE", "ET", "ST", "WS"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MapSketch sketch(c.drawing, kCloseScale);
+        sketch.Way("RJ", {{"class", "7"}, {"form", "ramp"}, {"oneway", "yes"}});
+        sketch.Way("WJE", {{"class", "3"}, {"name", "Avenue"}});
+        sketch.Way("ETSW", {{"class", "8"}});
+        Install(sketch);
+        if (HasFatalFailure()) return;
+        for (const int32_t routeType :
+             {int32_t(TripRouteType::kQuickest), int32_t(TripRouteType::kShortest)}) {
+            SCOPED_TRACE(routeType);
+            CTrip trip(0);
+            trip.SetOption(TripOption::kRouteType, routeType);
+            const StopRecord onRamp = StopOn("RJ", 0.2);
+            const StopRecord west = StopOn("WJ", 0.3);
+            RouteLeg leg(&onRamp, &west);
+            ASSERT_EQ(leg.Run(trip, nullptr, false, false), 0);
+            EXPECT_EQ(Names(leg, links), c.expected);
+        }
+    }
+}
+
+// From X to Y the secondary road AD is 1200 m at its 30 mph, the primary road round by P and Q 1400 m at
+// its 45 mph (100 m cells): the quickest route is the one whose time the route itself gives as the
+// lesser, the primary road, and the shortest the secondary road.
+TEST_F(LegMapTest, TheQuickestRouteIsTheOneItsOwnTimeSaysIsQuickest) {
+    MapSketch sketch(R"(
+            P-----------Q
+            |           |
+        X---A-----------D---Y
+    )",
+                     {.metresPerCell = 100, .origin = {7000000, 0}});
+    sketch.Way("XA", {{"class", "4"}});
+    sketch.Way("AD", {{"class", "4"}});
+    sketch.Way("DY", {{"class", "4"}});
+    sketch.Way("APQD", {{"class", "3"}});
+    Install(sketch);
+    const std::vector<std::string> links = {"XA", "AD", "DY", "AP", "PQ", "QD"};
+    int32_t times[2] = {};
+    const struct {
+        uint32_t routeType;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {TripRouteType::kQuickest, {"XA", "AP", "PQ", "QD", "DY"}},
+        {TripRouteType::kShortest, {"XA", "AD", "DY"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.routeType);
+        CTrip trip(0);
+        trip.SetOption(TripOption::kRouteType, int32_t(c.routeType));
+        const StopRecord x = StopOn("XA", 0.5);
+        const StopRecord y = StopOn("DY", 0.5);
+        RouteLeg leg(&x, &y);
+        ASSERT_EQ(leg.Run(trip, nullptr, false, false), 0);
+        leg.ComputeTotals(trip);
+        EXPECT_EQ(Names(leg, links), c.expected);
+        times[c.routeType == TripRouteType::kQuickest ? 0 : 1] = leg.time;
+    }
+    EXPECT_LT(times[0], times[1]);
 }
 
 // A close behind a gate (a road open only to reach a place on it) off a main street, 25 m cells.
