@@ -204,7 +204,9 @@ int32_t GeoContext::FindAddress(const char16_t* addressLine, const char16_t* cit
     line.Assign(addressLine ? addressLine : u"");
     stateText.Assign(state ? state : u"");
     parser.ParseStreet(line, country, stateText);
-    const int32_t count = ranker.Rank(country, stateText);
+    int32_t count = ranker.Rank(country, stateText);
+    // A listing of cross streets wants every link; two streets meeting are one place already.
+    if (count > 1 && rankMode == 0 && parser.streetCount == 1) count = int32_t(ranker.OneResultPerStreet());
     if (count >= 1) searchMode |= GeoMode::kStreetsRanked;
     return count;
 }
