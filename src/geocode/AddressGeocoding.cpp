@@ -205,6 +205,14 @@ int32_t GeoContext::FindAddress(const char16_t* addressLine, const char16_t* cit
     stateText.Assign(state ? state : u"");
     parser.ParseStreet(line, country, stateText);
     int32_t count = ranker.Rank(country, stateText);
+    // A quarter or a village inside a municipality has no admin area of its own roads, and a city's
+    // areas may leave out streets people place in it: what its areas do not hold is looked for in the
+    // grids around the place, as for a city without areas.
+    if (count <= 0 && cityExact && Geo_UseCityLink(m_sources.registry)) {
+        cityExact = 0;
+        CollectStreetAreas();
+        count = ranker.Rank(country, stateText);
+    }
     // A listing of cross streets wants every link; two streets meeting are one place already.
     if (count > 1 && rankMode == 0 && parser.streetCount == 1) count = int32_t(ranker.OneResultPerStreet());
     if (count >= 1) searchMode |= GeoMode::kStreetsRanked;
@@ -312,6 +320,9 @@ int32_t Geo_GeocodeAddress(int32_t index, const char16_t* postcode, const char16
                     placeCount = 0;
                 }
             }
+            flags |= parseFlags();
+        } else {
+            // Nothing found says why (a city of no such name): a failure is never reported as none.
             flags |= parseFlags();
         }
     }
