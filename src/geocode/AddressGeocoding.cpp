@@ -228,8 +228,9 @@ int32_t GeoContext::FindAddress(const char16_t* addressLine, const char16_t* cit
     int32_t count = ranker.Rank(country, stateText);
     // A quarter or a village inside a municipality has no admin area of its own roads, and a city's
     // areas may leave out streets people place in it: what its areas do not hold is looked for in the
-    // grids around the place, as for a city without areas.
-    if (count <= 0 && cityExact && Geo_UseCityLink(m_sources.registry)) {
+    // grids around the place, as for a city without areas. (Two streets meeting are looked for where
+    // the areas hold them: a second search of every crossing the areas miss cost a tenth more time.)
+    if (count <= 0 && cityExact && parser.streetCount == 1 && Geo_UseCityLink(m_sources.registry)) {
         cityExact = 0;
         CollectStreetAreas();
         count = ranker.Rank(country, stateText);

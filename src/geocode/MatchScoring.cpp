@@ -60,9 +60,10 @@ const char* FoldOf(char16_t c) {
     return nullptr;
 }
 
-// Appends c, folded, to out at *n while the fold fits below cap units.
-void AppendFolded(char16_t c, char16_t* out, int32_t* n, int32_t cap) {
-    const char* fold = FoldOf(c);
+// Appends c, folded, to out at *n while the fold fits below cap units. Most names are ASCII: their
+// letters pass without a look-up (the cleaning runs over every name of every grid searched).
+inline void AppendFolded(char16_t c, char16_t* out, int32_t* n, int32_t cap) {
+    const char* fold = c < kFirstFolded ? nullptr : FoldOf(c);
     if (fold == nullptr) {
         if (*n < cap) out[(*n)++] = c;
         return;
@@ -257,9 +258,18 @@ uint16_t MatchRanker::ScoreLinkCandidates(const GridRef& grid, const StreetVaria
 
 int32_t MatchRanker::CleanName(const char16_t* candidate, char16_t* cleaned) {
     int32_t c = 0;
-    for (int32_t k = 0; candidate[k] && c < kMaxCandidateUnits; ++k)
-        if (platform::IsAlnumChar(candidate[k]))
-            AppendFolded(ToUpperChar(candidate[k]), cleaned, &c, kMaxCandidateUnits);
+    for (int32_t k = 0; candidate[k] && c < kMaxCandidateUnits; ++k) {
+        const char16_t ch = candidate[k];
+        if (ch < 0x80) {
+            // ASCII, most of every name, classified in place.
+            if (ch >= u'a' && ch <= u'z')
+                cleaned[c++] = char16_t(ch - (u'a' - u'A'));
+            else if ((ch >= u'A' && ch <= u'Z') || (ch >= u'0' && ch <= u'9'))
+                cleaned[c++] = ch;
+        } else if (platform::IsAlnumChar(ch)) {
+            AppendFolded(ToUpperChar(ch), cleaned, &c, kMaxCandidateUnits);
+        }
+    }
     if (c == 0) cleaned[c++] = u' ';
     if (c == 1) cleaned[c++] = u' ';
     cleaned[c] = 0;
