@@ -363,7 +363,7 @@ uint32_t MatchRanker::OneResultPerStreet() {
         for (uint16_t word : {m.prefixId, m.typeId, m.suffixId})
             member.key += char16_t(word);
         member.key += u'|';
-        for (const char16_t* c = r.city; *c && c < r.city + GeoResult::kCityUnits; ++c)
+        for (const char16_t* c = r.city; c < r.city + GeoResult::kCityUnits && *c; ++c)
             member.key += FoldCharForSearch(*c);
         member.placed = Geo_LinkPositionToLatLong(m.grid, m.link, m.position, &member.x, &member.y,
                                                   context->Sources()) == 1;
