@@ -156,6 +156,9 @@ TEST(RealAddresses, TypedFormsGiveTheAddressMeant) {
         {mc, "quarter as city", "Avenue de Monte-Carlo", nullptr, u"Monte-Carlo", "Avenue de Monte-Carlo", 90, 95,
          "Avenue de Monte-Carlo", 1},
         {mc, "no postcode", "Place du Casino", nullptr, u"Monaco", "Place du Casino", 90, 95},
+        // A village inside a municipality named for it and another ("Gamprin-Bendern").
+        {li, "village as city", "Schaaner Strasse 19", u"9487", u"Bendern", "Schaaner Strasse 19", 100, 100},
+        {li, "village as city", "Schaaner Strasse 19", nullptr, u"Bendern", "Schaaner Strasse", 90, 95},
         {mc, "one street", "Avenue de Monte-Carlo", nullptr, u"Monaco", "Avenue de Monte-Carlo", 95, 95,
          "Avenue de Monte-Carlo", 1},
         {li, "one street", "Landstrasse", nullptr, u"Vaduz", "Landstrasse", 95, 95, "Landstrasse", 1},
