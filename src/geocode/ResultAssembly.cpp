@@ -392,7 +392,8 @@ uint32_t MatchRanker::OneResultPerStreet() {
             double best = -1;
             for (uint32_t i : group) {
                 if (!members[i].placed || results.GetAt(i)->match->trust != trust) continue;
-                const double d = GeoDistance(members[i].x, members[i].y, int32_t(mx), int32_t(my), kGeoUnitMetres);
+                const double d =
+                    GeoDistance(members[i].x, members[i].y, int32_t(mx), int32_t(my), kGeoUnitMetres);
                 if (best < 0 || d < best) {
                     best = d;
                     middle = i;

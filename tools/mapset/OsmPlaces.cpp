@@ -565,13 +565,15 @@ private:
             if (p.names.empty()) continue;
             const std::string& text = p.names.front().text;
             const size_t dash = text.find('-');
-            if (dash == std::string::npos || dash == 0 || text.find('-', dash + 1) != std::string::npos) continue;
+            if (dash == std::string::npos || dash == 0 || text.find('-', dash + 1) != std::string::npos)
+                continue;
             const std::string parts[2] = {text.substr(0, dash), text.substr(dash + 1)};
             for (int k = 0; k < 2; ++k) {
                 const std::string& part = parts[k];
                 const std::string& other = parts[1 - k];
                 if (part.size() < kJoinedPartBytes || !(part[0] >= 'A' && part[0] <= 'Z')) continue;
-                if (named.count({p.country, FoldedKey(part)}) || !named.count({p.country, FoldedKey(other)})) continue;
+                if (named.count({p.country, FoldedKey(part)}) || !named.count({p.country, FoldedKey(other)}))
+                    continue;
                 RoadName alias(part, p.names.front().language);
                 alias.excluded = true;
                 p.names.push_back(alias);

@@ -54,7 +54,8 @@ TEST_F(GeocodeToolTest, PointsGetTheirPlaceAndRoad) {
         {{set, "Nowhere Lane 7"}, 1, {"confidence 0 flags 0x1 results 0 (0x1 no postcode or city)\n"}},
         {{set, "Nowhere Lane 7, 12345 Xyzzy"},
          1,
-         {"confidence 0 flags 0x70 results 0 (0x10 postcode not found; 0x20 no city of that name; 0x40 postcode "
+         {"confidence 0 flags 0x70 results 0 (0x10 postcode not found; 0x20 no city of that name; 0x40 "
+          "postcode "
           "not found in the state)\n"}},
         // The abbreviation of a street type, through the word lists the import wrote.
         {{set, "10 Av. Princesse Grace, 98000 Monaco"}, 0, {" 10 Avenue Princesse Grace | 98000 Monaco\n"}},

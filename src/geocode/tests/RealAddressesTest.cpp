@@ -137,24 +137,26 @@ TEST(RealAddresses, TypedFormsGiveTheAddressMeant) {
     const char* mc = "monaco.osm.pbf";
     const TypedForm cases[] = {
         // Abbreviations of the street type, with and without their full stop.
-        {mc, "abbreviation", "10 Av. Princesse Grace", u"98000", u"Monaco", "10 Avenue Princesse Grace", 100, 100},
-        {mc, "abbreviation", "10 Ave Princesse Grace", u"98000", u"Monaco", "10 Avenue Princesse Grace", 100, 100},
+        {mc, "abbreviation", "10 Av. Princesse Grace", u"98000", u"Monaco", "10 Avenue Princesse Grace", 100,
+         100},
+        {mc, "abbreviation", "10 Ave Princesse Grace", u"98000", u"Monaco", "10 Avenue Princesse Grace", 100,
+         100},
         {mc, "abbreviation", "54 Bd d'Italie", u"98000", u"Monaco", "54 Boulevard d'Italie", 100, 100},
         {mc, "abbreviation", "5 Bd. Albert 1er", u"98000", u"Monaco", "5 Boulevard Albert 1er", 100, 100},
         // Accents left out, umlauts spelt out (and in).
-        {mc, "missing accent", "Allee Guillaume Apollinaire", u"98000", u"Monaco", "Allée Guillaume Apollinaire", 95,
-         95},
+        {mc, "missing accent", "Allee Guillaume Apollinaire", u"98000", u"Monaco",
+         "Allée Guillaume Apollinaire", 95, 95},
         {li, "umlaut spelt out", "Aeulestrasse", nullptr, u"Vaduz", "Äulestrasse", 95, 95},
         {li, "umlaut spelt out", "Im Roesle 12", nullptr, u"Schaan", "Im Rösle 12", 95, 95},
         // A number with a letter is the house of its number.
-        {mc, "number with a letter", "5b Boulevard Albert 1er", u"98000", u"Monaco", "5 Boulevard Albert 1er", 100,
-         100},
-        {mc, "number with a letter", "5 bis Boulevard Albert 1er", u"98000", u"Monaco", "5 Boulevard Albert 1er", 100,
-         100},
+        {mc, "number with a letter", "5b Boulevard Albert 1er", u"98000", u"Monaco", "5 Boulevard Albert 1er",
+         100, 100},
+        {mc, "number with a letter", "5 bis Boulevard Albert 1er", u"98000", u"Monaco",
+         "5 Boulevard Albert 1er", 100, 100},
         {li, "number with a letter", "Im Rösle 12b", nullptr, u"Schaan", "Im Rösle 12", 95, 95},
         // A quarter as the city; a city without its postcode; a street is one result.
-        {mc, "quarter as city", "Avenue de Monte-Carlo", nullptr, u"Monte-Carlo", "Avenue de Monte-Carlo", 90, 95,
-         "Avenue de Monte-Carlo", 1},
+        {mc, "quarter as city", "Avenue de Monte-Carlo", nullptr, u"Monte-Carlo", "Avenue de Monte-Carlo", 90,
+         95, "Avenue de Monte-Carlo", 1},
         {mc, "no postcode", "Place du Casino", nullptr, u"Monaco", "Place du Casino", 90, 95},
         // A village inside a municipality named for it and another ("Gamprin-Bendern").
         {li, "village as city", "Schaaner Strasse 19", u"9487", u"Bendern", "Schaaner Strasse 19", 100, 100},
@@ -165,8 +167,8 @@ TEST(RealAddresses, TypedFormsGiveTheAddressMeant) {
         // A street the map lacks is no confident answer.
         {li, "wrong street", "Winchelweg 9", nullptr, u"Schaan", "", 0, 89},
         // Bad input: a clear nothing found.
-        {li, "control characters", "Feldkircher\tStrasse\r13", u"9494", u"Schaan", "Feldkircher Strasse 13", 100,
-         100},
+        {li, "control characters", "Feldkircher\tStrasse\r13", u"9494", u"Schaan", "Feldkircher Strasse 13",
+         100, 100},
         {li, "2,000 characters", longLine.c_str(), u"9494", u"Schaan", nullptr, 0, 0},
         {li, "2,000 characters", longStreet.c_str(), u"9490", u"Vaduz", nullptr, 0, 0},
         {li, "40-digit postcode", "Landstrasse 117", longPostcode.c_str(), u"Vaduz", nullptr, 0, 0},
