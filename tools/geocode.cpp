@@ -9,7 +9,8 @@
 //   "unique <0|1> flags 0x<status and search bits>".
 // Usage: geocode <data set folder> "<street and number>, <postcode> <place>[, <state>]"
 //   geocodes the whole address (the text before the first comma is the street line, the rest is read
-//   as a place line) and prints "confidence <n> flags 0x<hex> results <k>", then one line per result,
+//   as a place line) and prints "confidence <n> flags 0x<hex> results <k>", with each flag set in words
+//   after it ("(0x1 no postcode or city; ...)"), then one line per result,
 //   "<i> trust <t> <lat>,<lon> <Address> | <Zip> <City>".
 // Usage: geocode <data set folder> --rank-cross "<street>, <postcode> <place>[, <state>]"
 //   geocodes the address as the plain form does, with the ranking listing the streets that meet the
@@ -362,6 +363,45 @@ void PrintStopLine(const StopRecord& stop) {
                 Utf8(stop.Address).c_str(), Utf8(stop.Zip).c_str(), Utf8(stop.City).c_str());
 }
 
+// What each bit of a full-address search's flags says, as a user reads it. A bit two stages share says
+// both.
+struct FlagWords {
+    uint32_t bit;
+    const char* words;
+};
+constexpr FlagWords kAddressFlagWords[] = {
+    {0x1, "no postcode or city"},
+    {0x2, "a state without a city"},
+    {0x8, "state not known"},
+    {0x10, "postcode not found"},
+    {0x20, "no city of that name"},
+    {0x40, "postcode not found in the state"},
+    {0x80, "postcode not of the city"},
+    {0x100, "place ambiguous or not exact"},
+    {0x200, "no postcode for the search area"},
+    {0x400, "no road near the place"},
+    {0x800, "only a postcode area without a place"},
+};
+
+// " (0x1 no postcode or city; 0x400 no road near the place)", nothing for no flags.
+std::string DescribeAddressFlags(uint32_t flags) {
+    std::string out;
+    uint32_t named = 0;
+    for (const FlagWords& f : kAddressFlagWords) {
+        if (!(flags & f.bit)) continue;
+        char head[16];
+        std::snprintf(head, sizeof head, "0x%x ", unsigned(f.bit));
+        out += (out.empty() ? " (" : "; ") + std::string(head) + f.words;
+        named |= f.bit;
+    }
+    if (flags & ~named) {
+        char rest[48];
+        std::snprintf(rest, sizeof rest, "0x%x other", unsigned(flags & ~named));
+        out += (out.empty() ? " (" : "; ") + std::string(rest);
+    }
+    return out.empty() ? out : out + ")";
+}
+
 // rankMode 1 lists the cross streets of the matched street instead.
 int GeocodeAddress(const std::string& text, const GeoPlaceSources& sources, uint8_t rankMode) {
     GeoContextList* list = Geo_GetContextList();
@@ -377,7 +417,8 @@ int GeocodeAddress(const std::string& text, const GeoPlaceSources& sources, uint
     const int32_t count = Geo_GeocodeAddress(index, OrNull(a.postcode), OrNull(a.place), a.state.GetBuffer(),
                                              a.county.GetBuffer(), a.street.GetBuffer(), 0, &confidence,
                                              &flags, &extra, rankMode);
-    std::printf("confidence %d flags 0x%x results %d\n", int(confidence), unsigned(flags), int(count));
+    std::printf("confidence %d flags 0x%x results %d%s\n", int(confidence), unsigned(flags), int(count),
+                DescribeAddressFlags(flags).c_str());
     for (int32_t i = 0; i < count; ++i) {
         StopRecord stop;
         ResetStopRecord(&stop);

@@ -40,6 +40,15 @@ constexpr int32_t kTextBytes = 256;
 constexpr int32_t kFarEnd = 10000;
 constexpr int32_t kMiddle = 5000;
 constexpr int32_t kUnsetFlags = 0;
+// Street lines longer than this are no address anyone types (pasted text, a damaged field): nothing
+// is searched for them, rather than ranking the first words of a page.
+constexpr size_t kMaxStreetLineUnits = 255;
+// No house number has more digits; a longer one is no house (10^12 once read as the largest number of
+// every range and placed the result at a street's end).
+constexpr int32_t kMaxHouseNumberDigits = 9;
+// No postcode of any country is longer; a longer text names no postcode, and the place it came with is
+// not taken in its stead.
+constexpr size_t kMaxPostcodeUnits = 16;
 constexpr uint32_t kSnapLayers[] = {NearestLink::kLevel0, NearestLink::kLevel1, NearestLink::kLevel2,
                                     NearestLink::kLevel3};
 
@@ -200,11 +209,34 @@ int32_t GeoContext::FindAddress(const char16_t* addressLine, const char16_t* cit
 
     char country[kCountryChars + 1] = {};
     WideToNarrow(countryCode.GetBuffer(), -1, country, sizeof country);
+    // Control characters (a tab between street and number, a pasted line end) count as blanks.
+    std::u16string typed;
+    for (const char16_t* c = addressLine; c && *c && typed.size() <= kMaxStreetLineUnits; ++c)
+        typed += *c < u' ' || *c == 0x7F ? u' ' : *c;
+    if (typed.size() > kMaxStreetLineUnits) typed.clear();
     CWideString line, stateText;
-    line.Assign(addressLine ? addressLine : u"");
+    line.Assign(typed.c_str(), int32_t(typed.size()));
     stateText.Assign(state ? state : u"");
     parser.ParseStreet(line, country, stateText);
-    const int32_t count = ranker.Rank(country, stateText);
+    for (uint32_t i = 0; i < parser.variants.Count(); ++i) {
+        const StreetVariant* v = parser.variants.GetAt(i);
+        if (v == nullptr || v->houseNumber.GetLength() <= uint32_t(kMaxHouseNumberDigits)) continue;
+        // Not a house: no reading of the line is searched.
+        parser.variants.ClearFrom(0);
+        break;
+    }
+    int32_t count = ranker.Rank(country, stateText);
+    // A quarter or a village inside a municipality has no admin area of its own roads, and a city's
+    // areas may leave out streets people place in it: what its areas do not hold is looked for in the
+    // grids around the place, as for a city without areas. (Two streets meeting are looked for where
+    // the areas hold them: a second search of every crossing the areas miss cost a tenth more time.)
+    if (count <= 0 && cityExact && parser.streetCount == 1 && Geo_UseCityLink(m_sources.registry)) {
+        cityExact = 0;
+        CollectStreetAreas();
+        count = ranker.Rank(country, stateText);
+    }
+    // A listing of cross streets wants every link; two streets meeting are one place already.
+    if (count > 1 && rankMode == 0 && parser.streetCount == 1) count = int32_t(ranker.OneResultPerStreet());
     if (count >= 1) searchMode |= GeoMode::kStreetsRanked;
     return count;
 }
@@ -287,6 +319,12 @@ int32_t Geo_GeocodeAddress(int32_t index, const char16_t* postcode, const char16
     StopRecord place;
     ResetStopRecord(&place);
     auto parseFlags = [&g] { return g.parser.flags | g.searchFlags | g.statusFlags; };
+    if (postcode && std::char_traits<char16_t>::length(postcode) > kMaxPostcodeUnits) {
+        if (confidence) *confidence = 0;
+        if (flagsOut) *flagsOut = GeoFlags::kPostcodeNotFound;
+        if (extraOut) *extraOut = 0;
+        return 0;
+    }
 
     // Outside North America an address often comes without a state: its city is still searched.
     const bool northAmerica = g.countryCode.GetLength() == 2 && g.countryCode.GetBuffer()[0] == u'N' &&
@@ -310,6 +348,9 @@ int32_t Geo_GeocodeAddress(int32_t index, const char16_t* postcode, const char16
                     placeCount = 0;
                 }
             }
+            flags |= parseFlags();
+        } else {
+            // Nothing found says why (a city of no such name): a failure is never reported as none.
             flags |= parseFlags();
         }
     }

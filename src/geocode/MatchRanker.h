@@ -175,6 +175,10 @@ public:
 
     // ---- results (ResultAssembly.cpp) ----
     void AssembleResults(const CWideString& enteredCity);
+    // A street asked for without a number is one place: its results (one per link) become one per
+    // street name and city, the link nearest the middle of them at the rank of the best. Nothing when
+    // a result has a house number. The results left.
+    uint32_t OneResultPerStreet();
     // The trust of result i with its parts, point flag and stop; 0 for a missing output or an index out
     // of range (the outputs then as they were).
     int32_t GetResult(int32_t i, AddressParts* parts, int32_t* pointFlag, StopRecord* stop);

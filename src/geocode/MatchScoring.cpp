@@ -43,6 +43,37 @@ constexpr int32_t kFullNameBytes = 50;
 // About 3 MB of cleaned names at most for one ranking.
 constexpr size_t kMaxKeptNameRows = 65536;
 
+// Letters as people type them: an umlaut is its letter and E ("Ä" = "AE", as German writes it without
+// the dots), "ß" is "SS", any other accent of Latin-1 goes. Street names and typed text are folded
+// alike, so either spelling finds the other. Indexed by the character less U+00C0; null keeps it.
+constexpr char16_t kFirstFolded = 0xC0;
+constexpr const char* kLatin1Folds[64] = {
+    "A", "A", "A", "A", "AE", "A", "AE", "C",     "E", "E", "E", "E", "I",  "I", "I",  "I",
+    "D", "N", "O", "O", "O",  "O", "OE", nullptr, "O", "U", "U", "U", "UE", "Y", "TH", "SS",
+    "A", "A", "A", "A", "AE", "A", "AE", "C",     "E", "E", "E", "E", "I",  "I", "I",  "I",
+    "D", "N", "O", "O", "O",  "O", "OE", nullptr, "O", "U", "U", "U", "UE", "Y", "TH", "Y"};
+constexpr char16_t kLigatureOe = 0x152, kLigatureOeSmall = 0x153;
+
+const char* FoldOf(char16_t c) {
+    if (c >= kFirstFolded && c < kFirstFolded + 64) return kLatin1Folds[c - kFirstFolded];
+    if (c == kLigatureOe || c == kLigatureOeSmall) return "OE";
+    return nullptr;
+}
+
+// Appends c, folded, to out at *n while the fold fits below cap units. Most names are ASCII: their
+// letters pass without a look-up (the cleaning runs over every name of every grid searched).
+inline void AppendFolded(char16_t c, char16_t* out, int32_t* n, int32_t cap) {
+    const char* fold = c < kFirstFolded ? nullptr : FoldOf(c);
+    if (fold == nullptr) {
+        if (*n < cap) out[(*n)++] = c;
+        return;
+    }
+    const int32_t units = int32_t(std::strlen(fold));
+    if (*n + units > cap) return;
+    for (int32_t k = 0; k < units; ++k)
+        out[(*n)++] = char16_t(fold[k]);
+}
+
 int32_t Length(const char16_t* s) {
     int32_t n = 0;
     while (s[n])
@@ -227,8 +258,18 @@ uint16_t MatchRanker::ScoreLinkCandidates(const GridRef& grid, const StreetVaria
 
 int32_t MatchRanker::CleanName(const char16_t* candidate, char16_t* cleaned) {
     int32_t c = 0;
-    for (int32_t k = 0; candidate[k] && c < kMaxCandidateUnits; ++k)
-        if (platform::IsAlnumChar(candidate[k])) cleaned[c++] = ToUpperChar(candidate[k]);
+    for (int32_t k = 0; candidate[k] && c < kMaxCandidateUnits; ++k) {
+        const char16_t ch = candidate[k];
+        if (ch < 0x80) {
+            // ASCII, most of every name, classified in place.
+            if (ch >= u'a' && ch <= u'z')
+                cleaned[c++] = char16_t(ch - (u'a' - u'A'));
+            else if ((ch >= u'A' && ch <= u'Z') || (ch >= u'0' && ch <= u'9'))
+                cleaned[c++] = ch;
+        } else if (platform::IsAlnumChar(ch)) {
+            AppendFolded(ToUpperChar(ch), cleaned, &c, kMaxCandidateUnits);
+        }
+    }
     if (c == 0) cleaned[c++] = u' ';
     if (c == 1) cleaned[c++] = u' ';
     cleaned[c] = 0;
@@ -358,9 +399,10 @@ void MatchRanker::FindStreetNames(const GridRef& grid, const StreetVariant& item
     const bool fullNames = inAreas && UseFullStreetNames();
 
     char16_t input[kMaxCandidateUnits + 1] = {};
-    const int32_t inputLength = std::min<int32_t>(int32_t(item.searchName.GetLength()), kMaxCandidateUnits);
-    for (int32_t k = 0; k < inputLength; ++k)
-        input[k] = ToUpperChar(item.searchName.GetBuffer()[k]);
+    int32_t inputLength = 0;
+    const char16_t* typed = item.searchName.GetBuffer();
+    for (int32_t k = 0; typed[k] && inputLength < kMaxCandidateUnits; ++k)
+        AppendFolded(ToUpperChar(typed[k]), input, &inputLength, kMaxCandidateUnits);
     char16_t inputKey[kSoundexUnits] = {};
     SoundexKeyWide(input, inputLength, inputKey);
 

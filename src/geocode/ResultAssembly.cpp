@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CaseMapping.h"
@@ -320,6 +322,92 @@ void MatchRanker::AssembleResults(const CWideString& enteredCity) {
         for (uint32_t i = 0; i < front.Count() && i < results.Count(); ++i)
             results.Items()[i] = front[i];
     }
+}
+
+uint32_t MatchRanker::OneResultPerStreet() {
+    const uint32_t n = results.Count();
+    if (n < 2 || context == nullptr) return n;
+    for (uint32_t i = 0; i < n; ++i) {
+        const GeoResult* r = results.GetAt(i);
+        if (r == nullptr || r->match == nullptr || r->match->houseNumber != 0) return n;
+    }
+    struct Member {
+        std::u16string key; // the bare name's folded text, its word rows and its city
+        int32_t x = 0, y = 0;
+        bool placed = false;
+        bool named = false;
+    };
+    std::vector<Member> members(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const GeoResult& r = *results.GetAt(i);
+        const MatchRecord& m = *r.match;
+        const GridRef grid = Link_OpenGrid(context->Sources().links, uint32_t(m.grid));
+        char16_t name[AddressParts::kStreetUnits] = {};
+        if (grid.HasGrid() && uint32_t(m.nameIndex) == kOwnName) {
+            Link_GetNameOrRouteW(grid, m.link, name, context->Sources().names);
+        } else if (grid.HasGrid() && m.nameIndex >= 0) {
+            NameInfoRecord info{};
+            info.name = uint32_t(m.nameIndex);
+            StreetNameOptions bare;
+            bare.withPrefix = bare.withType = bare.withSuffix = false;
+            char text[MatchRanker::kNameBytes + 1] = {};
+            Link_ComposeStreetName(grid, m.link, info, text, kNameBytes, bare, context->Sources().names);
+            NarrowToWide(text, -1, name, AddressParts::kStreetUnits);
+        }
+        name[AddressParts::kStreetUnits - 1] = 0;
+        Member& member = members[i];
+        member.named = name[0] != 0;
+        for (const char16_t* c = name; *c; ++c)
+            member.key += FoldCharForSearch(*c);
+        member.key += u'|';
+        for (uint16_t word : {m.prefixId, m.typeId, m.suffixId})
+            member.key += char16_t(word);
+        member.key += u'|';
+        for (const char16_t* c = r.city; c < r.city + GeoResult::kCityUnits && *c; ++c)
+            member.key += FoldCharForSearch(*c);
+        member.placed = Geo_LinkPositionToLatLong(m.grid, m.link, m.position, &member.x, &member.y,
+                                                  context->Sources()) == 1;
+    }
+    // Groups in the order of their best result; a result without a name stays a group of its own.
+    std::vector<bool> drop(n, false);
+    for (uint32_t first = 0; first < n; ++first) {
+        if (drop[first] || !members[first].named) continue;
+        const uint16_t trust = results.GetAt(first)->match->trust;
+        double sumX = 0, sumY = 0;
+        uint32_t placed = 0;
+        std::vector<uint32_t> group;
+        for (uint32_t i = first; i < n; ++i) {
+            if (drop[i] || members[i].key != members[first].key) continue;
+            group.push_back(i);
+            if (members[i].placed) {
+                sumX += members[i].x;
+                sumY += members[i].y;
+                ++placed;
+            }
+        }
+        if (group.size() < 2) continue;
+        uint32_t middle = first;
+        if (placed > 0) {
+            const double mx = sumX / placed, my = sumY / placed;
+            double best = -1;
+            for (uint32_t i : group) {
+                if (!members[i].placed || results.GetAt(i)->match->trust != trust) continue;
+                const double d =
+                    GeoDistance(members[i].x, members[i].y, int32_t(mx), int32_t(my), kGeoUnitMetres);
+                if (best < 0 || d < best) {
+                    best = d;
+                    middle = i;
+                }
+            }
+        }
+        std::swap(results.Items()[first], results.Items()[middle]);
+        std::swap(members[first], members[middle]);
+        for (uint32_t i : group)
+            if (i != first) drop[i] = true;
+    }
+    for (uint32_t i = n; i-- > 0;)
+        if (drop[i]) results.RemoveAt(i);
+    return results.Count();
 }
 
 MatchRecord* MatchRanker::ResultMatch(int32_t i) {

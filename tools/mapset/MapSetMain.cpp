@@ -172,6 +172,12 @@ int Import(Arguments args) {
     // The place-name synonyms of the project's content go with every imported set.
     const std::string synonyms = std::string(TROVELA_CONTENT_DIR) + "/geocode/synonym.tab";
     if (args.osm.synonymFile.empty() && std::filesystem::exists(synonyms)) args.osm.synonymFile = synonyms;
+    // And the abbreviations of its street words.
+    const std::string types = std::string(TROVELA_CONTENT_DIR) + "/geocode/synonym.typ";
+    const std::string affixes = std::string(TROVELA_CONTENT_DIR) + "/geocode/synonym.afx";
+    if (args.osm.typeSynonymFile.empty() && std::filesystem::exists(types)) args.osm.typeSynonymFile = types;
+    if (args.osm.affixSynonymFile.empty() && std::filesystem::exists(affixes))
+        args.osm.affixSynonymFile = affixes;
     // So is its POI set, of the categories the project defines.
     const std::string categories = std::string(TROVELA_CONTENT_DIR) + "/poi/categories.txt";
     if (args.osm.poiCategoryFile.empty()) args.osm.poiCategoryFile = categories;

@@ -501,6 +501,14 @@ int ImportOsmExtract(const std::string& extract, const std::string& folder, cons
         fs::copy_file(options.synonymFile, MapSetDataFolder(temp, files) + "synonym.tab", ec);
         if (Failed(ec, "cannot copy " + options.synonymFile, error)) r = MapSetBuildResult::kFilesFailed;
     }
+    // The street-word abbreviations go beside the place-name synonyms: the geocoder reads them there when
+    // the installed info folder has none.
+    for (const std::string* from : {&options.typeSynonymFile, &options.affixSynonymFile}) {
+        if (r != MapSetBuildResult::kOk || from->empty()) continue;
+        const char* name = from == &options.typeSynonymFile ? "synonym.typ" : "synonym.afx";
+        fs::copy_file(*from, MapSetDataFolder(temp, files) + name, ec);
+        if (Failed(ec, "cannot copy " + *from, error)) r = MapSetBuildResult::kFilesFailed;
+    }
     const bool withPOIs = !options.poiCategoryFile.empty();
     const std::string poiSetName = options.setName.empty() ? SetNameOf(extract) : options.setName;
     if (r == MapSetBuildResult::kOk) {

@@ -24,6 +24,8 @@
 //   sets in the same folder (PolygonSetWriter.h).
 // - the main roads (stored classes 1-4) get a TMC location table of their own and its link index in
 //   the data folder, the event list (OsmImportOptions::tmcEventFile) info/tmcevtcode.dat (TmcTables.h).
+// - the street-word abbreviations (OsmImportOptions::typeSynonymFile, affixSynonymFile) go to
+//   synonym.typ and synonym.afx of the data folder.
 // - with a category table (OsmImportOptions::poiCategoryFile), the places of interest become the main
 //   POI set <folder>/<region>/places/<set name> (OsmPOISet.h), built over the grids just written.
 //
@@ -85,6 +87,11 @@ struct OsmImportOptions {
     // The ALERT-C event list written as info/tmcevtcode.dat (TmcTables.h); empty: none is written.
     // The TMC location table of the main roads is written in every case.
     std::string tmcEventFile;
+    // The street-word abbreviations ("AV" for "AVENUE", "N" for "NORD") copied into the data folder as
+    // "synonym.typ" and "synonym.afx", which the address parser reads its types and affixes through
+    // where the installed info folder has none; empty: none.
+    std::string typeSynonymFile;
+    std::string affixSynonymFile;
 };
 
 struct OsmImportReport {

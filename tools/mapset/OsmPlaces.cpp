@@ -36,6 +36,8 @@ constexpr double kMetresPerMicroDegree = 0.111195;
 // An address goes to a road of its street no farther away than this.
 constexpr double kAddressReachMetres = 150.0;
 
+// The shortest part of a joined place name that is taken as a name of its own (bytes).
+constexpr size_t kJoinedPartBytes = 4;
 constexpr const char* kPlaceKinds[] = {"city", "town", "village", "suburb", "quarter", "hamlet", "neighbourhood"};
 // The size class a kind may reach at most (a suburb of a large city stays below a town).
 constexpr uint16_t kKindSizeCap[] = {7, 5, 3, 2, 1, 1, 0};
@@ -552,6 +554,37 @@ private:
             kinds.push_back(node.kind);
         }
         m_report->places = uint32_t(m_network.places.size());
+        AddJoinedPlaceParts();
+    }
+
+    // A municipality named for two villages ("Gamprin-Bendern") is also found by the one that is no
+    // place of its own ("Bendern"): that part becomes a name of it searched for but never shown. Only a
+    // name of two parts, one of them another place of the country, the other a word of four letters or
+    // more that names no place.
+    void AddJoinedPlaceParts() {
+        std::set<std::pair<uint8_t, std::string>> named;
+        for (const RoadPlace& p : m_network.places)
+            for (const RoadName& n : p.names)
+                named.emplace(p.country, FoldedKey(n.text));
+        for (RoadPlace& p : m_network.places) {
+            if (p.names.empty()) continue;
+            const std::string& text = p.names.front().text;
+            const size_t dash = text.find('-');
+            if (dash == std::string::npos || dash == 0 || text.find('-', dash + 1) != std::string::npos)
+                continue;
+            const std::string parts[2] = {text.substr(0, dash), text.substr(dash + 1)};
+            for (int k = 0; k < 2; ++k) {
+                const std::string& part = parts[k];
+                const std::string& other = parts[1 - k];
+                if (part.size() < kJoinedPartBytes || !(part[0] >= 'A' && part[0] <= 'Z')) continue;
+                if (named.count({p.country, FoldedKey(part)}) || !named.count({p.country, FoldedKey(other)}))
+                    continue;
+                RoadName alias(part, p.names.front().language);
+                alias.excluded = true;
+                p.names.push_back(alias);
+                named.emplace(p.country, FoldedKey(part));
+            }
+        }
     }
 
     const CountryFacts* CountryFactsOf(uint8_t code) const {

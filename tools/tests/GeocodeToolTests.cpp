@@ -51,7 +51,14 @@ TEST_F(GeocodeToolTest, PointsGetTheirPlaceAndRoad) {
         {{set, "--stop", "54 Boulevard d'Italie, 98000 Monaco"},
          0,
          {"stop 0 count 1 43.74", " 54 Boulevard d'Italie | 98000 Monaco | \n"}},
-        {{set, "Nowhere Lane 7"}, 1, {"confidence 0 flags 0x1 results 0\n"}},
+        {{set, "Nowhere Lane 7"}, 1, {"confidence 0 flags 0x1 results 0 (0x1 no postcode or city)\n"}},
+        {{set, "Nowhere Lane 7, 12345 Xyzzy"},
+         1,
+         {"confidence 0 flags 0x70 results 0 (0x10 postcode not found; 0x20 no city of that name; 0x40 "
+          "postcode "
+          "not found in the state)\n"}},
+        // The abbreviation of a street type, through the word lists the import wrote.
+        {{set, "10 Av. Princesse Grace, 98000 Monaco"}, 0, {" 10 Avenue Princesse Grace | 98000 Monaco\n"}},
         // Two streets where they meet, and the streets meeting one listed.
         {{set, "Boulevard des Moulins & Avenue de la Costa, 98000 Monaco"},
          0,

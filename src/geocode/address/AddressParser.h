@@ -118,6 +118,7 @@ public:
     int32_t AddRouteTypeCodes();
     int32_t AddNumberedRouteNames(int32_t jurisdiction);
     bool IsHouseNumber(int32_t word) const;
+    bool IsLetteredHouseNumber(int32_t word) const;
     bool IsHyphenatedNumber(int32_t word) const;
     void SetHouseNumber(int32_t first, uint32_t position, bool dropHyphens);
 

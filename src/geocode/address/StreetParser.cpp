@@ -31,6 +31,32 @@ constexpr int32_t kRouteTypes = region::RouteCoder::kRouteTypeCount;
 // A route number has at most four digits; the codes of larger numbers would name other routes.
 constexpr uint32_t kLargestRouteNumber = region::kRouteTypeFactor - 1;
 constexpr uint32_t kNumberedRouteWords = 2;
+// The words after a house number that make another house of the same number ("4bis", "4 ter").
+constexpr const char* kNumberSuffixWords[] = {"BIS", "TER", "QUATER"};
+
+// Whether text[from, to) is a suffix a house number carries: one letter ("5b", "12B") or a word of
+// kNumberSuffixWords, any case. Never a word of two letters, so "2nd" or "1er" stay words.
+template <typename Char> bool IsNumberSuffix(const Char* text, int32_t from, int32_t to) {
+    auto letter = [](Char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (to - from == 1) return letter(text[from]);
+    for (const char* word : kNumberSuffixWords) {
+        const int32_t n = int32_t(std::strlen(word));
+        if (n != to - from) continue;
+        int32_t k = 0;
+        while (k < n && (text[from + k] & ~0x20) == word[k])
+            ++k;
+        if (k == n) return true;
+    }
+    return false;
+}
+
+// Digits and a suffix of IsNumberSuffix: text[0, length).
+template <typename Char> bool IsLetteredNumber(const Char* text, int32_t length) {
+    int32_t digits = 0;
+    while (digits < length && text[digits] >= '0' && text[digits] <= '9')
+        ++digits;
+    return digits > 0 && digits < length && IsNumberSuffix(text, digits, length);
+}
 
 char16_t Fold(char16_t c) {
     return FoldCharForSearch(ToUpperChar(c));
@@ -229,7 +255,7 @@ int32_t AddressParser::ParseStreetText(const CWideString& text, const char* coun
         InsertTemplate(position, single);
         BuildVariants(0, position);
         AddRouteNumberVariant(WideFromAnsi(tokens.GetAt(0)->text.GetBuffer()), position);
-    } else if (IsHouseNumber(0) ||
+    } else if (IsHouseNumber(0) || IsLetteredHouseNumber(0) ||
                (IsHyphenatedNumber(0) && IsDigit(char16_t(tokens.GetAt(0)->text.GetBuffer()[0])))) {
         noHouseNumber = 0;
         if (IsHyphenatedNumber(0)) {
@@ -241,6 +267,15 @@ int32_t AddressParser::ParseStreetText(const CWideString& text, const char* coun
         SetHouseNumber(0, position, false);
         BuildVariants(1, position);
         const CNarrowString& second = tokens.GetAt(1)->text;
+        // "5b Boulevard ..." (the words split where a letter follows the digits), "4bis", "4 ter": the
+        // suffix belongs to the number, not to the street. A direction letter has its reading below.
+        const bool direction =
+            second.GetLength() == 1 && std::strchr("EWNSewns", second.GetBuffer()[0]) != nullptr;
+        if (n > 2 && !direction && IsNumberSuffix(second.GetBuffer(), 0, int32_t(second.GetLength()))) {
+            InsertTemplate(position, single);
+            SetHouseNumber(0, position, false);
+            BuildVariants(2, position);
+        }
         if (second.GetLength() == 1 && std::strchr("EWNSewns", second.GetBuffer()[0]) != nullptr) {
             InsertTemplate(position, single);
             SetHouseNumber(0, position, false);
@@ -287,8 +322,10 @@ CWideString AddressParser::MoveHouseNumberToFront(const CWideString& text) const
     if (text.Find(u"&") >= 0) return text;
     const int32_t separator = text.ReverseFindOneOf(u" ,");
     if (separator < 0 || separator == n - 1) return text;
-    for (int32_t i = separator + 1; i < n; ++i)
-        if (!IsDigit(p[i])) return text;
+    // A number with a letter ("Im Rösle 12b") moves whole; its number is read from its digits.
+    if (!IsLetteredNumber(p + separator + 1, n - separator - 1))
+        for (int32_t i = separator + 1; i < n; ++i)
+            if (!IsDigit(p[i])) return text;
     // The number as a decimal integer would give it, without its leading zeros, but kept as text so
     // that no length of digits can overflow.
     int32_t digits = separator + 1;
@@ -374,6 +411,11 @@ bool AddressParser::IsHouseNumber(int32_t word) const {
     for (const char* c = w->text.GetBuffer(); *c; ++c)
         if (*c < '0' || *c > '9') return false;
     return true;
+}
+
+bool AddressParser::IsLetteredHouseNumber(int32_t word) const {
+    const StreetWord* w = tokens.GetAt(uint32_t(word));
+    return w != nullptr && IsLetteredNumber(w->text.GetBuffer(), int32_t(w->text.GetLength()));
 }
 
 bool AddressParser::IsHyphenatedNumber(int32_t word) const {

@@ -1,5 +1,7 @@
 #include "geocode/address/StreetWord.h"
 
+#include <cstring>
+
 #include "dqorutil/EncodingConversion.h"
 #include "geocode/GeoModule.h"
 #include "geocode/address/SynonymTables.h"
@@ -20,7 +22,11 @@ void StreetWord::Classify(const char16_t* word, char16_t followedBy, uint8_t att
     if (tables == nullptr) tables = Geo_GetSynonymTables();
     prefixIndex = prefixTypeIndex = suffixTypeIndex = suffixIndex = -1;
     if (tables == nullptr) return;
-    const char* key = text.GetBuffer();
+    // "Av.", "Bd.": an abbreviation's full stop is no part of the word the lists and aliases spell.
+    char key[kWordBytes] = {};
+    std::strncpy(key, text.GetBuffer(), sizeof key - 1);
+    const size_t length = std::strlen(key);
+    if (length > 1 && key[length - 1] == '.') key[length - 1] = 0;
     prefixIndex = SynonymTables::FindWithSynonym(key, tables->PrefixNames, tables->AffixSynonyms, 1, attached);
     prefixTypeIndex = SynonymTables::FindWithSynonym(key, tables->TypeNames, tables->TypeSynonyms, 1, attached);
     suffixTypeIndex = SynonymTables::FindWithSynonym(key, tables->TypeNames, tables->TypeSynonyms, 0, attached);

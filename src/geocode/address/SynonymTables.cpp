@@ -216,9 +216,20 @@ SynonymTables::SynonymTables(LinkListCache* lists) {
 }
 
 int SynonymTables::LoadAliasFile(const char* name, SynonymPairList* out) {
+    // The installed info folder's list first; an imported data set carries its own beside its grids.
+    const int installed = LoadAliasFileFrom("LRInfoDir", name, out);
+    if (installed && out->Count() > 0) return installed;
+    char grids[kInfoPathBytes + 1] = {};
+    ConfigStore* store = GetConfigStore();
+    if (store == nullptr || !store->GetDirectory("LRGridDir", grids, sizeof grids - 1, true))
+        return installed;
+    return LoadAliasFileFrom("LRGridDir", name, out) || installed;
+}
+
+int SynonymTables::LoadAliasFileFrom(const char* folderKey, const char* name, SynonymPairList* out) {
     char path[kInfoPathBytes + 1] = {};
     ConfigStore* store = GetConfigStore();
-    if (store == nullptr || !store->GetDirectory("LRInfoDir", path, sizeof path - 1, true)) path[0] = 0;
+    if (store == nullptr || !store->GetDirectory(folderKey, path, sizeof path - 1, true)) path[0] = 0;
     std::strncat(path, name, kInfoPathBytes - std::strlen(path));
     CFileSystem* files = File_GetFileSystem();
     if (files == nullptr) return 0;

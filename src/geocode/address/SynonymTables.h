@@ -96,6 +96,7 @@ public:
 
 private:
     static int LoadAliasFile(const char* name, SynonymPairList* out);
+    static int LoadAliasFileFrom(const char* folderKey, const char* name, SynonymPairList* out);
 };
 
 // Upper case of 8-bit text in place: ASCII and the Latin-1 letters of the ANSI code page.

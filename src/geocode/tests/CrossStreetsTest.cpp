@@ -608,19 +608,16 @@ TEST(ImportedCrossStreets, MonacoCrossingsNamesAndListing) {
     // The same street twice meets nothing, though streets of names near it meet it.
     EXPECT_EQ(Geocode(set, u"98000", u"Monaco", "Avenue de la Costa & Avenue de la Costa", 0).count, 0);
 
-    // The street alone: its links without numbers named by a street meeting them.
+    // The street alone is one result, the first, whatever number of links it has (their naming by the
+    // streets meeting them is the small town's test).
     const Geocoded street = Geocode(set, u"98000", u"Monaco", "Avenue de la Costa", 0);
     ASSERT_GE(street.count, 1);
     // (The other results are other streets whose names come near, most of them numbered.)
     const auto costa =
         std::count_if(street.addresses.begin(), street.addresses.end(),
                       [](const std::string& a) { return a.find("Avenue de la Costa") != std::string::npos; });
-    const auto named =
-        std::count_if(street.addresses.begin(), street.addresses.end(), [](const std::string& a) {
-            return a.find("Avenue de la Costa & ") != std::string::npos;
-        });
-    EXPECT_GT(named, costa - named) << street.addresses[0];
-    EXPECT_NE(street.addresses[0].find("Avenue de la Costa & "), std::string::npos) << street.addresses[0];
+    EXPECT_EQ(costa, 1);
+    EXPECT_NE(street.addresses[0].find("Avenue de la Costa"), std::string::npos) << street.addresses[0];
 
     // Listed: every street meeting it, the two of that node among them.
     const Geocoded listed = Geocode(set, u"98000", u"Monaco", "Avenue de la Costa", 1);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -41,6 +42,15 @@ struct ImportedGeoSet {
         options.cities = {Geo_SanitizeCities() != 0, Geo_SanitizeZips() != 0};
         if (BuildMapSetGrids(osm.network, options, &build) != MapSetBuildResult::kOk) return false;
         if (set.Install(build) != MapSetResult::kOk) return false;
+#ifdef TROVELA_SOURCE_DIR
+        // The street-word abbreviations an import puts beside its grids.
+        std::error_code ec;
+        const std::filesystem::path data = std::filesystem::path(set.Root()) / "NA" / "data";
+        for (const char* name : {"synonym.typ", "synonym.afx"})
+            std::filesystem::copy_file(std::filesystem::path(TROVELA_SOURCE_DIR) / "content" / "geocode" /
+                                           name,
+                                       data / name, std::filesystem::copy_options::overwrite_existing, ec);
+#endif
         GetRegionTables()->Load(region::RegionSettings::FromConfigStore());
         language.StartUp();
         lists = std::make_unique<LinkListCache>(&set.Registry());

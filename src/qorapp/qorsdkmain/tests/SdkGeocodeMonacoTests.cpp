@@ -264,8 +264,12 @@ TEST_F(SdkGeocodeMonacoTest, AnAddressIsGeocodedWithItsCode) {
                           kGeoUnitMetres),
               150.0)
         << lat << "," << lon;
-    // Without a number the street has several candidates.
+    // A street without a number is one place; the beginning of several streets' names has several
+    // candidates.
     Send(MSG_ID_RequestGeocode, Geocode(0, "Boulevard d'Italie", "98000", "Monaco"));
+    ASSERT_TRUE(ReadGeocode(Last(), &code, &lat, &lon));
+    EXPECT_EQ(code, 0);
+    Send(MSG_ID_RequestGeocode, Geocode(0, "Avenue Saint", "98000", "Monaco"));
     ASSERT_TRUE(ReadGeocode(Last(), &code, &lat, &lon));
     EXPECT_EQ(code, 255);
 }

@@ -299,8 +299,9 @@ TEST_F(SdkTripsMonacoTest, ResultSetsReportEachStop) {
 }
 
 TEST_F(SdkTripsMonacoTest, SeveralCandidatesAndTooManyStops) {
-    // A street without a number has several candidates: 255, added unless 0x2000 says otherwise.
-    const Address street{"Boulevard d'Italie", "98000", "Monaco"};
+    // A text several streets' names begin with has several candidates: 255, added unless 0x2000 says
+    // otherwise. (A whole street without a number is one place.)
+    const Address street{"Avenue Saint", "98000", "Monaco"};
     EXPECT_EQ(Dispatch(TripNew(0x2100, {street})), 1);
     EXPECT_EQ(StopCodes(), (std::vector<int32_t>{255}));
     EXPECT_EQ(Trip()->GetStopCount(), 0);
