@@ -329,11 +329,15 @@ void* CPageHeap::TakeCached(size_t e) {
 // would have made one run.
 bool CPageHeap::KeepCached(PageRegion* region, uintptr_t address, size_t size) {
     if (size > m_cacheLimit) return false;
+    // The runs joined stay counted: the count grows once, by the freed run alone. The budget's count is
+    // one line that every heap sharing it writes; taking the joined runs out and the whole back in made
+    // two writes of it where one does, on a path where they were most of the time.
+    const size_t freed = size;
     for (uint32_t i = m_cachedCount; i-- > 0;) {
         const CachedRun kept = m_cached[i];
         const bool touches = kept.address + kept.size == address || address + size == kept.address;
         if (kept.region != region || !touches || size + kept.size > m_cacheLimit) continue;
-        Forget(i);
+        Unlist(i);
         address = std::min(address, kept.address);
         size += kept.size;
         i = m_cachedCount; // the joined run may touch one more
@@ -342,15 +346,19 @@ bool CPageHeap::KeepCached(PageRegion* region, uintptr_t address, size_t size) {
     // the limit, it is not dropped itself unless the heaps sharing a budget keep all of it: then it goes
     // as a run not kept would (decommitted, its region released if left empty).
     m_cached[m_cachedCount++] = {region, address, size};
-    AddCached(size);
+    AddCached(freed);
     while (m_cachedCount > kMaxCachedRuns || (m_cachedCount != 0 && OverCacheLimit()))
         DropCached(0);
     return true;
 }
 
 void CPageHeap::Forget(uint32_t index) {
-    // Oldest first: the order of the rest is kept.
     SubtractCached(m_cached[index].size);
+    Unlist(index);
+}
+
+void CPageHeap::Unlist(uint32_t index) {
+    // Oldest first: the order of the rest is kept.
     std::memmove(m_cached + index, m_cached + index + 1, (m_cachedCount - index - 1) * sizeof(CachedRun));
     --m_cachedCount;
 }

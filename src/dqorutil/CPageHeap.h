@@ -93,6 +93,8 @@ private:
     void AppendKept(const CachedRun& piece, PageRegion* taking);
     // Takes the kept run out of the list, as it is; DropCached also decommits it.
     void Forget(uint32_t index);
+    // The same without the count of kept bytes, for a caller that counts them itself.
+    void Unlist(uint32_t index);
     void DropCached(uint32_t index);
     bool HasCached(const PageRegion* region) const;
     // Releases the region when it holds neither a run nor kept pages.
