@@ -1,9 +1,11 @@
 // The display library's copy blit per megapixel of RGB565 (plain, keyed, opacity 128 and 100) beside
 // pixman's plain block transfer and SDL2's software blitter with a colour key and a surface alpha; and
-// the same copies and fills made through the engine's surface interface beside the direct calls.
+// the same copies and fills made through the engine's surface interface beside the direct calls. The
+// plain copy's goal is timed by turns with pixman's (below).
 #include <SDL.h>
 #include <pixman.h>
 
+#include "ByTurns.h"
 #include "GrfxBench.h"
 #include "grfxengine/DisplaySurface.h"
 
@@ -169,6 +171,36 @@ BENCHMARK(BM_SurfaceFillRectColor)->Arg(255)->Arg(128);
 BENCHMARK(BM_Sdl2Blit)->DenseRange(0, 3);
 BENCHMARK(BM_PixmanBlt);
 
+
+// The plain copy against pixman_blt by turns. Both are memory moves bound by the shared caches, which
+// other programs on the machine contend for from moment to moment: timed one after the other, the
+// copy and a reference making the same memcpy calls (SDL's) came out up to 1.18 apart. By turns, the
+// best time of each meets the same moments.
+constexpr size_t kCopyTurns = 200;
+constexpr int kCopiesPerTurn = 8;
+
+double PlainCopyByTurns() {
+    DlPair pair;
+    std::vector<uint32_t> source(size_t(kPixels) / 2), destination(size_t(kPixels) / 2);
+    grfxbench::FillPattern(reinterpret_cast<uint16_t*>(source.data()), size_t(kPixels), 1);
+    const int stride = kSide * 2 / 4; // in 32-bit words
+    const Rect from{kInset, kInset, kInset + kSpan, kInset + kSpan};
+    double best[2] = {bench::kNoTime, bench::kNoTime};
+    for (size_t turn = 0; turn < kCopyTurns; ++turn)
+        bench::TakeTurn(2, turn, best, [&](size_t contestant) {
+            for (int k = 0; k < kCopiesPerTurn; ++k) {
+                if (contestant == 0)
+                    benchmark::DoNotOptimize(
+                        pair.destination.CopyRect(kInset, kInset, &pair.source, &from, 0, nullptr));
+                else
+                    benchmark::DoNotOptimize(pixman_blt(source.data(), destination.data(), stride, stride, 16, 16,
+                                                        kInset, kInset, kInset, kInset, kSpan, kSpan));
+                benchmark::ClobberMemory();
+            }
+        });
+    return best[1] > 0 ? best[0] / best[1] : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -176,7 +208,10 @@ int main(int argc, char** argv) {
     grfxbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    reporter.PrintRatio("plain copy (goal <= 1.10)", "BM_DlCopyRect/0", "BM_PixmanBlt");
+    reporter.PrintRatio("plain copy", "BM_DlCopyRect/0", "BM_PixmanBlt");
+    const double byTurns = PlainCopyByTurns();
+    std::printf("plain copy by turns: CopyRect / pixman_blt best-time ratio = %.2f\n", byTurns);
+    bench::PrintGoal("plain copy by turns / pixman_blt", byTurns, bench::Goal::kAtMost, 1.10, " x");
     reporter.PrintRatio("plain copy", "BM_DlCopyRect/0", "BM_Sdl2Blit/0");
     reporter.PrintRatio("keyed copy (goal <= 1.00)", "BM_DlCopyRect/1", "BM_Sdl2Blit/1");
     reporter.PrintRatio("opacity 128 (goal <= 1.00)", "BM_DlCopyRect/2", "BM_Sdl2Blit/2");

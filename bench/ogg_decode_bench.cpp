@@ -1,7 +1,9 @@
 // The installed Standard voice's prompts (content/speech, spoken by espeak-ng and packed by the
 // content installer into a temporary device) decoded through the Ogg player into the WAV sink (here
 // /dev/null), beside libvorbisfile, the reference decoder, reading the same bytes from memory into a
-// buffer. Prints "ogg decode ratio = x" (ours / libvorbisfile time).
+// buffer. Prints "ogg decode ratio = x" (ours / libvorbisfile time), and beside it our decoder alone
+// read the reference's way (from memory into a buffer, no output): the player's share is its hand-offs
+// to the audio thread, which a loaded machine lengthens.
 #include <benchmark/benchmark.h>
 #include <vorbis/vorbisfile.h>
 
@@ -21,6 +23,7 @@
 #include "platform/audio/WaveOut.h"
 #include "platform/fs/DeviceFiles.h"
 #include "speech/OggPlayer.h"
+#include "speech/tremor/VorbisDecoder.h"
 
 namespace {
 
@@ -57,7 +60,8 @@ bool InstallVoice() {
         if (line[0] == '#') continue;
         std::string name(line, std::strcspn(line, " ="));
         PromptPackData data = pack.Read((name + ".ogg").c_str());
-        if (data.bytes != nullptr) g_prompts.emplace_back(reinterpret_cast<const char*>(data.bytes), data.length);
+        if (data.bytes != nullptr)
+            g_prompts.emplace_back(reinterpret_cast<const char*>(data.bytes), data.length);
         data.ReleaseBytes();
     }
     if (list != nullptr) std::fclose(list);
@@ -106,6 +110,24 @@ void BM_Vorbisfile(benchmark::State& state) {
 }
 BENCHMARK(BM_Vorbisfile)->Unit(benchmark::kMillisecond);
 
+// The player's decoder on the reference's terms: a stream that cannot seek, read into one buffer.
+void BM_OggDecoder(benchmark::State& state) {
+    const TrovelaVorbisCallbacks callbacks = {&ReadMemory, nullptr, nullptr, nullptr};
+    std::vector<uint64_t> decoder((trovela_vorbis_state_size() + sizeof(uint64_t) - 1) / sizeof(uint64_t));
+    std::vector<char> pcm(4096);
+    for (auto _ : state) {
+        for (const std::string& prompt : g_prompts) {
+            Memory source{&prompt, 0};
+            if (trovela_vorbis_open(decoder.data(), &source, &callbacks) != 0) continue;
+            long n;
+            while ((n = trovela_vorbis_read(decoder.data(), pcm.data(), int(pcm.size()))) > 0)
+                benchmark::DoNotOptimize(n);
+            trovela_vorbis_clear(decoder.data());
+        }
+    }
+}
+BENCHMARK(BM_OggDecoder)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -121,8 +143,14 @@ int main(int argc, char** argv) {
     double ratio = 0;
     if (ours != reporter.times.end() && theirs != reporter.times.end() && theirs->second > 0) {
         ratio = ours->second / theirs->second;
-        std::printf("ogg decode ratio = %.2f (ours / libvorbisfile time, %zu prompts)\n", ratio, g_prompts.size());
+        std::printf("ogg decode ratio = %.2f (ours / libvorbisfile time, %zu prompts)\n", ratio,
+                    g_prompts.size());
     }
+    auto decoder = reporter.times.find("BM_OggDecoder");
+    if (decoder != reporter.times.end() && theirs != reporter.times.end() && theirs->second > 0)
+        std::printf("ogg decoder alone = %.2f (our decoder from memory into a buffer / libvorbisfile time, "
+                    "no goal)\n",
+                    decoder->second / theirs->second);
     bench::PrintGoal("Ogg decode / libvorbisfile", ratio, bench::Goal::kAtMost, 1.5, " x");
     DQorUtil::Instance().Release();
     return 0;

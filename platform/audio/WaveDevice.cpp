@@ -1,5 +1,6 @@
 // The wave output: an audio thread per open output plays the queued buffers in order and sends each
-// one's done notice from that thread.
+// one's done notice from that thread. A closed output's thread waits for the next output to open
+// rather than ending, and a close does not wait for it.
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -51,93 +52,160 @@ void HoldOutput(bool hold) {
     g_holdChanged.notify_all();
 }
 
+// What the audio thread shares with its device. The thread holds it to its end, so that a close need
+// not wait for the thread to wake and finish: on a busy machine each wake of a sleeping thread on
+// another processor costs as much as a short prompt's decoding, and a close would take two of them.
+struct WaveLine {
+    WaveLine(WaveOutDevice* d, AudioOutput* out, const WaveFormat& f, WaveOutCallback cb, void* ctx)
+        : device(d), output(out), format(f), callback(cb), context(ctx) {}
+    WaveOutDevice* const device; // handed to the notices, which come while it is open
+    AudioOutput* const output;   // the device's; the thread writes to it only while busy
+    const WaveFormat format;
+    const WaveOutCallback callback;
+    void* const context;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<WaveOutHeader*> queue;
+    bool busy = false;
+    bool notifying = false; // a done notice is being sent
+    bool quit = false;
+    bool dropQueued = false;
+};
+
+namespace {
+
+// Plays a line's buffers until the line is closed.
+void Serve(WaveLine& line, std::vector<uint8_t>& samples) {
+    std::unique_lock<std::mutex> lock(line.lock);
+    for (;;) {
+        line.changed.wait(lock, [&] { return line.quit || !line.queue.empty(); });
+        if (line.queue.empty()) return;
+        WaveOutHeader* header = line.queue.front();
+        line.queue.pop_front();
+        line.busy = true;
+        const bool drop = line.dropQueued;
+        lock.unlock();
+        WaitWhileHeld();
+        if (!drop && header->data != nullptr && header->length > 0) {
+            samples.assign(header->data, header->data + header->length);
+            ApplyVolume(samples, line.format.channels);
+            line.output->Write(samples.data(), uint32_t(samples.size()));
+        }
+        lock.lock();
+        header->flags = (header->flags & ~kHeaderInQueue) | kHeaderDone;
+        // Idle before the notice: its receiver may close the output at once (from its own thread;
+        // the close then waits for the notice to be over).
+        line.busy = false;
+        line.notifying = line.callback != nullptr;
+        line.changed.notify_all();
+        lock.unlock();
+        if (line.callback != nullptr) line.callback(line.device, kWaveOutDone, line.context, header);
+        lock.lock();
+        if (line.notifying) {
+            line.notifying = false;
+            line.changed.notify_all();
+        }
+    }
+}
+
+// One audio thread whose line was closed waits here for the next output to open, so that prompt after
+// prompt does not start a thread each: it is handed the new line while the first buffer is decoded.
+// Never destroyed: the waiting thread outlives the program's static objects.
+struct Park {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool parked = false;
+    std::shared_ptr<WaveLine> handed;
+};
+Park& ThePark() {
+    static Park* park = new Park;
+    return *park;
+}
+
+void AudioThread(std::shared_ptr<WaveLine> line) {
+    Park& park = ThePark();
+    std::vector<uint8_t> samples;
+    for (;;) {
+        Serve(*line, samples);
+        line.reset();
+        std::unique_lock<std::mutex> lock(park.lock);
+        if (park.parked) return; // one waiting thread is enough
+        park.parked = true;
+        park.changed.wait(lock, [&] { return park.handed != nullptr; });
+        line = std::move(park.handed);
+    }
+}
+
+void ServeOnAudioThread(std::shared_ptr<WaveLine> line) {
+    Park& park = ThePark();
+    {
+        std::lock_guard<std::mutex> guard(park.lock);
+        if (park.parked) {
+            park.parked = false;
+            park.handed = std::move(line);
+        }
+    }
+    if (line == nullptr) {
+        park.changed.notify_all();
+        return;
+    }
+    std::thread(AudioThread, std::move(line)).detach();
+}
+
+} // namespace
+
 class WaveOutDevice {
 public:
     WaveOutDevice(std::unique_ptr<AudioOutput> output, const WaveFormat& format, WaveOutCallback callback,
                   void* context)
-        : m_output(std::move(output)), m_format(format), m_callback(callback), m_context(context) {
-        m_thread = std::thread([this] { Run(); });
+        : m_output(std::move(output)),
+          m_line(std::make_shared<WaveLine>(this, m_output.get(), format, callback, context)) {
+        ServeOnAudioThread(m_line);
     }
 
+    // Closed only when idle (WaveOutClose): no buffer is queued or playing, so the thread touches the
+    // output no more; the close waits for a notice still on its way, never for the thread's end.
     ~WaveOutDevice() {
         {
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_quit = true;
+            std::unique_lock<std::mutex> lock(m_line->lock);
+            m_line->changed.wait(lock, [&] { return !m_line->notifying; });
+            m_line->quit = true;
         }
-        m_changed.notify_all();
-        m_thread.join();
+        m_line->changed.notify_all();
         m_output->Drain();
     }
 
     int Write(WaveOutHeader* header) {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard<std::mutex> guard(m_line->lock);
         if (!(header->flags & kHeaderPrepared)) return kWaveUnprepared;
         if (header->flags & kHeaderInQueue) return kMmInvalidParam;
         header->flags = (header->flags & ~kHeaderDone) | kHeaderInQueue;
-        m_queue.push_back(header);
-        m_changed.notify_all();
+        m_line->queue.push_back(header);
+        m_line->changed.notify_all();
         return kMmOk;
     }
 
     void Reset() {
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_dropQueued = true;
-        m_changed.notify_all();
-        m_changed.wait(lock, [&] { return m_queue.empty() && !m_busy; });
-        m_dropQueued = false;
+        std::unique_lock<std::mutex> lock(m_line->lock);
+        m_line->dropQueued = true;
+        m_line->changed.notify_all();
+        m_line->changed.wait(lock, [&] { return m_line->queue.empty() && !m_line->busy; });
+        m_line->dropQueued = false;
     }
 
     bool Idle() {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_queue.empty() && !m_busy;
+        std::lock_guard<std::mutex> guard(m_line->lock);
+        return m_line->queue.empty() && !m_line->busy;
     }
 
     bool Queued(const WaveOutHeader* header) {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard<std::mutex> guard(m_line->lock);
         return (header->flags & kHeaderInQueue) != 0;
     }
 
 private:
-    void Run() {
-        std::vector<uint8_t> samples;
-        std::unique_lock<std::mutex> lock(m_lock);
-        for (;;) {
-            m_changed.wait(lock, [&] { return m_quit || !m_queue.empty(); });
-            if (m_queue.empty()) return;
-            WaveOutHeader* header = m_queue.front();
-            m_queue.pop_front();
-            m_busy = true;
-            const bool drop = m_dropQueued;
-            lock.unlock();
-            WaitWhileHeld();
-            if (!drop && header->data != nullptr && header->length > 0) {
-                samples.assign(header->data, header->data + header->length);
-                ApplyVolume(samples, m_format.channels);
-                m_output->Write(samples.data(), uint32_t(samples.size()));
-            }
-            lock.lock();
-            header->flags = (header->flags & ~kHeaderInQueue) | kHeaderDone;
-            // Idle before the notice: its receiver may close the output at once (from its own thread;
-            // the close then waits here for the thread's end).
-            m_busy = false;
-            m_changed.notify_all();
-            lock.unlock();
-            if (m_callback != nullptr) m_callback(this, kWaveOutDone, m_context, header);
-            lock.lock();
-        }
-    }
-
     std::unique_ptr<AudioOutput> m_output;
-    const WaveFormat m_format;
-    const WaveOutCallback m_callback;
-    void* const m_context;
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::deque<WaveOutHeader*> m_queue;
-    bool m_busy = false;
-    bool m_quit = false;
-    bool m_dropQueued = false;
-    std::thread m_thread;
+    std::shared_ptr<WaveLine> m_line;
 };
 
 int WaveOutOpen(WaveOutDevice** device, const WaveFormat& format, WaveOutCallback callback, void* context) {

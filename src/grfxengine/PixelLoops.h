@@ -73,6 +73,39 @@ template <class F> inline void BlendRow(uint16_t* p, int32_t step, int32_t w, ui
         p[std::ptrdiff_t(i) * step] = Blend<F>(p[std::ptrdiff_t(i) * step], s, a5);
 }
 
+// A contiguous row at a5 16. The blend is five vector operations a step where a plain average takes
+// three, and with two-operand instructions each needs a copy of the pixels as well, so the loop is
+// unrolled and, where the processor has them, runs on 256-bit three-operand instructions: the same
+// integer arithmetic, sixteen pixels a step.
+template <class F> inline void BlendHalfRowWith(uint16_t* __restrict p, int32_t w, uint16_t s) {
+#pragma GCC unroll 4
+    for (int32_t i = 0; i < w; ++i)
+        p[i] = BlendHalf<F>(p[i], s);
+}
+
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+template <class F>
+__attribute__((target("avx2"))) void BlendHalfRowAvx2(uint16_t* __restrict p, int32_t w, uint16_t s) {
+    BlendHalfRowWith<F>(p, w, s);
+}
+
+inline bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+template <class F> inline void BlendHalfRow(uint16_t* __restrict p, int32_t w, uint16_t s) {
+    if (HasAvx2())
+        BlendHalfRowAvx2<F>(p, w, s);
+    else
+        BlendHalfRowWith<F>(p, w, s);
+}
+#else
+template <class F> inline void BlendHalfRow(uint16_t* __restrict p, int32_t w, uint16_t s) {
+    BlendHalfRowWith<F>(p, w, s);
+}
+#endif
+
 // Fill at the cursor's constant opacity (0-254): below 8 nothing changes, 248 and above is opaque.
 template <class F> inline void FillBlended(const PixelCursor& c, int32_t w, int32_t h) {
     const int a5 = c.opacity >> 3;
@@ -81,17 +114,18 @@ template <class F> inline void FillBlended(const PixelCursor& c, int32_t w, int3
         FillOpaque(c, w, h);
         return;
     }
+    // The cursor's fields in locals: the rows are 16-bit words like its pixel, so the compiler could not
+    // otherwise keep the pixel in a register across the stores.
+    const uint16_t pixel = c.pixel;
+    const int32_t xStep = c.xStep, yStep = c.yStep;
     uint16_t* row = c.working;
-    for (int32_t j = 0; j < h; ++j, row += c.yStep) {
-        if (c.xStep == 1 && a5 == kHalf5) {
-            for (int32_t i = 0; i < w; ++i)
-                row[i] = BlendHalf<F>(row[i], c.pixel);
-        } else if (c.xStep == 1) {
-            BlendRow<F>(row, 1, w, c.pixel, a5);
-        } else {
-            BlendRow<F>(row, c.xStep, w, c.pixel, a5);
-        }
+    if (xStep == 1 && a5 == kHalf5) {
+        for (int32_t j = 0; j < h; ++j, row += yStep)
+            BlendHalfRow<F>(row, w, pixel);
+        return;
     }
+    for (int32_t j = 0; j < h; ++j, row += yStep)
+        BlendRow<F>(row, xStep, w, pixel, a5);
 }
 
 // One masked row; the opacity is worked out again only when the mask pixel changes.

@@ -124,20 +124,25 @@ TEST(BitmapPixels, HalfOpacityFillEqualsTheGeneralBlend) {
     };
     check(Rgb555{});
     check(Rgb565{});
-    // And through the fill itself, on a row long enough for the contiguous path.
+    // And through the fill itself, on rows long enough for the contiguous path: one of whole vector
+    // steps, one that starts off a step and leaves a tail; the pixels either side stay as they were.
     for (Fmt f : {Fmt::k555, Fmt::k565}) {
-        auto b = MakeBitmap(f, 64, 1);
-        for (int32_t x = 0; x < 64; ++x)
-            b->SetPixel(x, 0, uint32_t(x * 4) | uint32_t(255 - x * 4) << 8 | uint32_t(x * 3) << 16);
-        auto expected = MakeBitmap(f, 64, 1);
-        expected->CopyPixels(b.get());
-        const int32_t half = 130;
-        b->FillRectXYColor(0, 0, 64, 1, 0x3080F0, kSurfaceUseAlpha, &half);
-        expected->SetColor(0x3080F0);
-        for (int32_t x = 0; x < 64; ++x)
-            expected->BlendCurrentPixel(x, 0, half);
-        for (int32_t x = 0; x < 64; ++x)
-            EXPECT_EQ(*b->PixelAddress(x, 0), *expected->PixelAddress(x, 0)) << FmtName(f) << " " << x;
+        for (int32_t w : {64, 99}) {
+            const int32_t width = w + 2;
+            auto b = MakeBitmap(f, width, 1);
+            for (int32_t x = 0; x < width; ++x)
+                b->SetPixel(x, 0, uint32_t(x * 2) | uint32_t(255 - x * 2) << 8 | uint32_t(x * 3 / 2) << 16);
+            auto expected = MakeBitmap(f, width, 1);
+            expected->CopyPixels(b.get());
+            const int32_t half = 130;
+            b->FillRectXYColor(1, 0, 1 + w, 1, 0x3080F0, kSurfaceUseAlpha, &half);
+            expected->SetColor(0x3080F0);
+            for (int32_t x = 1; x < 1 + w; ++x)
+                expected->BlendCurrentPixel(x, 0, half);
+            for (int32_t x = 0; x < width; ++x)
+                EXPECT_EQ(*b->PixelAddress(x, 0), *expected->PixelAddress(x, 0))
+                    << FmtName(f) << " " << w << " " << x;
+        }
     }
 }
 
