@@ -97,20 +97,7 @@ std::vector<Piece> ClipChain(const Points& chain, const CoastBox& b) {
         const GeoPoint a = chain[i], c = chain[i + 1];
         const double dx = double(c.x) - a.x, dy = double(c.y) - a.y;
         double t0 = 0.0, t1 = 1.0;
-        const double p[4] = {-dx, dx, -dy, dy};
-        const double q[4] = {double(a.x) - b.minX, double(b.maxX) - a.x, double(a.y) - b.minY,
-                             double(b.maxY) - a.y};
-        bool inside = true;
-        for (int k = 0; k < 4 && inside; ++k) {
-            if (p[k] == 0.0) {
-                inside = q[k] >= 0.0;
-            } else if (const double t = q[k] / p[k]; p[k] < 0.0) {
-                t0 = std::max(t0, t);
-            } else {
-                t1 = std::min(t1, t);
-            }
-        }
-        if (!inside || t0 > t1) {
+        if (!ClipSegmentToBox(a, c, b.minX, b.maxX, b.minY, b.maxY, &t0, &t1)) {
             if (piece.size() >= 2) pieces.push_back(piece);
             piece.clear();
             continue;

@@ -108,20 +108,7 @@ std::vector<Points> ClipLine(const Points& line, const GridCellRect& cell) {
         const double dx = double(b.x) - a.x;
         const double dy = double(b.y) - a.y;
         double t0 = 0.0, t1 = 1.0;
-        const double p[4] = {-dx, dx, -dy, dy};
-        const double q[4] = {double(a.x) - cell.minX, double(cell.maxX) - a.x, double(a.y) - cell.minY,
-                             double(cell.maxY) - a.y};
-        bool inside = true;
-        for (int k = 0; k < 4 && inside; ++k) {
-            if (p[k] == 0.0) {
-                inside = q[k] >= 0.0;
-            } else if (const double t = q[k] / p[k]; p[k] < 0.0) {
-                t0 = std::max(t0, t);
-            } else {
-                t1 = std::min(t1, t);
-            }
-        }
-        if (!inside || t0 > t1) {
+        if (!ClipSegmentToBox(a, b, cell.minX, cell.maxX, cell.minY, cell.maxY, &t0, &t1)) {
             if (piece.size() >= kMinLinePoints) pieces.push_back(piece);
             piece.clear();
             continue;
@@ -416,4 +403,25 @@ int WriteMapSetPolygons(const std::string& folder, const std::vector<MapSetGrid>
         if (r != MapSetResult::kOk) return r;
     }
     return MapSetResult::kOk;
+}
+
+bool ClipSegmentToBox(GeoPoint a, GeoPoint c, int32_t minX, int32_t maxX, int32_t minY, int32_t maxY,
+                      double* t0, double* t1) {
+    const double dx = double(c.x) - a.x, dy = double(c.y) - a.y;
+    double lo = 0.0, hi = 1.0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {double(a.x) - minX, double(maxX) - a.x, double(a.y) - minY, double(maxY) - a.y};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0.0) {
+            if (q[k] < 0.0) return false;
+        } else if (const double t = q[k] / p[k]; p[k] < 0.0) {
+            lo = std::max(lo, t);
+        } else {
+            hi = std::min(hi, t);
+        }
+    }
+    if (lo > hi) return false;
+    *t0 = lo;
+    *t1 = hi;
+    return true;
 }

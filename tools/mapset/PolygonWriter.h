@@ -69,6 +69,11 @@ std::vector<std::vector<MapPolygon>> CellPolygons(const std::vector<MapPolygon>&
 // <root>/<code>/[<subfolder>/]polygons/
 std::string MapSetPolygonFolder(const std::string& root, const MapSetFileOptions& options);
 
+// Where the segment a->c lies within the box [minX, maxX] x [minY, maxY] (Liang-Barsky): false when it
+// misses the box; else the parameters t0 <= t1 in [0, 1] of its part inside.
+bool ClipSegmentToBox(GeoPoint a, GeoPoint c, int32_t minX, int32_t maxX, int32_t minY, int32_t maxY,
+                      double* t0, double* t1);
+
 struct CoastLand;
 struct CoastBox;
 

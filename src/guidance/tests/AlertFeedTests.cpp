@@ -33,20 +33,6 @@ public:
 };
 
 class AlertFeedTest : public NavigatorMapTest {
-protected:
-    // A new fix at the point through the GPS manager's position pipeline.
-    void NewFix(GeoPoint p, double course) {
-        GpsManager* manager = Guidance_GetGpsManager();
-        manager->fix.position.latitude = p.y * kMicro;
-        manager->fix.position.latHemisphere = 'N';
-        manager->fix.position.longitude = p.x * kMicro;
-        manager->fix.position.lonHemisphere = 'E';
-        manager->fix.position.speed = 30.0;
-        manager->fix.position.course = course;
-        manager->fix.position.statusValid = 1;
-        manager->fix.quality = kGoodFix;
-        manager->OnNewPosition();
-    }
 };
 
 TEST_F(AlertFeedTest, EachNewFixUpdatesTheAlertsAndAnEventAheadComesNearer) {

@@ -378,20 +378,6 @@ TEST_F(DetourMapTest, DetourOfTheRoadAhead) {
 }
 
 class DetourEndTest : public DetourMapTest {
-protected:
-    // A new fix at the point through the GPS manager's position pipeline.
-    void NewFix(GeoPoint p, double course) {
-        GpsManager* manager = Guidance_GetGpsManager();
-        manager->fix.position.latitude = p.y * kMicro;
-        manager->fix.position.latHemisphere = 'N';
-        manager->fix.position.longitude = p.x * kMicro;
-        manager->fix.position.lonHemisphere = 'E';
-        manager->fix.position.speed = 30.0;
-        manager->fix.position.course = course;
-        manager->fix.position.statusValid = 1;
-        manager->fix.quality = kGoodFix;
-        manager->OnNewPosition();
-    }
 };
 
 // A route discarded from outside guidance ends the detours at the next fix while the route is followed:

@@ -186,6 +186,19 @@ protected:
     int32_t Drive(GeoPoint p, double course, double mph = 30.0) {
         return state->AddPosition(p.y * kMicro, p.x * kMicro, mph, course, 10101, 100000, &kGoodFix, true, 0);
     }
+    // A new fix at the point through the GPS manager's position pipeline.
+    void NewFix(GeoPoint p, double course) {
+        GpsManager* manager = Guidance_GetGpsManager();
+        manager->fix.position.latitude = p.y * kMicro;
+        manager->fix.position.latHemisphere = 'N';
+        manager->fix.position.longitude = p.x * kMicro;
+        manager->fix.position.lonHemisphere = 'E';
+        manager->fix.position.speed = 30.0;
+        manager->fix.position.course = course;
+        manager->fix.position.statusValid = 1;
+        manager->fix.quality = kGoodFix;
+        manager->OnNewPosition();
+    }
 
     std::unique_ptr<testsupport::InstalledMapSet> m_installed;
     std::unique_ptr<testsupport::MapSketch> m_sketch;
