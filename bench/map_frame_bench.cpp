@@ -714,6 +714,40 @@ int NoCurrentTrip() {
     return 0;
 }
 
+// A Monaco rig's map module, link cache and map over its data set, w by h pixels, drawn by the case's
+// drawer maker (with the guidance drawers' factory for a route case): its view, or null.
+template <typename R>
+MapView* OpenRigMap(R* rig, ToolDataSet& data, MapDrawer* (*makeDrawer)(void*, const char*, const char*),
+                    bool guidanceDrawers, int32_t w, int32_t h) {
+    MapModuleSources moduleSources;
+    moduleSources.polygons.registry = &data.Registry();
+    moduleSources.polygons.indexes = &data.Indexes();
+    moduleSources.displayScale = &NoDisplayScaling;
+    rig->module = std::make_unique<MapModule>(moduleSources);
+    rig->cache = std::make_unique<LinkCache>(int64_t(64) << 20);
+    LinkCacheSources links;
+    links.manager = &data.Manager();
+    links.indexes = &data.Indexes();
+    rig->cache->SetSources(links);
+    MapDrawSources draw = RigDrawSources(rig);
+    draw.makeSurface = &MakeEngineSurface;
+    draw.makeDrawer = makeDrawer;
+    MapInstanceSources instance;
+    instance.draw = draw;
+    instance.regionType = 0;
+    instance.hasCurrentTrip = &NoCurrentTrip;
+    if (guidanceDrawers)
+        rig->module->RegisterDrawerFactory(&Guidance_FindDrawerFactory, ChevronDrawer::kModuleName);
+    rig->mapId = MapControl_Create(*rig->module, kMapSection, &instance);
+    rig->map = rig->mapId > 0 ? MapControl_Acquire(*rig->module, rig->mapId) : nullptr;
+    if (rig->map == nullptr || rig->map->View() == nullptr) return nullptr;
+    MapView& view = *rig->map->View();
+    rig->painter.view = &view;
+    view.SetGridIndexes(&data.Indexes());
+    rig->map->Resize(w, h);
+    return &view;
+}
+
 std::unique_ptr<RouteRig> MakeRouteRig(int32_t w, int32_t h, int zoom, double pitch, std::string* error) {
     mapbench::DataSet* set = Monaco(error);
     if (set == nullptr) return nullptr;
@@ -760,32 +794,9 @@ std::unique_ptr<RouteRig> MakeRouteRig(int32_t w, int32_t h, int zoom, double pi
         trip->StoreOption(TripOption::kLength, kTruckLength);
     }
 
-    MapModuleSources moduleSources;
-    moduleSources.polygons.registry = &data.Registry();
-    moduleSources.polygons.indexes = &data.Indexes();
-    moduleSources.displayScale = &NoDisplayScaling;
-    rig->module = std::make_unique<MapModule>(moduleSources);
-    rig->cache = std::make_unique<LinkCache>(int64_t(64) << 20);
-    LinkCacheSources links;
-    links.manager = &data.Manager();
-    links.indexes = &data.Indexes();
-    rig->cache->SetSources(links);
-
-    MapDrawSources draw = RigDrawSources(rig.get());
-    draw.makeSurface = &MakeEngineSurface;
-    draw.makeDrawer = &MakeDrawer;
-    MapInstanceSources instance;
-    instance.draw = draw;
-    instance.regionType = 0;
-    instance.hasCurrentTrip = &NoCurrentTrip;
-    rig->module->RegisterDrawerFactory(&Guidance_FindDrawerFactory, ChevronDrawer::kModuleName);
-    rig->mapId = MapControl_Create(*rig->module, kMapSection, &instance);
-    rig->map = rig->mapId > 0 ? MapControl_Acquire(*rig->module, rig->mapId) : nullptr;
-    if (rig->map == nullptr || rig->map->View() == nullptr) return *error = "the map cannot be made", nullptr;
-    MapView& view = *rig->map->View();
-    rig->painter.view = &view;
-    view.SetGridIndexes(&data.Indexes());
-    rig->map->Resize(w, h);
+    MapView* opened = OpenRigMap(rig.get(), data, &MakeDrawer, true, w, h);
+    if (opened == nullptr) return *error = "the map cannot be made", nullptr;
+    MapView& view = *opened;
     RouteDrawer* route = FindRoute(view);
     if (route == nullptr || FindArrow(view) == nullptr) return *error = "the map has no route or arrow drawer", nullptr;
     route->SetSmoothing(false);
@@ -1380,30 +1391,9 @@ std::unique_ptr<PlacesRig> MakePlacesRig(int32_t w, int32_t h, int zoom, double 
     UseProgramSkin();
     rig->display = std::make_unique<EngineDisplay>(w, h);
     if (!rig->display->IsOpen()) return *error = "no headless display", nullptr;
-    MapModuleSources moduleSources;
-    moduleSources.polygons.registry = &data.Registry();
-    moduleSources.polygons.indexes = &data.Indexes();
-    moduleSources.displayScale = &NoDisplayScaling;
-    rig->module = std::make_unique<MapModule>(moduleSources);
-    rig->cache = std::make_unique<LinkCache>(int64_t(64) << 20);
-    LinkCacheSources links;
-    links.manager = &data.Manager();
-    links.indexes = &data.Indexes();
-    rig->cache->SetSources(links);
-    MapDrawSources draw = RigDrawSources(rig.get());
-    draw.makeSurface = &MakeEngineSurface;
-    draw.makeDrawer = &MakeDrawer;
-    MapInstanceSources instance;
-    instance.draw = draw;
-    instance.regionType = 0;
-    instance.hasCurrentTrip = &NoCurrentTrip;
-    rig->mapId = MapControl_Create(*rig->module, kMapSection, &instance);
-    rig->map = rig->mapId > 0 ? MapControl_Acquire(*rig->module, rig->mapId) : nullptr;
-    if (rig->map == nullptr || rig->map->View() == nullptr) return *error = "the map cannot be made", nullptr;
-    MapView& view = *rig->map->View();
-    rig->painter.view = &view;
-    view.SetGridIndexes(&data.Indexes());
-    rig->map->Resize(w, h);
+    MapView* opened = OpenRigMap(rig.get(), data, &MakeDrawer, false, w, h);
+    if (opened == nullptr) return *error = "the map cannot be made", nullptr;
+    MapView& view = *opened;
     if (rig->cities == nullptr || rig->places == nullptr || rig->background == nullptr ||
         rig->areas == nullptr)
         return *error = "the map lacks a layer of the case", nullptr;
