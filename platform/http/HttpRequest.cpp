@@ -1,12 +1,15 @@
 #include "platform/http/HttpRequest.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include "platform/kernel/Thread.h"
 
 namespace platform::http {
 
@@ -63,7 +66,11 @@ std::string Part(CURLU* url, CURLUPart which, unsigned flags) {
 } // namespace
 
 bool IsAvailable() {
-    std::call_once(g_setUp, [] { g_available = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+    std::call_once(g_setUp, [] {
+        g_available = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        // The transfers' TLS library keeps an error state per thread; a worker's goes with its work.
+        SetThreadEndHook(&OPENSSL_thread_stop);
+    });
     return g_available;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -16,6 +17,7 @@ constexpr size_t kStackAlignBytes = 4096;
 // The re-entrant locks ask for the calling thread's id on every lock and unlock: a system call each
 // time would cost more than the lock. A forked child runs as a new thread, so it asks again.
 thread_local uint32_t t_threadId = 0;
+std::atomic<ThreadEndHook> g_threadEndHook{nullptr};
 
 void ForgetThreadId() {
     t_threadId = 0;
@@ -42,6 +44,7 @@ struct ThreadStart {
         // The creator frees the start block once it has read the id.
         start->idKnown.Set();
         handle->m_exitCode.store(proc(param), std::memory_order_release);
+        RunThreadEndHook();
         static_cast<KernelEvent*>(handle->Ended())->Set();
         handle->Release();
         return nullptr;
@@ -101,6 +104,14 @@ ThreadHandle* CreateThread(size_t stackBytes, ThreadProc proc, void* param, cons
     if (id) *id = handle->Id();
     delete start;
     return handle;
+}
+
+void SetThreadEndHook(ThreadEndHook hook) {
+    g_threadEndHook.store(hook, std::memory_order_release);
+}
+
+void RunThreadEndHook() {
+    if (ThreadEndHook hook = g_threadEndHook.load(std::memory_order_acquire)) hook();
 }
 
 uint32_t GetCurrentThreadId() {

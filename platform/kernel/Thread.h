@@ -62,4 +62,14 @@ void OsThreadName(const char* name, char* out);
 // The kernel's id of the calling thread.
 uint32_t GetCurrentThreadId();
 
+// Called on each thread this layer created, after its procedure returned and before its end is
+// signalled: the libraries a thread used free their per-thread state there, since a waiter told of the
+// end may end the process before the thread's own exit would have freed it. Set once, at first use of
+// such a library; null (the default) calls nothing.
+using ThreadEndHook = void (*)();
+void SetThreadEndHook(ThreadEndHook hook);
+// Runs the hook on the calling thread now: for a thread object that signals its own end before its
+// procedure returns here (calling it twice is harmless).
+void RunThreadEndHook();
+
 } // namespace platform

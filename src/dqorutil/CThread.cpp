@@ -55,6 +55,8 @@ uint32_t CThread::ThreadProcedure(void* param) {
     }
     uint32_t result = 0;
     if (!abandoned) result = self->Run();
+    // Its owner may end the process as soon as it hears of the end: the libraries' state goes first.
+    platform::RunThreadEndHook();
     self->m_endedEvent.Set();
     self->Release();
     return result;
