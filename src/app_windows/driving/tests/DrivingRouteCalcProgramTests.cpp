@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +48,7 @@
 #include "gpsdata/GPSData.h"
 #include "gpsdata/GpsReceiver.h"
 #include "gpsdata/GpsSimulator.h"
+#include "gpsdata/GpsTrackPlayback.h"
 #include "guidance/Navigator.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/gpsmanager/GpsManager.h"
@@ -144,6 +146,7 @@ void ExpectNearGolden(const std::string& frame, const std::string& goldenPath, u
                     }
                 total += std::abs(a - b) / (double(block) * block);
             }
+    std::printf("mean channel difference %.2f from %s\n", total / (double(blocks) * 3), goldenPath.c_str());
     EXPECT_LT(total / (double(blocks) * 3), kGoldenMeanDifference) << "mean channel difference from " << goldenPath;
 }
 
@@ -276,6 +279,11 @@ protected:
             return std::filesystem::file_size(frame, ec) > bytes;
         });
         return came ? frame : std::string();
+    }
+    static void SetPlaybackPaused(bool paused) {
+        if (auto* track =
+                dynamic_cast<GpsTrackPlayback*>(GPSData::Instance().FindReceiver(kReceiverTrackPlayback)))
+            track->SetPaused(paused);
     }
     // The frames the program wrote, oldest first.
     std::vector<std::string> Frames() {
@@ -477,8 +485,13 @@ TEST_F(RouteCalcMonacoProgramTest, TheCasinoToAvenueAlbertIIIsPreviewedAndDriven
             samples.push_back(s);
             if (seen.empty() || seen.back() != s.instruction) {
                 seen.push_back(s.instruction);
-                // The first maneuver after the start: the frame a driver sees on the way.
-                if (seen.size() == 2 && driveFrame.empty()) driveFrame = SettledFrame(kRoadFrameBytes);
+                // The first maneuver after the start: the frame a driver sees on the way, with the
+                // track held so that a busy machine does not carry the car on while it is taken.
+                if (seen.size() == 2 && driveFrame.empty()) {
+                    OnUi([] { SetPlaybackPaused(true); });
+                    driveFrame = SettledFrame(kRoadFrameBytes);
+                    OnUi([] { SetPlaybackPaused(false); });
+                }
             }
         }
         ended = GPSData::Instance().GetReceiverState(kReceiverTrackPlayback) != 2;
