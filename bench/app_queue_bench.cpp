@@ -40,6 +40,8 @@ constexpr int kBurst = 10000;
 constexpr int32_t kCodes[] = {19, 31, 96};
 constexpr int32_t kHoldCode = 120;
 constexpr int32_t kPointerMove = 34;
+constexpr int32_t kLeftDown = 46;
+constexpr int32_t kLeftUp = 47;
 constexpr int kIterations = 20;
 // The speech queue's goal: the same closed loop of posters over the same reference.
 constexpr double kRatioGoal = 2.0;
@@ -156,15 +158,21 @@ int BurstHandlings() {
         std::_Exit(3);
     }
     g_movesHandled = 0;
+    // A drag: moves without a press, or with the keyboard kind the rig sets, are dropped by the gesture
+    // filter before they reach the queue, and the burst would show nothing of its merging.
+    app.MergeState().keyboardKind = 0;
+    app.PostEvent(kLeftDown, 0, AppPoint{0, 0}, nullptr, false);
     const AppEventCompletion completion{CountMove, nullptr};
     for (int i = 0; i < kBurst; ++i)
         app.PostEvent(kPointerMove, 0, AppPoint{i, i}, &completion, false);
+    app.PostEvent(kLeftUp, 0, AppPoint{kBurst - 1, kBurst - 1}, nullptr, false);
     app.release.Set();
     // A closed-loop post behind the burst: when it is handled, so is every move.
     g_posters.Expect(0);
     const AppEventCompletion last{Handled, PosterData(0)};
     app.PostEvent(96, 0, AppPoint{}, &last, false);
     g_posters.Wait(0);
+    app.MergeState().keyboardKind = 1;
     return g_movesHandled.load();
 }
 
