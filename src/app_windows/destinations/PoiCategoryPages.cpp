@@ -11,6 +11,7 @@
 #include "poi/POISet.h"
 #include "poi/POISetManager.h"
 #include "poi/PoiSearchSession.h"
+#include "widgets/GuiRoot.h"
 #include "widgets/QorListBox.h"
 #include "widgets/QorWidget.h"
 #include "widgets/UIDataSource.h"
@@ -38,6 +39,19 @@ uint16_t SelectedCategory(QorWidget* list) {
     if (list == nullptr || list->DataSource() == nullptr || list->GetSelectedIndex() < 0)
         return kPOIModuleRootId;
     return uint16_t(list->GetSelectedValue());
+}
+
+// A type page left open behind the category page lists another category's types from now on: the row
+// chosen there is not carried over to them.
+void ForgetChosenType() {
+    GuiRoot* root = GetGuiRoot();
+    for (uint32_t i = 0; root != nullptr && i < root->DialogCount(); ++i) {
+        QorWidget* dialog = root->DialogAt(i);
+        QorWidget* list = Child(dialog, u"Brand");
+        if (list == nullptr || list->DataSource() == nullptr) continue;
+        list->DataSource()->ClearSelection();
+        EnableNextIfItemSelected(list, dialog);
+    }
 }
 
 int32_t PreselectAndEnableNext(const char16_t* listName, QorWidget* dialog) {
@@ -119,6 +133,7 @@ int32_t POIIntCatListNextClicked(QorWidget*, QorWidget* dialog) {
     }
     // The set is back: the type list reads a tree that holds its categories again.
     if (pickType) {
+        if (session->category != chosen) ForgetChosenType();
         session->category = chosen;
         if (CEventBus* bus = GetEventBus()) bus->Send(kEventSearchCategoryChanged, nullptr);
     }

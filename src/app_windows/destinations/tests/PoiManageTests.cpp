@@ -50,6 +50,9 @@ constexpr uint16_t kFood = 50;
 constexpr uint16_t kBakery = 51;
 constexpr uint16_t kCafe = 52;
 constexpr uint16_t kButcher = 53;
+constexpr uint16_t kLodging = 60;
+constexpr uint16_t kHotel = 61;
+constexpr uint16_t kHostel = 62;
 
 std::string ReadContent(const std::string& name) {
     std::ifstream in(std::string(TROVELA_SOURCE_DIR) + "/content/ui/" + name + ".cfg");
@@ -129,6 +132,9 @@ protected:
         m_main->AddCategory(kBakery, kFood, "bakery");
         m_main->AddCategory(kCafe, kFood, "cafe");
         m_main->AddCategory(kButcher, kFood, "butcher");
+        m_main->AddCategory(kLodging, 2, "lodging");
+        m_main->AddCategory(kHotel, kLodging, "hotel");
+        m_main->AddCategory(kHostel, kLodging, "hostel");
         m_manager.RegisterSet(m_main);
         m_manager.SetCategoryTypeBits(kCameraCategory, PoiManage::kSafetyCamTypeBit, true);
 
@@ -218,17 +224,19 @@ protected:
         QorWidget* widget = Widget(list);
         return widget != nullptr && widget->GetSelectedIndex() >= 0 ? widget->GetSelectedValue() : 0;
     }
-    // A tap on the list's row of the category (0: no tap, the row preselected stays), then Next.
-    void Pick(const char16_t* list, uint16_t category, const char16_t* next) {
+    // A tap on the list's row of the category.
+    void Tap(const char16_t* list, uint16_t category) {
         QorWidget* widget = Widget(list);
         ASSERT_NE(widget, nullptr) << TopName();
+        const int32_t row = widget->FindRowByValue(category);
+        ASSERT_GE(row, 0) << category;
+        widget->DataSource()->Select(row);
+        Run(u"EnableNextIfItemSelected", widget);
+    }
+    // A tap on the category's row (0: none, the row preselected stays), then Next.
+    void Pick(const char16_t* list, uint16_t category, const char16_t* next) {
         m_preselected.push_back(SelectedValue(list));
-        if (category != 0) {
-            const int32_t row = widget->FindRowByValue(category);
-            ASSERT_GE(row, 0) << category;
-            widget->DataSource()->Select(row);
-            Run(u"EnableNextIfItemSelected", widget);
-        }
+        if (category != 0) Tap(list, category);
         EXPECT_FALSE(Disabled(u"Next"));
         Run(next);
     }
@@ -476,10 +484,23 @@ TEST_F(PoiManageTest, WithoutASelectedRowNextIsOffAndDoesNothing) {
         EXPECT_TRUE(Disabled(u"Next"));
         Run(u"POIIntTypeListNextClicked");
         EXPECT_EQ(TopName(), "poi_manage_type");
-        // Back on the category page the chosen row is still the selected one.
-        WizMgr::Instance()->Back(1);
-        ASSERT_EQ(TopName(), "poi_manage_category");
+        // Back on the category page the chosen row is still the selected one; the same category again
+        // keeps the type chosen, another one's types come without a selection.
+        const auto back = [this] {
+            WizMgr::Instance()->Back(1);
+            ASSERT_EQ(TopName(), "poi_manage_category");
+        };
+        Tap(u"Brand", kBakery);
+        back();
         EXPECT_EQ(SelectedValue(u"category_list"), kFood);
+        Pick(u"category_list", 0, u"POIIntCatListNextClicked");
+        EXPECT_EQ(SelectedValue(u"Brand"), kBakery);
+        back();
+        Pick(u"category_list", kLodging, u"POIIntCatListNextClicked");
+        ASSERT_EQ(TopName(), "poi_manage_type");
+        EXPECT_EQ(Rows(u"Brand"), (std::vector<std::string>{"hostel", "hotel"}));
+        EXPECT_EQ(SelectedValue(u"Brand"), 0);
+        EXPECT_TRUE(Disabled(u"Next"));
         WizMgr::Instance()->Cancel();
     };
     EXPECT_EQ(StartManagePOIWizard(nullptr), WizardResult::kCancelled);
