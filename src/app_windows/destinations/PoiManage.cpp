@@ -5,7 +5,9 @@
 #include <string>
 
 #include "app/WizMgr.h"
+#include "app_windows/destinations/PoiCategoryPages.h"
 #include "app_windows/destinations/PoiListSources.h"
+#include "app_windows/destinations/PoiTakenSet.h"
 #include "app_windows/settings/CommonPages.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "dqorutil/CEventBus.h"
@@ -106,25 +108,6 @@ void SetDisabled(QorWidget* widget, bool off) {
     if (widget != nullptr) widget->SetState(WidgetState::kDisabled, off);
 }
 
-// A set taken out of the manager for one change and handed back however the change went.
-class TakenSet {
-public:
-    TakenSet(POISetManager* manager, int32_t setId)
-        : m_manager(manager), m_set(manager != nullptr && setId >= 0 ? manager->RemoveSet(setId) : nullptr) {}
-    ~TakenSet() {
-        if (m_set != nullptr) m_manager->AddSet(&m_set);
-    }
-    TakenSet(const TakenSet&) = delete;
-    TakenSet& operator=(const TakenSet&) = delete;
-    POISet* operator->() const { return m_set; }
-    POISet* get() const { return m_set; }
-    explicit operator bool() const { return m_set != nullptr; }
-
-private:
-    POISetManager* m_manager;
-    POISet* m_set;
-};
-
 int32_t AskProgramBox(const char16_t* text, const char* title) {
     return DQorUtil::Instance().ShowMessageBox(text, false, title, uint32_t(kMessageBoxYesNo), true);
 }
@@ -136,6 +119,10 @@ const UIFunctionEntry kPoiManageFunctions[] = {
     {u"EditSelectedPOI", EditSelectedPOI},
     {u"EditSelectedPOISet", EditSelectedPOISet},
     {u"OnClickMapPopupAddPOI", OnClickMapPopupAddPOI},
+    {u"POIIntCatListNextClicked", POIIntCatListNextClicked},
+    {u"POIIntCatOnLoad", POIIntCatOnLoad},
+    {u"POIIntTypeListNextClicked", POIIntTypeListNextClicked},
+    {u"POIIntTypeOnLoad", POIIntTypeOnLoad},
     {u"POIManageNameDetailsClicked", POIManageNameDetailsClicked},
     {u"POIManageNameOnLoad", POIManageNameOnLoad},
     {u"POIManageNameOnNext", POIManageNameOnNext},
@@ -230,7 +217,8 @@ int32_t StartManagePOIWizard(const POIRecord* record) {
         StopRecord_Copy(&stop, &wiz->Stop);
     }
     wiz->Reset(&stop);
-    // An edited place keeps its category unless the category page chooses another.
+    // The details pages follow the edited place's category (a camera shows its speed) until the category
+    // page, at the end, chooses again.
     if (record != nullptr) wiz->PoiCategory = record->typeCode;
     const int32_t result = wiz->StartWizard_Internal(Wide(kWizardName), true, false);
     if (session != nullptr) session->ClearSelectedPOI();

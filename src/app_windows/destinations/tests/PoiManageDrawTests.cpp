@@ -1,6 +1,6 @@
 // The user's own places' pages and the POI alert popup drawn with the program's documents and skin
 // pictures, each into the gallery: the name page of a place being edited, the place list, the set list
-// and the alert popup over three places ahead.
+// and the alert popup over three places ahead; the category and type pages of an edited cafe.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -21,6 +21,8 @@
 #include "app_windows/destinations/PoiAlertDialog.h"
 #include "app_windows/destinations/PoiListSources.h"
 #include "app_windows/destinations/PoiManage.h"
+#include "app_windows/destinations/PoiWizard.h"
+#include "app_windows/driving/AppNotifications.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/ImageCache.h"
@@ -36,6 +38,16 @@ using uitest::W;
 constexpr int32_t kScreenW = 240;
 constexpr int32_t kScreenH = 320;
 constexpr uint16_t kFood = 10;
+constexpr uint16_t kCafe = 12;
+// The categories beside the places' own: id, parent, name (also the key of its picture).
+const struct {
+    uint16_t id, parent;
+    const char* name;
+} kCategories[] = {
+    {11, kFood, "bakery"}, {kCafe, kFood, "cafe"}, {13, kFood, "ice_cream"}, {14, kFood, "restaurant"},
+    {20, 2, "fuel"},       {30, 2, "lodging"},     {31, 30, "hotel"},        {40, 2, "parking"},
+    {50, 2, "pharmacy"},   {60, 2, "shopping"},    {61, 60, "supermarket"},  {62, 60, "mall"},
+};
 
 std::string Content(const std::string& relative) {
     std::ifstream in(std::string(TROVELA_SOURCE_DIR) + "/content/" + relative, std::ios::binary);
@@ -52,9 +64,18 @@ protected:
         platform::fs::SetDeviceRoot(m_dir.Path());
         for (const char* picture : {"cat_poi_other_2d.png", "cat_poi_food_2d.png"})
             m_dir.Write(std::string("skin/") + picture, Content(std::string("skin/") + picture));
+        // The program's GUI sheet: the lists' frames, fills and the selected row's colours.
+        EXPECT_EQ(symlink((std::string(TROVELA_PROGRAM_FOLDER) + "/maps/guistyles.stb").c_str(),
+                          m_dir.File("skin/guistyles.stb").c_str()),
+                  0);
+        for (const auto& c : kCategories) {
+            const std::string picture = std::string("skin/cat_poi_") + c.name + "_2d.png";
+            m_dir.Write(picture, Content(picture));
+        }
         std::vector<packwriter::Entry> documents = {{"error", "[this]\n"}};
         for (const char* name : {"wizmgr", "guidata", "guimain", "styles_scrollbars", "styles_group",
-                                 "poi_manage_name", "poi_manage_list", "poi_manage_sets", "popup_poialert"})
+                                 "poi_manage_name", "poi_manage_list", "poi_manage_sets", "popup_poialert",
+                                 "poi_manage_category", "poi_manage_type"})
             documents.push_back({name, Content(std::string("ui/") + name + ".cfg")});
         WritePack(documents);
         Manager();
@@ -71,6 +92,8 @@ protected:
         m_mine =
             HeapNew<poiscreens::PlacesSet>(&m_manager, m_manager.TakeSetId(), 2, kPOISetKindMain, "My POIs");
         m_mine->AddCategory(kFood, 2, "food");
+        for (const auto& c : kCategories)
+            m_mine->AddCategory(c.id, c.parent, c.name);
         m_manager.RegisterSet(m_mine);
         m_manager.RegisterSet(HeapNew<poiscreens::PlacesSet>(&m_manager, m_manager.TakeSetId(), 2,
                                                              kPOISetKindMain, "Campsites"));
@@ -90,6 +113,7 @@ protected:
         PoiLists_SetSession(m_session.get());
         RegisterPoiManageScreens();
         RegisterPoiAlertScreens();
+        RegisterPoiScreens();
         RegisterAppEventHandler();
         m_root = HeapNew<GuiRoot>(&m_mgr);
         m_root->Initialize();
@@ -102,6 +126,7 @@ protected:
         while (m_root->DialogCount() > 0)
             m_root->CloseDialog(m_root->DialogAt(m_root->DialogCount() - 1), 1, 0);
         RemoveAppEventHandler();
+        SetPlaceSearchRows(nullptr, nullptr);
         PoiLists_SetSession(nullptr);
         POIImages_SetLookup(nullptr);
         m_session.reset();
@@ -180,6 +205,36 @@ TEST_F(PoiManageDrawTest, TheNamePageThePlaceListTheSetListAndTheAlertPopup) {
     Draw("popup_poialert.png");
     Close();
     if (AlertType* mine = AlertMgr_ReplaceAlertType(AlertTypeIndex::kPoiApproach, nullptr)) HeapDelete(mine);
+}
+
+TEST_F(PoiManageDrawTest, TheCategoryAndTypePagesOfAnEditedCafe) {
+    StopRecord stop;
+    ResetStopRecord(&stop);
+    POIRecord cafe(0, m_mine->GetInfo().setId, stop, kCafe);
+    cafe.SetName("Corner Cafe", -1);
+    m_session->SetSelectedPOI(cafe);
+
+    // The category of the cafe's type is the one selected; Next is on.
+    QorWidget* page = Show(u"poi_manage_category");
+    QorWidget* list = page->FindChild(W(u"category_list"), true);
+    ASSERT_GE(list->GetRowCount(), 6);
+    EXPECT_EQ(list->GetSelectedValue(), kFood);
+    EXPECT_EQ(Narrow(list->GetRowText(list->GetSelectedIndex())), "food");
+    EXPECT_FALSE(page->FindChild(W(u"Next"), true)->TestState(WidgetState::kDisabled, false));
+    Draw("poi_manage_category.png");
+
+    // The category's types, titled with its name, the cafe's own selected.
+    m_session->category = kFood;
+    page = Show(u"poi_manage_type");
+    EXPECT_EQ(Narrow(page->FindChild(W(u"HeaderBar"), true)->Text()), "food");
+    list = page->FindChild(W(u"Brand"), true);
+    ASSERT_EQ(list->GetRowCount(), 4);
+    EXPECT_EQ(list->GetSelectedValue(), kCafe);
+    EXPECT_FALSE(page->FindChild(W(u"Next"), true)->TestState(WidgetState::kDisabled, false));
+    Draw("poi_manage_type.png");
+    Close();
+    Close();
+    m_session->ClearSelectedPOI();
 }
 
 } // namespace

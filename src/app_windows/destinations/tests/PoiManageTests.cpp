@@ -1,7 +1,7 @@
 // The user's own places over the program's documents (content/ui): the set list over a manager holding
 // every kind of set, a place added and edited through the wizard "AddPOI" (the modal run answered by the
-// test as the driver), cancelled and refused edits, deletions; then the POI alert dialog over an alert
-// type holding three places, and the two driving-screen indicators.
+// test as the driver) with its category and type pages, cancelled and refused edits, deletions; then
+// the POI alert dialog over an alert type holding three places, and the two driving-screen indicators.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -25,6 +25,8 @@
 #include "app_windows/destinations/PoiAlertDialog.h"
 #include "app_windows/destinations/PoiListSources.h"
 #include "app_windows/destinations/PoiManage.h"
+#include "app_windows/destinations/PoiWizard.h"
+#include "app_windows/driving/AppNotifications.h"
 #include "app_windows/driving/DrivingInfoEngines.h"
 #include "app_windows/driving/NavDlg.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
@@ -41,6 +43,16 @@ using uitest::W;
 constexpr uint16_t kShopCategory = 20;
 constexpr uint16_t kCameraParent = 30;
 constexpr uint16_t kCameraCategory = 31;
+// A category with one type, and one with three.
+constexpr uint16_t kFuel = 40;
+constexpr uint16_t kDiesel = 41;
+constexpr uint16_t kFood = 50;
+constexpr uint16_t kBakery = 51;
+constexpr uint16_t kCafe = 52;
+constexpr uint16_t kButcher = 53;
+constexpr uint16_t kLodging = 60;
+constexpr uint16_t kHotel = 61;
+constexpr uint16_t kHostel = 62;
 
 std::string ReadContent(const std::string& name) {
     std::ifstream in(std::string(TROVELA_SOURCE_DIR) + "/content/ui/" + name + ".cfg");
@@ -100,7 +112,7 @@ protected:
         for (const char* name :
              {"wizmgr", "guidata", "guimain", "styles_scrollbars", "styles_group", "poi_manage_name",
               "poi_manage_phone", "poi_manage_notes", "poi_manage_speed", "poi_manage_category",
-              "poi_manage_list", "poi_manage_sets", "popup_poialert"})
+              "poi_manage_type", "poi_manage_list", "poi_manage_sets", "popup_poialert"})
             documents.push_back({name, ReadContent(name)});
         Root(documents);
         RegisterAppWidgets();
@@ -114,6 +126,15 @@ protected:
         m_main->AddCategory(kShopCategory, 2, "shop");
         m_main->AddCategory(kCameraParent, 2, "cameras");
         m_main->AddCategory(kCameraCategory, kCameraParent, "speed camera");
+        m_main->AddCategory(kFuel, 2, "fuel");
+        m_main->AddCategory(kDiesel, kFuel, "diesel");
+        m_main->AddCategory(kFood, 2, "food");
+        m_main->AddCategory(kBakery, kFood, "bakery");
+        m_main->AddCategory(kCafe, kFood, "cafe");
+        m_main->AddCategory(kButcher, kFood, "butcher");
+        m_main->AddCategory(kLodging, 2, "lodging");
+        m_main->AddCategory(kHotel, kLodging, "hotel");
+        m_main->AddCategory(kHostel, kLodging, "hostel");
         m_manager.RegisterSet(m_main);
         m_manager.SetCategoryTypeBits(kCameraCategory, PoiManage::kSafetyCamTypeBit, true);
 
@@ -123,6 +144,7 @@ protected:
         PoiLists_SetSession(m_session.get());
         RegisterPoiManageScreens();
         RegisterPoiAlertScreens();
+        RegisterPoiScreens();
         BindUIHandlers(m_root, UIPass::kBase);
         BindUIHandlers(m_root, UIPass::kFull);
         RegisterAppEventHandler();
@@ -138,6 +160,7 @@ protected:
         NavDlg::DeleteInstance();
         PoiManage_SetQuestion(nullptr);
         PoiManage_SetPopupPoint(nullptr);
+        SetPlaceSearchRows(nullptr, nullptr);
         RemoveAppEventHandler();
         PoiLists_SetSession(nullptr);
         m_session.reset();
@@ -189,8 +212,47 @@ protected:
         CopyText(wiz->Stop.Address, sizeof wiz->Stop.Address / sizeof(char16_t), u"1 Place du Casino");
         CopyText(wiz->Stop.City, sizeof wiz->Stop.City / sizeof(char16_t), u"Monaco");
     }
+    // The rows of a list, and the value of its selected row (0: none).
+    std::vector<std::string> Rows(const char16_t* list) {
+        std::vector<std::string> rows;
+        QorWidget* widget = Widget(list);
+        for (int32_t i = 0; widget != nullptr && i < widget->GetRowCount(); ++i)
+            rows.push_back(Narrow(widget->GetRowText(i)));
+        return rows;
+    }
+    int32_t SelectedValue(const char16_t* list) {
+        QorWidget* widget = Widget(list);
+        return widget != nullptr && widget->GetSelectedIndex() >= 0 ? widget->GetSelectedValue() : 0;
+    }
+    // A tap on the list's row of the category.
+    void Tap(const char16_t* list, uint16_t category) {
+        QorWidget* widget = Widget(list);
+        ASSERT_NE(widget, nullptr) << TopName();
+        const int32_t row = widget->FindRowByValue(category);
+        ASSERT_GE(row, 0) << category;
+        widget->DataSource()->Select(row);
+        Run(u"EnableNextIfItemSelected", widget);
+    }
+    // A tap on the category's row (0: none, the row preselected stays), then Next.
+    void Pick(const char16_t* list, uint16_t category, const char16_t* next) {
+        m_preselected.push_back(SelectedValue(list));
+        if (category != 0) Tap(list, category);
+        EXPECT_FALSE(Disabled(u"Next"));
+        Run(next);
+    }
+    // The driver at the category page: m_pickCategory's row, then on the type page, when it follows,
+    // m_pickType's row (their texts kept).
+    void ChooseCategory() {
+        ASSERT_EQ(TopName(), "poi_manage_category");
+        Pick(u"category_list", m_pickCategory, u"POIIntCatListNextClicked");
+        if (TopName() != "poi_manage_type") return;
+        m_types = Rows(u"Brand");
+        m_typeHeader = Shown(u"HeaderBar");
+        Pick(u"Brand", m_pickType, u"POIIntTypeListNextClicked");
+    }
     // The driver at the name page, then either the details pages or straight on to the category.
     void Driver(const char* name, const char* phone, const char* notes, const char* speed) {
+        m_pickCategory = m_pickType = 0;
         m_modal->script = [=, this] {
             ASSERT_EQ(TopName(), "poi_manage_name");
             if (name) Type(u"Name", name);
@@ -214,8 +276,7 @@ protected:
                     Run(u"POIManageNotesOnNext");
                 }
             }
-            ASSERT_EQ(TopName(), "poi_manage_category");
-            Run(u"WizMgrNext");
+            ChooseCategory();
         };
     }
     void Canceller() {
@@ -233,6 +294,7 @@ protected:
         Stop();
         wiz->PoiCategory = category;
         Driver(name, phone, notes, speed);
+        m_pickCategory = category;
         EXPECT_EQ(StartManagePOIWizard(nullptr), WizardResult::kFinished);
     }
     // The place list of the set with its first row selected, and EditSelectedPOI.
@@ -256,6 +318,11 @@ protected:
     ModalRoot* m_modal = nullptr;
     std::unique_ptr<PoiSearchSession> m_session;
     std::vector<std::string> m_seen;
+    uint16_t m_pickCategory = 0;
+    uint16_t m_pickType = 0;
+    std::vector<int32_t> m_preselected;
+    std::vector<std::string> m_types;
+    std::string m_typeHeader;
     Prompts m_prompts;
 };
 
@@ -318,6 +385,8 @@ TEST_F(PoiManageTest, ACameraShowsItsSpeedPageAndAnEmptySpeedKeepsTheOldOne) {
     AddPlace(m_mine, kCameraParent, "Tunnel camera", nullptr, nullptr, "50");
     ASSERT_EQ(m_mine->Size(), 1u);
     EXPECT_EQ(Field(m_mine->At(0), 'M'), "50");
+    // The camera category's one type is taken without its page.
+    EXPECT_EQ(m_mine->At(0)->typeCode, kCameraCategory);
 
     Driver(nullptr, nullptr, nullptr, "70");
     m_seen.clear();
@@ -329,6 +398,113 @@ TEST_F(PoiManageTest, ACameraShowsItsSpeedPageAndAnEmptySpeedKeepsTheOldOne) {
     EditFirst(m_mine);
     ASSERT_EQ(m_mine->Size(), 1u);
     EXPECT_EQ(Field(m_mine->At(0), 'M'), "70");
+}
+
+TEST_F(PoiManageTest, APlaceIsFiledUnderItsCategoryItsOnlyTypeOrTheTypeChosenOnTheTypePage) {
+    const struct {
+        uint16_t category, type, stored;
+        std::vector<std::string> typeRows;
+    } cases[] = {
+        {kShopCategory, 0, kShopCategory, {}}, // no types: the category itself, no type page
+        {kFuel, 0, kDiesel, {}},               // one type: taken without its page
+        {kFood, kCafe, kCafe, {"bakery", "butcher", "cafe"}},
+    };
+    WizMgr* wiz = WizMgr::Instance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.category);
+        m_types.clear();
+        wiz->PoiSet = m_mine->GetInfo().setId;
+        wiz->PoiCategory = 0;
+        Stop();
+        Driver("Corner", nullptr, nullptr, nullptr);
+        m_pickCategory = c.category;
+        m_pickType = c.type;
+        EXPECT_EQ(StartManagePOIWizard(nullptr), WizardResult::kFinished);
+        ASSERT_GT(m_mine->Size(), 0u);
+        EXPECT_EQ(m_mine->At(m_mine->Size() - 1)->typeCode, c.stored);
+        EXPECT_EQ(wiz->PoiCategory, c.stored);
+        EXPECT_EQ(m_types, c.typeRows);
+        // The set was given the category (its parent first).
+        EXPECT_TRUE(m_mine->HasCategory(c.stored));
+        EXPECT_TRUE(m_mine->HasCategory(c.category));
+    }
+    EXPECT_EQ(m_mine->Size(), 3u);
+    // The type page lists the category the session searches, titled with its name.
+    EXPECT_EQ(m_session->category, kFood);
+    EXPECT_EQ(m_typeHeader, "food");
+}
+
+TEST_F(PoiManageTest, AnEditPreselectsThePlacesCategoryAndTypeAndMayFileItElsewhere) {
+    WizMgr* wiz = WizMgr::Instance();
+    wiz->PoiSet = m_mine->GetInfo().setId;
+    Stop();
+    Driver("Corner", nullptr, nullptr, nullptr);
+    m_pickCategory = kFood;
+    m_pickType = kCafe;
+    ASSERT_EQ(StartManagePOIWizard(nullptr), WizardResult::kFinished);
+    ASSERT_EQ(m_mine->Size(), 1u);
+
+    // Next on the rows preselected keeps the type.
+    Driver(nullptr, nullptr, nullptr, nullptr);
+    m_preselected.clear();
+    EditFirst(m_mine);
+    EXPECT_EQ(m_preselected, (std::vector<int32_t>{kFood, kCafe}));
+    ASSERT_EQ(m_mine->Size(), 1u);
+    EXPECT_EQ(m_mine->At(0)->typeCode, kCafe);
+
+    Driver(nullptr, nullptr, nullptr, nullptr);
+    m_pickCategory = kShopCategory;
+    m_preselected.clear();
+    EditFirst(m_mine);
+    EXPECT_EQ(m_preselected, (std::vector<int32_t>{kFood}));
+    ASSERT_EQ(m_mine->Size(), 1u);
+    EXPECT_EQ(m_mine->At(0)->typeCode, kShopCategory);
+    EXPECT_STREQ(m_mine->At(0)->Name(), "Corner");
+}
+
+TEST_F(PoiManageTest, WithoutASelectedRowNextIsOffAndDoesNothing) {
+    WizMgr* wiz = WizMgr::Instance();
+    wiz->PoiSet = m_mine->GetInfo().setId;
+    wiz->PoiCategory = 0;
+    Stop();
+    m_modal->script = [this] {
+        Type(u"Name", "Corner");
+        Run(u"POIManageNameOnNext");
+        // A new place: nothing is preselected.
+        ASSERT_EQ(TopName(), "poi_manage_category");
+        EXPECT_EQ(SelectedValue(u"category_list"), 0);
+        EXPECT_TRUE(Disabled(u"Next"));
+        Run(u"POIIntCatListNextClicked");
+        EXPECT_EQ(TopName(), "poi_manage_category");
+        EXPECT_EQ(WizMgr::Instance()->PoiCategory, 0);
+
+        Pick(u"category_list", kFood, u"POIIntCatListNextClicked");
+        ASSERT_EQ(TopName(), "poi_manage_type");
+        EXPECT_EQ(SelectedValue(u"Brand"), 0);
+        EXPECT_TRUE(Disabled(u"Next"));
+        Run(u"POIIntTypeListNextClicked");
+        EXPECT_EQ(TopName(), "poi_manage_type");
+        // Back on the category page the chosen row is still the selected one; the same category again
+        // keeps the type chosen, another one's types come without a selection.
+        const auto back = [this] {
+            WizMgr::Instance()->Back(1);
+            ASSERT_EQ(TopName(), "poi_manage_category");
+        };
+        Tap(u"Brand", kBakery);
+        back();
+        EXPECT_EQ(SelectedValue(u"category_list"), kFood);
+        Pick(u"category_list", 0, u"POIIntCatListNextClicked");
+        EXPECT_EQ(SelectedValue(u"Brand"), kBakery);
+        back();
+        Pick(u"category_list", kLodging, u"POIIntCatListNextClicked");
+        ASSERT_EQ(TopName(), "poi_manage_type");
+        EXPECT_EQ(Rows(u"Brand"), (std::vector<std::string>{"hostel", "hotel"}));
+        EXPECT_EQ(SelectedValue(u"Brand"), 0);
+        EXPECT_TRUE(Disabled(u"Next"));
+        WizMgr::Instance()->Cancel();
+    };
+    EXPECT_EQ(StartManagePOIWizard(nullptr), WizardResult::kCancelled);
+    EXPECT_EQ(m_mine->Size(), 0u);
 }
 
 TEST_F(PoiManageTest, ACancelledEditAndARefusedStoreBothKeepThePlace) {
@@ -443,14 +619,15 @@ TEST_F(PoiManageTest, AnEditOnAMainSetThatMovesThePlaceUpReplacesTheRightOne) {
     wiz->Stop.Latitude = 43730000;
     wiz->PoiCategory = 12;
     Driver("Viewpoint", nullptr, nullptr, nullptr);
+    m_pickCategory = 12;
     ASSERT_EQ(StartManagePOIWizard(nullptr), WizardResult::kFinished);
     ASSERT_EQ(m_manager.CountSetPOIs(setId), 1);
 
     m_modal->script = [this] {
         Type(u"Name", "Summit");
         Run(u"POIManageNameOnNext");
-        WizMgr::Instance()->PoiCategory = 10;
-        Run(u"WizMgrNext");
+        m_pickCategory = 10;
+        ChooseCategory();
     };
     EditFirst(set);
     ASSERT_EQ(m_manager.CountSetPOIs(setId), 1);
@@ -458,11 +635,14 @@ TEST_F(PoiManageTest, AnEditOnAMainSetThatMovesThePlaceUpReplacesTheRightOne) {
     ASSERT_EQ(m_manager.LoadRecord(kept, 0), 1);
     EXPECT_STREQ(kept.Name(), "Summit");
     EXPECT_EQ(kept.typeCode, 10);
+    // The set was given the category chosen last.
+    EXPECT_EQ(set->GetKeyCategory(), 10);
 }
 
 TEST_F(PoiManageTest, TheMapPopupAddsToMyPOIsOnlyWithAPoint) {
     WizMgr::Instance()->PoiSet = -1;
     Driver("Lookout", nullptr, nullptr, nullptr);
+    m_pickCategory = kShopCategory;
     Run(u"OnClickMapPopupAddPOI");
     EXPECT_EQ(m_mine->Size(), 0u);
     EXPECT_EQ(WizMgr::Instance()->PoiSet, -1);
