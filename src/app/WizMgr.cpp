@@ -56,3 +56,13 @@ int32_t WizMgrNext(QorWidget*, QorWidget*) {
     if (WizMgr* manager = WizMgr::Instance()) manager->Next(1);
     return 0;
 }
+
+int32_t WizMgrBack(QorWidget*, QorWidget*) {
+    if (WizMgr* manager = WizMgr::Instance()) manager->Back(1);
+    return 0;
+}
+
+int32_t WizMgrCancel(QorWidget*, QorWidget*) {
+    if (WizMgr* manager = WizMgr::Instance()) manager->Cancel();
+    return 0;
+}

@@ -63,3 +63,6 @@ public:
 
 // The UI function "WizMgrNext" (also "POIManagePhoneOnNext"): the running wizard one page on.
 int32_t WizMgrNext(QorWidget* source, QorWidget* dialog);
+// The wizards' generic "WizMgrBack" (one page back) and "WizMgrCancel" (the running wizard ended).
+int32_t WizMgrBack(QorWidget* source, QorWidget* dialog);
+int32_t WizMgrCancel(QorWidget* source, QorWidget* dialog);

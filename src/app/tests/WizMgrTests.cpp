@@ -1,5 +1,6 @@
 // The application's wizard manager: what Reset keeps and sets, the search session pointed at the stop,
-// the popup's button set, and "WizMgrNext" driving the running wizard through the handler table.
+// the popup's button set, "WizMgrNext" driving the running wizard through the handler table, and the
+// generic Back and Cancel.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -154,6 +155,19 @@ TEST_F(WizMgrTest, WizMgrNextAdvancesTheRunningWizardUnderBothNames) {
     }
     EXPECT_EQ(m_pages.shown, (std::vector<std::string>{"p", "q", "r"}));
     DestroySettingBindingTable();
+}
+
+TEST_F(WizMgrTest, WizMgrBackReturnsAPageAndWizMgrCancelEndsTheWizard) {
+    WizMgr* w = WizMgr::Instance();
+    ASSERT_NE(w, nullptr);
+    w->StartWizard_Internal(W(u"Pick"), false, false);
+    WizMgrNext(nullptr, nullptr);
+    WizMgrBack(nullptr, nullptr);
+    EXPECT_EQ(m_pages.shown, (std::vector<std::string>{"p", "q", "p"}));
+    EXPECT_EQ(w->IsRunning(W(u"Pick")), 1);
+    WizMgrCancel(nullptr, nullptr);
+    EXPECT_EQ(w->IsRunning(W(u"Pick")), 0);
+    EXPECT_EQ(w->RunningCount(), 0u);
 }
 
 // What the root asks of the window: nothing reaches a real one.

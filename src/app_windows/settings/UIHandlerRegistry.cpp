@@ -1,9 +1,11 @@
 #include "app_windows/settings/UIHandlerRegistry.h"
 
+#include <iterator>
 #include <string_view>
 
 #include "app/AppEventHandler.h"
 #include "app/UIHandlers.h"
+#include "app/WizMgr.h"
 #include "app_windows/settings/BoundPages.h"
 #include "app_windows/settings/CommonPages.h"
 #include "app_windows/settings/FirstRunPages.h"
@@ -29,6 +31,13 @@ struct OwnerFunctions {
 };
 
 OwnerFunctions g_owners[size_t(UIOwner::kCount)];
+
+// The send-location group also holds every wizard's Back and Cancel; they are the wizard manager's
+// own, so they work before the send-location screens hand theirs over.
+const UIFunctionEntry kGenericWizardFunctions[] = {
+    {u"WizMgrBack", &WizMgrBack},
+    {u"WizMgrCancel", &WizMgrCancel},
+};
 
 bool Same(const char16_t* a, const char16_t* b) {
     return a != nullptr && b != nullptr && std::u16string_view(a) == std::u16string_view(b);
@@ -74,6 +83,8 @@ UIFunction OwnerFunction(UIOwner owner, const char16_t* name) {
         const UIFunctionEntry* own = LivePageFunctions(&count);
         return FindIn(own, count, name);
     }
+    case UIOwner::kSendLocation:
+        return FindIn(kGenericWizardFunctions, uint32_t(std::size(kGenericWizardFunctions)), name);
     case UIOwner::kOtherScreens: {
         const UIFunctionEntry* own = OtherScreenFunctions(&count);
         return FindIn(own, count, name);

@@ -215,6 +215,15 @@ TEST_F(RegistryTest, LandedFunctionsAreBoundAndOtherOwnersStandInUntilTheyHandTh
         EXPECT_EQ(RegistryFunction(name), &PopulateDialog) << Narrow(name);
     EXPECT_EQ(RegistryFunction(u"SaveCheckForUpdates"), &SaveDialog);
     ownCount += 8;
+    // Every wizard's Back and Cancel, under the send-location pages' names too.
+    for (const char16_t* name : {u"WizMgrBack", u"AWStreetBack", u"OnClickPhoneBook1Back", u"OnClickSendLocEnterBack",
+                                 u"OnClickSendSMSPreviewBack", u"WifiDownloadErrorWiFiSettings_OnClick"})
+        EXPECT_EQ(RegistryFunction(name), &WizMgrBack) << Narrow(name);
+    for (const char16_t* name : {u"WizMgrCancel", u"AWStreetCancel", u"OnClickPhoneBook1Cancel",
+                                 u"OnClickSendLocEnterCancel", u"OnClickSendSMSPreviewCancel",
+                                 u"OnClickPhotoNavDetailsCancel"})
+        EXPECT_EQ(RegistryFunction(name), &WizMgrCancel) << Narrow(name);
+    ownCount += 12;
     EXPECT_EQ(RegistryFunction(u"NotInTheTables"), nullptr);
 
     CDynArray<const char16_t*> standIns(64);
