@@ -86,6 +86,9 @@ protected:
         cache->ResetImageDirectories();
         cache->SetDisplayClass();
         PoiLists_InstallImageLookup();
+        // The rows' icons are measured by the engine's image cache, as in the program, not by the
+        // fixture's table of fixed sizes (which knows no category picture).
+        SetUIGraphics(nullptr);
         RegisterAppWidgets();
         RegisterListDataSources(GetDataSourceMgr());
 

@@ -80,6 +80,8 @@ protected:
         cache->ResetImageDirectories();
         cache->SetDisplayClass();
         PoiLists_InstallImageLookup();
+        // The rows' icons are measured by the engine's image cache, as in the program.
+        SetUIGraphics(nullptr);
         RegisterAppWidgets();
         RegisterListDataSources(GetDataSourceMgr());
         RegisterPoiScreens();
