@@ -113,13 +113,18 @@ if [ "$demo" = drive ]; then
 fi
 # The scripted session: the navigator headless on the Monaco device, driven by a script of
 # content/sessions (by default monaco-address.txt: the address wizard to 7 Avenue Albert II, then the
-# drive), a shot of every screen and session.log in a fresh folder it prints at the end.
+# drive), a shot of every screen and session.log in a fresh folder it prints at the end. The session
+# runs on a copy of the device in that folder, without the trip the navigator saved: a trip left by the
+# navigator or an earlier session (the return-trip question after an arrival) would stand in the
+# script's way.
 if [ "$demo" = session ]; then
     script="${1:-monaco-address.txt}"
     [ -f "$script" ] || script="content/sessions/$script"
     out="$(mktemp -d "${TMPDIR:-/tmp}/trovela-session.XXXXXX")"
-    say "running the session $script on $device into $out"
-    exec "build/release/tools/uisession/uisession" "$device" "$script" --out "$out" "${@:2}"
+    cp -a "$device" "$out/device"
+    rm -f "$out/device/trovela/EU/save/usertrip.dat" "$out/device/trovela/EU/save/userstop.dat"
+    say "running the session $script on a copy of $device into $out"
+    exec "build/release/tools/uisession/uisession" "$out/device" "$script" --out "$out" "${@:2}"
 fi
 if [ "$demo" = grfxdemo ] && [ "$#" -eq 0 ]; then
     set -- card build/release/grfxdemo_card.png
