@@ -1,9 +1,9 @@
 // The driving screen's map in the navigator itself: the program in this process on a headless window
 // of a temporary device holding the installed content and the imported Monaco extract (OpenStreetMap
 // data (c) OpenStreetMap contributors, Open Database License 1.0), its last position at the Casino of
-// Monte-Carlo. The map widget makes its map from the product's view section, opens it there and draws
-// the road network; the frame goes to the gallery as mapwidget_monaco.png and is compared loosely with
-// its golden, block by block.
+// Monte-Carlo. The map widget makes its map from the product's view section, opens it there, draws the
+// road network and names the town; the frame goes to the gallery as mapwidget_monaco.png and is
+// compared loosely with its golden, block by block.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -17,6 +17,10 @@
 #include "app_widgets/AppWidgets.h"
 #include "app_widgets/MapWidget.h"
 #include "app_windows/driving/DrivingScreen.h"
+#include "map/CityDrawer.h"
+#include "map/MapControl.h"
+#include "map/MapInstance.h"
+#include "map/MapView.h"
 #include "testsupport/Gallery.h"
 #include "tools/mapset/OsmImport.h"
 #include "tools/mapset/tests/OsmExtracts.h"
@@ -75,6 +79,24 @@ double MatchingBlockShare(const std::vector<uint8_t>& a, const std::vector<uint8
     return blocks > 0 ? double(matching) / blocks : 0.0;
 }
 
+// The names the map's town layer labelled in its last frame, comma-separated; empty without the layer.
+std::string LabelledTowns(int32_t mapId) {
+    MapInstance* instance = Map_AcquireInstance(mapId);
+    MapView* view = instance ? instance->View() : nullptr;
+    std::string names;
+    if (view != nullptr) {
+        view->LockFrame(true);
+        MapDrawer* root = view->RootDrawer();
+        if (auto* cities = dynamic_cast<CityDrawer*>(root ? root->FindChild(CityDrawer::kName) : nullptr))
+            for (uint32_t i = 0; i < cities->DrawCount(); ++i)
+                if (cities->LabelFlagAt(i))
+                    names += std::string(names.empty() ? "" : ", ") + cities->DrawItem(i)->name;
+        view->LockFrame(false);
+    }
+    if (instance) instance->Release();
+    return names;
+}
+
 class MapWidgetProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -115,6 +137,13 @@ TEST_F(MapWidgetProgramTest, TheDrivingMapOpensAtTheLastPositionAndDrawsTheRoads
         return !frame.empty() && std::filesystem::file_size(frame, ec) > kRoadFrameBytes;
     })) << "the newest frame "
         << frame << " holds no roads";
+    // The program's map names the town around the Casino, as the tools' maps do.
+    std::string towns;
+    EXPECT_TRUE(m_run.WaitFor([&](AppContainerRoot*) {
+        towns = LabelledTowns(PeekAppHub()->CurrentMapId());
+        return towns.find("Monte-Carlo") != std::string::npos;
+    })) << "the driving map names "
+        << (towns.empty() ? "no town" : towns);
     EXPECT_EQ(m_run.Close(), 0);
     std::filesystem::create_directories(testsupport::GalleryDir());
     std::filesystem::copy_file(frame, testsupport::GalleryDir() + "/mapwidget_monaco.png",
