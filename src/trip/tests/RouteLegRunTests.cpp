@@ -21,6 +21,7 @@
 #include "testsupport/mapsketch/MapSketch.h"
 #include "tools/mapset/Lattice.h"
 #include "tools/mapset/MapSetWriter.h"
+#include "tools/mapset/OsmTags.h"
 #include "trip/CTrip.h"
 #include "trip/TripEvents.h"
 #include "trip/TripGrid.h"
@@ -443,6 +444,59 @@ TEST_F(LegMapTest, AClosedConnectorIsNeverCrossedButARouteToItEndsOnIt) {
         ASSERT_EQ(across.Run(trip, nullptr, false, false), 0);
         const std::vector<std::string> names = Names(across, links);
         EXPECT_EQ(std::count(names.begin(), names.end(), "BE"), 0);
+    }
+}
+
+// The ladder's connector BE tagged as in the map data and read by the importer: a bus drives a road
+// open to buses alone and keeps out of one closed to it, a car keeps out of both.
+TEST_F(LegMapTest, ABusDrivesABusOnlyRoadThatACarDoesNot) {
+    class Tags final : public OsmTagSource {
+    public:
+        explicit Tags(std::vector<std::pair<const char*, const char*>> tags) : m_tags(std::move(tags)) {}
+        const char* Get(const char* key) const override {
+            for (const auto& [k, v] : m_tags)
+                if (std::string(k) == key) return v;
+            return nullptr;
+        }
+
+    private:
+        std::vector<std::pair<const char*, const char*>> m_tags;
+    };
+    const struct {
+        Tags tags;
+        bool busCrosses;
+        const char* what;
+    } cases[] = {
+        {Tags({{"access", "no"}, {"bus", "yes"}}), true, "a bus lane"},
+        {Tags({{"access", "no"}, {"psv", "yes"}}), true, "a road for public service vehicles"},
+        {Tags({{"access", "psv"}}), true, "the same said with access"},
+        {Tags({{"access", "no"}}), false, "closed to all"},
+        {Tags({{"access", "destination"}}), false, "open only to reach a place on it"},
+        {Tags({{"motor_vehicle", "no"}}), false, "closed to motor vehicles"},
+    };
+    const std::vector<std::string> links = {"AB", "BC", "DE", "EF", "AD", "CF", "BE"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MapSketch ladder(kLadder, kCloseScale);
+        ladder.Way("ABC", {{"class", "8"}});
+        ladder.Way("DEF", {{"class", "8"}});
+        ladder.Way("AD", {{"class", "8"}});
+        ladder.Way("CF", {{"class", "8"}});
+        ladder.Way("BE", {{"class", "8"}, {"access", std::to_string(ReadOsmAccess(c.tags))}});
+        Install(ladder);
+        if (HasFatalFailure()) return;
+        for (const int32_t vehicle : {RouteVehicle::kBus, RouteVehicle::kAuto}) {
+            SCOPED_TRACE(vehicle);
+            CTrip trip(0);
+            trip.SetOption(TripOption::kVehicleType, vehicle);
+            const StopRecord upper = StopOn("AB", 0.9);
+            const StopRecord lower = StopOn("DE", 0.9);
+            RouteLeg across(&upper, &lower);
+            ASSERT_EQ(across.Run(trip, nullptr, false, false), 0);
+            const std::vector<std::string> names = Names(across, links);
+            const bool crosses = std::count(names.begin(), names.end(), "BE") > 0;
+            EXPECT_EQ(crosses, vehicle == RouteVehicle::kBus && c.busCrosses);
+        }
     }
 }
 
