@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "trip/TripEvents.h"
 #include "trip/TripGrid.h"
 #include "trip/TripOptions.h"
+#include "trip/TripStopReader.h"
 #include "trip/route/RouteCostParams.h"
 #include "trip/route/RouteLeg.h"
 #include "trip/route/RouteRestrictions.h"
@@ -590,6 +592,50 @@ TEST_F(LegMapTest, TheQuickestRouteIsTheOneItsOwnTimeSaysIsQuickest) {
         times[c.routeType == TripRouteType::kQuickest ? 0 : 1] = leg.time;
     }
     EXPECT_LT(times[0], times[1]);
+}
+
+// A slip road XR leaves a one-way motorway AXB for a street RU (25 m cells). A point 8 m beside the
+// ramp's middle lies some 40 m from the motorway and from the street: the trip's own snapping puts it
+// on the ramp, and the route from it drives the ramp's continuation. With ramps left out (the address
+// snapping's rule) it went to the motorway, from which no route reaches the street but the way round.
+TEST_F(LegMapTest, ATripStopBesideARampIsOnTheRampAndDrivesItsContinuation) {
+    MapSketch sketch(R"(
+        A-------X-------B
+                 .
+                  .
+                   .
+                    R-------U
+    )",
+                     kCloseScale);
+    sketch.Way("AXB", {{"class", "1"}, {"oneway", "yes"}});
+    sketch.Way("XR", {{"class", "7"}, {"form", "ramp"}, {"oneway", "yes"}});
+    sketch.Way("RU", {{"class", "6"}});
+    Install(sketch);
+    if (HasFatalFailure()) return;
+    const GeoPoint x = sketch.Point('X'), r = sketch.Point('R');
+    // Off the ramp's middle to the south-west, away from the motorway.
+    const double metresPerMicroDegree = 0.111;
+    const double dx = r.x - x.x, dy = r.y - x.y, length = std::hypot(dx, dy);
+    StopRecord byRamp;
+    ResetStopRecord(&byRamp);
+    byRamp.Longitude = (x.x + r.x) / 2 + int32_t(-dy / length * 8 / metresPerMicroDegree);
+    byRamp.Latitude = (x.y + r.y) / 2 + int32_t(dx / length * 8 / metresPerMicroDegree);
+    const NearestLinkSources sources{&m_installed.Indexes(), &m_installed.Manager(), nullptr};
+    StopRecord addressSnap = byRamp;
+    ASSERT_EQ(Link_GetNearestGridAndLinkDefault(addressSnap, NearestLink::kLevel0, false, 0, false, sources),
+              NearestLink::kFound);
+    const std::vector<std::string> links = {"AX", "XB", "XR", "RU"};
+    ASSERT_EQ(Trip_SnapStop(&byRamp, NearestLink::kLevel0, sources), 1);
+    const StopRecord onRamp = StopOn("XR", 0.5);
+    EXPECT_EQ(byRamp.Grid[0], onRamp.Grid[0]);
+    EXPECT_EQ(byRamp.Link[0], onRamp.Link[0]);
+    EXPECT_FALSE(addressSnap.Grid[0] == onRamp.Grid[0] && addressSnap.Link[0] == onRamp.Link[0]);
+
+    CTrip trip(0);
+    const StopRecord street = StopOn("RU", 0.5);
+    RouteLeg leg(&byRamp, &street);
+    ASSERT_EQ(leg.Run(trip, nullptr, false, false), 0);
+    EXPECT_EQ(Names(leg, links), (std::vector<std::string>{"XR", "RU"}));
 }
 
 // A close behind a gate (a road open only to reach a place on it) off a main street, 25 m cells.
