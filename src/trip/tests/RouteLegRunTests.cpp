@@ -17,6 +17,7 @@
 #include "dqorutil/GeoMath.h"
 #include "grid/GridModule.h"
 #include "link/LinkShape.h"
+#include "link/MapMatch.h"
 #include "link/NearestLink.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
 #include "testsupport/mapsketch/MapSketch.h"
@@ -33,6 +34,7 @@
 #include "trip/route/RouteRestrictions.h"
 #include "trip/route/SearchLevel.h"
 #include "InstalledGridOpener.h"
+#include "PlainDijkstra.h"
 #include "TripFixture.h"
 
 using testsupport::MapSketch;
@@ -343,6 +345,63 @@ TEST_F(LegMapTest, LongLegsClimbTheHierarchyAndComeDownAsConnectedLinks) {
     }
 }
 
+// A main road S..4 (class 3, on levels 0 to 2) bends north round AB by C and D, and the cheap local
+// road AB (class 8, on level 0 alone) cuts the bend: 1.5 km against 2.0 km (250 m cells). The shortest
+// routes from S to points ever farther along the main road, and back, all take AB: the short ones stay
+// on level 0, the long ones climb, and the search must hand the cost at B (inside one core link of the
+// level above) over between the levels undiminished, as the plain shortest way over level 0 says. The
+// bend lies 1.5 km from S, and 20 km, in the middle of the longest legs.
+TEST_F(LegMapTest, ACheapRoadOnlyTheLowerLevelHoldsIsKeptAcrossTheHandOver) {
+    for (const int approachCells : {6, 80}) {
+        SCOPED_TRACE(approachCells);
+        const std::string pad(8 + approachCells + 1, ' ');
+        const std::string drawing = "\n" + pad + "C-----D\n" + pad + "|     |\n        S" +
+                                    std::string(approachCells, '-') +
+                                    "A-----B-----1-----2-----------3-----------------------4\n";
+        MapSketch sketch(drawing, {.metresPerCell = 250, .origin = {7000000, 45000000}});
+        sketch.Way("SA", {{"class", "3"}, {"name", "Main Road"}});
+        sketch.Way("ACDB", {{"class", "3"}, {"name", "Main Road"}});
+        sketch.Way("B1234", {{"class", "3"}, {"name", "Main Road"}});
+        sketch.Way("AB", {{"class", "8"}, {"name", "Short Cut"}});
+        Install(sketch);
+        if (HasFatalFailure()) return;
+        const NearestLinkSources sources{&m_installed.Indexes(), &m_installed.Manager(), nullptr};
+        const routetest::PlainDijkstra plain(routetest::PlainDijkstra::Level0Grids(m_installed.Indexes()),
+                                             Open);
+        // A stop just past a node of the main road, on the road.
+        auto stopAfter = [&](char node, char next) {
+            const GeoPoint a = sketch.Point(node), b = sketch.Point(next);
+            StopRecord r;
+            ResetStopRecord(&r);
+            r.Longitude = a.x + (b.x - a.x) / 10;
+            r.Latitude = a.y + (b.y - a.y) / 10;
+            EXPECT_EQ(Trip_SnapStop(&r, NearestLink::kLevel0, sources), 1);
+            return r;
+        };
+        const StopRecord start = stopAfter('S', 'A');
+        bool climbed = false;
+        for (const auto& [node, next] : {std::pair{'1', '2'}, {'2', '3'}, {'3', '4'}, {'4', '3'}}) {
+            for (const bool back : {false, true}) {
+                SCOPED_TRACE(std::string("to ") + node + (back ? ", back" : ""));
+                const StopRecord end = stopAfter(node, next);
+                CTrip trip(0);
+                trip.SetOption(TripOption::kRouteType, int32_t(TripRouteType::kShortest));
+                trip.AppendStop(back ? end : start);
+                trip.AppendStop(back ? start : end);
+                ASSERT_EQ(trip.RunRoute(nullptr, false, false), 0);
+                const RouteLeg* leg = trip.GetLeg(0);
+                ASSERT_NE(leg, nullptr);
+                climbed = climbed || leg->searchLevels.Count() > 1;
+                const double reference = back ? plain.Shortest(end, start) : plain.Shortest(start, end);
+                ASSERT_GT(reference, 0);
+                // Thousandths of a mile; one for the rounding of the pieces' positions.
+                EXPECT_LE(leg->distance, reference + 1) << "the bend is 311 thousandths of a mile longer";
+            }
+        }
+        EXPECT_TRUE(climbed) << "the long legs search the levels above";
+    }
+}
+
 // A corner where a side road leaves a street 10 m from a stop on the street, 25 m cells.
 const char* const kCorner = R"(
         D
@@ -636,6 +695,74 @@ TEST_F(LegMapTest, ATripStopBesideARampIsOnTheRampAndDrivesItsContinuation) {
     RouteLeg leg(&byRamp, &street);
     ASSERT_EQ(leg.Run(trip, nullptr, false, false), 0);
     EXPECT_EQ(Names(leg, links), (std::vector<std::string>{"XR", "RU"}));
+}
+
+// A dual road: the north carriageway BA runs west, the south one CD east, joined at both ends; the
+// street AW goes on west (25 m cells). A vehicle 10 m north of the south carriageway and 15 m from the
+// north one starts on the carriageway its heading fits, as guidance sets a route's start from the
+// matched position (its link, place and direction); a point without a heading is on the nearer one and
+// drives it its own way.
+TEST_F(LegMapTest, AStartWithAHeadingIsOnTheCarriagewayItsDirectionFits) {
+    MapSketch sketch(R"(
+        W----A--------------B----E
+             |              |
+             C--------------D
+    )",
+                     kCloseScale);
+    sketch.Way("BA", {{"class", "3"}, {"oneway", "yes"}, {"name", "Dual Road"}});
+    sketch.Way("CD", {{"class", "3"}, {"oneway", "yes"}, {"name", "Dual Road"}});
+    sketch.Way("AC", {{"class", "6"}});
+    sketch.Way("BD", {{"class", "6"}});
+    sketch.Way("WA", {{"class", "6"}});
+    sketch.Way("BE", {{"class", "6"}});
+    Install(sketch);
+    if (HasFatalFailure()) return;
+    const std::vector<std::string> links = {"BA", "CD", "AC", "BD", "WA", "BE"};
+    const GeoPoint c = sketch.Point('C'), d = sketch.Point('D');
+    const double metresPerMicroDegree = 0.111;
+    const int32_t x = (c.x + d.x) / 2, y = c.y + int32_t(10 / metresPerMicroDegree);
+    const NearestLinkSources sources{&m_installed.Indexes(), &m_installed.Manager(), nullptr};
+    const StopRecord west = StopOn("WA", 0.5);
+    const struct {
+        double heading; // compass degrees; below 0: none
+        const char* first;
+        const char* what;
+    } cases[] = {
+        {270.0, "BA", "heading west: the farther carriageway, driven on to the street"},
+        {90.0, "CD", "heading east: the nearer one, round by the far end"},
+        {-1.0, "CD", "no heading: the nearer one, its own way"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        StopRecord start;
+        ResetStopRecord(&start);
+        start.Longitude = x;
+        start.Latitude = y;
+        if (k.heading >= 0) {
+            GeoPoint matched{};
+            uint32_t grid = 0;
+            uint16_t link = 0, percent = 0;
+            uint8_t direction = 0;
+            ASSERT_GT(Link_MatchPosition(x, y, k.heading, 50.0, &matched, &grid, &link, &percent, &direction,
+                                         0, false, sources),
+                      0.0f);
+            start.Grid[0] = int32_t(grid);
+            start.Link[0] = link;
+            start.Percent[0] = percent;
+            start.Distance[0] = 0;
+            start.Direction = int8_t(direction);
+        } else {
+            ASSERT_EQ(Trip_SnapStop(&start, NearestLink::kLevel0, sources), 1);
+        }
+        CTrip trip(0);
+        RouteLeg leg(&start, &west);
+        ASSERT_EQ(leg.Run(trip, nullptr, false, false), 0);
+        const std::vector<std::string> names = Names(leg, links);
+        ASSERT_FALSE(names.empty());
+        EXPECT_EQ(names.front(), k.first);
+        EXPECT_EQ(names.back(), "WA");
+        if (std::string(k.first) == "BA") EXPECT_EQ(names.size(), 2u);
+    }
 }
 
 // A close behind a gate (a road open only to reach a place on it) off a main street, 25 m cells.
