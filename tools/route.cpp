@@ -47,6 +47,7 @@
 #include "trip/optimize/StopOrder.h"
 #include "trip/TripModule.h"
 #include "trip/TripOptions.h"
+#include "trip/TripStopReader.h"
 #include "gpsdata/GpsSimulator.h"
 #include "trip/directions/DirectionsFormatter.h"
 #include "trip/directions/ManeuverText.h"
@@ -69,7 +70,6 @@ constexpr int32_t kNameBytes = 128;
 constexpr int32_t kNameUnits = int32_t(sizeof(StopRecord::Name) / sizeof(char16_t));
 // A stop whose nearest road lies farther than 10 km (6.2 miles) is not near any road of the data set.
 constexpr int32_t kMaxSnapThousandthsOfAMile = 6214;
-constexpr int32_t kNoClassExcluded = 0;
 constexpr int kUsage = 2;
 
 struct VehicleName {
@@ -262,11 +262,8 @@ public:
         stop->Latitude = int32_t(lat * kMicroDegrees + (lat < 0 ? -0.5 : 0.5));
         stop->Longitude = int32_t(lon * kMicroDegrees + (lon < 0 ? -0.5 : 0.5));
         const NearestLinkSources sources{m_indexes.get(), m_manager.get(), GetRegionTables()};
-        // A point by a ramp is a point on the ramp: left out, the stop went to the motorway beside it and
-        // the route drove on to the next exit and back, or found none.
-        return Link_GetNearestGridAndLink(*stop, NearestLink::kLevel0, kNoClassExcluded, false, 0, false, sources) ==
-                   NearestLink::kFound &&
-               stop->Distance[0] <= kMaxSnapThousandthsOfAMile;
+        // The trip's own snapping: a point by a ramp is a point on the ramp.
+        return Trip_SnapStop(stop, NearestLink::kLevel0, sources) == 1 && stop->Distance[0] <= kMaxSnapThousandthsOfAMile;
     }
 
     bool HasGrids() const { return m_indexes->ForLevel(0) && m_indexes->ForLevel(0)->LeafCount() > 0; }

@@ -73,10 +73,11 @@ uint16_t RestrictionVehicles(const OsmTagSource& tags, std::string* value) {
         const char* key;
         uint16_t vehicles;
     };
-    constexpr Key kKeys[] = {{"restriction", kRoadAccessAll},
-                             {"restriction:motor_vehicle", kOsmAccessCars | kOsmAccessTrucks},
-                             {"restriction:motorcar", kOsmAccessCars},
-                             {"restriction:hgv", kOsmAccessTrucks}};
+    constexpr Key kKeys[] = {
+        {"restriction", kRoadAccessAll},
+        {"restriction:motor_vehicle", kOsmAccessCars | kOsmAccessBuses | kOsmAccessTrucks},
+        {"restriction:motorcar", kOsmAccessCars},
+        {"restriction:hgv", kOsmAccessTrucks}};
     uint16_t vehicles = 0;
     for (const Key& k : kKeys) {
         if (const char* v = tags.Get(k.key)) {
@@ -89,6 +90,7 @@ uint16_t RestrictionVehicles(const OsmTagSource& tags, std::string* value) {
         for (const std::string& e : SplitOsmList(except)) {
             if (e == "motorcar" || e == "motor_vehicle") vehicles &= ~kOsmAccessCars;
             if (e == "hgv" || e == "motor_vehicle") vehicles &= ~kOsmAccessTrucks;
+            if (e == "bus" || e == "psv" || e == "motor_vehicle") vehicles &= ~kOsmAccessBuses;
         }
     }
     return vehicles;

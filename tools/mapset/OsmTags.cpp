@@ -157,6 +157,14 @@ bool Allowed(const OsmTagSource& tags, std::initializer_list<const char*> keys) 
     return true;
 }
 
+// As Allowed, for a bus: access=psv and access=bus deny every other vehicle but let it pass.
+bool AllowedToBuses(const OsmTagSource& tags) {
+    for (const char* key : {"bus", "psv", "motor_vehicle", "vehicle", "access"})
+        if (const char* v = tags.Get(key))
+            return !Denies(v) || std::strcmp(v, "psv") == 0 || std::strcmp(v, "bus") == 0;
+    return true;
+}
+
 bool ReadCount(const char* text, uint8_t* out) {
     if (!text) return false;
     double v = 0;
@@ -427,6 +435,7 @@ uint16_t ReadOsmAccess(const OsmTagSource& tags) {
     uint16_t bits = 0;
     if (Allowed(tags, {"motorcar", "motor_vehicle", "vehicle", "access"})) bits |= kOsmAccessCars;
     if (Allowed(tags, {"hgv", "motor_vehicle", "vehicle", "access"})) bits |= kOsmAccessTrucks;
+    if (AllowedToBuses(tags)) bits |= kOsmAccessBuses;
     if (Allowed(tags, {"access"})) bits |= kOsmAccessOthers;
     return bits;
 }

@@ -40,10 +40,12 @@ constexpr uint8_t kLocal = kRoadClassLocal; // unclassified, residential, living
 } // namespace OsmRoadClass
 
 // Vehicle bits of a link's access that the importer sets or clears (the rest of kRoadAccessAll are the
-// other vehicles, which follow the general access tag).
+// other vehicles, which follow the general access tag). Buses have the bit the turn restrictions give
+// them: a bus-only road (access=no with bus=yes or psv=yes) is closed to cars and open to buses.
 constexpr uint16_t kOsmAccessCars = 0x0001;
+constexpr uint16_t kOsmAccessBuses = 0x0008;
 constexpr uint16_t kOsmAccessTrucks = 0x0030;
-constexpr uint16_t kOsmAccessOthers = kRoadAccessAll & ~(kOsmAccessCars | kOsmAccessTrucks);
+constexpr uint16_t kOsmAccessOthers = kRoadAccessAll & ~(kOsmAccessCars | kOsmAccessBuses | kOsmAccessTrucks);
 
 // The kind of road a way is, from highway, junction and route.
 struct OsmRoadKind {

@@ -33,7 +33,7 @@ constexpr double kTravelTimeZeroValue = 10.0;
 constexpr uint32_t kMarkedLinkBit = 0x80000000u;
 constexpr uint8_t kTollBit = 0x01, kCongestionBit = 0x02, kScenicBit = 0x04, kBorderBit = 0x08,
                   kNonMotorBit = 0x40;
-constexpr uint16_t kOpenToCars = 0x0001, kTruckNetwork = 0x0010, kTruckRoute = 0x0020;
+constexpr uint16_t kOpenToCars = 0x0001, kOpenToBuses = 0x0008, kTruckNetwork = 0x0010, kTruckRoute = 0x0020;
 constexpr uint8_t kTruckNational = 0x01, kTruckLongNetwork = 0x02, kTruckUnsuitedProhibit = 0x04,
                   kTruckFavoured = 0x08, kTruckUnsuited = 0x10, kTruckPropane = 0x20;
 constexpr uint8_t kTruckTollBit = 0x01;
@@ -280,6 +280,9 @@ private:
         // A van, a carpool and a taxi are cars to a road closed to cars (access=no, private or
         // destination): without the rule they drove through such roads to save a few hundred metres.
         if (!(routing.access & kOpenToCars) && (t == kVan || t == kCarpool || t == kTaxi)) *bits |= kPenaltyRestricted;
+        // A bus reads its own bit, the one its turn restrictions carry: a bus-only road, closed to cars, is
+        // open to it; access=no without bus=yes or psv=yes is not.
+        if (!(routing.access & kOpenToBuses) && t == kBus) *bits |= kPenaltyRestricted;
         if (t == kAuto || t == kRV || t == kMotorcycle || t == kBicycle || t == kWalking) {
             if (m_o.propane && (truck.truckFlags & kTruckPropane)) *bits |= kPenaltyClosed;
             if (!(routing.access & kOpenToCars) && (t == kAuto || t == kRV || t == kMotorcycle))

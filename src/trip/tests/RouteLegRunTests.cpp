@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,20 +17,24 @@
 #include "dqorutil/GeoMath.h"
 #include "grid/GridModule.h"
 #include "link/LinkShape.h"
+#include "link/MapMatch.h"
 #include "link/NearestLink.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
 #include "testsupport/mapsketch/MapSketch.h"
 #include "tools/mapset/Lattice.h"
 #include "tools/mapset/MapSetWriter.h"
+#include "tools/mapset/OsmTags.h"
 #include "trip/CTrip.h"
 #include "trip/TripEvents.h"
 #include "trip/TripGrid.h"
 #include "trip/TripOptions.h"
+#include "trip/TripStopReader.h"
 #include "trip/route/RouteCostParams.h"
 #include "trip/route/RouteLeg.h"
 #include "trip/route/RouteRestrictions.h"
 #include "trip/route/SearchLevel.h"
 #include "InstalledGridOpener.h"
+#include "PlainDijkstra.h"
 #include "TripFixture.h"
 
 using testsupport::MapSketch;
@@ -340,6 +345,63 @@ TEST_F(LegMapTest, LongLegsClimbTheHierarchyAndComeDownAsConnectedLinks) {
     }
 }
 
+// A main road S..4 (class 3, on levels 0 to 2) bends north round AB by C and D, and the cheap local
+// road AB (class 8, on level 0 alone) cuts the bend: 1.5 km against 2.0 km (250 m cells). The shortest
+// routes from S to points ever farther along the main road, and back, all take AB: the short ones stay
+// on level 0, the long ones climb, and the search must hand the cost at B (inside one core link of the
+// level above) over between the levels undiminished, as the plain shortest way over level 0 says. The
+// bend lies 1.5 km from S, and 20 km, in the middle of the longest legs.
+TEST_F(LegMapTest, ACheapRoadOnlyTheLowerLevelHoldsIsKeptAcrossTheHandOver) {
+    for (const int approachCells : {6, 80}) {
+        SCOPED_TRACE(approachCells);
+        const std::string pad(8 + approachCells + 1, ' ');
+        const std::string drawing = "\n" + pad + "C-----D\n" + pad + "|     |\n        S" +
+                                    std::string(approachCells, '-') +
+                                    "A-----B-----1-----2-----------3-----------------------4\n";
+        MapSketch sketch(drawing, {.metresPerCell = 250, .origin = {7000000, 45000000}});
+        sketch.Way("SA", {{"class", "3"}, {"name", "Main Road"}});
+        sketch.Way("ACDB", {{"class", "3"}, {"name", "Main Road"}});
+        sketch.Way("B1234", {{"class", "3"}, {"name", "Main Road"}});
+        sketch.Way("AB", {{"class", "8"}, {"name", "Short Cut"}});
+        Install(sketch);
+        if (HasFatalFailure()) return;
+        const NearestLinkSources sources{&m_installed.Indexes(), &m_installed.Manager(), nullptr};
+        const routetest::PlainDijkstra plain(routetest::PlainDijkstra::Level0Grids(m_installed.Indexes()),
+                                             Open);
+        // A stop just past a node of the main road, on the road.
+        auto stopAfter = [&](char node, char next) {
+            const GeoPoint a = sketch.Point(node), b = sketch.Point(next);
+            StopRecord r;
+            ResetStopRecord(&r);
+            r.Longitude = a.x + (b.x - a.x) / 10;
+            r.Latitude = a.y + (b.y - a.y) / 10;
+            EXPECT_EQ(Trip_SnapStop(&r, NearestLink::kLevel0, sources), 1);
+            return r;
+        };
+        const StopRecord start = stopAfter('S', 'A');
+        bool climbed = false;
+        for (const auto& [node, next] : {std::pair{'1', '2'}, {'2', '3'}, {'3', '4'}, {'4', '3'}}) {
+            for (const bool back : {false, true}) {
+                SCOPED_TRACE(std::string("to ") + node + (back ? ", back" : ""));
+                const StopRecord end = stopAfter(node, next);
+                CTrip trip(0);
+                trip.SetOption(TripOption::kRouteType, int32_t(TripRouteType::kShortest));
+                trip.AppendStop(back ? end : start);
+                trip.AppendStop(back ? start : end);
+                ASSERT_EQ(trip.RunRoute(nullptr, false, false), 0);
+                const RouteLeg* leg = trip.GetLeg(0);
+                ASSERT_NE(leg, nullptr);
+                climbed = climbed || leg->searchLevels.Count() > 1;
+                const double reference = back ? plain.Shortest(end, start) : plain.Shortest(start, end);
+                ASSERT_GT(reference, 0);
+                // Thousandths of a mile; one for the rounding of the pieces' positions.
+                EXPECT_LE(leg->distance, reference + 1) << "the bend is 311 thousandths of a mile longer";
+            }
+        }
+        EXPECT_TRUE(climbed) << "the long legs search the levels above";
+    }
+}
+
 // A corner where a side road leaves a street 10 m from a stop on the street, 25 m cells.
 const char* const kCorner = R"(
         D
@@ -446,6 +508,59 @@ TEST_F(LegMapTest, AClosedConnectorIsNeverCrossedButARouteToItEndsOnIt) {
     }
 }
 
+// The ladder's connector BE tagged as in the map data and read by the importer: a bus drives a road
+// open to buses alone and keeps out of one closed to it, a car keeps out of both.
+TEST_F(LegMapTest, ABusDrivesABusOnlyRoadThatACarDoesNot) {
+    class Tags final : public OsmTagSource {
+    public:
+        explicit Tags(std::vector<std::pair<const char*, const char*>> tags) : m_tags(std::move(tags)) {}
+        const char* Get(const char* key) const override {
+            for (const auto& [k, v] : m_tags)
+                if (std::string(k) == key) return v;
+            return nullptr;
+        }
+
+    private:
+        std::vector<std::pair<const char*, const char*>> m_tags;
+    };
+    const struct {
+        Tags tags;
+        bool busCrosses;
+        const char* what;
+    } cases[] = {
+        {Tags({{"access", "no"}, {"bus", "yes"}}), true, "a bus lane"},
+        {Tags({{"access", "no"}, {"psv", "yes"}}), true, "a road for public service vehicles"},
+        {Tags({{"access", "psv"}}), true, "the same said with access"},
+        {Tags({{"access", "no"}}), false, "closed to all"},
+        {Tags({{"access", "destination"}}), false, "open only to reach a place on it"},
+        {Tags({{"motor_vehicle", "no"}}), false, "closed to motor vehicles"},
+    };
+    const std::vector<std::string> links = {"AB", "BC", "DE", "EF", "AD", "CF", "BE"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MapSketch ladder(kLadder, kCloseScale);
+        ladder.Way("ABC", {{"class", "8"}});
+        ladder.Way("DEF", {{"class", "8"}});
+        ladder.Way("AD", {{"class", "8"}});
+        ladder.Way("CF", {{"class", "8"}});
+        ladder.Way("BE", {{"class", "8"}, {"access", std::to_string(ReadOsmAccess(c.tags))}});
+        Install(ladder);
+        if (HasFatalFailure()) return;
+        for (const int32_t vehicle : {RouteVehicle::kBus, RouteVehicle::kAuto}) {
+            SCOPED_TRACE(vehicle);
+            CTrip trip(0);
+            trip.SetOption(TripOption::kVehicleType, vehicle);
+            const StopRecord upper = StopOn("AB", 0.9);
+            const StopRecord lower = StopOn("DE", 0.9);
+            RouteLeg across(&upper, &lower);
+            ASSERT_EQ(across.Run(trip, nullptr, false, false), 0);
+            const std::vector<std::string> names = Names(across, links);
+            const bool crosses = std::count(names.begin(), names.end(), "BE") > 0;
+            EXPECT_EQ(crosses, vehicle == RouteVehicle::kBus && c.busCrosses);
+        }
+    }
+}
+
 // A one-way ramp RJ joins a two-way street WJE; the street's other way round to W is the loop E, T, S
 // (25 m cells).
 // Leaving the ramp for W is a sharp right of about 143 degrees where the ramp comes down steeply, and a
@@ -536,6 +651,118 @@ TEST_F(LegMapTest, TheQuickestRouteIsTheOneItsOwnTimeSaysIsQuickest) {
         times[c.routeType == TripRouteType::kQuickest ? 0 : 1] = leg.time;
     }
     EXPECT_LT(times[0], times[1]);
+}
+
+// A slip road XR leaves a one-way motorway AXB for a street RU (25 m cells). A point 8 m beside the
+// ramp's middle lies some 40 m from the motorway and from the street: the trip's own snapping puts it
+// on the ramp, and the route from it drives the ramp's continuation. With ramps left out (the address
+// snapping's rule) it went to the motorway, from which no route reaches the street but the way round.
+TEST_F(LegMapTest, ATripStopBesideARampIsOnTheRampAndDrivesItsContinuation) {
+    MapSketch sketch(R"(
+        A-------X-------B
+                 .
+                  .
+                   .
+                    R-------U
+    )",
+                     kCloseScale);
+    sketch.Way("AXB", {{"class", "1"}, {"oneway", "yes"}});
+    sketch.Way("XR", {{"class", "7"}, {"form", "ramp"}, {"oneway", "yes"}});
+    sketch.Way("RU", {{"class", "6"}});
+    Install(sketch);
+    if (HasFatalFailure()) return;
+    const GeoPoint x = sketch.Point('X'), r = sketch.Point('R');
+    // Off the ramp's middle to the south-west, away from the motorway.
+    const double metresPerMicroDegree = 0.111;
+    const double dx = r.x - x.x, dy = r.y - x.y, length = std::hypot(dx, dy);
+    StopRecord byRamp;
+    ResetStopRecord(&byRamp);
+    byRamp.Longitude = (x.x + r.x) / 2 + int32_t(-dy / length * 8 / metresPerMicroDegree);
+    byRamp.Latitude = (x.y + r.y) / 2 + int32_t(dx / length * 8 / metresPerMicroDegree);
+    const NearestLinkSources sources{&m_installed.Indexes(), &m_installed.Manager(), nullptr};
+    StopRecord addressSnap = byRamp;
+    ASSERT_EQ(Link_GetNearestGridAndLinkDefault(addressSnap, NearestLink::kLevel0, false, 0, false, sources),
+              NearestLink::kFound);
+    const std::vector<std::string> links = {"AX", "XB", "XR", "RU"};
+    ASSERT_EQ(Trip_SnapStop(&byRamp, NearestLink::kLevel0, sources), 1);
+    const StopRecord onRamp = StopOn("XR", 0.5);
+    EXPECT_EQ(byRamp.Grid[0], onRamp.Grid[0]);
+    EXPECT_EQ(byRamp.Link[0], onRamp.Link[0]);
+    EXPECT_FALSE(addressSnap.Grid[0] == onRamp.Grid[0] && addressSnap.Link[0] == onRamp.Link[0]);
+
+    CTrip trip(0);
+    const StopRecord street = StopOn("RU", 0.5);
+    RouteLeg leg(&byRamp, &street);
+    ASSERT_EQ(leg.Run(trip, nullptr, false, false), 0);
+    EXPECT_EQ(Names(leg, links), (std::vector<std::string>{"XR", "RU"}));
+}
+
+// A dual road: the north carriageway BA runs west, the south one CD east, joined at both ends; the
+// street AW goes on west (25 m cells). A vehicle 10 m north of the south carriageway and 15 m from the
+// north one starts on the carriageway its heading fits, as guidance sets a route's start from the
+// matched position (its link, place and direction); a point without a heading is on the nearer one and
+// drives it its own way.
+TEST_F(LegMapTest, AStartWithAHeadingIsOnTheCarriagewayItsDirectionFits) {
+    MapSketch sketch(R"(
+        W----A--------------B----E
+             |              |
+             C--------------D
+    )",
+                     kCloseScale);
+    sketch.Way("BA", {{"class", "3"}, {"oneway", "yes"}, {"name", "Dual Road"}});
+    sketch.Way("CD", {{"class", "3"}, {"oneway", "yes"}, {"name", "Dual Road"}});
+    sketch.Way("AC", {{"class", "6"}});
+    sketch.Way("BD", {{"class", "6"}});
+    sketch.Way("WA", {{"class", "6"}});
+    sketch.Way("BE", {{"class", "6"}});
+    Install(sketch);
+    if (HasFatalFailure()) return;
+    const std::vector<std::string> links = {"BA", "CD", "AC", "BD", "WA", "BE"};
+    const GeoPoint c = sketch.Point('C'), d = sketch.Point('D');
+    const double metresPerMicroDegree = 0.111;
+    const int32_t x = (c.x + d.x) / 2, y = c.y + int32_t(10 / metresPerMicroDegree);
+    const NearestLinkSources sources{&m_installed.Indexes(), &m_installed.Manager(), nullptr};
+    const StopRecord west = StopOn("WA", 0.5);
+    const struct {
+        double heading; // compass degrees; below 0: none
+        const char* first;
+        const char* what;
+    } cases[] = {
+        {270.0, "BA", "heading west: the farther carriageway, driven on to the street"},
+        {90.0, "CD", "heading east: the nearer one, round by the far end"},
+        {-1.0, "CD", "no heading: the nearer one, its own way"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        StopRecord start;
+        ResetStopRecord(&start);
+        start.Longitude = x;
+        start.Latitude = y;
+        if (k.heading >= 0) {
+            GeoPoint matched{};
+            uint32_t grid = 0;
+            uint16_t link = 0, percent = 0;
+            uint8_t direction = 0;
+            ASSERT_GT(Link_MatchPosition(x, y, k.heading, 50.0, &matched, &grid, &link, &percent, &direction,
+                                         0, false, sources),
+                      0.0f);
+            start.Grid[0] = int32_t(grid);
+            start.Link[0] = link;
+            start.Percent[0] = percent;
+            start.Distance[0] = 0;
+            start.Direction = int8_t(direction);
+        } else {
+            ASSERT_EQ(Trip_SnapStop(&start, NearestLink::kLevel0, sources), 1);
+        }
+        CTrip trip(0);
+        RouteLeg leg(&start, &west);
+        ASSERT_EQ(leg.Run(trip, nullptr, false, false), 0);
+        const std::vector<std::string> names = Names(leg, links);
+        ASSERT_FALSE(names.empty());
+        EXPECT_EQ(names.front(), k.first);
+        EXPECT_EQ(names.back(), "WA");
+        if (std::string(k.first) == "BA") EXPECT_EQ(names.size(), 2u);
+    }
 }
 
 // A close behind a gate (a road open only to reach a place on it) off a main street, 25 m cells.

@@ -198,7 +198,7 @@ TEST_F(OsmImportTest, RestrictionsForbidTheirTurnsAndSequences) {
     EXPECT_EQ(Restrictions(), expected);
     for (const RoadTurnRestriction& r : m_osm.network.Restrictions())
         EXPECT_EQ(r.vehicles, r.links[0] == east    ? kOsmAccessTrucks
-                              : r.links[0] == north ? kOsmAccessOthers
+                              : r.links[0] == north ? kOsmAccessOthers | kOsmAccessBuses
                                                     : kRoadAccessAll);
     EXPECT_EQ(m_report.restrictionsRead, 8u);
     EXPECT_EQ(m_report.restrictionsApplied, 4u);

@@ -154,11 +154,18 @@ TEST(OsmTags, AccessBitsFollowTheMostSpecificTag) {
         {{{"motor_vehicle", "destination"}}, kOsmAccessOthers},
         {{{"access", "delivery"}, {"motorcar", "yes"}}, kOsmAccessCars},
         {{{"access", "permissive"}}, kAll},
-        {{{"access", "no"}, {"motor_vehicle", "yes"}}, kOsmAccessCars | kOsmAccessTrucks},
+        {{{"access", "no"}, {"motor_vehicle", "yes"}}, kOsmAccessCars | kOsmAccessBuses | kOsmAccessTrucks},
         {{{"access", "no"}, {"motorcar", "yes"}}, kOsmAccessCars},
         {{{"motor_vehicle", "no"}}, kOsmAccessOthers},
         {{{"hgv", "no"}}, kAll & ~kOsmAccessTrucks},
         {{{"motor_vehicle", "no"}, {"hgv", "designated"}}, kOsmAccessOthers | kOsmAccessTrucks},
+        // Bus-only roads: open to buses, closed to cars and trucks.
+        {{{"access", "no"}, {"bus", "yes"}}, kOsmAccessBuses},
+        {{{"access", "no"}, {"psv", "yes"}}, kOsmAccessBuses},
+        {{{"access", "psv"}}, kOsmAccessBuses},
+        {{{"motor_vehicle", "no"}, {"bus", "designated"}}, kOsmAccessOthers | kOsmAccessBuses},
+        {{{"psv", "yes"}, {"bus", "no"}}, kAll & ~kOsmAccessBuses},
+        {{{"access", "private"}, {"psv", "destination"}}, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReadOsmAccess(c.tags), c.access) << std::hex << c.access;
