@@ -206,11 +206,13 @@ int Import(Arguments args) {
                 (unsigned long long)p.areasBroken, (unsigned long long)p.areasIncomplete,
                 (unsigned long long)p.areasUnnamed, p.postcodes, (unsigned long long)p.postcodesDropped,
                 (unsigned long long)p.addresses, p.countries, (unsigned long long)p.namesCut);
-    std::printf("%llu addresses placed on %u links; left out: %llu without street, %llu without a number, %llu "
-                "without a road of their street, %llu beyond 150 m\n",
-                (unsigned long long)p.addressesPlaced, p.linksWithAddresses,
-                (unsigned long long)p.addressesWithoutStreet, (unsigned long long)p.addressesWithoutNumber,
-                (unsigned long long)p.addressesWithoutRoad, (unsigned long long)p.addressesTooFar);
+    std::printf(
+        "%llu addresses placed on %u links; left out: %llu without street, %llu without a number, %llu "
+        "without a road of their street, %llu beyond 150 m; %u sides' ranges reach past their numbers\n",
+        (unsigned long long)p.addressesPlaced, p.linksWithAddresses,
+        (unsigned long long)p.addressesWithoutStreet, (unsigned long long)p.addressesWithoutNumber,
+        (unsigned long long)p.addressesWithoutRoad, (unsigned long long)p.addressesTooFar,
+        p.addressSidesStretched);
     const OsmPOIReport& poi = report.pois;
     std::printf("%llu POIs written (%llu from nodes, %llu from areas read); left out: %llu outside the grids, %llu "
                 "refused, %llu areas whose outline does not close; %llu named after their category, %llu texts "

@@ -1,6 +1,7 @@
 #include "tools/mapset/OsmPlaces.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -18,10 +19,11 @@
 #include <unordered_set>
 
 #include "dqorutil/TextCompare.h"
+#include "tools/mapset/AddressRangeFit.h"
 #include "tools/mapset/OsmImport.h"
-#include "tools/mapset/OsmiumReading.h"
 #include "tools/mapset/OsmStreetTypes.h"
 #include "tools/mapset/OsmTags.h"
+#include "tools/mapset/OsmiumReading.h"
 
 namespace {
 
@@ -35,6 +37,9 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kMetresPerMicroDegree = 0.111195;
 // An address goes to a road of its street no farther away than this.
 constexpr double kAddressReachMetres = 150.0;
+// Numbered sides of one street name this near each other (between the links' midpoints), or in one
+// admin area, are one street whose ranges must not claim each other's numbers.
+constexpr double kStreetNeighbourMetres = 1000.0;
 
 // The shortest part of a joined place name that is taken as a name of its own (bytes).
 constexpr size_t kJoinedPartBytes = 4;
@@ -739,7 +744,11 @@ private:
         *left = bestLeft;
     }
 
-    // The postcode of the smallest area holding the point: its postal_code, else its own place's.
+    // The postcode of the smallest area holding the point: its postal_code, else its own place's, else
+    // that of the nearest place lying in it. A municipality whose namesake village has no postcode of
+    // its own ("Gamprin", whose addresses lie nearer "Gamprin-Bendern") would otherwise leave its
+    // unnumbered roads without one, and in a search by city those outrank its numbered roads, whose
+    // postcode the search cannot confirm.
     std::string AreaPostcodeAt(GeoPoint p) const {
         for (uint32_t a : AreasAt(p)) {
             std::string text;
@@ -747,9 +756,75 @@ private:
             for (size_t i = 0; i < m_network.places.size(); ++i)
                 if (m_ownArea[i] == int32_t(a) && !m_network.places[i].postcodes.empty())
                     return m_network.places[i].postcodes.front();
-            return {};
+            double nearest = INFINITY;
+            for (const RoadPlace& place : m_network.places) {
+                if (place.postcodes.empty() || place.areas.empty() || place.areas.front() != a + 1) continue;
+                const double d = Distance(p, place.point);
+                if (d < nearest) nearest = d, text = place.postcodes.front();
+            }
+            return text;
         }
         return {};
+    }
+
+    double LinkMetres(uint32_t link) const {
+        double length = 0;
+        for (uint32_t i = 1; i < m_network.LinkPointCount(link); ++i)
+            length += Distance(m_network.LinkPoint(link, i - 1), m_network.LinkPoint(link, i));
+        return length * kMetresPerMicroDegree;
+    }
+
+    // The range of each numbered side (AddressRangeFit.h), its window bounded by the other numbered
+    // sides of its street that lie in its admin area or near it (the same name elsewhere is another
+    // street with numbers of its own).
+    void FitAddressRanges(const std::unordered_map<std::string, std::vector<uint32_t>>& linksOf,
+                          std::vector<std::vector<Placed>> (&sides)[2], RoadLinkAddress* out) {
+        for (const auto& [key, links] : linksOf) {
+            std::vector<uint32_t> numbered;
+            for (uint32_t l : links)
+                if (!sides[0][l].empty() || !sides[1][l].empty()) numbered.push_back(l);
+            std::vector<int64_t> areaOf;
+            std::vector<std::array<HouseNumberSpan, 2>> spans;
+            std::vector<std::array<std::vector<PlacedHouseNumber>, 2>> houses(numbered.size());
+            for (size_t i = 0; i < numbered.size(); ++i) {
+                const std::vector<uint32_t> holding = AreasAt(m_linkPoints[numbered[i]]);
+                areaOf.push_back(holding.empty() ? -1 : int64_t(holding.front()));
+                std::array<HouseNumberSpan, 2> span;
+                for (int s = 0; s < 2; ++s) {
+                    std::vector<PlacedHouseNumber> all;
+                    for (const Placed& p : sides[s][numbered[i]])
+                        all.push_back(PlacedHouseNumber{p.at, p.number});
+                    houses[i][size_t(s)] = WithoutStrayHouseNumbers(all);
+                    span[size_t(s)] = SpanOfHouseNumbers(houses[i][size_t(s)]);
+                }
+                spans.push_back(span);
+            }
+            for (size_t i = 0; i < numbered.size(); ++i) {
+                const uint32_t l = numbered[i];
+                const double metres = LinkMetres(l);
+                for (int s = 0; s < 2; ++s) {
+                    if (houses[i][size_t(s)].empty()) continue;
+                    std::vector<HouseNumberSpan> others{spans[i][size_t(1 - s)]};
+                    for (size_t j = 0; j < numbered.size(); ++j) {
+                        if (j == i) continue;
+                        const bool near =
+                            Distance(m_linkPoints[l], m_linkPoints[numbered[j]]) * kMetresPerMicroDegree <=
+                            kStreetNeighbourMetres;
+                        if (areaOf[j] != areaOf[i] && !near) continue;
+                        others.push_back(spans[j][0]);
+                        others.push_back(spans[j][1]);
+                    }
+                    const HouseNumberWindow window = HouseNumberWindowOf(spans[i][size_t(s)], others);
+                    const SideHouseRange r = FitSideHouseRange(houses[i][size_t(s)], metres, window);
+                    RoadLinkAddress& a = out[l];
+                    (s == 0 ? a.side1From : a.side2From) = r.from;
+                    (s == 0 ? a.side1To : a.side2To) = r.to;
+                    const HouseNumberSpan& own = spans[i][size_t(s)];
+                    if (std::min(r.from, r.to) < own.lowest || std::max(r.from, r.to) > own.highest)
+                        ++m_report->addressSidesStretched;
+                }
+            }
+        }
     }
 
     void PlaceAddresses() {
@@ -794,22 +869,18 @@ private:
             for (int k = 0; k < count; ++k)
                 side.push_back(Placed{bestAt, numbers[k], &a.postcode});
         }
+        std::vector<RoadLinkAddress> addresses(m_network.LinkCount());
+        FitAddressRanges(linksOf, sides, addresses.data());
         for (uint32_t l = 0; l < m_network.LinkCount(); ++l) {
-            RoadLinkAddress address;
-            int32_t* ends[2][2] = {{&address.side1From, &address.side1To}, {&address.side2From, &address.side2To}};
+            RoadLinkAddress& address = addresses[l];
             std::string* codes[2] = {&address.side1Postcode, &address.side2Postcode};
             std::string areaCode;
             bool areaKnown = false;
             for (int s = 0; s < 2; ++s) {
-                std::vector<Placed>& placed = sides[s][l];
-                std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.at < b.at; });
+                const std::vector<Placed>& placed = sides[s][l];
                 std::map<std::string, uint32_t> counts;
                 for (const Placed& p : placed)
                     if (!p.postcode->empty()) ++counts[*p.postcode];
-                if (!placed.empty()) {
-                    *ends[s][0] = placed.front().number;
-                    *ends[s][1] = placed.back().number;
-                }
                 uint32_t most = 0;
                 for (const auto& [text, n] : counts)
                     if (n > most) most = n, *codes[s] = text;

@@ -27,10 +27,11 @@
 //   addresses (of its places when it has none), its box that of the links that carry it.
 // - addresses (nodes and buildings with addr:housenumber and addr:street) go to the nearest link of
 //   that street name (case and accents aside) within 150 m, on the side the cross product with the
-//   nearest segment gives (side 1 the left in the link's direction); a side's range runs from the
-//   number placed nearest the link's start to the one nearest its end ("4-6" gives both), its postcode
+//   nearest segment gives (side 1 the left in the link's direction); a side's range holds its numbers
+//   ("4-6" gives both) and may reach past them so that interpolation lands near the houses
+//   (AddressRangeFit.h), never into the numbers of another side of the street nearby; its postcode
 //   is its addresses' most common, else that of the smallest area holding the link's midpoint (its
-//   postal_code, else its own place's postcode).
+//   postal_code, else its own place's postcode, else that of the nearest place in the area).
 //
 // Single-threaded from the caller's view (libosmium decodes on threads of its own). Failures are
 // OsmImportResult codes with a one-line text.
@@ -63,6 +64,7 @@ struct OsmPlacesReport {
     uint64_t addressesWithoutRoad = 0;   // no road of the street's name
     uint64_t addressesTooFar = 0;        // the nearest road of the name lies beyond 150 m
     uint32_t linksWithAddresses = 0;
+    uint32_t addressSidesStretched = 0; // sides whose range reaches past their numbers (AddressRangeFit.h)
 };
 
 // Reads the places of the extract into osm->network (places, adminAreas, postcodes, regions and the

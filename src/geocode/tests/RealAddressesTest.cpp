@@ -86,8 +86,9 @@ TEST(RealAddresses, RealAddressesLieNearTheirMappedPoints) {
 namespace {
 
 // An address as a user types it and what it must give: the best result's line (a part of it), the
-// bounds of the confidence, and how many results name the street (0: not counted). A null line is
-// nothing found: no result and confidence 0.
+// bounds of the confidence, how many results name the street (0: not counted), and the OpenStreetMap
+// address (street and number) the best result, snapped, must lie within 150 m of (none: not looked at).
+// A null line is nothing found: no result and confidence 0.
 struct TypedForm {
     const char* extract;
     const char* what;
@@ -96,14 +97,17 @@ struct TypedForm {
     const char16_t* city;
     const char* gives;
     int32_t lowest, highest;
-    const char* streetName;
-    int32_t streetResults;
+    const char* streetName = nullptr;
+    int32_t streetResults = 0;
+    const char* osmStreet = nullptr;
+    const char* osmNumber = nullptr;
 };
 
 struct Answer {
     int32_t count = 0;
     int32_t confidence = -1;
     std::vector<std::string> lines;
+    StopRecord best{};
 };
 
 Answer GeocodeTyped(const geotest::ImportedGeoSet& set, const TypedForm& form) {
@@ -118,6 +122,8 @@ Answer GeocodeTyped(const geotest::ImportedGeoSet& set, const TypedForm& form) {
         Geo_GetResultAt(index, i, &stop, false);
         a.lines.push_back(Utf8(stop.Address));
     }
+    ResetStopRecord(&a.best);
+    if (a.count > 0) Geo_GetBestResultSnapped(index, &a.best);
     Geo_GetContextList()->Delete(index);
     return a;
 }
@@ -153,14 +159,21 @@ TEST(RealAddresses, TypedFormsGiveTheAddressMeant) {
          100, 100},
         {mc, "number with a letter", "5 bis Boulevard Albert 1er", u"98000", u"Monaco",
          "5 Boulevard Albert 1er", 100, 100},
-        {li, "number with a letter", "Im Rösle 12b", nullptr, u"Schaan", "Im Rösle 12", 95, 95},
+        // Its house, mapped as 12b, stands where 12 does: on the first quarter of a 480 m link whose
+        // range used to spread 2 to 12 over all of it (367 m off).
+        {li, "number with a letter", "Im Rösle 12b", nullptr, u"Schaan", "Im Rösle 12", 95, 95, nullptr, 0,
+         "Im Rösle", "12b"},
+        {li, "number with a letter", "Im Rösle 8a", u"9494", u"Schaan", "Im Rösle 8", 100, 100, nullptr, 0,
+         "Im Rösle", "8a"},
         // A quarter as the city; a city without its postcode; a street is one result.
         {mc, "quarter as city", "Avenue de Monte-Carlo", nullptr, u"Monte-Carlo", "Avenue de Monte-Carlo", 90,
          95, "Avenue de Monte-Carlo", 1},
         {mc, "no postcode", "Place du Casino", nullptr, u"Monaco", "Place du Casino", 90, 95},
         // A village inside a municipality named for it and another ("Gamprin-Bendern").
         {li, "village as city", "Schaaner Strasse 19", u"9487", u"Bendern", "Schaaner Strasse 19", 100, 100},
-        {li, "village as city", "Schaaner Strasse 19", nullptr, u"Bendern", "Schaaner Strasse", 90, 95},
+        // Without the postcode too: the municipality's roads without numbers no longer outrank it.
+        {li, "village as city", "Schaaner Strasse 19", nullptr, u"Bendern", "Schaaner Strasse 19", 95, 95,
+         nullptr, 0, "Schaaner Strasse", "19"},
         {mc, "one street", "Avenue de Monte-Carlo", nullptr, u"Monaco", "Avenue de Monte-Carlo", 95, 95,
          "Avenue de Monte-Carlo", 1},
         {li, "one street", "Landstrasse", nullptr, u"Vaduz", "Landstrasse", 95, 95, "Landstrasse", 1},
@@ -180,6 +193,7 @@ TEST(RealAddresses, TypedFormsGiveTheAddressMeant) {
     ASSERT_NE(Geo_GetContextList(), nullptr);
     std::string opened;
     std::unique_ptr<geotest::ImportedGeoSet> set;
+    std::vector<geotest::OsmAddress> addresses;
     for (const TypedForm& c : cases) {
         if (opened != c.extract) {
             const std::string path = mapsettest::OsmExtract(c.extract);
@@ -187,6 +201,9 @@ TEST(RealAddresses, TypedFormsGiveTheAddressMeant) {
             set.reset();
             set = std::make_unique<geotest::ImportedGeoSet>();
             ASSERT_TRUE(set->Open(path));
+            addresses.clear();
+            std::string error;
+            ASSERT_TRUE(geotest::ReadOsmAddresses(path, &addresses, &error)) << error;
             opened = c.extract;
         }
         const std::string label = std::string(c.what) + ": " + std::string(c.street).substr(0, 40);
@@ -205,6 +222,12 @@ TEST(RealAddresses, TypedFormsGiveTheAddressMeant) {
                 return line.find(c.streetName) != std::string::npos;
             });
             EXPECT_EQ(naming, c.streetResults) << label;
+        }
+        if (c.osmStreet) {
+            const geotest::OsmAddress osm = geotest::FindOsmAddress(addresses, c.osmStreet, c.osmNumber);
+            ASSERT_FALSE(osm.street.empty()) << label;
+            EXPECT_LE(GeoDistance(a.best.Longitude, a.best.Latitude, osm.x, osm.y, kGeoUnitMetres), 150.0)
+                << label << " at " << a.best.Latitude << "," << a.best.Longitude;
         }
     }
 }

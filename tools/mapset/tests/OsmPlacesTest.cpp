@@ -231,6 +231,66 @@ TEST_F(OsmPlacesSmall, TheImportWritesTheCityFilesBesideTheData) {
     EXPECT_FALSE(std::filesystem::exists(folder + "/.mapset-import-" + std::to_string(getpid())));
 }
 
+// A municipality whose namesake village lies far from its addresses, which lie nearer a hamlet; a
+// street of two ways, the first 480 m long with its houses 2 to 12 on its first quarter, the second
+// holding 60 to 70; a road without addresses.
+std::string BunchedExtract() {
+    OsmText f;
+    f.Node(1, 9.40, 47.00).Node(2, 9.50, 47.00).Node(3, 9.50, 47.10).Node(4, 9.40, 47.10);
+    f.Way(10, {1, 2, 3, 4, 1}, {});
+    f.Relation(100, {10},
+               {{"type", "boundary"},
+                {"boundary", "administrative"},
+                {"admin_level", "2"},
+                {"ISO3166-1", "LI"},
+                {"name", "Testland"}});
+    f.Node(5, 9.41, 47.01).Node(6, 9.45, 47.01).Node(7, 9.45, 47.09).Node(8, 9.41, 47.09);
+    f.Way(11, {5, 6, 7, 8, 5}, {{"boundary", "administrative"}, {"admin_level", "8"}, {"name", "Gemeinde"}});
+    f.Node(50, 9.415, 47.085, {{"place", "village"}, {"name", "Gemeinde"}});
+    f.Node(51, 9.43, 47.05, {{"place", "hamlet"}, {"name", "Weiler"}});
+    f.Node(30, 9.42, 47.05).Node(31, 9.42633, 47.05).Node(32, 9.43, 47.05);
+    f.Way(40, {30, 31}, {{"highway", "residential"}, {"name", "Langweg"}});
+    f.Way(41, {31, 32}, {{"highway", "residential"}, {"name", "Langweg"}});
+    f.Node(33, 9.43, 47.03).Node(34, 9.44, 47.03);
+    f.Way(42, {33, 34}, {{"highway", "residential"}, {"name", "Leerweg"}});
+    // On the left of Langweg (north of it), 20 m off.
+    const std::pair<const char*, double> houses[] = {{"2", 9.4201},   {"4", 9.4206},  {"8", 9.4210},
+                                                     {"12", 9.42154}, {"60", 9.4270}, {"64", 9.4280},
+                                                     {"70", 9.4290}};
+    int64_t id = 60;
+    for (const auto& [number, lon] : houses)
+        f.Node(id++, lon, 47.0502,
+               {{"addr:housenumber", number}, {"addr:street", "Langweg"}, {"addr:postcode", "9487"}});
+    return f.Text();
+}
+
+TEST(OsmPlacesBunched, RangesFollowTheHousesAndRoadsWithoutNumbersGetTheirAreasPostcode) {
+    testsupport::TempDir dir;
+    OsmRoadNetwork osm;
+    OsmImportReport report;
+    std::string error;
+    ASSERT_EQ(ReadOsmRoadNetwork(dir.Write("bunched.osm", BunchedExtract()), OsmImportOptions(), &osm,
+                                 &report, &error),
+              OsmImportResult::kOk)
+        << error;
+    const RoadLinkAddress& first = osm.network.Extras(osm.wayLinks.at(40).front()).address;
+    const RoadLinkAddress& second = osm.network.Extras(osm.wayLinks.at(41).front()).address;
+    ASSERT_NE(first.side1From, first.side1To);
+    // 12 lies at 0.243 of the link: the ends 2 and 12 put it at the far end, 363 m off.
+    const double at12 = double(12 - first.side1From) / double(first.side1To - first.side1From);
+    EXPECT_LE(std::abs(at12 - 0.243) * 480, 60) << first.side1From << "-" << first.side1To;
+    EXPECT_EQ(first.side1From, 2);
+    EXPECT_EQ(first.side1To % 2, 0) << "even, as the side's numbers";
+    EXPECT_LT(std::max(first.side1From, first.side1To), std::min(second.side1From, second.side1To))
+        << "the next link's 60 to 70 stay its own";
+    EXPECT_LE(std::min(second.side1From, second.side1To), 60);
+    EXPECT_GE(report.places.addressSidesStretched, 1u);
+    // Gemeinde's village has no postcode (its addresses lie nearer Weiler): the hamlet inside gives it.
+    const RoadLinkAddress& empty = osm.network.Extras(osm.wayLinks.at(42).front()).address;
+    EXPECT_EQ(empty.side1Postcode, "9487");
+    EXPECT_EQ(empty.side2Postcode, "9487");
+}
+
 // ---- the real extracts ----
 
 class OsmPlacesExtract : public ::testing::Test {
