@@ -351,7 +351,7 @@ bool CanBound(const Scoring& s) {
 constexpr int64_t kBoundReach = int64_t(1) << 30; // beyond it coordinate steps could wrap
 constexpr double kFootRounding = 1.0;             // the rounded foot lies this much nearer at most
 constexpr double kBoundMargin = 1e-4;             // over single precision's rounding, relative
-constexpr int kSeedRuns = 4;
+constexpr int kSeedRuns = 8;
 constexpr uint32_t kBoundsGrowBy = 1024;
 
 void ScoreEvery(MatchCandidate* all, uint32_t count, const Scoring& s, Entry* best) {
@@ -461,37 +461,28 @@ uint32_t Reach(GeoPoint p) {
     return (uint32_t(p.x) + uint32_t(kBoundReach)) | (uint32_t(p.y) + uint32_t(kBoundReach));
 }
 
-// The run of reverses holding candidate i: [*first, *end).
-void RunAround(const MatchCandidate* all, uint32_t count, uint32_t i, uint32_t* first, uint32_t* end) {
-    uint32_t a = i;
-    while (a > 0 && Twins(all[a - 1], all[a]))
-        --a;
-    uint32_t b = i + 1;
-    while (b < count && Twins(all[b - 1], all[b]))
-        ++b;
-    *first = a;
-    *end = b;
-}
-
-// A candidate as the ranking bounds it: the squared distance to the box of its run's segment, and its
-// class.
-struct Near {
+// A run as the ranking bounds it: the squared distance to the box of its first's segment, which every
+// member takes over, and the bits of its members' classes (the class of their largest bound).
+struct Run {
     double squared;
+    uint32_t first;
+    uint32_t end;
     uint32_t bounds;
 };
 
-// The choice's ranking with the candidates that cannot reach the best three left unscored. Every
-// candidate is bounded (its marks at their largest, the largest heading term, the distance term at the
-// box of the segment its run measures) and marked unscored; the runs of the nearest boxes are scored
-// first, then every run with a candidate whose bound reaches the third best so far. Ranking by score,
-// distance and order makes the best three those of scoring every candidate.
+// The choice's ranking with the candidates that cannot reach the best three left unscored. Every run
+// is bounded (its marks at their largest, the largest heading term, the distance term at the box of the
+// segment it measures) and marked unscored; the runs of the nearest boxes are scored first, then every
+// run whose bound reaches the third best so far. Ranking by score, distance and order makes the best
+// three those of scoring every candidate.
 void ChooseBounded(MatchCandidate* all, uint32_t count, const Scoring& s, Entry* best) {
-    thread_local CDynArray<Near> nearOf(kBoundsGrowBy);
-    if (!nearOf.SetCount(count)) {
+    thread_local CDynArray<Run> runsOf(kBoundsGrowBy);
+    if (!runsOf.SetCount(count)) {
         ScoreEvery(all, count, s, best);
         return;
     }
-    Near* near = nearOf.Data();
+    Run* runs = runsOf.Data();
+    uint32_t runCount = 0;
     Bounds b(s);
     uint32_t seeds[kSeedRuns];
     double seedSquared[kSeedRuns];
@@ -499,48 +490,38 @@ void ChooseBounded(MatchCandidate* all, uint32_t count, const Scoring& s, Entry*
         seeds[k] = count;
         seedSquared[k] = HUGE_VAL;
     }
-    uint32_t measured = 0; // the candidate whose segment the run measures
     uint32_t reach = Reach(s.position);
-    for (uint32_t i = 0; i < count; ++i) {
-        MatchCandidate& c = all[i];
+    for (uint32_t i = 0; i < count;) {
+        MatchCandidate& f = all[i];
+        reach |= Reach(f.start) | Reach(f.end);
+        uint32_t bounds = b.Class(f, f);
+        f.score = MapMatch::kNotScored;
+        uint32_t end = i + 1;
         // A reverse takes over the distance of the one before, whatever its own ends.
-        const bool reverse = i > 0 && Twins(all[i - 1], c);
-        measured = reverse ? measured : i;
-        reach |= Reach(c.start) | Reach(c.end);
-        const MatchCandidate& f = all[measured];
+        for (; end < count && Twins(all[end - 1], all[end]); ++end) {
+            bounds |= b.Class(all[end], f);
+            all[end].score = MapMatch::kNotScored;
+        }
         const double squared = b.Squared(f);
-        near[i] = {squared, b.Class(c, f)};
-        c.score = MapMatch::kNotScored;
         if (squared < seedSquared[kSeedRuns - 1]) {
             int k = kSeedRuns - 1;
             for (; k > 0 && squared < seedSquared[k - 1]; --k) {
                 seeds[k] = seeds[k - 1];
                 seedSquared[k] = seedSquared[k - 1];
             }
-            seeds[k] = i;
+            seeds[k] = runCount;
             seedSquared[k] = squared;
         }
+        runs[runCount++] = {squared, i, end, bounds};
+        i = end;
     }
     if (reach >= uint32_t(2 * kBoundReach)) {
         // Steps between far coordinates wrap, and the box says nothing of them.
         ScoreEvery(all, count, s, best);
         return;
     }
-    uint32_t scored[kSeedRuns];
-    int scoredCount = 0;
-    const auto isScored = [&](uint32_t first) {
-        for (int k = 0; k < scoredCount; ++k)
-            if (scored[k] == first) return true;
-        return false;
-    };
-    for (uint32_t seed : seeds) {
-        if (seed >= count) continue;
-        uint32_t first, end;
-        RunAround(all, count, seed, &first, &end);
-        if (isScored(first)) continue;
-        scored[scoredCount++] = first;
-        ScoreRun(all, first, end, s, best);
-    }
+    for (uint32_t seed : seeds)
+        if (seed < runCount) ScoreRun(all, runs[seed].first, runs[seed].end, s, best);
     float third = 0.0f;
     const auto update = [&](bool always) {
         const float now = best[kBest - 1].index >= 0 ? best[kBest - 1].score : -FLT_MAX;
@@ -548,16 +529,15 @@ void ChooseBounded(MatchCandidate* all, uint32_t count, const Scoring& s, Entry*
         third = now;
     };
     update(true);
-    for (uint32_t i = 0; i < count; ++i) {
-        if (near[i].squared > b.reach[near[i].bounds]) continue;
-        uint32_t first, end;
-        RunAround(all, count, i, &first, &end);
-        if (!isScored(first)) {
-            // Its earlier members fell short, so its measures come from the run's first as before.
-            ScoreRun(all, first, end, s, best);
-            update(false);
-        }
-        i = end - 1;
+    for (uint32_t r = 0; r < runCount; ++r) {
+        const Run& run = runs[r];
+        if (run.squared > b.reach[run.bounds]) continue;
+        bool seed = false;
+        for (uint32_t k : seeds)
+            seed = seed || k == r;
+        if (seed) continue;
+        ScoreRun(all, run.first, run.end, s, best);
+        update(false);
     }
 }
 
