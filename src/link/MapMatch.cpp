@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstring>
 #include <numbers>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "dqorutil/Polyline.h"
 #include "dqorutil/Rounding.h"
@@ -428,9 +431,27 @@ struct Bounds {
         return dx * dx + dy * dy;
     }
 
-    uint32_t Class(const MatchCandidate& c, const MatchCandidate& f) const {
-        return uint32_t(c.routeMark != 0) * kRouteBit + uint32_t(c.secondMark != 0) * kMarkBit +
-               uint32_t(fastSpeed & (f.roadClass < kFastRoadClassBelow)) * kFastBit;
+    // The same with both axes at once where the processor has two-lane doubles.
+    double SquaredPaired(const MatchCandidate& f) const {
+#if defined(__SSE2__)
+        const __m128d a = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&f.start)));
+        const __m128d e = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&f.end)));
+        const __m128d p = _mm_set_pd(py, px);
+        const __m128d low = _mm_sub_pd(_mm_min_pd(a, e), p);
+        const __m128d high = _mm_sub_pd(p, _mm_max_pd(a, e));
+        const __m128d d = _mm_max_pd(_mm_max_pd(low, high), _mm_setzero_pd());
+        const __m128d dd = _mm_mul_pd(d, d);
+        return _mm_cvtsd_f64(_mm_add_sd(dd, _mm_unpackhi_pd(dd, dd)));
+#else
+        return Squared(f);
+#endif
+    }
+
+    uint32_t Marks(const MatchCandidate& c) const {
+        return uint32_t(c.routeMark != 0) * kRouteBit + uint32_t(c.secondMark != 0) * kMarkBit;
+    }
+    uint32_t Fast(const MatchCandidate& f) const {
+        return uint32_t(fastSpeed & (f.roadClass < kFastRoadClassBelow)) * kFastBit;
     }
 
     // Each class's reach for a third best score: a candidate farther than it scores below, since
@@ -461,28 +482,38 @@ uint32_t Reach(GeoPoint p) {
     return (uint32_t(p.x) + uint32_t(kBoundReach)) | (uint32_t(p.y) + uint32_t(kBoundReach));
 }
 
-// A run as the ranking bounds it: the squared distance to the box of its first's segment, which every
-// member takes over, and the bits of its members' classes (the class of their largest bound).
-struct Run {
+// A candidate as the ranking bounds it: the squared distance to the box of the segment its run
+// measures, and its class.
+struct Near {
     double squared;
-    uint32_t first;
-    uint32_t end;
     uint32_t bounds;
 };
 
-// The choice's ranking with the candidates that cannot reach the best three left unscored. Every run
-// is bounded (its marks at their largest, the largest heading term, the distance term at the box of the
-// segment it measures) and marked unscored; the runs of the nearest boxes are scored first, then every
-// run whose bound reaches the third best so far. Ranking by score, distance and order makes the best
-// three those of scoring every candidate.
+// The run of reverses holding candidate i: [*first, *end).
+void RunAround(const MatchCandidate* all, uint32_t count, uint32_t i, uint32_t* first, uint32_t* end) {
+    uint32_t a = i;
+    while (a > 0 && Twins(all[a - 1], all[a]))
+        --a;
+    uint32_t b = i + 1;
+    while (b < count && Twins(all[b - 1], all[b]))
+        ++b;
+    *first = a;
+    *end = b;
+}
+
+// The choice's ranking with the candidates that cannot reach the best three left unscored. Every
+// candidate is bounded (its marks at their largest, the largest heading term, the distance term at the
+// box of the segment its run measures) and marked unscored; the runs of the nearest boxes are scored
+// first, then every run with a candidate whose bound reaches the third best so far. Ranking by score,
+// distance and order makes the best three those of scoring every candidate. A reverse takes over the
+// distance and road class its run's first measured, as its scores do.
 void ChooseBounded(MatchCandidate* all, uint32_t count, const Scoring& s, Entry* best) {
-    thread_local CDynArray<Run> runsOf(kBoundsGrowBy);
-    if (!runsOf.SetCount(count)) {
+    thread_local CDynArray<Near> nearOf(kBoundsGrowBy);
+    if (!nearOf.SetCount(count)) {
         ScoreEvery(all, count, s, best);
         return;
     }
-    Run* runs = runsOf.Data();
-    uint32_t runCount = 0;
+    Near* near = nearOf.Data();
     Bounds b(s);
     uint32_t seeds[kSeedRuns];
     double seedSquared[kSeedRuns];
@@ -491,37 +522,48 @@ void ChooseBounded(MatchCandidate* all, uint32_t count, const Scoring& s, Entry*
         seedSquared[k] = HUGE_VAL;
     }
     uint32_t reach = Reach(s.position);
-    for (uint32_t i = 0; i < count;) {
-        MatchCandidate& f = all[i];
-        reach |= Reach(f.start) | Reach(f.end);
-        uint32_t bounds = b.Class(f, f);
-        f.score = MapMatch::kNotScored;
-        uint32_t end = i + 1;
-        // A reverse takes over the distance of the one before, whatever its own ends.
-        for (; end < count && Twins(all[end - 1], all[end]); ++end) {
-            bounds |= b.Class(all[end], f);
-            all[end].score = MapMatch::kNotScored;
-        }
-        const double squared = b.Squared(f);
-        if (squared < seedSquared[kSeedRuns - 1]) {
+    double distance = 0;
+    uint32_t fast = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        MatchCandidate& c = all[i];
+        const bool reverse = i > 0 && Twins(all[i - 1], c);
+        reach |= Reach(c.start) | Reach(c.end);
+        const double own = b.SquaredPaired(c);
+        const uint32_t ownFast = b.Fast(c);
+        distance = reverse ? distance : own;
+        fast = reverse ? fast : ownFast;
+        near[i] = {distance, b.Marks(c) | fast};
+        c.score = MapMatch::kNotScored;
+        if (distance < seedSquared[kSeedRuns - 1]) {
             int k = kSeedRuns - 1;
-            for (; k > 0 && squared < seedSquared[k - 1]; --k) {
+            for (; k > 0 && distance < seedSquared[k - 1]; --k) {
                 seeds[k] = seeds[k - 1];
                 seedSquared[k] = seedSquared[k - 1];
             }
-            seeds[k] = runCount;
-            seedSquared[k] = squared;
+            seeds[k] = i;
+            seedSquared[k] = distance;
         }
-        runs[runCount++] = {squared, i, end, bounds};
-        i = end;
     }
     if (reach >= uint32_t(2 * kBoundReach)) {
         // Steps between far coordinates wrap, and the box says nothing of them.
         ScoreEvery(all, count, s, best);
         return;
     }
-    for (uint32_t seed : seeds)
-        if (seed < runCount) ScoreRun(all, runs[seed].first, runs[seed].end, s, best);
+    uint32_t scored[kSeedRuns];
+    int scoredCount = 0;
+    const auto isScored = [&](uint32_t first) {
+        for (int k = 0; k < scoredCount; ++k)
+            if (scored[k] == first) return true;
+        return false;
+    };
+    for (uint32_t seed : seeds) {
+        if (seed >= count) continue;
+        uint32_t first, end;
+        RunAround(all, count, seed, &first, &end);
+        if (isScored(first)) continue;
+        scored[scoredCount++] = first;
+        ScoreRun(all, first, end, s, best);
+    }
     float third = 0.0f;
     const auto update = [&](bool always) {
         const float now = best[kBest - 1].index >= 0 ? best[kBest - 1].score : -FLT_MAX;
@@ -529,15 +571,16 @@ void ChooseBounded(MatchCandidate* all, uint32_t count, const Scoring& s, Entry*
         third = now;
     };
     update(true);
-    for (uint32_t r = 0; r < runCount; ++r) {
-        const Run& run = runs[r];
-        if (run.squared > b.reach[run.bounds]) continue;
-        bool seed = false;
-        for (uint32_t k : seeds)
-            seed = seed || k == r;
-        if (seed) continue;
-        ScoreRun(all, run.first, run.end, s, best);
-        update(false);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (near[i].squared > b.reach[near[i].bounds]) continue;
+        uint32_t first, end;
+        RunAround(all, count, i, &first, &end);
+        if (!isScored(first)) {
+            // Its earlier members fell short, so its measures come from the run's first as before.
+            ScoreRun(all, first, end, s, best);
+            update(false);
+        }
+        i = end - 1;
     }
 }
 
