@@ -126,6 +126,7 @@ void AddSegments(MatchCandidateArray& candidates, uint32_t gridId, uint16_t link
 // The link's part of a candidate record: from `length` on, the segment's part before it.
 constexpr size_t kLinkPartAt = offsetof(MatchCandidate, length);
 constexpr size_t kLinkPartSize = sizeof(MatchCandidate) - kLinkPartAt;
+static_assert(offsetof(MatchCandidate, direction) == offsetof(MatchCandidate, segment) + sizeof(int32_t));
 static_assert(offsetof(MatchCandidate, segmentMetres) ==
               offsetof(MatchCandidate, segmentAngle) + sizeof(double));
 static_assert(offsetof(MatchSegmentMeasures, metresAlong) ==
@@ -153,13 +154,17 @@ void AddPreparedSegments(MatchCandidateArray& candidates, const MatchCandidate& 
         return;
     }
     const char* linkPart = reinterpret_cast<const char*>(&link) + kLinkPartAt;
+    // The segment index and the direction, side by side as the record holds them: one store.
+    const auto place = [](MatchCandidate* c, uint32_t i, int32_t direction) {
+        const int32_t pair[2] = {int32_t(i), direction};
+        std::memcpy(&c->segment, pair, sizeof pair);
+    };
     for (uint32_t i = 0; i + 1 < pointCount; ++i) {
         const MatchSegmentMeasures& m = measures[i];
         if (along) {
             std::memcpy(reinterpret_cast<char*>(out) + kLinkPartAt, linkPart, kLinkPartSize);
             std::memcpy(&out->start, polyline + i, 2 * sizeof(GeoPoint));
-            out->segment = int32_t(i);
-            out->direction = 1;
+            place(out, i, 1);
             std::memcpy(&out->segmentAngle, &m.angleAlong, 2 * sizeof(double));
             out->length = m.length;
             ++out;
@@ -168,8 +173,7 @@ void AddPreparedSegments(MatchCandidateArray& candidates, const MatchCandidate& 
             std::memcpy(reinterpret_cast<char*>(out) + kLinkPartAt, linkPart, kLinkPartSize);
             out->start = polyline[i + 1];
             out->end = polyline[i];
-            out->segment = int32_t(i);
-            out->direction = 0;
+            place(out, i, 0);
             std::memcpy(&out->segmentAngle, &m.angleAgainst, 2 * sizeof(double));
             out->length = m.length;
             ++out;
