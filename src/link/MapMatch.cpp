@@ -526,12 +526,23 @@ void ChooseBounded(MatchCandidate* all, uint32_t count, const Scoring& s, Entry*
         seedSquared[k] = HUGE_VAL;
     }
     uint32_t reach = Reach(s.position);
+#if defined(__SSE2__)
+    // Both ends' four coordinates at once.
+    __m128i reaches = _mm_setzero_si128();
+    const __m128i offset = _mm_set1_epi32(int32_t(kBoundReach));
+#endif
     double distance = 0;
     uint32_t fast = 0;
     for (uint32_t i = 0; i < count; ++i) {
         MatchCandidate& c = all[i];
         const bool reverse = i > 0 && Twins(all[i - 1], c);
+#if defined(__SSE2__)
+        static_assert(offsetof(MatchCandidate, end) == offsetof(MatchCandidate, start) + sizeof(GeoPoint));
+        reaches = _mm_or_si128(
+            reaches, _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&c.start)), offset));
+#else
         reach |= Reach(c.start) | Reach(c.end);
+#endif
         const double own = b.SquaredPaired(c);
         const uint32_t ownFast = b.Fast(c);
         distance = reverse ? distance : own;
@@ -548,6 +559,11 @@ void ChooseBounded(MatchCandidate* all, uint32_t count, const Scoring& s, Entry*
             seedSquared[k] = distance;
         }
     }
+#if defined(__SSE2__)
+    reaches = _mm_or_si128(reaches, _mm_shuffle_epi32(reaches, _MM_SHUFFLE(1, 0, 3, 2)));
+    reaches = _mm_or_si128(reaches, _mm_shuffle_epi32(reaches, _MM_SHUFFLE(2, 3, 0, 1)));
+    reach |= uint32_t(_mm_cvtsi128_si32(reaches));
+#endif
     if (reach >= uint32_t(2 * kBoundReach)) {
         // Steps between far coordinates wrap, and the box says nothing of them.
         ScoreEvery(all, count, s, best);

@@ -423,4 +423,21 @@ TEST_F(ChooseMatchTest, ACrowdLeavesUnscoredOnlyWhatCannotReachTheBestThree) {
     EXPECT_GT(unscored, 0) << "the crowds are large enough to leave some unscored";
 }
 
+// Coordinates whose steps could wrap in 32 bits leave the box bounds aside: every candidate is scored.
+TEST_F(ChooseMatchTest, FarCoordinatesAreAllScored) {
+    for (int32_t far : {0, (1 << 30) + 5, -(1 << 30) - 5}) {
+        c.SetCount(0);
+        // Four near ones set the third best above what the far ones can reach (past the eight scored
+        // first as the nearest).
+        for (int32_t x = 0; x < 16; ++x)
+            c.Append(North(x < 4 ? x * 10 : x * 3000));
+        c[15].start.y = far == 0 ? c[15].start.y : far;
+        Choose(At({0, 0}, 0.0, 30.0));
+        uint32_t unscored = 0;
+        for (uint32_t i = 0; i < c.Count(); ++i)
+            unscored += c[i].score == MapMatch::kNotScored;
+        EXPECT_EQ(unscored == 0, far != 0) << far;
+    }
+}
+
 } // namespace
