@@ -152,6 +152,17 @@ public:
 
     uint32_t Append(const T& item) { return Append(&item, 1); }
 
+    // Room for k more items at the end, counted but not filled: the caller writes every one of them.
+    // Result: the first of them, or null (nothing changed).
+    T* Extend(uint32_t k) {
+        const uint32_t n = m_count + k;
+        if (k == 0 || n < m_count) return nullptr;
+        if (n > m_capacity && (!m_ownsStorage || !Grow(n))) return nullptr;
+        T* first = m_data + m_count;
+        m_count = n;
+        return first;
+    }
+
     // Result: the index, or kFailed. An index beyond the count first extends the array with default
     // items up to it.
     uint32_t Insert(const T* source, uint32_t index, uint32_t k) {

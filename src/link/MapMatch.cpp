@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <numbers>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "dqorutil/Polyline.h"
 #include "dqorutil/Rounding.h"
@@ -118,6 +123,64 @@ void AddSegments(MatchCandidateArray& candidates, uint32_t gridId, uint16_t link
     }
 }
 
+// The link's part of a candidate record: from `length` on, the segment's part before it.
+constexpr size_t kLinkPartAt = offsetof(MatchCandidate, length);
+constexpr size_t kLinkPartSize = sizeof(MatchCandidate) - kLinkPartAt;
+static_assert(offsetof(MatchCandidate, direction) == offsetof(MatchCandidate, segment) + sizeof(int32_t));
+static_assert(offsetof(MatchCandidate, segmentMetres) ==
+              offsetof(MatchCandidate, segmentAngle) + sizeof(double));
+static_assert(offsetof(MatchSegmentMeasures, metresAlong) ==
+              offsetof(MatchSegmentMeasures, angleAlong) + sizeof(double));
+static_assert(offsetof(MatchSegmentMeasures, metresAgainst) ==
+              offsetof(MatchSegmentMeasures, angleAgainst) + sizeof(double));
+
+// The segments of a prepared link, appended: the link's part of its record (its fields, the rest zero)
+// copied to each place and the segment's own fields stored before it, in as few stores as the fields
+// allow (the time of the whole collection goes into these stores). A record assembled field by field
+// and then copied would be read back before its stores had landed, which stalls every copy.
+void AddPreparedSegments(MatchCandidateArray& candidates, const MatchCandidate& link, uint32_t directionBits,
+                         const GeoPoint* polyline, uint32_t pointCount, const MatchSegmentMeasures* measures,
+                         bool bothDirections) {
+    if (polyline == nullptr || pointCount < 2) return;
+    const bool along = bothDirections || (directionBits & MapMatch::kAlong);
+    const bool against = bothDirections || (directionBits & MapMatch::kAgainst);
+    const uint32_t records = (pointCount - 1) * (uint32_t(along) + uint32_t(against));
+    MatchCandidate* out = records != 0 ? candidates.Extend(records) : nullptr;
+    if (out == nullptr) {
+        // Short of memory: one record at a time, as many as can be stored.
+        const MatchLinkAttributes a{link.roadClass, link.form, link.jurisdiction, link.named};
+        AddSegments(candidates, uint32_t(link.grid), link.link, a, directionBits, polyline, pointCount,
+                    measures, 0, -1, bothDirections);
+        return;
+    }
+    const char* linkPart = reinterpret_cast<const char*>(&link) + kLinkPartAt;
+    // The segment index and the direction, side by side as the record holds them: one store.
+    const auto place = [](MatchCandidate* c, uint32_t i, int32_t direction) {
+        const int32_t pair[2] = {int32_t(i), direction};
+        std::memcpy(&c->segment, pair, sizeof pair);
+    };
+    for (uint32_t i = 0; i + 1 < pointCount; ++i) {
+        const MatchSegmentMeasures& m = measures[i];
+        if (along) {
+            std::memcpy(reinterpret_cast<char*>(out) + kLinkPartAt, linkPart, kLinkPartSize);
+            std::memcpy(&out->start, polyline + i, 2 * sizeof(GeoPoint));
+            place(out, i, 1);
+            std::memcpy(&out->segmentAngle, &m.angleAlong, 2 * sizeof(double));
+            out->length = m.length;
+            ++out;
+        }
+        if (against) {
+            std::memcpy(reinterpret_cast<char*>(out) + kLinkPartAt, linkPart, kLinkPartSize);
+            out->start = polyline[i + 1];
+            out->end = polyline[i];
+            place(out, i, 0);
+            std::memcpy(&out->segmentAngle, &m.angleAgainst, 2 * sizeof(double));
+            out->length = m.length;
+            ++out;
+        }
+    }
+}
+
 // Whether, by |dx| + |dy|, more than one node of the grid lies within the threshold.
 bool ManyNear(const CDynArray<GeoPoint>& nodes, GeoPoint point, int64_t threshold) {
     uint32_t near = 0;
@@ -146,8 +209,8 @@ void CollectGrid(const MatchGrid& grid, GeoPoint point, const GridRect& box, int
         if (!fromNear && !toNear &&
             Manhattan(w.from.x / 2 + w.to.x / 2, w.from.y / 2 + w.to.y / 2, point) > threshold)
             continue;
-        AddSegments(candidates, grid.LinkGridId(), w.link, w.attributes, w.directions, grid.Points(w),
-                    w.pointCount, grid.Measures(w), 0, -1, both);
+        AddPreparedSegments(candidates, grid.Record(near[i]), w.directions, grid.Points(w), w.pointCount,
+                            grid.Measures(w), both);
     }
 }
 
@@ -155,14 +218,17 @@ void CollectGrid(const MatchGrid& grid, GeoPoint point, const GridRect& box, int
 // NearestPointOnPolyline gives them for a two-point line; the segment is measured in metres only when
 // the foot runs beyond it, since that measure costs most of a candidate's scoring.
 double SegmentMeasure(GeoPoint a, GeoPoint b, GeoPoint p, double knownMetres, int32_t* overshoot) {
+    // NearestPointOnSegment's steps, with the parameter worked out once for the foot and the overshoot.
     GeoPoint foot{0, 0};
-    const double squared = NearestPointOnSegment(a.x, a.y, b.x, b.y, p.x, p.y, &foot);
+    const double t = ProjectToSegment(a.x, a.y, b.x, b.y, p.x, p.y, &foot);
+    const double fx = static_cast<double>(foot.x) - p.x;
+    const double fy = static_cast<double>(foot.y) - p.y;
+    const double squared = fx * fx + fy * fy;
     const bool point = a.x == b.x && a.y == b.y;
     if (!(squared < kNoNearestDistance)) {
         *overshoot = point ? 0 : kNoOverrun;
         return kNoNearestDistance;
     }
-    const double t = SegmentParameter(a.x, a.y, b.x, b.y, p.x, p.y);
     const double over = t > 1.0 ? t - 1.0 : t < 0.0 ? -t : 0.0;
     if (over > 0.0) {
         const double metres =
@@ -194,6 +260,349 @@ struct Entry {
     float distance = FLT_MAX;
     int32_t index = -1;
 };
+
+// What the choice scores every candidate against.
+struct Scoring {
+    GeoPoint position;
+    double heading;
+    double speed;
+    const MatchParams& params;
+    bool restrictCoarse;
+    bool slow;
+    bool fastRule;
+    bool reduced;
+};
+
+// The candidate after one that is the same segment the other way takes over that one's measures.
+bool Twins(const MatchCandidate& before, const MatchCandidate& c) {
+    // Bitwise, for no branch on each field.
+    return (before.grid == c.grid) & (before.link == c.link) & (before.segment == c.segment) &
+           (before.direction != c.direction);
+}
+
+void TakeOverMeasures(MatchCandidate& c, const MatchCandidate& before, bool slow) {
+    c.headingAgreement = slow ? before.headingAgreement : -before.headingAgreement;
+    c.angle = before.angle > 0 ? before.angle - float(kPi) : before.angle + float(kPi);
+    c.distance = before.distance;
+    c.distanceScore = before.distanceScore;
+    c.overshoot = before.overshoot;
+}
+
+// The heading agreement, distance, overshoot and distance score of a candidate of its own.
+void Measure(MatchCandidate& c, const Scoring& s) {
+    const MatchParams& params = s.params;
+    int32_t unused = 0;
+    float angle = c.angle;
+    c.headingAgreement = float(Link_HeadingAgreement(c, s.heading, &unused, &angle));
+    c.angle = angle;
+    if (s.slow) c.headingAgreement = float(params.slowHeadingScore / params.headingWeight);
+    int32_t overshoot = 0;
+    const double squared =
+        SegmentMeasure(c.start, c.end, s.position, c.measured ? c.segmentMetres : -1.0, &overshoot);
+    c.distance = float(std::sqrt(squared));
+    c.overshoot = overshoot;
+    double range = params.distanceRange;
+    if (IsFastRoad(c, s.speed)) range *= params.fastRoadRangeFactor;
+    const double ratio = (range - c.distance) / range;
+    double weight = params.distanceWeight;
+    if (s.fastRule && IsFastRoad(c, s.speed)) weight *= params.fastRoadDistanceFactor;
+    c.distanceScore = ratio >= 0 ? float(weight * ratio) : 0.0f;
+}
+
+// The route and mark scores of a candidate, as the score adds them.
+void MarkScores(const MatchCandidate& c, const Scoring& s, float* route, float* mark) {
+    *route = c.routeMark ? float(s.params.routeWeight) : 0.0f;
+    *mark = c.secondMark ? float(s.params.markWeight) : 0.0f;
+    if ((s.restrictCoarse && IsRestrictedCoarse(c)) || s.reduced) *route = *mark = 0.0f;
+}
+
+// The score of a measured candidate, in single precision in the designed order.
+float Score(MatchCandidate& c, const Scoring& s) {
+    c.headingScore = float(s.params.headingWeight * c.headingAgreement);
+    MarkScores(c, s, &c.routeScore, &c.markScore);
+    if (s.reduced) c.distanceScore *= kReducedDistance;
+    float score = c.routeScore + c.headingScore;
+    score += c.markScore;
+    score += c.distanceScore;
+    c.score = score;
+    return score;
+}
+
+// Keeps the best three by score, then distance, then the candidates' order, whatever order they are
+// ranked in (in order, the last rule never decides: the earlier one is there first and stays).
+void Rank(Entry* best, float score, float distance, uint32_t i) {
+    for (int k = 0; k < kBest; ++k) {
+        const Entry& e = best[k];
+        if (!(score > e.score ||
+              (score == e.score &&
+               (distance < e.distance || (distance == e.distance && e.index >= 0 && int32_t(i) < e.index)))))
+            continue;
+        for (int m = kBest - 1; m > k; --m)
+            best[m] = best[m - 1];
+        best[k] = {score, distance, int32_t(i)};
+        return;
+    }
+}
+
+// Bounds on a score hold only for finite weights that keep the distance term at or above 0, and a
+// heading that is a number (else the agreement is -100 and its reverse +100).
+bool CanBound(const Scoring& s) {
+    const MatchParams& p = s.params;
+    return std::isfinite(s.heading) && std::isfinite(p.headingWeight) && std::isfinite(p.routeWeight) &&
+           std::isfinite(p.markWeight) && std::isfinite(p.distanceWeight) && p.distanceWeight >= 0 &&
+           std::isfinite(p.fastRoadDistanceFactor) && p.fastRoadDistanceFactor >= 0 && p.distanceRange > 0 &&
+           std::isfinite(p.fastRoadRangeFactor) && p.fastRoadRangeFactor > 0 &&
+           std::isfinite(p.slowHeadingScore / p.headingWeight);
+}
+
+constexpr int64_t kBoundReach = int64_t(1) << 30; // beyond it coordinate steps could wrap
+constexpr double kFootRounding = 1.0;             // the rounded foot lies this much nearer at most
+constexpr double kBoundMargin = 1e-4;             // over single precision's rounding, relative
+constexpr int kSeedRuns = 8;
+constexpr uint32_t kBoundsGrowBy = 1024;
+
+void ScoreEvery(MatchCandidate* all, uint32_t count, const Scoring& s, Entry* best) {
+    for (uint32_t i = 0; i < count; ++i) {
+        MatchCandidate& c = all[i];
+        if (i > 0 && Twins(all[i - 1], c)) {
+            TakeOverMeasures(c, all[i - 1], s.slow);
+        } else {
+            Measure(c, s);
+        }
+        Rank(best, Score(c, s), c.distance, i);
+    }
+}
+
+// Scores a run of candidates each the reverse of the one before: the first is measured, the rest take
+// over its measures.
+void ScoreRun(MatchCandidate* all, uint32_t first, uint32_t end, const Scoring& s, Entry* best) {
+    Measure(all[first], s);
+    Rank(best, Score(all[first], s), all[first].distance, first);
+    for (uint32_t i = first + 1; i < end; ++i) {
+        TakeOverMeasures(all[i], all[i - 1], s.slow);
+        Rank(best, Score(all[i], s), all[i].distance, i);
+    }
+}
+
+// What bounds a candidate's score at one fix: its marks at their largest, the largest heading term, and
+// the distance term, at most a - b x (its segment's distance) and at least 0. Candidates fall into
+// classes by their marks (bits 0 and 1) and the fast-road term (bit 2); for a third best score, a class
+// has the largest squared distance at which a candidate of it can still reach that score.
+struct Bounds {
+    static constexpr int kClasses = 8;
+    static constexpr uint32_t kRouteBit = 1;
+    static constexpr uint32_t kMarkBit = 2;
+    static constexpr uint32_t kFastBit = 4;
+
+    double px, py;
+    double heading;
+    double route, mark; // 0 when the marks cannot add
+    bool fastSpeed;
+    double a[2];
+    double b[2];
+    double inverseB[2];
+    double margin;
+    double reach[kClasses]; // squared distances
+
+    explicit Bounds(const Scoring& s) : px(s.position.x), py(s.position.y) {
+        const MatchParams& p = s.params;
+        heading = s.slow ? double(float(p.headingWeight * float(p.slowHeadingScore / p.headingWeight)))
+                         : std::fabs(p.headingWeight);
+        route = s.reduced ? 0.0 : std::max(0.0, double(float(p.routeWeight)));
+        mark = s.reduced ? 0.0 : std::max(0.0, double(float(p.markWeight)));
+        fastSpeed = s.speed >= kFastRoadSpeed;
+        double largest = 0.0;
+        for (int fast = 0; fast < 2; ++fast) {
+            // weight x (range - (d - rounding)) / range
+            const double range = double(p.distanceRange) * (fast ? p.fastRoadRangeFactor : 1.0);
+            const double weight = p.distanceWeight * (fast && s.fastRule ? p.fastRoadDistanceFactor : 1.0);
+            a[fast] = weight * (range + kFootRounding) / range;
+            b[fast] = weight / range;
+            inverseB[fast] = range / weight;
+            largest = std::max(largest, a[fast]);
+        }
+        margin = kBoundMargin * (1.0 + route + mark + std::fabs(heading) + largest);
+    }
+
+    // The squared distance from the position to the box of the segment of f, which is no farther than the
+    // segment (the rounded foot is at most kFootRounding nearer still: in a and the reach). In double
+    // precision, where the steps are exact, and without branches on the geometry, which no predictor
+    // would guess: the distance to the span [a, b] on an axis is (|a - p| + |b - p| - |b - a|) / 2.
+    double Squared(const MatchCandidate& f) const {
+        const double ax = f.start.x, ay = f.start.y, bx = f.end.x, by = f.end.y;
+        const double dx = 0.5 * (std::fabs(ax - px) + std::fabs(bx - px) - std::fabs(bx - ax));
+        const double dy = 0.5 * (std::fabs(ay - py) + std::fabs(by - py) - std::fabs(by - ay));
+        return dx * dx + dy * dy;
+    }
+
+    // The same with both axes at once where the processor has two-lane doubles.
+    double SquaredPaired(const MatchCandidate& f) const {
+#if defined(__SSE2__)
+        const __m128d a = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&f.start)));
+        const __m128d e = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&f.end)));
+        const __m128d p = _mm_set_pd(py, px);
+        const __m128d low = _mm_sub_pd(_mm_min_pd(a, e), p);
+        const __m128d high = _mm_sub_pd(p, _mm_max_pd(a, e));
+        const __m128d d = _mm_max_pd(_mm_max_pd(low, high), _mm_setzero_pd());
+        const __m128d dd = _mm_mul_pd(d, d);
+        return _mm_cvtsd_f64(_mm_add_sd(dd, _mm_unpackhi_pd(dd, dd)));
+#else
+        return Squared(f);
+#endif
+    }
+
+    uint32_t Marks(const MatchCandidate& c) const {
+        return uint32_t(c.routeMark != 0) * kRouteBit + uint32_t(c.secondMark != 0) * kMarkBit;
+    }
+    uint32_t Fast(const MatchCandidate& f) const {
+        return uint32_t(fastSpeed & (f.roadClass < kFastRoadClassBelow)) * kFastBit;
+    }
+
+    // Each class's reach for a third best score: a candidate farther than it scores below, since
+    // marks + heading + max(0, a - b x d) + margin < third exactly when d > (a - need) / b for
+    // need = third - marks - heading - margin > 0. One micro-degree more, for rounding.
+    void Reach(float third) {
+        for (int k = 0; k < kClasses; ++k) {
+            const double marks = (k & kRouteBit ? route : 0.0) + (k & kMarkBit ? mark : 0.0);
+            const int fast = (k & kFastBit) != 0;
+            const double need = double(third) - marks - heading - margin;
+            if (!(need > 0.0)) {
+                reach[k] = HUGE_VAL;
+            } else if (a[fast] < need) {
+                reach[k] = -1.0;
+            } else if (!(b[fast] > 0.0)) {
+                reach[k] = HUGE_VAL;
+            } else {
+                const double d = (a[fast] - need) * inverseB[fast] + 1.0;
+                reach[k] = d * d;
+            }
+        }
+    }
+};
+
+// Coordinates offset so that those where the choice's steps between them cannot wrap (they work in 32
+// bits) stay below 2^31, as does the bitwise or of any number of them.
+uint32_t Reach(GeoPoint p) {
+    return (uint32_t(p.x) + uint32_t(kBoundReach)) | (uint32_t(p.y) + uint32_t(kBoundReach));
+}
+
+// A candidate as the ranking bounds it: the squared distance to the box of the segment its run
+// measures, and its class.
+struct Near {
+    double squared;
+    uint32_t bounds;
+};
+
+// The run of reverses holding candidate i: [*first, *end).
+void RunAround(const MatchCandidate* all, uint32_t count, uint32_t i, uint32_t* first, uint32_t* end) {
+    uint32_t a = i;
+    while (a > 0 && Twins(all[a - 1], all[a]))
+        --a;
+    uint32_t b = i + 1;
+    while (b < count && Twins(all[b - 1], all[b]))
+        ++b;
+    *first = a;
+    *end = b;
+}
+
+// The choice's ranking with the candidates that cannot reach the best three left unscored. Every
+// candidate is bounded (its marks at their largest, the largest heading term, the distance term at the
+// box of the segment its run measures) and marked unscored; the runs of the nearest boxes are scored
+// first, then every run with a candidate whose bound reaches the third best so far. Ranking by score,
+// distance and order makes the best three those of scoring every candidate. A reverse takes over the
+// distance and road class its run's first measured, as its scores do.
+void ChooseBounded(MatchCandidate* all, uint32_t count, const Scoring& s, Entry* best) {
+    thread_local CDynArray<Near> nearOf(kBoundsGrowBy);
+    if (!nearOf.SetCount(count)) {
+        ScoreEvery(all, count, s, best);
+        return;
+    }
+    Near* near = nearOf.Data();
+    Bounds b(s);
+    uint32_t seeds[kSeedRuns];
+    double seedSquared[kSeedRuns];
+    for (int k = 0; k < kSeedRuns; ++k) {
+        seeds[k] = count;
+        seedSquared[k] = HUGE_VAL;
+    }
+    uint32_t reach = Reach(s.position);
+#if defined(__SSE2__)
+    // Both ends' four coordinates at once.
+    __m128i reaches = _mm_setzero_si128();
+    const __m128i offset = _mm_set1_epi32(int32_t(kBoundReach));
+#endif
+    double distance = 0;
+    uint32_t fast = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        MatchCandidate& c = all[i];
+        const bool reverse = i > 0 && Twins(all[i - 1], c);
+#if defined(__SSE2__)
+        static_assert(offsetof(MatchCandidate, end) == offsetof(MatchCandidate, start) + sizeof(GeoPoint));
+        reaches = _mm_or_si128(
+            reaches, _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&c.start)), offset));
+#else
+        reach |= Reach(c.start) | Reach(c.end);
+#endif
+        const double own = b.SquaredPaired(c);
+        const uint32_t ownFast = b.Fast(c);
+        distance = reverse ? distance : own;
+        fast = reverse ? fast : ownFast;
+        near[i] = {distance, b.Marks(c) | fast};
+        c.score = MapMatch::kNotScored;
+        if (distance < seedSquared[kSeedRuns - 1]) {
+            int k = kSeedRuns - 1;
+            for (; k > 0 && distance < seedSquared[k - 1]; --k) {
+                seeds[k] = seeds[k - 1];
+                seedSquared[k] = seedSquared[k - 1];
+            }
+            seeds[k] = i;
+            seedSquared[k] = distance;
+        }
+    }
+#if defined(__SSE2__)
+    reaches = _mm_or_si128(reaches, _mm_shuffle_epi32(reaches, _MM_SHUFFLE(1, 0, 3, 2)));
+    reaches = _mm_or_si128(reaches, _mm_shuffle_epi32(reaches, _MM_SHUFFLE(2, 3, 0, 1)));
+    reach |= uint32_t(_mm_cvtsi128_si32(reaches));
+#endif
+    if (reach >= uint32_t(2 * kBoundReach)) {
+        // Steps between far coordinates wrap, and the box says nothing of them.
+        ScoreEvery(all, count, s, best);
+        return;
+    }
+    uint32_t scored[kSeedRuns];
+    int scoredCount = 0;
+    const auto isScored = [&](uint32_t first) {
+        for (int k = 0; k < scoredCount; ++k)
+            if (scored[k] == first) return true;
+        return false;
+    };
+    for (uint32_t seed : seeds) {
+        if (seed >= count) continue;
+        uint32_t first, end;
+        RunAround(all, count, seed, &first, &end);
+        if (isScored(first)) continue;
+        scored[scoredCount++] = first;
+        ScoreRun(all, first, end, s, best);
+    }
+    float third = 0.0f;
+    const auto update = [&](bool always) {
+        const float now = best[kBest - 1].index >= 0 ? best[kBest - 1].score : -FLT_MAX;
+        if (always || now != third) b.Reach(now);
+        third = now;
+    };
+    update(true);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (near[i].squared > b.reach[near[i].bounds]) continue;
+        uint32_t first, end;
+        RunAround(all, count, i, &first, &end);
+        if (!isScored(first)) {
+            // Its earlier members fell short, so its measures come from the run's first as before.
+            ScoreRun(all, first, end, s, best);
+            update(false);
+        }
+        i = end - 1;
+    }
+}
 
 } // namespace
 
@@ -308,57 +717,17 @@ int32_t Link_ChooseMatch(const PositionFix& fix, const PositionFix* previous, Ma
             GeoOffset(position, previousPoint, kGeoUnitMetres) < kNearPreviousMetres)
             heading = previousHeading;
     }
-    const bool slow = slowRule && fix.speed <= params.slowSpeed;
+    const Scoring scoring{position, heading,        fix.speed,
+                          params,   restrictCoarse, slowRule && fix.speed <= params.slowSpeed,
+                          fastRule, reduced};
 
     Entry best[kBest];
-    for (uint32_t i = 0; i < candidates.Count(); ++i) {
-        MatchCandidate& c = candidates[i];
-        const MatchCandidate* before = i > 0 ? &candidates[i - 1] : nullptr;
-        if (before && before->grid == c.grid && before->link == c.link && before->segment == c.segment &&
-            before->direction != c.direction) {
-            c.headingAgreement = slow ? before->headingAgreement : -before->headingAgreement;
-            c.angle = before->angle > 0 ? before->angle - float(kPi) : before->angle + float(kPi);
-            c.distance = before->distance;
-            c.distanceScore = before->distanceScore;
-            c.overshoot = before->overshoot;
-        } else {
-            int32_t unused = 0;
-            float angle = c.angle;
-            c.headingAgreement = float(Link_HeadingAgreement(c, heading, &unused, &angle));
-            c.angle = angle;
-            if (slow) c.headingAgreement = float(params.slowHeadingScore / params.headingWeight);
-            int32_t overshoot = 0;
-            const double squared =
-                SegmentMeasure(c.start, c.end, position, c.measured ? c.segmentMetres : -1.0, &overshoot);
-            c.distance = float(std::sqrt(squared));
-            c.overshoot = overshoot;
-            double range = params.distanceRange;
-            if (IsFastRoad(c, fix.speed)) range *= params.fastRoadRangeFactor;
-            const double ratio = (range - c.distance) / range;
-            double weight = params.distanceWeight;
-            if (fastRule && IsFastRoad(c, fix.speed)) weight *= params.fastRoadDistanceFactor;
-            c.distanceScore = ratio >= 0 ? float(weight * ratio) : 0.0f;
-        }
-        c.headingScore = float(params.headingWeight * c.headingAgreement);
-        c.routeScore = c.routeMark ? float(params.routeWeight) : 0.0f;
-        c.markScore = c.secondMark ? float(params.markWeight) : 0.0f;
-        if (restrictCoarse && IsRestrictedCoarse(c)) c.routeScore = c.markScore = 0.0f;
-        if (reduced) {
-            c.routeScore = c.markScore = 0.0f;
-            c.distanceScore *= kReducedDistance;
-        }
-        float score = c.routeScore + c.headingScore;
-        score += c.markScore;
-        score += c.distanceScore;
-        c.score = score;
-        for (int k = 0; k < kBest; ++k) {
-            if (!(c.score > best[k].score || (c.score == best[k].score && c.distance < best[k].distance)))
-                continue;
-            for (int m = kBest - 1; m > k; --m)
-                best[m] = best[m - 1];
-            best[k] = {c.score, c.distance, int32_t(i)};
-            break;
-        }
+    const uint32_t count = candidates.Count();
+    MatchCandidate* all = candidates.Data();
+    if (count <= uint32_t(kBest) || !CanBound(scoring)) {
+        ScoreEvery(all, count, scoring, best);
+    } else {
+        ChooseBounded(all, count, scoring, best);
     }
     if (best[0].index < 0) return -1;
 

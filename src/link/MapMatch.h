@@ -29,21 +29,28 @@
 #include "link/MatchParams.h"
 #include "link/NearestLink.h"
 
-// One directed segment of a link, with its scores once Link_ChooseMatch has run.
+// One directed segment of a link, with its scores once Link_ChooseMatch has run. The segment's own
+// fields come first and the link's after them: the collection copies a link's record from its prepared
+// grid and stores the segment's fields over the head.
 struct MatchCandidate {
-    GeoPoint start; // first point in the direction of travel
-    GeoPoint end;   // second point
-    int32_t grid;   // the link-geometry grid (layer 1 on levels 1-3)
+    GeoPoint start;    // first point in the direction of travel
+    GeoPoint end;      // second point
+    int32_t segment;   // index in the link's polyline, 0 from the from node
+    int32_t direction; // 1 along the link (point i to i + 1), 0 against it
+    // Measured once with the grid the candidate came from, when `measured` is set: the segment's angle
+    // and its length in metres, which the choice would otherwise work out for every candidate again.
+    double segmentAngle;
+    double segmentMetres;
+    uint32_t length; // great-circle miles x 1200, truncated
+    int32_t grid;    // the link-geometry grid (layer 1 on levels 1-3)
     uint16_t link;
-    int32_t segment;      // index in the link's polyline, 0 from the from node
-    int32_t direction;    // 1 along the link (point i to i + 1), 0 against it
-    uint32_t length;      // great-circle miles x 1200, truncated
-    int32_t roadClass;    // high nibble of Link Base byte 4
-    int32_t form;         // Link Base byte 5 >> 5
     uint8_t jurisdiction; // Link Jurisdiction byte 0
     uint8_t named;        // a name count, or a route number
+    int32_t roadClass;    // high nibble of Link Base byte 4
+    int32_t form;         // Link Base byte 5 >> 5
     uint8_t routeMark;    // bit 2 of the caller's marks
     uint8_t secondMark;   // bit 1 of the caller's marks
+    uint8_t measured;
     float score;
     float headingScore;
     float distanceScore;
@@ -53,11 +60,6 @@ struct MatchCandidate {
     int32_t overshoot;      // metres the position's projection falls beyond the segment (0 inside)
     float angle;            // radians, counter-clockwise from east
     float headingAgreement; // cosine of heading against segment (1.4 under the slow rule)
-    // Measured once with the grid the candidate came from, when `measured` is set: the segment's angle
-    // and its length in metres, which the choice would otherwise work out for every candidate again.
-    uint8_t measured;
-    double segmentAngle;
-    double segmentMetres;
 };
 
 class MatchCandidateArray : public CDynArray<MatchCandidate> {
@@ -80,6 +82,8 @@ constexpr uint8_t kDirectionOther = 3;
 // Link_HeadingAgreement's answer for an undefined angle (a heading that is not a number).
 constexpr double kNoAgreement = -100.0;
 constexpr float kNoScore = -1.0f;
+// The score of a candidate Link_ChooseMatch did not score: it could not be among the best three.
+constexpr float kNotScored = -10000.0f;
 // Link_CollectMatchCandidates when no grid was listed at any level.
 constexpr int kNoGridListed = -1;
 } // namespace MapMatch
@@ -109,7 +113,10 @@ int Link_CollectMatchCandidates(GeoPoint point, const MatchParams& params, int32
                                 const NearestLinkSources& sources = {});
 
 // Scores the candidates (their score fields are written) and answers the chosen one's index, or -1;
-// *runnerUp the next best without the second mark, or -1.
+// *runnerUp the next best without the second mark, or -1. Of more than three candidates, one whose
+// score cannot reach the best three (bounded by its marks, the largest heading term and the distance
+// term at its segment's box) is not scored: its score is MapMatch::kNotScored and its other score fields
+// stay as they were. The best three, and so the choice, are those of scoring every candidate.
 int32_t Link_ChooseMatch(const PositionFix& fix, const PositionFix* previous, MatchCandidateArray& candidates,
                          int32_t* runnerUp, const MatchParams& params, bool restrictCoarse, bool slowRule,
                          bool fastRule, bool reduced);

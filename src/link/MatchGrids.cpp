@@ -129,14 +129,23 @@ bool MatchGrid::Prepare(const GridRef& rowGrid, const GridRef& linkGrid) {
             if (i + 1 < line.Count()) {
                 const GeoPoint a = line[i];
                 const GeoPoint b = line[i + 1];
-                m = {Link_MatchSegmentLength(a, b), Link_SegmentAngle(a, b), Link_SegmentAngle(b, a),
-                     GeoDistance(a.x, a.y, b.x, b.y, kGeoUnitMetres),
+                m = {Link_MatchSegmentLength(a, b), Link_SegmentAngle(a, b),
+                     GeoDistance(a.x, a.y, b.x, b.y, kGeoUnitMetres), Link_SegmentAngle(b, a),
                      GeoDistance(b.x, b.y, a.x, a.y, kGeoUnitMetres)};
             }
             if (m_measures.Append(m) == CDynArray<MatchSegmentMeasures>::kFailed) return false;
         }
+        MatchCandidate record{};
+        record.grid = int32_t(m_linkGridId);
+        record.link = w.link;
+        record.roadClass = w.attributes.roadClass;
+        record.form = w.attributes.form;
+        record.jurisdiction = w.attributes.jurisdiction;
+        record.named = w.attributes.named;
+        record.measured = 1;
         return m_points.Append(line.Data(), line.Count()) != CDynArray<GeoPoint>::kFailed &&
-               m_walk.Append(w) != CDynArray<MatchWalkLink>::kFailed;
+               m_walk.Append(w) != CDynArray<MatchWalkLink>::kFailed &&
+               m_records.Append(record) != CDynArray<MatchCandidate>::kFailed;
     };
     for (uint32_t row = 0; row < m_rowCount; ++row) {
         if (!upper) {

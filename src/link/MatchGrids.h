@@ -20,6 +20,7 @@
 #include "dqorutil/GeoMath.h"
 #include "grid/GridIndex.h"
 #include "grid/GridRef.h"
+#include "link/MapMatch.h"
 #include "link/NearestLink.h"
 
 // What the candidate records take from a link's tables.
@@ -34,11 +35,12 @@ MatchLinkAttributes Link_ReadMatchAttributes(const GridRef& grid, uint16_t link)
 uint32_t Link_MatchSegmentLength(GeoPoint a, GeoPoint b);
 
 // One segment of a prepared link, measured both ways as the candidates and the choice measure it.
+// Each direction's angle and metres stand together, as a candidate holds them.
 struct MatchSegmentMeasures {
     uint32_t length;     // Link_MatchSegmentLength
     double angleAlong;   // Link_SegmentAngle from point i to i + 1
-    double angleAgainst; // and back
     double metresAlong;  // GeoDistance in metres from point i to i + 1
+    double angleAgainst; // and back
     double metresAgainst;
 };
 
@@ -84,6 +86,9 @@ public:
     const MatchSegmentMeasures* Measures(const MatchWalkLink& w) const {
         return m_measures.Data() + w.firstPoint;
     }
+    // The candidate record of the link at a walk position: its grid, link, attributes and `measured`
+    // set, every other field zero (MapMatch.h; the walk's candidates are copies of it).
+    const MatchCandidate& Record(uint32_t i) const { return m_records.AtOrDefault(i); }
     // The walk positions whose boxes may meet the rectangle, ascending, into out (emptied first).
     void Near(const GridRect& r, CDynArray<uint32_t>& out) const;
 
@@ -102,6 +107,7 @@ private:
     uint32_t m_linkCount = 0;
     CDynArray<GeoPoint> m_nodes;
     CDynArray<MatchWalkLink> m_walk;
+    CDynArray<MatchCandidate> m_records; // of the walk, position by position
     CDynArray<GeoPoint> m_points;
     CDynArray<MatchSegmentMeasures> m_measures; // of the segment starting at the point of the same index
     GridRect m_extent;

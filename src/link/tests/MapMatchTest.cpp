@@ -2,9 +2,13 @@
 // among scored candidates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
+#include <random>
+#include <vector>
 
 #include "grid/GridBlobBuilder.h"
 #include "grid/LinkBaseRecord.h"
@@ -328,6 +332,112 @@ TEST_F(ChooseMatchTest, TheFinerLevelWinsWithinATenthAndTheRunnerUpHasNoSecondMa
     c.Append(coarse);
     c.Append(North(350)); // 0.1225 less
     EXPECT_EQ(Choose(At({0, 0}, 0.0, 0.0)), 0);
+}
+
+// Of many candidates, the choice leaves unscored only those that could not reach the best three: every
+// candidate scored in the crowd scores as its run (it and the reverses after it) scored alone, and every
+// one left unscored scores alone below the third best. Crowds of segments around Monaco with reverse
+// pairs, reverses of other geometry, marks, fast roads, a coarse level, at slow and fast speeds, under
+// each rule.
+TEST_F(ChooseMatchTest, ACrowdLeavesUnscoredOnlyWhatCannotReachTheBestThree) {
+    std::mt19937 random(7);
+    const auto uniform = [&](int32_t lo, int32_t hi) {
+        return std::uniform_int_distribution<int32_t>(lo, hi)(random);
+    };
+    const GeoPoint centre{7420000, 43735000};
+    const auto bits = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        return u;
+    };
+    int unscored = 0;
+    for (int round = 0; round < 60; ++round) {
+        c.SetCount(0);
+        std::vector<uint32_t> runStart;
+        const int runs = uniform(4, 120);
+        for (int r = 0; r < runs; ++r) {
+            const GeoPoint a{centre.x + uniform(-2700, 2700), centre.y + uniform(-2700, 2700)};
+            const GeoPoint b{a.x + uniform(-400, 400), a.y + uniform(-400, 400)};
+            MatchCandidate m = Segment(a, b);
+            m.grid = uniform(0, 9) == 0 ? int32_t(0x50000000) : 1;
+            m.link = uint16_t(r);
+            m.segment = uniform(0, 3);
+            m.roadClass = uniform(1, 8);
+            m.form = uniform(0, 4);
+            m.named = uint8_t(uniform(0, 1));
+            m.routeMark = uint8_t(uniform(0, 5) == 0);
+            m.secondMark = uint8_t(uniform(0, 5) == 0);
+            m.measured = uint8_t(uniform(0, 1));
+            m.segmentAngle = Link_SegmentAngle(a, b);
+            m.segmentMetres = GeoDistance(a.x, a.y, b.x, b.y, kGeoUnitMetres);
+            const int members = uniform(0, 2) == 0 ? 1 : uniform(0, 7) == 0 ? 3 : 2;
+            runStart.push_back(c.Count());
+            for (int k = 0; k < members; ++k) {
+                MatchCandidate next = m;
+                next.direction = k % 2 == 0 ? 1 : 0;
+                if (k % 2 == 1) std::swap(next.start, next.end);
+                if (k == 2) next.start.x += 300; // a reverse of other geometry takes the first's measures
+                next.routeMark = uint8_t(uniform(0, 5) == 0);
+                c.Append(next);
+            }
+        }
+        runStart.push_back(c.Count());
+        params = round % 2 ? MatchParams::HighSpeed() : MatchParams::LowSpeed();
+        params.routeWeight = 0.15 + 0.05 * (round % 3);
+        const bool restrict = round % 3 != 0, slowRule = round % 4 != 0, fastRule = round % 5 != 0;
+        const bool reduced = round % 7 == 0;
+        const double speed = round % 6 == 0 ? 3.0 : round % 6 == 1 ? 60.0 : 30.0;
+        const PositionFix fix =
+            At({centre.x + uniform(-500, 500), centre.y + uniform(-500, 500)}, uniform(0, 359), speed);
+        const MatchCandidateArray crowd = c;
+        const int32_t chosen =
+            Link_ChooseMatch(fix, nullptr, c, &runnerUp, params, restrict, slowRule, fastRule, reduced);
+        ASSERT_GE(chosen, 0);
+        EXPECT_NE(c[uint32_t(chosen)].score, MapMatch::kNotScored);
+        std::vector<float> alone(c.Count());
+        std::vector<float> scored;
+        for (uint32_t r = 0; r + 1 < runStart.size(); ++r) {
+            MatchCandidateArray run;
+            run.Append(crowd.Data() + runStart[r], runStart[r + 1] - runStart[r]);
+            int32_t unused = -1;
+            Link_ChooseMatch(fix, nullptr, run, &unused, params, restrict, slowRule, fastRule, reduced);
+            for (uint32_t k = 0; k < run.Count(); ++k) {
+                const MatchCandidate& inCrowd = c[runStart[r] + k];
+                alone[runStart[r] + k] = run[k].score;
+                if (inCrowd.score == MapMatch::kNotScored) continue;
+                scored.push_back(inCrowd.score);
+                EXPECT_EQ(bits(inCrowd.score), bits(run[k].score)) << round << " " << r;
+                EXPECT_EQ(bits(inCrowd.distance), bits(run[k].distance)) << round << " " << r;
+                EXPECT_EQ(bits(inCrowd.headingAgreement), bits(run[k].headingAgreement)) << round << " " << r;
+                EXPECT_EQ(inCrowd.overshoot, run[k].overshoot) << round << " " << r;
+            }
+        }
+        ASSERT_GE(scored.size(), 3u);
+        std::sort(scored.begin(), scored.end(), std::greater<float>());
+        for (uint32_t i = 0; i < c.Count(); ++i) {
+            if (c[i].score != MapMatch::kNotScored) continue;
+            ++unscored;
+            EXPECT_LT(alone[i], scored[2]) << round << " " << i;
+        }
+    }
+    EXPECT_GT(unscored, 0) << "the crowds are large enough to leave some unscored";
+}
+
+// Coordinates whose steps could wrap in 32 bits leave the box bounds aside: every candidate is scored.
+TEST_F(ChooseMatchTest, FarCoordinatesAreAllScored) {
+    for (int32_t far : {0, (1 << 30) + 5, -(1 << 30) - 5}) {
+        c.SetCount(0);
+        // Four near ones set the third best above what the far ones can reach (past the eight scored
+        // first as the nearest).
+        for (int32_t x = 0; x < 16; ++x)
+            c.Append(North(x < 4 ? x * 10 : x * 3000));
+        c[15].start.y = far == 0 ? c[15].start.y : far;
+        Choose(At({0, 0}, 0.0, 30.0));
+        uint32_t unscored = 0;
+        for (uint32_t i = 0; i < c.Count(); ++i)
+            unscored += c[i].score == MapMatch::kNotScored;
+        EXPECT_EQ(unscored == 0, far != 0) << far;
+    }
 }
 
 } // namespace
