@@ -71,7 +71,12 @@ private:
 
     void Deliver(uint32_t id, CEventPayload* payload, EventListenerRef* const* refs, uint32_t n);
 
+    // Each slot's count, set under the bus lock whenever the slot changes: a send of an event nobody
+    // listens to ends on it without the lock. A subscription made before the send is counted by then.
+    void PublishCount(uint32_t id) { m_counts[id].store(m_slots[id].Count(), std::memory_order_release); }
+
     ListenerSlot m_slots[kEventCount];
+    std::atomic<uint32_t> m_counts[kEventCount] = {};
     std::atomic<AppHook> m_appHook{nullptr};
     OwnedPtrArray<CEventCallbackListener> m_callbackListeners{kSlotGrowBy};
 };
