@@ -30,7 +30,11 @@ HoldRecord* FindOrAddRecord(const CReadWriteLock* lock) {
 }
 
 void DropRecordHold(HoldRecord* record) {
-    if (--record->holds == 0) *record = t_holds[--t_holdCount];
+    if (--record->holds != 0) return;
+    // The last record fills the gap; the last one itself is only forgotten (copying a record onto
+    // itself right after its count was written would stall on the store).
+    const HoldRecord* last = &t_holds[--t_holdCount];
+    if (record != last) *record = *last;
 }
 
 } // namespace

@@ -315,6 +315,7 @@ CWideString Language::TranslateMarkedText(const CWideString& text) {
     int32_t n = FillTranslation(key, args, translated, sentence, kSentenceChars + 1);
     n = AttachTail(language, sentence, n, templateText + tailStart, tailLength);
     n = ReplaceLineBreaks(sentence, n);
-    result.Assign(sentence, n);
+    // Nothing above writes a terminator inside the sentence: its length is known.
+    result.AssignUnits(sentence, uint32_t(n));
     return result;
 }
