@@ -64,6 +64,12 @@ public:
 
     // Subscriptions in one slot (for inspection and tests).
     uint32_t SlotCount(uint32_t id);
+    // Whether a send of id made now would reach a listener (event 1's hook is no listener): a sender
+    // may leave out a payload that is costly to build and that nobody would read. A subscription made
+    // before the call counts.
+    bool HasListeners(uint32_t id) const {
+        return id < kEventCount && m_counts[id].load(std::memory_order_acquire) != 0;
+    }
 
 private:
     // Slots up to this size are copied onto the sender's stack; larger ones to a heap block.

@@ -41,6 +41,7 @@ public:
     }
     void Put(const char16_t* text, int32_t n) {
         if (n > Room()) n = Room();
+        if (n <= 0) return;
         std::memcpy(m_chars + m_length, text, size_t(n) * sizeof(char16_t));
         m_length += n;
     }
@@ -149,23 +150,29 @@ private:
             ++close;
         p = close < end ? close + 2 : end;
 
-        TextVariableRequest request;
         const int32_t nameLength = int32_t(close - name);
-        const int32_t kept = nameLength < kTextVariableNameChars ? nameLength : kTextVariableNameChars;
-        for (int32_t i = 0; i < kept; ++i)
-            request.name[i] = name[i];
-        request.name[kept] = 0;
-        request.target = m_template.End();
-        request.room = m_template.Room();
-        if (CEventBus* bus = GetEventBus()) bus->Send(kEventTextVariable, &request);
-        if (request.written >= 0) {
-            m_template.Advance(request.written);
-            return true;
+        // The request is built only for a listener: most programs have none, and a send would reach
+        // nobody.
+        CEventBus* bus = GetEventBus();
+        if (bus != nullptr && bus->HasListeners(kEventTextVariable)) {
+            TextVariableRequest request;
+            const int32_t kept = nameLength < kTextVariableNameChars ? nameLength : kTextVariableNameChars;
+            for (int32_t i = 0; i < kept; ++i)
+                request.name[i] = name[i];
+            request.name[kept] = 0;
+            request.target = m_template.End();
+            request.room = m_template.Room();
+            bus->Send(kEventTextVariable, &request);
+            if (request.written >= 0) {
+                m_template.Advance(request.written);
+                return true;
+            }
         }
         if (!PlaceholderFits(nameLength)) return false;
         m_template.Put(u"%s", 2);
-        for (int32_t i = 0; i < nameLength; ++i)
-            PutArgument(name[i]);
+        // Argument characters are cut so that the separator always fits.
+        const int32_t fits = m_args.Room() - 1;
+        m_args.Put(name, nameLength < fits ? nameLength : fits);
         m_args.Put(kSeparator);
         return true;
     }
@@ -257,7 +264,8 @@ int32_t ReplaceLineBreaks(char16_t* text, int32_t length) {
 // The template as UTF-8 for the look-up, at most size - 1 bytes. Templates are mostly ASCII, which
 // is copied as it stands; the rest goes through the strict converter.
 void TemplateKey(const char16_t* text, int32_t length, char* key, int32_t size) {
-    // An ASCII template, found so and copied each in one pass the compiler widens.
+    // The usual all-ASCII template is recognised in one pass and copied in another, two loops without
+    // early exits that the compiler vectorises.
     const int32_t n = length < size - 1 ? length : size - 1;
     char16_t any = 0;
     for (int32_t i = 0; i < n; ++i)

@@ -265,10 +265,14 @@ TEST_F(EventBusTest, ConcurrentSubscriptionsMadeOnAnotherThreadCountForTheNextSe
     EXPECT_EQ(Bus().SlotCount(kQuietId), 0u);
     Bus().Send(kQuietId, nullptr);
     Recorder* recorder = nullptr;
+    EXPECT_FALSE(Bus().HasListeners(kQuietId));
     std::thread([&] { recorder = new Recorder(&log, 7, 0, kQuietId); }).join();
+    EXPECT_TRUE(Bus().HasListeners(kQuietId));
     Bus().Send(kQuietId, nullptr);
     EXPECT_EQ(log, (std::vector<int>{7}));
     std::thread([&] { delete recorder; }).join();
+    EXPECT_FALSE(Bus().HasListeners(kQuietId));
+    EXPECT_FALSE(Bus().HasListeners(CEventBus::kEventCount));
     Bus().Send(kQuietId, nullptr);
     EXPECT_EQ(log, (std::vector<int>{7}));
     EXPECT_EQ(Bus().SlotCount(kQuietId), 0u);
