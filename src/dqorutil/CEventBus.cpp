@@ -111,8 +111,10 @@ CEventBus::~CEventBus() {
         RemoveListener(l);
         HeapDelete(l);
     }
-    for (uint32_t id = kEventCount; id-- > 0;)
+    for (uint32_t id = kEventCount; id-- > 0;) {
         m_slots[id].Clear();
+        PublishCount(id);
+    }
 }
 
 int32_t CEventBus::Send(uint32_t id, CEventPayload* payload) {
@@ -124,6 +126,7 @@ int32_t CEventBus::Send(uint32_t id, CEventPayload* payload) {
     // The program heap is the first cache to hear of memory pressure; it is no listener, since it is
     // below the bus and serves every bus there is.
     if (id == kEventMemoryPressure) CHeap::ReleaseCachedMemory();
+    if (m_counts[id].load(std::memory_order_acquire) == 0) return 0;
 
     EventListenerRef* inlineRefs[kInlineCopy];
     EventListenerRef** refs = inlineRefs;
@@ -198,6 +201,7 @@ void CEventBus::AddListener(CEventListener* listener) {
             ++at;
         ref->AddRef();
         if (slot.Insert(ref, at) == CPtrArray::kFailed) ref->Release();
+        PublishCount(id);
     }
     Unlock();
 }
@@ -219,6 +223,7 @@ void CEventBus::RemoveListener(CEventListener* listener) {
             else
                 ++i;
         }
+        PublishCount(id);
     }
     Unlock();
     ref->WaitForCalls(OwnCallsInto(ref));

@@ -64,6 +64,12 @@ public:
 
     // Subscriptions in one slot (for inspection and tests).
     uint32_t SlotCount(uint32_t id);
+    // Whether a send of id made now would reach a listener (event 1's hook is no listener): a sender
+    // may leave out a payload that is costly to build and that nobody would read. A subscription made
+    // before the call counts.
+    bool HasListeners(uint32_t id) const {
+        return id < kEventCount && m_counts[id].load(std::memory_order_acquire) != 0;
+    }
 
 private:
     // Slots up to this size are copied onto the sender's stack; larger ones to a heap block.
@@ -71,7 +77,12 @@ private:
 
     void Deliver(uint32_t id, CEventPayload* payload, EventListenerRef* const* refs, uint32_t n);
 
+    // Each slot's count, set under the bus lock whenever the slot changes: a send of an event nobody
+    // listens to ends on it without the lock. A subscription made before the send is counted by then.
+    void PublishCount(uint32_t id) { m_counts[id].store(m_slots[id].Count(), std::memory_order_release); }
+
     ListenerSlot m_slots[kEventCount];
+    std::atomic<uint32_t> m_counts[kEventCount] = {};
     std::atomic<AppHook> m_appHook{nullptr};
     OwnedPtrArray<CEventCallbackListener> m_callbackListeners{kSlotGrowBy};
 };

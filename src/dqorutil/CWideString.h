@@ -40,6 +40,8 @@ public:
     int Reserve(int32_t n) { return m_text.Reserve(n); }
     int Reallocate(int32_t capacity) { return Changed(m_text.Reallocate(capacity)); }
     int Assign(const char16_t* text, int32_t count = -1);
+    // Exactly count units, which the caller knows hold no terminator: they are not searched for one.
+    int AssignUnits(const char16_t* text, uint32_t count) { return Changed(m_text.Assign(text, count)); }
     int AssignChar(char16_t c);
     int AssignNarrow(const char* text, int32_t count = -1);
     int Append(const char16_t* text, int32_t count = -1);

@@ -50,6 +50,10 @@ int32_t SubstituteArgs(char16_t* out, int32_t count, const char16_t* templateTex
     if (args == nullptr) args = u"";
     const char16_t* cursor = args;
     for (const char16_t* t = templateText; *t != 0; ++t) {
+        // The text between placeholders in one tight loop.
+        for (; *t != 0 && *t != kHash && *t != kPercent; ++t)
+            result.Put(*t);
+        if (*t == 0) break;
         if (t[0] == kHash && t[1] == kHash) {
             for (; *cursor != 0 && IsNumberChar(cursor[0], cursor[1]); ++cursor)
                 result.Put(*cursor);

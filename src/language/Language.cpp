@@ -94,10 +94,12 @@ bool AsciiEqualNoCase(const char* a, const char* b) {
     }
 }
 
+// Keys are short: every byte is looked at, which the compiler does many at a time.
 bool IsAscii(const char* text, size_t n) {
+    uint8_t any = 0;
     for (size_t i = 0; i < n; ++i)
-        if (uint8_t(text[i]) >= 0x80) return false;
-    return true;
+        any |= uint8_t(text[i]);
+    return any < 0x80;
 }
 
 constexpr int kKeysEqual = 1;
@@ -141,11 +143,12 @@ CWideString PrefixFileForm(const char16_t* prefix) {
 
 } // namespace
 
-uint32_t HashTextKey(const CTextConverter* converter, const char* key) {
-    if (key == nullptr) return 0;
-    const size_t copied = strnlen(key, Language::kMaxHashedKeyBytes);
+namespace {
+
+// The hash of a key whose first copied bytes (at most kMaxHashedKeyBytes) are known to be ASCII or not.
+uint32_t HashKeyPrefix(const CTextConverter* converter, const char* key, size_t copied, bool ascii) {
     // Lowered as ASCII, a key keeps its length and the hash reads three of its bytes: no copy is needed.
-    if (converter == nullptr || IsAscii(key, copied)) {
+    if (converter == nullptr || ascii) {
         const uint32_t n = uint32_t(copied);
         if (n == 0) return 0;
         uint32_t h = ((((n << 8) ^ SignExtended(AsciiLower(key[n - 1]))) << 8) ^ SignExtended(AsciiLower(key[0])))
@@ -163,6 +166,14 @@ uint32_t HashTextKey(const CTextConverter* converter, const char* key) {
     uint32_t h = ((((n << 8) ^ SignExtended(lowered[n - 1])) << 8) ^ SignExtended(lowered[0])) << 8;
     if (n > 5) h ^= SignExtended(lowered[n - 5]);
     return h;
+}
+
+} // namespace
+
+uint32_t HashTextKey(const CTextConverter* converter, const char* key) {
+    if (key == nullptr) return 0;
+    const size_t copied = strnlen(key, Language::kMaxHashedKeyBytes);
+    return HashKeyPrefix(converter, key, copied, IsAscii(key, copied));
 }
 
 bool LanguageIsArabic() {
@@ -395,6 +406,7 @@ void Language::StoreEntry(const char* key, int32_t keyBytes, const char16_t* tex
     entry->text = textCopy;
     entry->textUnits = uint32_t(textUnits);
     entry->hash = HashTextKey(Converter(), keyCopy);
+    entry->asciiKey = IsAscii(keyCopy, size_t(keyBytes));
     m_table.Insert(entry);
 }
 
@@ -410,9 +422,26 @@ bool Language::KeysEqual(const char* a, const char* b) const {
 }
 
 const Language::TextEntry* Language::Find(const char* key) const {
-    const uint32_t bucket = m_table.BucketOf(HashTextKey(Converter(), key));
+    if (key == nullptr) return nullptr;
+    const size_t length = std::strlen(key);
+    const size_t copied = length < size_t(kMaxHashedKeyBytes) ? length : size_t(kMaxHashedKeyBytes);
+    const bool ascii = IsAscii(key, length);
+    const uint32_t hash = HashKeyPrefix(Converter(), key, copied, ascii || IsAscii(key, copied));
+    return FindInBucket(m_table.BucketOf(hash), key, length, ascii, hash);
+}
+
+const Language::TextEntry* Language::FindInBucket(uint32_t bucket, const char* key, size_t length, bool ascii,
+                                                  uint32_t hash) const {
+    // The hash holds the length of a key shorter than the hashed part: an entry of the same hash has
+    // the same length then, and its bytes can be compared whole.
+    const bool lengthInHash = length < size_t(kMaxHashedKeyBytes);
     for (const PtrHashTable::Node* node = m_table.BucketHead(bucket); node != nullptr; node = node->next) {
         const auto* entry = static_cast<const TextEntry*>(node->element);
+        if (ascii && entry->asciiKey) {
+            // Two ASCII keys equal but for case hash alike: another hash rules the entry out at once.
+            if (entry->hash != hash) continue;
+            if (lengthInHash && std::memcmp(entry->key, key, length) == 0) return entry;
+        }
         if (KeysEqual(entry->key, key)) return entry;
     }
     return nullptr;

@@ -147,6 +147,7 @@ private:
         const char16_t* text;
         uint32_t textUnits; // without the terminator
         uint32_t hash;
+        bool asciiKey; // every byte of the key below 128
         uint32_t HashKey() const override { return hash; }
     };
 
@@ -173,6 +174,9 @@ private:
     int32_t LoadImageLocked(const uint8_t* bytes, size_t size);
     void StoreEntry(const char* key, int32_t keyBytes, const char16_t* text, int32_t textUnits);
     const TextEntry* Find(const char* key) const;
+    // length: strlen(key); ascii: every byte of key below 128; hash: its hash.
+    const TextEntry* FindInBucket(uint32_t bucket, const char* key, size_t length, bool ascii,
+                                  uint32_t hash) const;
     bool KeysEqual(const char* a, const char* b) const;
     void RecordMissingKey(const char* key);
     // What Translate writes for a key that is not in the table (its English text, or the key itself).

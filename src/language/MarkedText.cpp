@@ -40,8 +40,10 @@ public:
         if (m_length < m_room) m_chars[m_length++] = c;
     }
     void Put(const char16_t* text, int32_t n) {
-        for (int32_t i = 0; i < n; ++i)
-            Put(text[i]);
+        if (n > Room()) n = Room();
+        if (n <= 0) return;
+        std::memcpy(m_chars + m_length, text, size_t(n) * sizeof(char16_t));
+        m_length += n;
     }
     void Advance(int32_t n) { m_length += n < Room() ? n : Room(); }
     void Terminate() { m_chars[m_length] = 0; }
@@ -71,6 +73,12 @@ bool IsTailChar(char16_t c) {
     }
 }
 
+// Whether the scan must look at c on its own: a number may start with it (a digit, or "+", ",", "-"
+// or "." before one; "/" is let through as well, for one range test) or a variable ("<<").
+bool MayStartMark(char16_t c) {
+    return char16_t(c - u'+') <= char16_t(u'9' - u'+') || c == u'<';
+}
+
 bool IsSpanish(int32_t id) {
     return id == kLanguageSpanish || id == kLanguageCatalan || id == kLanguageLatinAmericanSpanish;
 }
@@ -85,6 +93,17 @@ public:
     void Scan(const char16_t* text, const char16_t* end) {
         const char16_t* p = text;
         while (p < end) {
+            // A run of plain characters as far as there is room goes in whole; the character that
+            // ends it is looked at one by one below.
+            const int32_t room = m_template.Room();
+            const char16_t* limit = end - p > room ? p + room : end;
+            char16_t* out = m_template.End();
+            const char16_t* run = p;
+            for (; run < limit && !MayStartMark(*run); ++run)
+                *out++ = *run;
+            m_template.Advance(int32_t(run - p));
+            p = run;
+            if (p == end) break;
             const char16_t next = p + 1 < end ? p[1] : 0;
             if (IsNumberChar(p[0], next)) {
                 if (!Number(p, end)) break;
@@ -131,23 +150,29 @@ private:
             ++close;
         p = close < end ? close + 2 : end;
 
-        TextVariableRequest request;
         const int32_t nameLength = int32_t(close - name);
-        const int32_t kept = nameLength < kTextVariableNameChars ? nameLength : kTextVariableNameChars;
-        for (int32_t i = 0; i < kept; ++i)
-            request.name[i] = name[i];
-        request.name[kept] = 0;
-        request.target = m_template.End();
-        request.room = m_template.Room();
-        if (CEventBus* bus = GetEventBus()) bus->Send(kEventTextVariable, &request);
-        if (request.written >= 0) {
-            m_template.Advance(request.written);
-            return true;
+        // The request is built only for a listener: most programs have none, and a send would reach
+        // nobody.
+        CEventBus* bus = GetEventBus();
+        if (bus != nullptr && bus->HasListeners(kEventTextVariable)) {
+            TextVariableRequest request;
+            const int32_t kept = nameLength < kTextVariableNameChars ? nameLength : kTextVariableNameChars;
+            for (int32_t i = 0; i < kept; ++i)
+                request.name[i] = name[i];
+            request.name[kept] = 0;
+            request.target = m_template.End();
+            request.room = m_template.Room();
+            bus->Send(kEventTextVariable, &request);
+            if (request.written >= 0) {
+                m_template.Advance(request.written);
+                return true;
+            }
         }
         if (!PlaceholderFits(nameLength)) return false;
         m_template.Put(u"%s", 2);
-        for (int32_t i = 0; i < nameLength; ++i)
-            PutArgument(name[i]);
+        // Argument characters are cut so that the separator always fits.
+        const int32_t fits = m_args.Room() - 1;
+        m_args.Put(name, nameLength < fits ? nameLength : fits);
         m_args.Put(kSeparator);
         return true;
     }
@@ -239,6 +264,18 @@ int32_t ReplaceLineBreaks(char16_t* text, int32_t length) {
 // The template as UTF-8 for the look-up, at most size - 1 bytes. Templates are mostly ASCII, which
 // is copied as it stands; the rest goes through the strict converter.
 void TemplateKey(const char16_t* text, int32_t length, char* key, int32_t size) {
+    // The usual all-ASCII template is recognised in one pass and copied in another, two loops without
+    // early exits that the compiler vectorises.
+    const int32_t n = length < size - 1 ? length : size - 1;
+    char16_t any = 0;
+    for (int32_t i = 0; i < n; ++i)
+        any |= text[i];
+    if (any < 0x80) {
+        for (int32_t i = 0; i < n; ++i)
+            key[i] = char(text[i]);
+        key[n] = 0;
+        return;
+    }
     int32_t i = 0;
     for (; i < length && i < size - 1 && text[i] < 0x80; ++i)
         key[i] = char(text[i]);
@@ -286,6 +323,7 @@ CWideString Language::TranslateMarkedText(const CWideString& text) {
     int32_t n = FillTranslation(key, args, translated, sentence, kSentenceChars + 1);
     n = AttachTail(language, sentence, n, templateText + tailStart, tailLength);
     n = ReplaceLineBreaks(sentence, n);
-    result.Assign(sentence, n);
+    // Nothing above writes a terminator inside the sentence: its length is known.
+    result.AssignUnits(sentence, uint32_t(n));
     return result;
 }

@@ -256,3 +256,24 @@ TEST_F(EventBusTest, ListenerWritesItsAnswerIntoThePayloadForTheSender) {
     EXPECT_EQ(payload.output.GetLength(), expected.GetLength());
     EXPECT_EQ(std::u16string(payload.output.GetBuffer()), std::u16string(expected.GetBuffer()));
 }
+
+// A send of an event nobody listens to ends without the bus lock; a listener that subscribed or left on
+// another thread before the send is still heard, or not, by it.
+TEST_F(EventBusTest, ConcurrentSubscriptionsMadeOnAnotherThreadCountForTheNextSend) {
+    constexpr uint32_t kQuietId = 41;
+    std::vector<int> log;
+    EXPECT_EQ(Bus().SlotCount(kQuietId), 0u);
+    Bus().Send(kQuietId, nullptr);
+    Recorder* recorder = nullptr;
+    EXPECT_FALSE(Bus().HasListeners(kQuietId));
+    std::thread([&] { recorder = new Recorder(&log, 7, 0, kQuietId); }).join();
+    EXPECT_TRUE(Bus().HasListeners(kQuietId));
+    Bus().Send(kQuietId, nullptr);
+    EXPECT_EQ(log, (std::vector<int>{7}));
+    std::thread([&] { delete recorder; }).join();
+    EXPECT_FALSE(Bus().HasListeners(kQuietId));
+    EXPECT_FALSE(Bus().HasListeners(CEventBus::kEventCount));
+    Bus().Send(kQuietId, nullptr);
+    EXPECT_EQ(log, (std::vector<int>{7}));
+    EXPECT_EQ(Bus().SlotCount(kQuietId), 0u);
+}

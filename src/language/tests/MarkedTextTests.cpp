@@ -64,6 +64,8 @@ TEST_F(MarkedTextTest, SentencesAreTranslatedWholeWithTheirNumbersNamesAndPunctu
         {kLanguageGerman, u"Drive 3.5 miles now", u"Drive 3,5 miles now"},
         {kLanguageGerman, u"From 3 to 7", u"Bis 7 ab 3"},
         {kLanguageGerman, u"Take 4", u"Nimm 4"},
+        // The key is found whatever its case, also where bytes alike would have found it at once.
+        {kLanguageGerman, u"TAKE 4", u"Nimm 4"},
         // A marked name travels as an argument: its digits are never taken for numbers.
         {kLanguageGerman, u"Turn onto <<5th Avenue 2.5>>", u"Abbiegen auf 5th Avenue 2.5"},
         {kLanguageGerman, u"Turn onto <<Main", u"Abbiegen auf Main"},
