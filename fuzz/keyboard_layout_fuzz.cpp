@@ -6,6 +6,7 @@
 
 #include "UICfgFuzzSetup.h"
 #include "config/ConfigStore.h"
+#include "dqorutil/WideLiteral.h"
 #include "widgets/GuiRoot.h"
 #include "widgets/QorDlg.h"
 #include "widgets/QorKeyboard.h"
@@ -44,11 +45,7 @@ private:
     int32_t m_high = 0;
 };
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/DQorUtil.h"
+#include "dqorutil/WideLiteral.h"
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/ImageCache.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
@@ -56,11 +57,7 @@ std::atomic<RouteDemoQuery> g_routeDemoQuery{nullptr};
 // -1 while no call is held; else the mute flag kept at the call's start.
 std::atomic<int32_t> g_keptMute{-1};
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 int32_t CallEntry(uint32_t id, CEventPayload* payload) {
     if (id >= kEventCount) return 0;

@@ -28,6 +28,7 @@
 #include "dqorutil/CTimeZoneService.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/FileFunctions.h"
+#include "dqorutil/WideLiteral.h"
 #include "geocode/GeoModule.h"
 #include "gpsdata/GPSData.h"
 #include "gpsdata/GpsReceiver.h"
@@ -73,11 +74,7 @@ int32_t SettingInt(const char* section, const char* key) {
     return store != nullptr ? store->GetInt(section, key) : 0;
 }
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 bool ContainsNoCase(const char* text, const char* word) {
     const size_t n = std::strlen(word);

@@ -9,6 +9,7 @@
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/FileFunctions.h"
 #include "dqorutil/OwnedPtrArray.h"
+#include "dqorutil/WideLiteral.h"
 #include "language/PromptPack.h"
 #include "speech/SpeechSettings.h"
 
@@ -18,11 +19,7 @@ constexpr const char16_t* kPackedExtension = u"ogg";
 constexpr const char16_t* kIndexSuffix = u".inx";
 constexpr uint32_t kIndexSuffixChars = 4;
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 // Owned bytes of a pack entry: the pack's own block, or a copy of bytes that lie in its image.
 bool TakeBytes(PromptPackData& data, uint8_t** out, uint32_t* size) {

@@ -7,6 +7,7 @@
 #include "dqorutil/CBlockPool.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/SafeSort.h"
+#include "dqorutil/WideLiteral.h"
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/StyleSheet.h"
 #include "grfxengine/Surface.h"
@@ -34,11 +35,7 @@ constexpr const char* kGuiStyles = "guistyles";
 constexpr int32_t kNoSource = -1;
 constexpr int32_t kNoParameter = -1;
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 template <class T> void RemoveAt(CDynArray<T>& array, uint32_t index) {
     const uint32_t n = array.Count();

@@ -15,6 +15,7 @@
 #include "dqorutil/CPeriodicTimer.h"
 #include "dqorutil/FileFunctions.h"
 #include "dqorutil/TimeHelpers.h"
+#include "dqorutil/WideLiteral.h"
 #include "grfxengine/StyleSheet.h"
 #include "grfxengine/Surface.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
@@ -54,11 +55,7 @@ constexpr int32_t kModifierCaseMode = 1;
 constexpr const char* kGuiStyles = "guistyles";
 constexpr const char16_t* kUncapturedDialog = u"default";
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 // The dialog's own focused widget: the one that takes its keyboard input.
 QorWidget* OwnFocus(QorWidget* dialog) {

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "config/ConfigStore.h"
+#include "dqorutil/WideLiteral.h"
 #include "grfxengine/qorsurfacemgr_common/DisplayInfo.h"
 #include "language/Language.h"
 #include "platform/kernel/Clock.h"
@@ -29,11 +30,7 @@ const CWideString& Kw(UIKw entry) {
     return UIKeyword(entry);
 }
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 // An empty name, or one nothing registered, gives the root's "DefaultEvent".
 UIFunction Resolve(const CWideString& name) {

@@ -6,6 +6,7 @@
 #include "config/TextLists.h"
 #include "dqorutil/CaseMapping.h"
 #include "dqorutil/Rounding.h"
+#include "dqorutil/WideLiteral.h"
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/ImageCache.h"
 #include "language/Language.h"
@@ -70,11 +71,7 @@ const CWideString& Kw(UIKw id) {
     return UIKeyword(id);
 }
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 int16_t Clamp16(int64_t v) {
     return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX));

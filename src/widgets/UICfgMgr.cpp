@@ -14,6 +14,7 @@
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/EncodingConversion.h"
 #include "dqorutil/SafeSort.h"
+#include "dqorutil/WideLiteral.h"
 #include "widgets/ConfigHelper.h"
 #include "widgets/UIGraphics.h"
 
@@ -35,11 +36,7 @@ std::mutex g_instanceLock;
 std::atomic<UICfgMgr*> g_current{nullptr};
 bool g_owned = false;
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 CWideString Lower(const CWideString& text) {
     CWideString lower(text);

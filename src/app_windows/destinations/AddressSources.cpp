@@ -8,6 +8,7 @@
 #include "app/WizMgr.h"
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/CResultList.h"
+#include "dqorutil/WideLiteral.h"
 #include "language/Language.h"
 #include "language/LanguageModule.h"
 #include "widgets/GuiRoot.h"
@@ -22,11 +23,7 @@ std::atomic<AddressResultLists> g_lists{nullptr};
 std::atomic<ListeningTest> g_listening{nullptr};
 std::atomic<AddressMatches*> g_matches{nullptr};
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 // The hub's search session's list whose id is the event (made on first use when its maker is there).
 CResultList* SessionList(uint32_t id) {

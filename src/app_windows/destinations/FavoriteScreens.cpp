@@ -7,6 +7,7 @@
 #include "app/WizMgr.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/StopRecord.h"
+#include "dqorutil/WideLiteral.h"
 #include "map/MapControl.h"
 #include "stopmgr/StopList.h"
 #include "stopmgr/StopListModule.h"
@@ -49,11 +50,7 @@ constexpr uint32_t kStaticRowsEvent = 0;
 
 std::atomic<FavouriteQuestion> g_question{nullptr};
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 QorWidget* Find(QorWidget* parent, const char16_t* name) {
     return parent != nullptr ? parent->FindChild(Wide(name), true) : nullptr;

@@ -3,17 +3,14 @@
 #include <algorithm>
 #include <atomic>
 
+#include "dqorutil/WideLiteral.h"
 #include "widgets/QorWidget.h"
 
 namespace {
 
 std::atomic<FriendTable*> g_table{nullptr};
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 QorWidget* Child(QorWidget* row, const char16_t* name) {
     return row->FindChild(Wide(name), true);

@@ -8,6 +8,7 @@
 #include "dqorutil/CResultList.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/StopRecord.h"
+#include "dqorutil/WideLiteral.h"
 #include "stopmgr/StopList.h"
 #include "stopmgr/StopListModule.h"
 #include "stopmgr/StopTexts.h"
@@ -22,11 +23,7 @@ constexpr const char16_t* kIconSection = u"Icon";
 std::atomic<StopListDS::Resolver> g_resolver{nullptr};
 std::atomic<ContactRows*> g_contacts{nullptr};
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 StopList* ResolveList(int32_t list) {
     StopListDS::Resolver resolver = g_resolver.load(std::memory_order_acquire);

@@ -10,6 +10,7 @@
 #include "data/ContentName.h"
 #include "dqorutil/CTimeZoneService.h"
 #include "dqorutil/DQorUtil.h"
+#include "dqorutil/WideLiteral.h"
 #include "platform/fs/DeviceFiles.h"
 #include "region/RegionModule.h"
 #include "region/RegionTables.h"
@@ -37,11 +38,7 @@ CTimeZoneService* Zones() {
     return given != nullptr ? given : GetTimeZoneService();
 }
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 DataSetInfo* Info() {
     DataSetDS::InfoSource source = g_infoSource.load(std::memory_order_acquire);

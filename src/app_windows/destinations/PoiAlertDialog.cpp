@@ -19,6 +19,7 @@
 #include "poi/POISetManager.h"
 #include "poi/PoiSearchSession.h"
 #include "widgets/QorWidget.h"
+#include "widgets/WidgetLookup.h"
 
 namespace {
 
@@ -26,15 +27,8 @@ using namespace PoiAlert;
 
 AppEventEntry g_previousEntry = nullptr;
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
-
-QorWidget* Child(QorWidget* dialog, const char16_t* name) {
-    return dialog != nullptr ? dialog->FindChild(Wide(name), true) : nullptr;
-}
+using wideliteral::Wide;
+using widgetlookup::Child;
 
 AlertType* PlaceAlerts() {
     return AlertMgr_GetAlertType(AlertTypeIndex::kPoiApproach);

@@ -15,20 +15,14 @@
 #include "widgets/QorListBox.h"
 #include "widgets/QorWidget.h"
 #include "widgets/UIDataSource.h"
+#include "widgets/WidgetLookup.h"
 
 namespace {
 
 using namespace PoiCategoryPages;
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
-
-QorWidget* Child(QorWidget* dialog, const char16_t* name) {
-    return dialog != nullptr ? dialog->FindChild(Wide(name), true) : nullptr;
-}
+using wideliteral::Wide;
+using widgetlookup::Child;
 
 POISetManager* Manager(PoiSearchSession* session) {
     return session != nullptr ? session->Manager() : nullptr;

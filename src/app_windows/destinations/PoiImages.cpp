@@ -9,6 +9,7 @@
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CPathName.h"
 #include "dqorutil/DQorUtil.h"
+#include "dqorutil/WideLiteral.h"
 #include "grfxengine/AffineImage.h"
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/ImageCache.h"
@@ -31,11 +32,7 @@ constexpr uint32_t kBmpWidthAt = 18, kBmpHeaderBytes = 26;
 PoiIconEnvironment g_environment;
 bool g_environmentSet = false;
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 Surface* ProgramSurface() {
     CQorSurfaceMgr* manager = GetSurfaceMgr();

@@ -17,6 +17,7 @@
 #include "dqorutil/CFileSystem.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/DQorUtil.h"
+#include "dqorutil/WideLiteral.h"
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/ImageCache.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
@@ -45,11 +46,7 @@ constexpr char16_t kUserImageMark[] = u"usr_";
 
 std::atomic<PoiSearchSession*> g_session{nullptr};
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 CWideString WideNarrow(const char* text) {
     CWideString s;

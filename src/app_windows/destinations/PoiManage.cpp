@@ -21,6 +21,7 @@
 #include "poi/PoiSearchSession.h"
 #include "widgets/GuiRoot.h"
 #include "widgets/QorWidget.h"
+#include "widgets/WidgetLookup.h"
 
 namespace {
 
@@ -29,11 +30,7 @@ using namespace PoiManage;
 std::atomic<PoiManagePopupPoint> g_popupPoint{nullptr};
 std::atomic<PoiManageQuestion> g_question{nullptr};
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 CWideString WideNarrow(const char* text) {
     CWideString s;
@@ -41,9 +38,7 @@ CWideString WideNarrow(const char* text) {
     return s;
 }
 
-QorWidget* Child(QorWidget* dialog, const char16_t* name) {
-    return dialog != nullptr ? dialog->FindChild(Wide(name), true) : nullptr;
-}
+using widgetlookup::Child;
 
 void SendBus(uint32_t id) {
     if (CEventBus* bus = GetEventBus()) bus->Send(id, nullptr);

@@ -26,6 +26,7 @@
 #include "poi/PoiSearchSession.h"
 #include "widgets/GuiRoot.h"
 #include "widgets/QorWidget.h"
+#include "widgets/WidgetLookup.h"
 
 namespace {
 
@@ -33,15 +34,8 @@ using namespace PoiWiz;
 
 std::atomic<bool (*)()> g_lastFixTest{nullptr};
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
-
-QorWidget* Child(QorWidget* dialog, const char16_t* name) {
-    return dialog != nullptr ? dialog->FindChild(Wide(name), true) : nullptr;
-}
+using wideliteral::Wide;
+using widgetlookup::Child;
 
 QorWidget* TopDialog() {
     GuiRoot* root = GetGuiRoot();

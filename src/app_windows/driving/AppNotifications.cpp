@@ -12,6 +12,7 @@
 #include "config/DataSetInfo.h"
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/DQorUtil.h"
+#include "dqorutil/WideLiteral.h"
 #include "gpsdata/GPSData.h"
 #include "grid/GridModule.h"
 #include "guidance/GuidanceModule.h"
@@ -40,11 +41,7 @@ constexpr int32_t kAnswerYes = 6;
 std::atomic<AppNotificationOwners*> g_owners{nullptr};
 std::atomic<LiveNotificationEntry> g_liveEntry{nullptr};
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 CWideString GuiText(const char16_t* key) {
     return GetGuiDataString(Wide(u"text"), Wide(key));

@@ -10,6 +10,7 @@
 #include "widgets/GuiRoot.h"
 #include "widgets/QorWidget.h"
 #include "widgets/UIDataSource.h"
+#include "widgets/WidgetLookup.h"
 
 namespace {
 
@@ -18,11 +19,7 @@ constexpr uint32_t kInstructionColumn = 0;
 
 AvoidPromptSink g_sink = nullptr;
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 void Say(int32_t prompt) {
     if (g_sink != nullptr) {
@@ -32,9 +29,7 @@ void Say(int32_t prompt) {
     if (SpeechMgr* speech = GetSpeechMgr()) speech->SayPrompt(prompt);
 }
 
-QorWidget* Child(QorWidget* dialog, const char16_t* name) {
-    return dialog != nullptr ? dialog->FindChild(Wide(name), true) : nullptr;
-}
+using widgetlookup::Child;
 
 void RunDetourPreview(QorWidget* source, QorWidget* dialog) {
     GuiRoot* root = GetGuiRoot();

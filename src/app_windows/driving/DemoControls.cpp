@@ -9,6 +9,7 @@
 #include "dqorutil/CWideString.h"
 #include "widgets/GuiRoot.h"
 #include "widgets/QorWidget.h"
+#include "widgets/WidgetLookup.h"
 
 namespace {
 
@@ -30,15 +31,8 @@ constexpr double kUnitsTop = 10.0, kUnitStep = 1.0;
 constexpr double kQuartersTop = 30.0, kQuarterStep = 2.5;
 constexpr double kFiveStep = 5.0;
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
-
-QorWidget* Child(QorWidget* dialog, const char16_t* name) {
-    return dialog != nullptr ? dialog->FindChild(Wide(name), true) : nullptr;
-}
+using wideliteral::Wide;
+using widgetlookup::Child;
 
 void SetDisabled(QorWidget* dialog, const char16_t* name, bool disabled) {
     if (QorWidget* w = Child(dialog, name)) {

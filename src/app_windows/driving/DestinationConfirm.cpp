@@ -3,6 +3,7 @@
 #include "app/WizMgr.h"
 #include "app_windows/driving/NavScreenController.h"
 #include "app_windows/driving/RouteScreenEngines.h"
+#include "dqorutil/WideLiteral.h"
 #include "stopmgr/StopList.h"
 #include "widgets/QorWidget.h"
 
@@ -20,11 +21,7 @@ constexpr const char16_t* kSavedIcon = u"icon_ok";
 constexpr const char16_t* kNotSavedIcon = u"icon_close";
 constexpr const char16_t* kNamelessKey = u"confirm_address";
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 QorWidget* Find(QorWidget* parent, const char16_t* name) {
     return parent != nullptr ? parent->FindChild(Wide(name), true) : nullptr;

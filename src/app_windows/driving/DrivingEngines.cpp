@@ -22,6 +22,7 @@
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/CFileSystem.h"
 #include "dqorutil/DQorUtil.h"
+#include "dqorutil/WideLiteral.h"
 #include "geocode/AddressGeocoding.h"
 #include "geocode/GeoContext.h"
 #include "geocode/GeoContextList.h"
@@ -83,11 +84,7 @@ CTrip* ActiveTrip() {
 // Country codes of the region tables run below this.
 constexpr int32_t kCountryCodeLimit = 256;
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 bool Metric() {
     ConfigStore* store = GetConfigStore();

@@ -23,6 +23,7 @@
 #include "trip/TripModule.h"
 #include "widgets/GuiRoot.h"
 #include "widgets/QorWidget.h"
+#include "widgets/WidgetLookup.h"
 
 namespace {
 
@@ -43,15 +44,8 @@ constexpr size_t kLevelTextChars = 16;
 std::atomic<DrivingKeyOps*> g_ops{nullptr};
 bool g_vibrationCached = false;
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
-
-QorWidget* Child(QorWidget* dialog, const char16_t* name) {
-    return dialog != nullptr ? dialog->FindChild(Wide(name), true) : nullptr;
-}
+using wideliteral::Wide;
+using widgetlookup::Child;
 
 CTrip* TripOf(int32_t id) {
     TripManager* manager = Trip_GetManager();

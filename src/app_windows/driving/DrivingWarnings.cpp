@@ -6,6 +6,7 @@
 #include "app_windows/driving/NavScreenController.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CEventPayload.h"
+#include "dqorutil/WideLiteral.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceTexts.h"
 #include "guidance/gpsmanager/GuidanceTick.h"
@@ -83,11 +84,7 @@ CWideString Text(const char16_t* key) {
     return GetGuiDataString(section, name);
 }
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 // Replaces the first "%s" at or after from; the index behind the inserted text, -1 when there was none.
 int32_t ReplaceArgument(CWideString* text, const CWideString& with, int32_t from) {

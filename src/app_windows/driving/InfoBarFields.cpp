@@ -7,6 +7,7 @@
 #include "app_windows/driving/NavScreenController.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CHeap.h"
+#include "dqorutil/WideLiteral.h"
 #include "widgets/QorWidget.h"
 
 namespace {
@@ -57,11 +58,7 @@ CWideString Text(const char16_t* key) {
     return GetGuiDataString(section, name);
 }
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 // Metres and kilometres while the current view's trip exists and the user chose them.
 bool MetricInForce() {

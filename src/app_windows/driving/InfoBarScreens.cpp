@@ -8,6 +8,7 @@
 #include "widgets/GuiRoot.h"
 #include "widgets/QorWidget.h"
 #include "widgets/UIDataSource.h"
+#include "widgets/WidgetLookup.h"
 
 #include <string>
 
@@ -36,15 +37,8 @@ constexpr int32_t kLastKind = 12;
 constexpr int32_t kMenuModes[] = {0, 1, 4, 13, 14, 8};
 constexpr int32_t kDestinationMode = 0;
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
-
-QorWidget* Child(QorWidget* dialog, const char16_t* name) {
-    return dialog != nullptr ? dialog->FindChild(Wide(name), true) : nullptr;
-}
+using wideliteral::Wide;
+using widgetlookup::Child;
 
 void Show(QorWidget* widget, bool on) {
     if (widget == nullptr) return;

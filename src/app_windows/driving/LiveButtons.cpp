@@ -1,14 +1,11 @@
 #include "app_windows/driving/LiveButtons.h"
 
+#include "dqorutil/WideLiteral.h"
 #include "widgets/QorWidget.h"
 
 namespace {
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 QorWidget* Find(QorWidget* screen, const char16_t* name) {
     return screen != nullptr ? screen->FindChild(Wide(name), true) : nullptr;

@@ -6,6 +6,7 @@
 #include "app_windows/driving/NavDlg.h"
 #include "app_windows/driving/NavScreenController.h"
 #include "config/ConfigStore.h"
+#include "dqorutil/WideLiteral.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/gpsmanager/GpsManager.h"
 #include "map/MapControl.h"
@@ -32,11 +33,7 @@ void Redraw(QorWidget* widget) {
     if (widget != nullptr) widget->SetState(WidgetState::kNeedsRedraw, true);
 }
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 int32_t ZoomAndFocus(QorWidget* source, QorWidget* dialog, double factor) {
     ZoomMainMap(factor);

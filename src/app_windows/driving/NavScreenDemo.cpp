@@ -5,6 +5,7 @@
 #include "app_windows/driving/DrivingEngines.h"
 #include "app_windows/driving/NavScreenController.h"
 #include "config/ConfigStore.h"
+#include "dqorutil/WideLiteral.h"
 #include "widgets/QorWidget.h"
 
 namespace {
@@ -63,11 +64,7 @@ int32_t Setting(const char* section, const char* key) {
     return store != nullptr ? store->GetInt(section, key) : 0;
 }
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 CWideString Joined(const CWideString& directory, const char16_t* name) {
     CWideString path = directory;

@@ -13,6 +13,7 @@
 #include "config/ConfigStore.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/DQorUtil.h"
+#include "dqorutil/WideLiteral.h"
 #include "trip/TripOptions.h"
 #include "widgets/GuiRoot.h"
 #include "widgets/QorWidget.h"
@@ -42,11 +43,7 @@ constexpr uint32_t kExclamation = 0x30;
 
 bool g_fixWaitRegistered = false;
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 QorWidget* Find(QorWidget* parent, const char16_t* name) {
     return parent != nullptr ? parent->FindChild(Wide(name), true) : nullptr;

@@ -6,18 +6,12 @@
 #include "dqorutil/CWideString.h"
 #include "widgets/GuiRoot.h"
 #include "widgets/QorWidget.h"
+#include "widgets/WidgetLookup.h"
 
 namespace {
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
-
-QorWidget* Child(QorWidget* dialog, const char16_t* name) {
-    return dialog != nullptr ? dialog->FindChild(Wide(name), true) : nullptr;
-}
+using wideliteral::Wide;
+using widgetlookup::Child;
 
 void SetText(QorWidget* dialog, const char16_t* name, const CWideString& text) {
     if (QorWidget* w = Child(dialog, name)) {

@@ -27,6 +27,7 @@
 #include "trip/TripModule.h"
 #include "widgets/GuiRoot.h"
 #include "widgets/QorWidget.h"
+#include "widgets/WidgetLookup.h"
 
 namespace {
 
@@ -44,11 +45,7 @@ constexpr const char16_t* kCursorDocumentForClose = u"navdlg_cursor_2d";
 ViewControlOps g_programOps;
 ViewControlOps* g_ops = nullptr;
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 bool SameName(const char16_t* a, const char16_t* b) {
     if (CTextConverter* converter = GetTextConverter())
@@ -63,9 +60,7 @@ bool SameName(const char16_t* a, const char16_t* b) {
     }
 }
 
-QorWidget* Child(QorWidget* dialog, const char16_t* name) {
-    return dialog != nullptr ? dialog->FindChild(Wide(name), true) : nullptr;
-}
+using widgetlookup::Child;
 
 // Runs the handler bound under the name; nothing while no owner bound it.
 void RunBound(const char16_t* name, QorWidget* source, QorWidget* dialog) {

@@ -14,6 +14,7 @@
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/MessageBoxHandler.h"
+#include "dqorutil/WideLiteral.h"
 #include "widgets/GuiRoot.h"
 #include "widgets/QorListBox.h"
 #include "widgets/QorWidget.h"
@@ -32,11 +33,7 @@ constexpr int32_t kMaxWizardCancels = 64;
 // Nor dialogs that refuse to close.
 constexpr int32_t kMaxDialogCloses = 256;
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 QorWidget* Descendant(QorWidget* dialog, const char16_t* name) {
     return dialog != nullptr ? dialog->FindChild(Wide(name), true) : nullptr;

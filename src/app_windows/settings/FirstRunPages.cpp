@@ -13,6 +13,7 @@
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/FileFunctions.h"
 #include "dqorutil/StopRecord.h"
+#include "dqorutil/WideLiteral.h"
 #include "geocode/address/StopSnap.h"
 #include "gpsdata/CGpsDeviceScanner.h"
 #include "gpsdata/GPSData.h"
@@ -43,11 +44,7 @@ constexpr size_t kInfoPathBytes = 260;
 // How far from its road a saved location may lie, thousandths of a mile.
 constexpr int32_t kSavedLocationRoadMilliMiles = 1000;
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 QorWidget* Find(QorWidget* page, const char16_t* name) {
     return page != nullptr ? page->FindChild(Wide(name), true) : nullptr;

@@ -7,6 +7,7 @@
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "config/ConfigModule.h"
 #include "config/ConfigStore.h"
+#include "dqorutil/WideLiteral.h"
 #include "gpsdata/GPSData.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "guidance/GuidanceModule.h"
@@ -50,11 +51,7 @@ constexpr int32_t kModalYes = 1;
 
 LiveMessageFn g_popup = &ShowMessagePopup;
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 CWideString Text(const char16_t* key) {
     return GetGuiDataString(Wide(u"text"), Wide(key));

@@ -12,6 +12,7 @@
 #include "dqorutil/CTimeZoneService.h"
 #include "dqorutil/DQorUtil.h"
 #include "LiveMsg/MessengerPort.h"
+#include "dqorutil/WideLiteral.h"
 #include "gpsdata/GPSData.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceState.h"
@@ -60,11 +61,7 @@ int32_t Setting(const char* section, const char* key) {
     return store != nullptr ? store->GetInt(section, key) : 0;
 }
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 QorWidget* Find(QorWidget* page, const char16_t* name) {
     return page != nullptr ? page->FindChild(Wide(name), true) : nullptr;

@@ -8,6 +8,7 @@
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "config/ConfigStore.h"
 #include "data/DataVersion.h"
+#include "dqorutil/WideLiteral.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "widgets/GuiRoot.h"
 #include "widgets/QorGrid.h"
@@ -43,11 +44,7 @@ int32_t Setting(const char* section, const char* key) {
     return store != nullptr ? store->GetInt(section, key) : 0;
 }
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 QorWidget* Find(QorWidget* page, const char16_t* name) {
     return page != nullptr ? page->FindChild(Wide(name), true) : nullptr;

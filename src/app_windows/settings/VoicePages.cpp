@@ -4,6 +4,7 @@
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/ProgressHandle.h"
+#include "dqorutil/WideLiteral.h"
 #include "language/Language.h"
 #include "language/LanguageModule.h"
 #include "language/LanguageTable.h"
@@ -50,11 +51,7 @@ static_assert(VoiceDownloads::kKindNone == kDownloadIdle &&
 OTAVoiceDownloads g_otaDownloads;
 VoiceDownloads* g_downloads = &g_otaDownloads;
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 QorWidget* Find(QorWidget* page, const char16_t* name) {
     return page != nullptr ? page->FindChild(Wide(name), true) : nullptr;

@@ -6,6 +6,7 @@
 #include "app/AppHub.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "config/ConfigStore.h"
+#include "dqorutil/WideLiteral.h"
 #include "poi/POICategory.h"
 #include "poi/POISetManager.h"
 #include "region/RegionModule.h"
@@ -34,11 +35,7 @@ constexpr const char16_t* kDisplayPage = u"settings_poi";
 constexpr const char16_t* kAlertPage = u"settings_poi_alerts";
 constexpr int32_t kNoMask = 0;
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 QorWidget* Find(QorWidget* page, const char16_t* name) {
     return page != nullptr ? page->FindChild(Wide(name), true) : nullptr;

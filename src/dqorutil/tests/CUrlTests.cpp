@@ -9,14 +9,11 @@
 #include "dqorutil/CUrl.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/NmeaChecksum.h"
+#include "dqorutil/WideLiteral.h"
 
 namespace {
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 std::u16string Text(const CWideString& s) {
     return std::u16string(s.GetBuffer(), s.GetLength());

@@ -7,15 +7,12 @@
 
 #include <string>
 
+#include "dqorutil/WideLiteral.h"
 #include "geocode/GeoContext.h"
 
 namespace {
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 TEST(SoundexKey, LettersAsTypedThenTheDigitsOfChangedLetters) {
     struct {

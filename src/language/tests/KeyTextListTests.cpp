@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "dqorutil/WideLiteral.h"
+
 namespace {
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 TEST(KeyTextList, CopiesHoldTheirOwnItemsOfEachListWithItsOwnLength) {
     KeyTextList list;

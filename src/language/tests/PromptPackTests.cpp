@@ -7,6 +7,7 @@
 
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/MemoryBudget.h"
+#include "dqorutil/WideLiteral.h"
 #include "platform/fs/DeviceFiles.h"
 #include "testsupport/TempDir.h"
 #include "tools/packwriter/PackWriter.h"
@@ -27,11 +28,7 @@ std::string Text(const PromptPackData& data) {
     return data.bytes != nullptr ? std::string(reinterpret_cast<const char*>(data.bytes), data.length) : "";
 }
 
-CWideString Wide(const char16_t* text) {
-    CWideString s;
-    s.Assign(text);
-    return s;
-}
+using wideliteral::Wide;
 
 class PromptPackTest : public ::testing::Test {
 protected:
