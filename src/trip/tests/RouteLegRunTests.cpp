@@ -129,6 +129,18 @@ protected:
         return out;
     }
 
+    // How often the route across the ladder, from its upper street to its lower one, drives the
+    // connector BE (-1 when no route was found).
+    int ConnectorCrossings(CTrip& trip) {
+        static const std::vector<std::string> kLadderLinks = {"AB", "BC", "DE", "EF", "AD", "CF", "BE"};
+        const StopRecord upper = StopOn("AB", 0.9);
+        const StopRecord lower = StopOn("DE", 0.9);
+        RouteLeg across(&upper, &lower);
+        if (across.Run(trip, nullptr, false, false) != 0) return -1;
+        const std::vector<std::string> names = Names(across, kLadderLinks);
+        return int(std::count(names.begin(), names.end(), "BE"));
+    }
+
     std::unique_ptr<MapSketch> m_town;
     MapSketch* m_sketch = nullptr;
 };
@@ -473,12 +485,8 @@ TEST_F(LegMapTest, AClosedConnectorIsNeverCrossedButARouteToItEndsOnIt) {
         SCOPED_TRACE(routeType);
         CTrip trip(0);
         trip.SetOption(TripOption::kRouteType, routeType);
+        EXPECT_EQ(ConnectorCrossings(trip), 0);
         const StopRecord upper = StopOn("AB", 0.9);
-        const StopRecord lower = StopOn("DE", 0.9);
-        RouteLeg across(&upper, &lower);
-        ASSERT_EQ(across.Run(trip, nullptr, false, false), 0);
-        const std::vector<std::string> names = Names(across, links);
-        EXPECT_EQ(std::count(names.begin(), names.end(), "BE"), 0);
 
         // Snapped as the program snaps it: the connector first, the open streets 25 m away after it.
         StopRecord onConnector;
@@ -499,12 +507,7 @@ TEST_F(LegMapTest, AClosedConnectorIsNeverCrossedButARouteToItEndsOnIt) {
         SCOPED_TRACE(vehicle);
         CTrip trip(0);
         trip.SetOption(TripOption::kVehicleType, vehicle);
-        const StopRecord upper = StopOn("AB", 0.9);
-        const StopRecord lower = StopOn("DE", 0.9);
-        RouteLeg across(&upper, &lower);
-        ASSERT_EQ(across.Run(trip, nullptr, false, false), 0);
-        const std::vector<std::string> names = Names(across, links);
-        EXPECT_EQ(std::count(names.begin(), names.end(), "BE"), 0);
+        EXPECT_EQ(ConnectorCrossings(trip), 0);
     }
 }
 
@@ -535,7 +538,6 @@ TEST_F(LegMapTest, ABusDrivesABusOnlyRoadThatACarDoesNot) {
         {Tags({{"access", "destination"}}), false, "open only to reach a place on it"},
         {Tags({{"motor_vehicle", "no"}}), false, "closed to motor vehicles"},
     };
-    const std::vector<std::string> links = {"AB", "BC", "DE", "EF", "AD", "CF", "BE"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         MapSketch ladder(kLadder, kCloseScale);
@@ -550,13 +552,9 @@ TEST_F(LegMapTest, ABusDrivesABusOnlyRoadThatACarDoesNot) {
             SCOPED_TRACE(vehicle);
             CTrip trip(0);
             trip.SetOption(TripOption::kVehicleType, vehicle);
-            const StopRecord upper = StopOn("AB", 0.9);
-            const StopRecord lower = StopOn("DE", 0.9);
-            RouteLeg across(&upper, &lower);
-            ASSERT_EQ(across.Run(trip, nullptr, false, false), 0);
-            const std::vector<std::string> names = Names(across, links);
-            const bool crosses = std::count(names.begin(), names.end(), "BE") > 0;
-            EXPECT_EQ(crosses, vehicle == RouteVehicle::kBus && c.busCrosses);
+            const int crossings = ConnectorCrossings(trip);
+            ASSERT_GE(crossings, 0);
+            EXPECT_EQ(crossings > 0, vehicle == RouteVehicle::kBus && c.busCrosses);
         }
     }
 }
