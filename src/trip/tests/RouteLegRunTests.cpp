@@ -24,6 +24,7 @@
 #include "tools/mapset/Lattice.h"
 #include "tools/mapset/MapSetWriter.h"
 #include "tools/mapset/OsmTags.h"
+#include "tools/mapset/tests/OsmTagTable.h"
 #include "trip/CTrip.h"
 #include "trip/TripEvents.h"
 #include "trip/TripGrid.h"
@@ -514,18 +515,7 @@ TEST_F(LegMapTest, AClosedConnectorIsNeverCrossedButARouteToItEndsOnIt) {
 // The ladder's connector BE tagged as in the map data and read by the importer: a bus drives a road
 // open to buses alone and keeps out of one closed to it, a car keeps out of both.
 TEST_F(LegMapTest, ABusDrivesABusOnlyRoadThatACarDoesNot) {
-    class Tags final : public OsmTagSource {
-    public:
-        explicit Tags(std::vector<std::pair<const char*, const char*>> tags) : m_tags(std::move(tags)) {}
-        const char* Get(const char* key) const override {
-            for (const auto& [k, v] : m_tags)
-                if (std::string(k) == key) return v;
-            return nullptr;
-        }
-
-    private:
-        std::vector<std::pair<const char*, const char*>> m_tags;
-    };
+    using mapsettest::Tags;
     const struct {
         Tags tags;
         bool busCrosses;

@@ -6,6 +6,7 @@
 #include "tools/mapset/OsmPolygons.h"
 #include "tools/mapset/OsmTags.h"
 #include "tools/mapset/PolygonWriter.h"
+#include "tools/mapset/tests/OsmTagTable.h"
 
 namespace {
 
@@ -110,18 +111,7 @@ TEST(PolygonWriterTest, UpperLevelsThinAndGroupsFollowTheDrawingOrder) {
     EXPECT_LT(water3, wiggly.size()) << "the 10 micro-degree wiggle is gone at level 3";
 }
 
-class Tags final : public OsmTagSource {
-public:
-    explicit Tags(std::vector<std::pair<const char*, const char*>> tags) : m_tags(std::move(tags)) {}
-    const char* Get(const char* key) const override {
-        for (const auto& [k, v] : m_tags)
-            if (std::string(k) == key) return v;
-        return nullptr;
-    }
-
-private:
-    std::vector<std::pair<const char*, const char*>> m_tags;
-};
+using mapsettest::Tags;
 
 TEST(PolygonWriterTest, TagsChooseTheClass) {
     struct Case {
