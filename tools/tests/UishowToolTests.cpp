@@ -120,8 +120,8 @@ TEST(UishowTool, TreeAndScreenLayOutAlikeAtEverySize) {
     const Case cases[] = {
         {"entrysample", "800 480", "sample", "entrysample QorDlg kind 3 rect=(0, 0, 800, 480)"},
         {"entrysample", "400 240", "sample", "entrysample QorDlg kind 3 rect=(0, 0, 400, 240)"},
-        {"error", "800 480", "", "error QorDlg kind 3 rect=(0, 0, 480, 640)"},
-        {"error", "480 272", "", "error QorDlg kind 3 rect=(0, 0, 240, 320)"},
+        {"error", "800 480", "", "error QorDlg kind 3 rect=(0, 0, 800, 480)"},
+        {"error", "480 272", "", "error QorDlg kind 3 rect=(0, 0, 400, 240)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.declaration) + " at " + c.size);

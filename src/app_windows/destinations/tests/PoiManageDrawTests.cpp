@@ -35,8 +35,11 @@ namespace {
 using uitest::Narrow;
 using uitest::W;
 
-constexpr int32_t kScreenW = 240;
-constexpr int32_t kScreenH = 320;
+// The program's screen: the 400 x 240 base layout drawn twice its size.
+constexpr int32_t kScreenW = 800;
+constexpr int32_t kScreenH = 480;
+constexpr int32_t kWideClass = 8;
+constexpr int32_t kDoubleScale = 128;
 constexpr uint16_t kFood = 10;
 constexpr uint16_t kCafe = 12;
 // The categories beside the places' own: id, parent, name (also the key of its picture).
@@ -58,7 +61,10 @@ std::string Content(const std::string& relative) {
 
 class PoiManageDrawTest : public uitest::DrawnRootTest {
 protected:
-    PoiManageDrawTest() : DrawnRootTest(kScreenW, kScreenH) {}
+    PoiManageDrawTest() : DrawnRootTest(kScreenW, kScreenH) {
+        m_graphics.SetLayoutClass(kWideClass);
+        m_graphics.SetScale(kDoubleScale);
+    }
     void SetUp() override {
         SetConfigStoreInstance(m_store.get());
         platform::fs::SetDeviceRoot(m_dir.Path());
@@ -74,8 +80,8 @@ protected:
         }
         std::vector<packwriter::Entry> documents = {{"error", "[this]\n"}};
         for (const char* name : {"wizmgr", "guidata", "guimain", "styles_scrollbars", "styles_group",
-                                 "poi_manage_name", "poi_manage_list", "poi_manage_sets", "popup_poialert",
-                                 "poi_manage_category", "poi_manage_type"})
+                                 "keyboard", "poi_manage_name", "poi_manage_list", "poi_manage_sets",
+                                 "popup_poialert", "poi_manage_category", "poi_manage_type"})
             documents.push_back({name, Content(std::string("ui/") + name + ".cfg")});
         WritePack(documents);
         Manager();

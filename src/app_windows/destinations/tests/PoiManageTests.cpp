@@ -109,10 +109,10 @@ protected:
         SetConfigStoreInstance(m_store.get());
         platform::fs::SetDeviceRoot(m_dir.Path());
         std::vector<packwriter::Entry> documents;
-        for (const char* name :
-             {"wizmgr", "guidata", "guimain", "styles_scrollbars", "styles_group", "poi_manage_name",
-              "poi_manage_phone", "poi_manage_notes", "poi_manage_speed", "poi_manage_category",
-              "poi_manage_type", "poi_manage_list", "poi_manage_sets", "popup_poialert"})
+        for (const char* name : {"wizmgr", "guidata", "guimain", "styles_scrollbars", "styles_group",
+                                 "keyboard", "poi_manage_name", "poi_manage_phone", "poi_manage_notes",
+                                 "poi_manage_speed", "poi_manage_category", "poi_manage_type",
+                                 "poi_manage_list", "poi_manage_sets", "popup_poialert"})
             documents.push_back({name, ReadContent(name)});
         Root(documents);
         RegisterAppWidgets();

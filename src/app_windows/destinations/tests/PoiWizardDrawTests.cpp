@@ -2,6 +2,8 @@
 // list, the search-location choices and the pharmacies near the Casino, each into the gallery.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -29,8 +31,11 @@ namespace {
 using uitest::Narrow;
 using uitest::W;
 
-constexpr int32_t kScreenW = 240;
-constexpr int32_t kScreenH = 320;
+// The program's screen: the 400 x 240 base layout drawn twice its size.
+constexpr int32_t kScreenW = 800;
+constexpr int32_t kScreenH = 480;
+constexpr int32_t kWideClass = 8;
+constexpr int32_t kDoubleScale = 128;
 
 int AtTheCasino(int32_t* lat, int32_t* lon, double* course, void*) {
     *lat = 43739300;
@@ -57,7 +62,10 @@ std::string Content(const std::string& relative) {
 
 class PoiWizardDrawTest : public uitest::DrawnRootTest {
 protected:
-    PoiWizardDrawTest() : DrawnRootTest(kScreenW, kScreenH) {}
+    PoiWizardDrawTest() : DrawnRootTest(kScreenW, kScreenH) {
+        m_graphics.SetLayoutClass(kWideClass);
+        m_graphics.SetScale(kDoubleScale);
+    }
     void SetUp() override {
         poiscreens::MonacoPlaces& monaco = poiscreens::MonacoPlaces::Get();
         SetConfigStoreInstance(m_store.get());
@@ -67,6 +75,10 @@ protected:
         for (const char* picture : {"wait_circle_strip.png", "cat_poi_other_2d.png", "cat_poi_health_2d.png",
                                     "cat_poi_pharmacy_2d.png", "cat_poi_food_2d.png", "cat_poi_car_2d.png"})
             m_dir.Write(std::string("skin/") + picture, Content(std::string("skin/") + picture));
+        // The program's GUI sheet: the lists' frames, fills and the buttons, as on the program's screen.
+        EXPECT_EQ(symlink((std::string(TROVELA_PROGRAM_FOLDER) + "/maps/guistyles.stb").c_str(),
+                          m_dir.File("skin/guistyles.stb").c_str()),
+                  0);
         std::vector<packwriter::Entry> documents = {{"error", "[this]\n"}};
         for (const char* name : {"wizmgr", "guidata", "guimain", "styles_scrollbars", "styles_group",
                                  "poi_category", "poi_search_location", "poi_results", "poi_brand"})

@@ -85,8 +85,8 @@ protected:
         POIImages_SetLookup(nullptr);
         std::vector<packwriter::Entry> documents;
         for (const char* name : {"wizmgr", "guidata", "guimain", "styles_scrollbars", "styles_group",
-                                 "poi_category", "poi_brand", "poi_search_location", "poi_results",
-                                 "poi_name_search", "poi_details", "poi_quickstop"})
+                                 "keyboard", "poi_category", "poi_brand", "poi_search_location",
+                                 "poi_results", "poi_name_search", "poi_details", "poi_quickstop"})
             documents.push_back({name, ReadContent(name)});
         Root(documents);
         RegisterAppWidgets();

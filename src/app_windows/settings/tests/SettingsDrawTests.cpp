@@ -78,6 +78,10 @@ protected:
         EXPECT_TRUE(stylesheet::Compile(ReadSourceFile("content/styles/guistyles.txt"), &sheet, &error))
             << error;
         m_dir.Write("skin/guistyles.stb", sheet);
+        // The map-style page's pictures of the two shipped sheets.
+        for (const char* picture : {"map_style_international.png", "map_style_autumn.png"})
+            m_dir.Write(std::string("skin/") + picture,
+                        ReadSourceFile(std::string("content/skin/") + picture));
         GrfxEngineModule::Instance().AddRef();
         EXPECT_EQ(GetSurfaceMgr()->OpenDisplay(m_moduleWindow.handle, nullptr, 0), 0);
         Config_SetUserInt("User Settings", "ShowAllSettings", 1);
@@ -100,7 +104,8 @@ protected:
              {"menu_settings", "settings_routing", "settings_map", "settings_routing_vehicle",
               "settings_routing_avoid_na", "settings_routing_truck_na", "settings_routing_break",
               "settings_routing_roads", "settings_routing_speeds", "setup_units", "settings_orientation",
-              "guidata", "ui_ds", "styles_datasource", "wizmgr", "guimain"})
+              "settings_mapstyles", "settings_skin", "guidata", "ui_ds", "styles_datasource", "wizmgr",
+              "guimain"})
             documents.push_back({name, ReadSourceFile(std::string("content/ui/") + name + ".cfg")});
         documents.push_back({"error", "[this]\n"});
         WritePack(documents);
@@ -154,7 +159,8 @@ TEST_F(SettingsDrawTest, TheMenusAndThePagesDrawOnTheScreen) {
     for (const char16_t* name :
          {u"settings_routing", u"settings_map", u"settings_routing_vehicle", u"settings_routing_avoid_na",
           u"settings_routing_truck_na", u"settings_routing_break", u"settings_routing_roads",
-          u"settings_routing_speeds", u"setup_units", u"settings_orientation"}) {
+          u"settings_routing_speeds", u"setup_units", u"settings_orientation", u"settings_mapstyles",
+          u"settings_skin"}) {
         QorWidget* page = m_root->ShowDialog(W(name), true);
         ASSERT_NE(page, nullptr);
         Draw(page, Narrow(W(name)) + ".png");
