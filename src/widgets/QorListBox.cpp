@@ -359,7 +359,9 @@ QorListBox::RowLayout QorListBox::LayoutRow(const DSItem& row, const ShortRect& 
     int32_t iconRoom = 0;
     if (out.hasIcon) {
         const int32_t drawnW = framed ? ScaleWidth(row.iconWidth) : imageW;
-        iconRoom = row.iconWidth >= 1 ? ScaleWidth(row.iconWidth) : ScaleWidth(imageW);
+        // The measured picture is in screen pixels already (only a framed width is in layout units),
+        // and the text keeps the row's inset from it.
+        iconRoom = row.iconWidth >= 1 ? ScaleWidth(row.iconWidth) : imageW + inset;
         const int64_t top = rect.top + (int64_t(rect.bottom) - rect.top - imageH) / 2;
         const int64_t left = rightToLeft ? int64_t(rect.right) - inset - drawnW : int64_t(rect.left) + inset;
         out.icon = ShortRect{Clamp16(left), Clamp16(top), Clamp16(left + drawnW), Clamp16(top + imageH)};

@@ -2,7 +2,8 @@
 """Draws the map's place icons into content/skin/pack. Every icon is a strip of its sizes side by side,
 largest first, as the POI icon set reads them (the "POI" settings' sizes): "poi_<key>_2d" (26, 17 and
 8 pixels square) and "poi_<key>_3d" (pins of 40 x 52, 31 x 40, 26 x 30 and 18 x 23) for every type key
-of content/poi/categories.txt and for "group" and "other"; the count badges "poi_cluster_2d_1".."10" and
+of content/poi/categories.txt and for "group" and "other", and the category lists' "cat_poi_<key>_2d"
+(32 pixels square, the map's icon) for every type key; the count badges "poi_cluster_2d_1".."10" and
 "poi_cluster_2d_plus" (and "_3d_"), drawn over an icon's corner; the pins' shadow "poi_shadow_3d"
 (47 x 27, 35 x 20, 26 x 15, 21 x 12); the towns' icons "city0".."city7" (a ring growing with the size
 class, a square for a capital-sized 7) and "city0_small".."city7_small", and "catscale" and "fuelstop"
@@ -24,6 +25,7 @@ supersampled, write_png, SKIN = _icons.supersampled, _icons.write_png, _icons.SK
 WHITE, DARK = _icons.WHITE, _icons.DARK
 
 SIZES_2D = [26, 17, 8]
+LIST_SIZE = 32
 SIZES_3D = [(40, 52), (31, 40), (26, 30), (18, 23)]
 SHADOWS = [(47, 27), (35, 20), (26, 15), (21, 12)]
 CATEGORIES = os.path.join(HERE, "..", "..", "content", "poi", "categories.txt")
@@ -189,6 +191,9 @@ def main():
             colour = DARK
         strip("poi_" + key + "_2d", [(s, s, flat_icon(s, colour)) for s in SIZES_2D])
         strip("poi_" + key + "_3d", [(w, h, pin(w, h, colour)) for w, h in SIZES_3D])
+        # The category lists' icon, the map's icon at the lists' size ("other" keeps its pin).
+        if key not in ("group", "other"):
+            strip("cat_poi_" + key + "_2d", [(LIST_SIZE, LIST_SIZE, flat_icon(LIST_SIZE, colour))])
     for n in [str(i) for i in range(1, 11)] + ["plus"]:
         text = "+" if n == "plus" else n
         strip("poi_cluster_2d_" + n, [(s, s, badge(text, s)) for s in SIZES_2D])

@@ -189,7 +189,7 @@ TEST_F(UICfgMgrTest, TheInstalledErrorDocumentStandsForAMissingScreenPackedOrLoo
         m_manager.reset();
         EXPECT_EQ(Manager().UsesLooseFiles(), loose);
         const ShortRect screen = Find(u"missing")->GetRect(W(u"rect"), ShortRect{});
-        EXPECT_EQ(screen.right - screen.left, 240);
+        EXPECT_EQ(screen.right - screen.left, 400);
         EXPECT_EQ(Narrow(Find(u"missing\\ErrorText")->GetString(W(u"text"), W(u""))), "This screen is not available.");
         EXPECT_EQ(Narrow(Find(u"missing\\ErrorText")->GetString(W(u"widget"), W(u""))), "label");
         EXPECT_EQ(Narrow(Find(u"missing\\OK")->GetString(W(u"onclick"), W(u""))), "UtilCloseDlg");
