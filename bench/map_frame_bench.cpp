@@ -225,6 +225,25 @@ void PlaceView(MapView& view, GeoPoint at, int32_t w, int32_t h, int zoom, doubl
     }
 }
 
+// The benchmark's network drawer over the rig's cache and painter: no smoothing, and every named image
+// the size of the sky strip. Counted once for its caller.
+NetworkDrawer* NewBenchNetworkDrawer(LinkCache* cache, RoadPainter* painter, int32_t roadWidth3D, int32_t threeDAs2D) {
+    NetworkDrawerSources s;
+    s.cache = cache;
+    s.roadWidth3D = roadWidth3D;
+    s.threeDAs2D = threeDAs2D;
+    s.painter = painter;
+    s.useSmoother = false;
+    s.imageSize = [](const char*, int32_t* w, int32_t* h) {
+        *w = 480;
+        *h = 40;
+        return true;
+    };
+    auto* d = HeapNew<NetworkDrawer>(s);
+    if (d) d->AddRef();
+    return d;
+}
+
 struct Rig {
     DlContext display;
     std::unique_ptr<LinkCache> cache;
@@ -266,19 +285,7 @@ MapDrawer* MakeDrawer(void* ctx, const char* type, const char*) {
         return d;
     }
     if (std::string(type) != NetworkDrawer::kName) return nullptr;
-    NetworkDrawerSources s;
-    s.cache = rig.cache.get();
-    s.roadWidth3D = 12;
-    s.threeDAs2D = 3;
-    s.painter = &rig.painter;
-    s.useSmoother = false;
-    s.imageSize = [](const char*, int32_t* w, int32_t* h) {
-        *w = 480;
-        *h = 40;
-        return true;
-    };
-    auto* d = HeapNew<NetworkDrawer>(s);
-    d->AddRef();
+    NetworkDrawer* d = NewBenchNetworkDrawer(rig.cache.get(), &rig.painter, 12, 3);
     rig.drawer = d;
     return d;
 }
@@ -678,20 +685,8 @@ struct RouteRig {
 MapDrawer* MakeDrawer(void* ctx, const char* type, const char* section) {
     RouteRig& rig = *static_cast<RouteRig*>(ctx);
     if (type != nullptr && std::strcmp(type, NetworkDrawer::kName) == 0) {
-        NetworkDrawerSources s;
-        s.cache = rig.cache.get();
-        s.roadWidth3D = rig.module->GetRoadWidth3D();
-        s.threeDAs2D = rig.module->Get3DAs2D();
-        s.painter = &rig.painter;
-        s.useSmoother = false;
-        s.imageSize = [](const char*, int32_t* w, int32_t* h) {
-            *w = 480;
-            *h = 40;
-            return true;
-        };
-        auto* d = HeapNew<NetworkDrawer>(s);
-        if (d) d->AddRef();
-        return d;
+        return NewBenchNetworkDrawer(rig.cache.get(), &rig.painter, rig.module->GetRoadWidth3D(),
+                                     rig.module->Get3DAs2D());
     }
     return rig.module->CreateDrawer(type, section);
 }
@@ -1299,20 +1294,8 @@ MapDrawer* MakeDrawer(void* ctx, const char* type, const char* section) {
     PlacesRig& rig = *static_cast<PlacesRig*>(ctx);
     ToolDataSet& data = rig.trips->DataSet();
     if (type != nullptr && std::strcmp(type, NetworkDrawer::kName) == 0) {
-        NetworkDrawerSources s;
-        s.cache = rig.cache.get();
-        s.roadWidth3D = rig.module->GetRoadWidth3D();
-        s.threeDAs2D = rig.module->Get3DAs2D();
-        s.painter = &rig.painter;
-        s.useSmoother = false;
-        s.imageSize = [](const char*, int32_t* w, int32_t* h) {
-            *w = 480;
-            *h = 40;
-            return true;
-        };
-        auto* d = HeapNew<NetworkDrawer>(s);
-        if (d) d->AddRef();
-        return d;
+        return NewBenchNetworkDrawer(rig.cache.get(), &rig.painter, rig.module->GetRoadWidth3D(),
+                                     rig.module->Get3DAs2D());
     }
     if (type != nullptr && std::strcmp(type, BackgroundDrawer::kName) == 0) {
         rig.background = HeapNew<KeepingGround>(rig.module.get());
