@@ -159,6 +159,15 @@ void Fail(CoastLand* land, const std::string& why) {
     if (land->problem.empty()) land->problem = why;
 }
 
+// No land rings can be trusted from the coastline's pieces: the box is land, with no sea; the islands
+// (closed chains of their own) stay.
+void FallBackToLandBox(CoastLand* land, const CoastBox& box) {
+    land->rings.erase(std::remove_if(land->rings.begin(), land->rings.end(),
+                                     [](const CoastRing& r) { return !r.island; }),
+                      land->rings.end());
+    land->rings.insert(land->rings.begin(), BoxRing(box));
+}
+
 // An end of an open piece: where it lies on the edge.
 struct End {
     double position;
@@ -279,11 +288,7 @@ CoastLand BuildCoastLand(const std::vector<std::vector<GeoPoint>>& chains, const
         next[i] = bestPiece;
     }
     if (!land.complete) {
-        // No land rings can be trusted from these pieces: the box is land, with no sea.
-        land.rings.erase(std::remove_if(land.rings.begin(), land.rings.end(),
-                                        [](const CoastRing& r) { return !r.island; }),
-                         land.rings.end());
-        land.rings.insert(land.rings.begin(), BoxRing(box));
+        FallBackToLandBox(&land, box);
         return land;
     }
 
@@ -335,12 +340,7 @@ CoastLand BuildCoastLand(const std::vector<std::vector<GeoPoint>>& chains, const
             Fail(&land, "a coastline crosses itself");
             break;
         }
-    if (!land.complete) {
-        land.rings.erase(std::remove_if(land.rings.begin(), land.rings.end(),
-                                        [](const CoastRing& r) { return !r.island; }),
-                         land.rings.end());
-        land.rings.insert(land.rings.begin(), BoxRing(box));
-    }
+    if (!land.complete) FallBackToLandBox(&land, box);
     return land;
 }
 

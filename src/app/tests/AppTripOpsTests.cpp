@@ -330,6 +330,16 @@ protected:
         if (referenced) GuidanceModule::Instance().Release();
         routetest::MonacoTest::TearDown();
     }
+    // The trip routed from the Stade Louis II to the Larvotto beach.
+    void RouteAcrossMonaco(CTrip* trip) {
+        StopRecord from, to;
+        ASSERT_TRUE(Snap(43.7276, 7.4155, &from));
+        ASSERT_TRUE(Snap(43.7445, 7.4335, &to));
+        trip->ClearStops();
+        trip->AppendStop(from);
+        trip->AppendStop(to);
+        ASSERT_EQ(trip->RunRoute(nullptr, false, false), 0);
+    }
     bool referenced = false;
     GpsManager* gps = nullptr;
 };
@@ -362,13 +372,7 @@ TEST_F(GuidanceTripMonacoTest, PlanModeCountsTheViewsTripAndTrafficLaysItsRouteA
     EXPECT_EQ(AppTrip_CountingTrip(&view), manager->GetTrip(viewTrip));
 
     CTrip* guided = gps->GetTrip();
-    StopRecord from, to;
-    ASSERT_TRUE(Snap(43.7276, 7.4155, &from));
-    ASSERT_TRUE(Snap(43.7445, 7.4335, &to));
-    guided->ClearStops();
-    guided->AppendStop(from);
-    guided->AppendStop(to);
-    ASSERT_EQ(guided->RunRoute(nullptr, false, false), 0);
+    ASSERT_NO_FATAL_FAILURE(RouteAcrossMonaco(guided));
     const int32_t length = guided->SumLegTotals();
 
     RouteTrafficAlerts alerts;
@@ -393,13 +397,7 @@ TEST_F(GuidanceTripMonacoTest, RestoringTheRouteOptionsUndoesTheDetours) {
     Navigator* navigator = Guidance_GetNavigator();
     ASSERT_NE(navigator, nullptr);
     ASSERT_EQ(navigator->GetTrip(), guided);
-    StopRecord from, to;
-    ASSERT_TRUE(Snap(43.7276, 7.4155, &from));
-    ASSERT_TRUE(Snap(43.7445, 7.4335, &to));
-    guided->ClearStops();
-    guided->AppendStop(from);
-    guided->AppendStop(to);
-    ASSERT_EQ(guided->RunRoute(nullptr, false, false), 0);
+    ASSERT_NO_FATAL_FAILURE(RouteAcrossMonaco(guided));
     const int32_t length = guided->SumLegTotals();
     ASSERT_EQ(guided->BuildDirections(TripDirections::kGuidanceKind), 1);
     AvoidFavorStore* store = Trip_GetAvoidFavorStore();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DrivingFixture.h"
+#include "StyledScreens.h"
 #include "StyleSheetText.h"
 #include "app_windows/driving/SignPosts.h"
 #include "grfxengine/GrfxEngineModule.h"
@@ -110,11 +111,7 @@ TurnView* ExitLanes() {
 class StyledDrivingGalleryTest : public DrivingGalleryTest {
 protected:
     StyledDrivingGalleryTest() {
-        std::string sheet, error;
-        EXPECT_TRUE(
-            stylesheet::Compile(drivingtest::ReadSource("content/styles/guistyles.txt"), &sheet, &error))
-            << error;
-        m_dir.Write("skin/guistyles.stb", sheet);
+        drivingtest::WriteGuiStyleSheet(m_dir);
         GrfxEngineModule::Instance().AddRef();
         EXPECT_EQ(GetSurfaceMgr()->OpenDisplay(m_moduleWindow.handle, nullptr, 0), 0);
     }
@@ -133,14 +130,8 @@ TEST_F(StyledDrivingGalleryTest, TheSignPostAndLanesOfAnExitDrawOverTheMap) {
                {"guidata", drivingtest::ReadSource("content/ui/guidata.cfg")},
                {"error", "[this]\n"}});
     Manager();
-    ImageCache* cache = GetImageCache();
-    ASSERT_NE(cache, nullptr);
-    cache->ResetImageDirectories();
-    cache->SetDisplayClass();
-    m_root = HeapNew<GuiRoot>(&m_mgr);
-    m_root->Initialize();
-    BindDrivingUIHandlers(m_root);
-    QorWidget* dialog = m_root->ShowDialog(uitest::W(u"navdlg_2d"), false);
+    ASSERT_NE(drivingtest::ReadSkinImages(), nullptr);
+    QorWidget* dialog = drivingtest::ShowOnNewRoot(m_mgr, m_root, u"navdlg_2d");
     ASSERT_NE(dialog, nullptr);
     TurnView lanes;
     for (uint16_t take : {0, 0, 0x0002})
@@ -187,14 +178,8 @@ TEST_F(StyledDrivingGalleryTest, TheJunctionSignsShowTheirShieldsAndArrows) {
                {"guidata", drivingtest::ReadSource("content/ui/guidata.cfg")},
                {"error", "[this]\n"}});
     Manager();
-    ImageCache* cache = GetImageCache();
-    ASSERT_NE(cache, nullptr);
-    cache->ResetImageDirectories();
-    cache->SetDisplayClass();
-    m_root = HeapNew<GuiRoot>(&m_mgr);
-    m_root->Initialize();
-    BindDrivingUIHandlers(m_root);
-    QorWidget* dialog = m_root->ShowDialog(uitest::W(u"navdlg_turnview"), false);
+    ASSERT_NE(drivingtest::ReadSkinImages(), nullptr);
+    QorWidget* dialog = drivingtest::ShowOnNewRoot(m_mgr, m_root, u"navdlg_turnview");
     ASSERT_NE(dialog, nullptr);
     OwnedPtrArray<JunctionLanes> signs{1};
     auto sign = [&](int16_t exit, std::initializer_list<const char16_t*> names, int32_t shields,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "DrivingFixture.h"
+#include "StyledScreens.h"
 #include "InfoFixture.h"
 #include "StyleSheetText.h"
 #include "app/DataSourceMgr.h"
@@ -64,11 +65,7 @@ protected:
         const uint32_t request = kEventDataSourceRequest;
         GetEventBus()->AddCallback(&AnswerSourceRequest, &request, 1);
         // The project's GUI style sheet and the engine's image cache, which draws the turn arrows.
-        std::string sheet, error;
-        EXPECT_TRUE(
-            stylesheet::Compile(drivingtest::ReadSource("content/styles/guistyles.txt"), &sheet, &error))
-            << error;
-        m_dir.Write("skin/guistyles.stb", sheet);
+        drivingtest::WriteGuiStyleSheet(m_dir);
         GrfxEngineModule::Instance().AddRef();
         EXPECT_EQ(GetSurfaceMgr()->OpenDisplay(m_moduleWindow.handle, nullptr, 0), 0);
     }
@@ -105,15 +102,9 @@ TEST_F(PopupsGalleryTest, ThePopupsAndPagesDrawOverTheDrivingScreen) {
         documents.push_back({name, drivingtest::ReadSource(std::string("content/ui/") + name + ".cfg")});
     WritePack(documents);
     Manager();
-    ImageCache* cache = GetImageCache();
-    ASSERT_NE(cache, nullptr);
-    cache->ResetImageDirectories();
-    cache->SetDisplayClass();
+    ASSERT_NE(drivingtest::ReadSkinImages(), nullptr);
     for (const char* name : screens) {
-        m_root = HeapNew<GuiRoot>(&m_mgr);
-        m_root->Initialize();
-        BindDrivingUIHandlers(m_root);
-        ASSERT_NE(m_root->ShowDialog(uitest::W(u"navdlg_2d"), false), nullptr);
+        ASSERT_NE(drivingtest::ShowOnNewRoot(m_mgr, m_root, u"navdlg_2d"), nullptr);
         CWideString wide;
         wide.AssignNarrow(name);
         QorWidget* popup = m_root->ShowDialog(wide, false);

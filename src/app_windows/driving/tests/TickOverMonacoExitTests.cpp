@@ -9,6 +9,7 @@
 #include <string>
 
 #include "DrivingFixture.h"
+#include "StyledScreens.h"
 #include "StyleSheetText.h"
 #include "app_windows/driving/SignPosts.h"
 #include "dqorutil/CHeap.h"
@@ -153,11 +154,7 @@ protected:
         Config_SetUserInt("User Settings", "SaveView", 0);
         RegisterDrivingScreen();
         SetDrivingEngines(&engines);
-        std::string sheet, error;
-        EXPECT_TRUE(
-            stylesheet::Compile(drivingtest::ReadSource("content/styles/guistyles.txt"), &sheet, &error))
-            << error;
-        m_dir.Write("skin/guistyles.stb", sheet);
+        drivingtest::WriteGuiStyleSheet(m_dir);
         GrfxEngineModule::Instance().AddRef();
         EXPECT_EQ(GetSurfaceMgr()->OpenDisplay(m_moduleWindow.handle, nullptr, 0), 0);
     }
@@ -184,14 +181,8 @@ TEST_F(ExitMonacoScreenTest, TheSignPostOfExit56DrawsWithoutALaneStrip) {
     WriteLoose("guidata", drivingtest::ReadSource("content/ui/guidata.cfg"));
     WriteLoose("error", "[this]\n");
     Manager();
-    ImageCache* cache = GetImageCache();
-    ASSERT_NE(cache, nullptr);
-    cache->ResetImageDirectories();
-    cache->SetDisplayClass();
-    m_root = HeapNew<GuiRoot>(&m_mgr);
-    m_root->Initialize();
-    BindDrivingUIHandlers(m_root);
-    QorWidget* dialog = m_root->ShowDialog(uitest::W(u"navdlg_2d"), false);
+    ASSERT_NE(drivingtest::ReadSkinImages(), nullptr);
+    QorWidget* dialog = drivingtest::ShowOnNewRoot(m_mgr, m_root, u"navdlg_2d");
     ASSERT_NE(dialog, nullptr);
     OwnedPtrArray<JunctionLanes> signs{1};
     signs.Append(g_sign);
