@@ -112,7 +112,7 @@ BENCHMARK(BM_Vorbisfile)->Unit(benchmark::kMillisecond);
 
 // The player's decoder on the reference's terms: a stream that cannot seek, read into one buffer.
 void BM_OggDecoder(benchmark::State& state) {
-    const TrovelaVorbisCallbacks callbacks = {&ReadMemory, nullptr, nullptr, nullptr};
+    const TrovelaVorbisCallbacks callbacks = {&ReadMemory};
     std::vector<uint64_t> decoder((trovela_vorbis_state_size() + sizeof(uint64_t) - 1) / sizeof(uint64_t));
     std::vector<char> pcm(4096);
     for (auto _ : state) {

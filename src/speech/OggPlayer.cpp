@@ -16,9 +16,6 @@ namespace {
 
 namespace audio = platform::audio;
 
-constexpr int kSeekSet = 0;
-constexpr int kSeekCurrent = 1;
-constexpr int kSeekEnd = 2;
 constexpr int kNoClip = -1;
 // A stream that yields nothing but errors this often in a row is given up: a damaged clip would
 // otherwise keep the decoder turning forever.
@@ -35,27 +32,7 @@ size_t ReadSource(void* buffer, size_t size, size_t count, void* source) {
     return size != 0 ? bytes / size : 0;
 }
 
-int SeekSource(void* source, int64_t offset, int whence) {
-    auto* s = static_cast<OggPlayer::MemorySource*>(source);
-    int64_t position = s->position;
-    if (whence == kSeekSet) position = offset;
-    if (whence == kSeekCurrent) position += offset;
-    if (whence == kSeekEnd) position = s->size;
-    if (position < 0) position = 0;
-    if (position > int64_t(s->size)) position = s->size;
-    s->position = uint32_t(position);
-    return 0;
-}
-
-int CloseSource(void*) {
-    return 1;
-}
-
-long TellSource(void* source) {
-    return long(static_cast<OggPlayer::MemorySource*>(source)->position);
-}
-
-const TrovelaVorbisCallbacks kCallbacks = {&ReadSource, &SeekSource, &CloseSource, &TellSource};
+const TrovelaVorbisCallbacks kCallbacks = {&ReadSource};
 
 } // namespace
 
@@ -166,7 +143,8 @@ int OggPlayer::PlayBytes(const uint8_t* bytes, uint32_t size, int32_t mode, Soun
     format.samplesPerSec = uint32_t(rate);
     format.bitsPerSample = audio::kPcmBits;
     audio::WaveOutDevice* device = nullptr;
-    if (channels <= 0 || rate <= 0 || audio::WaveOutOpen(&device, format, &OnBufferDone, this) != audio::kMmOk) {
+    if (channels <= 0 || rate <= 0 ||
+        audio::WaveOutOpen(&device, format, &OnBufferDone, this) != audio::kMmOk) {
         trovela_vorbis_clear(m_decoder);
         ProgramFree(m_decoder);
         m_decoder = nullptr;
@@ -288,7 +266,8 @@ void OggPlayer::Release() {
     CLockGuard guard(m_deviceLock);
     if (m_headers != nullptr && m_device != nullptr) {
         for (uint32_t i = 0; i < kBufferCount; ++i)
-            if (m_headers[i].flags & audio::kHeaderPrepared) audio::WaveOutUnprepareHeader(m_device, &m_headers[i]);
+            if (m_headers[i].flags & audio::kHeaderPrepared)
+                audio::WaveOutUnprepareHeader(m_device, &m_headers[i]);
     }
     ProgramFree(m_headers);
     m_headers = nullptr;

@@ -35,11 +35,13 @@ inline void AppendPage(std::string& out, const ogg_page& page) {
     out.append(reinterpret_cast<const char*>(page.body), size_t(page.body_len));
 }
 
-// The samples (interleaved) as an Ogg Vorbis stream; its decoded length is exactly theirs.
-inline std::string EncodeOgg(const std::vector<int16_t>& samples, int channels = 1, long rate = kRate) {
+// The samples (interleaved) as an Ogg Vorbis stream; its decoded length is exactly theirs. The quality
+// (-0.1 to 1) chooses the encoder's setup, codebooks and all.
+inline std::string EncodeOgg(const std::vector<int16_t>& samples, int channels = 1, long rate = kRate,
+                             float quality = 0.2f) {
     vorbis_info info;
     vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, channels, rate, 0.2f) != 0) return {};
+    if (vorbis_encode_init_vbr(&info, channels, rate, quality) != 0) return {};
     vorbis_comment comment;
     vorbis_comment_init(&comment);
     vorbis_dsp_state dsp;

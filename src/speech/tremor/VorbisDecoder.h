@@ -5,7 +5,12 @@
  * it can bind to the other library or the other library to it.
  *
  * The state is the decoder's own record, in a block of trovela_vorbis_state_size bytes the caller
- * provides (8-byte aligned). Results as Tremor's: 0 on success, negative on errors. */
+ * provides (8-byte aligned). Results as Tremor's: 0 on success, negative on errors.
+ *
+ * Decoded setup headers (the codebooks) are kept between streams and shared by decoders of any
+ * thread: the prompts of a voice share one setup, whose building costs a third of a short prompt's
+ * decoding. A stream uses a kept setup only when its identification and setup headers are the same
+ * bytes. */
 #ifndef TROVELA_SPEECH_VORBIS_DECODER_H
 #define TROVELA_SPEECH_VORBIS_DECODER_H
 
@@ -16,11 +21,10 @@
 extern "C" {
 #endif
 
+/* The stream is read from start to end, never sought: a prompt is played once through, and opening a
+ * seekable stream would first scan it for its length. */
 typedef struct TrovelaVorbisCallbacks {
     size_t (*read)(void* buffer, size_t size, size_t count, void* source);
-    int (*seek)(void* source, int64_t offset, int whence);
-    int (*close)(void* source);
-    long (*tell)(void* source);
 } TrovelaVorbisCallbacks;
 
 size_t trovela_vorbis_state_size(void);
