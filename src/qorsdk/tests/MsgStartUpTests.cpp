@@ -37,7 +37,7 @@ class MsgStartUpTest : public MessengerFixture {
 protected:
     void SetUp() override {
         MessengerFixture::SetUp();
-        m_port = FreePort();
+        m_port = m_portHold.Port();
         Set("ConnectionInfo0", "Enabled", 1);
         Set("ConnectionInfo0", "ListenForSockets", 1);
         Set("ConnectionInfo0", "Port", m_port);
@@ -54,6 +54,9 @@ protected:
         ASSERT_EQ(Config_SetUserInt(section, key, value), 1);
     }
     Messenger* Core() { return dynamic_cast<Messenger*>(SdkCore::GetMessenger()); }
+    // Held bound for the whole test: a port merely free a moment ago may be handed to the test's own
+    // second port, or to another test running beside it, before the messenger binds it.
+    RawListener m_portHold;
     uint16_t m_port = 0;
 };
 
@@ -85,7 +88,8 @@ TEST_F(MsgStartUpTest, WithoutThePermissionOnlyDescriptionZeroIsRead) {
 }
 
 TEST_F(MsgStartUpTest, APort2ListensTooAndKindThreeIsSilent) {
-    const uint16_t second = FreePort();
+    const RawListener secondHold;
+    const uint16_t second = secondHold.Port();
     Set("ConnectionInfo0", "Port2", second);
     g_first = 0;
     ASSERT_EQ(Msg_StartUp(First, nullptr, 0, 1, 1, 3), 1);

@@ -60,7 +60,7 @@ class LiveMessengerTest : public MessengerFixture {
 protected:
     void SetUp() override {
         MessengerFixture::SetUp();
-        m_sdkPort = FreePort();
+        m_sdkPort = m_sdkPortHold.Port();
         Describe(0, "LIVE", false, m_server.Port());
         Describe(1, "SDK", true, m_sdkPort);
         Set("ConnectionInfo2", "ListenForSockets", -1);
@@ -109,6 +109,8 @@ protected:
     }
 
     testsupport::LiveServerStandIn m_server;
+    // Kept bound until the messenger binds it: a port merely free a moment ago may go to another test.
+    RawListener m_sdkPortHold;
     uint16_t m_sdkPort = 0;
     WatchingServices m_services;
     std::unique_ptr<LiveMessagingController> m_controller;

@@ -36,7 +36,7 @@ protected:
             fs::create_symlink(entry.path(), fs::path(m_program.Path()) / name);
         }
         fs::create_hard_link(TROVELA_PATH, m_program.File("trovela"));
-        m_port = messengertest::FreePort();
+        m_port = m_portHold.Port();
         std::ofstream user(m_program.File("user.cfg"));
         user << "[ConnectionInfo1]\n\"Port\"=" << m_port << "\n"
              << "[Application]\n\"LanguageWizardFirstRun\"=0\n\"HomeScreenUseFirstRun\"=0\n";
@@ -53,6 +53,8 @@ protected:
     }
 
     testsupport::TempDir m_device, m_runtime, m_frames, m_program;
+    // Kept bound while the program starts and binds it (see FreePort: a child binds too late).
+    messengertest::RawListener m_portHold;
     uint16_t m_port = 0;
 };
 
@@ -76,8 +78,8 @@ TEST_F(LiveProgramTest, TheNavigatorAnswersAClientsPositionRequest) {
     testsupport::ChildProcess navigator;
     ASSERT_TRUE(navigator.Start(m_program.File("trovela"), {}));
     testsupport::ChildProcess client;
-    ASSERT_TRUE(client.Start(SDKCLIENT_PATH, {"--port", std::to_string(m_port), "--wait", "120", "--timeout", "60",
-                                              "position"}));
+    ASSERT_TRUE(client.Start(
+        SDKCLIENT_PATH, {"--port", std::to_string(m_port), "--wait", "120", "--timeout", "60", "position"}));
     EXPECT_EQ(client.WaitForExit(kGenerousMs * 2), 0) << client.Output() << navigator.Output();
     EXPECT_NE(client.Output().find("position "), std::string::npos) << client.Output();
     EXPECT_EQ(navigator.Stop(SIGTERM, kGenerousMs), 0) << navigator.Output();
