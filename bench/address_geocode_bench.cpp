@@ -330,11 +330,12 @@ std::string DumpQuery(int32_t context, const std::u16string& place, const std::u
     const int32_t n = Geo_GeocodeAddress(context, nullptr, place.c_str(), nullptr, nullptr, street.c_str(), 0,
                                          &confidence, &flags, &extra, 0);
     std::string out = Utf8(street.c_str()) + " | " + Utf8(place.c_str()) + ": n " + std::to_string(n) +
-                      " confidence " + std::to_string(confidence) + " flags " + std::to_string(flags) + " extra " +
-                      std::to_string(extra) + "\n";
+                      " confidence " + std::to_string(confidence) + " flags " + std::to_string(flags) +
+                      " extra " + std::to_string(extra) + "\n";
     auto stopText = [](const StopRecord& s) {
-        std::string t = Utf8(s.Name) + " / " + Utf8(s.Address) + " / " + Utf8(s.City) + " / " + Utf8(s.State) +
-                        " / " + Utf8(s.Zip) + " @ " + std::to_string(s.Longitude) + "," + std::to_string(s.Latitude);
+        std::string t = Utf8(s.Name) + " / " + Utf8(s.Address) + " / " + Utf8(s.City) + " / " +
+                        Utf8(s.State) + " / " + Utf8(s.Zip) + " @ " + std::to_string(s.Longitude) + "," +
+                        std::to_string(s.Latitude);
         for (int k = 0; k < StopRecord::kLinkSlots; ++k)
             t += " [" + std::to_string(s.Grid[k]) + ":" + std::to_string(s.Link[k]) + " " +
                  std::to_string(s.Distance[k]) + " " + std::to_string(s.Percent[k]) + "]";
