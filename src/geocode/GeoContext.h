@@ -227,7 +227,7 @@ public:
 
     // The geocoder's settings (Geocoding\UseCityLink, with the city-area file there; UseFullStreetNames;
     // SDKFindCrossStreets), looked up again only when the settings store's change stamp moved (a lookup
-    // by text at each use cost more than a tenth of a search).
+    // by text at each use was a good part of a search).
     bool UseCityLinkSetting() const;
     bool FullStreetNamesSetting() const;
     bool FindCrossStreetsSetting() const;

@@ -46,7 +46,7 @@ GeoModule::~GeoModule() {
 
 GeoModule& GeoModule::Instance() {
     // The modules it stands on are made first, so that they are destroyed after it; once, since every
-    // look-up of a context or a flag comes here (the chain of theirs cost a twentieth of a search).
+    // look-up of a context or a flag comes here (and the chain of theirs showed in every search).
     static GeoModule& module = []() -> GeoModule& {
         DQorUtil::Instance();
         ConfigModule::Instance();
