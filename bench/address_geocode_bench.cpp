@@ -14,12 +14,17 @@
 // answers the same two names from an FTS5 table of the named ways joined on their shared nodes (a table
 // of way and node rows, indexed both ways). Prints "crossing/sqlite ratio = <x>" and "crossings within
 // 50 m = <p> %" (our best result within 50 m of a node the two share).
+//
+// With TROVELA_GEOCODE_DUMP=<file> it first writes every result of every query (addresses, then
+// crossings; in reverse order too with TROVELA_GEOCODE_DUMP_REVERSE=1, the dump still in query order):
+// a change meant to speed the geocoder up compares its dump with the old build's, which must be equal.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -318,6 +323,57 @@ struct Bench {
     }
 };
 
+// Every result of one query: the count, confidence and flags, then each result's trust and stop.
+std::string DumpQuery(int32_t context, const std::u16string& place, const std::u16string& street) {
+    int32_t confidence = 0;
+    uint32_t flags = 0, extra = 0;
+    const int32_t n = Geo_GeocodeAddress(context, nullptr, place.c_str(), nullptr, nullptr, street.c_str(), 0,
+                                         &confidence, &flags, &extra, 0);
+    std::string out = Utf8(street.c_str()) + " | " + Utf8(place.c_str()) + ": n " + std::to_string(n) +
+                      " confidence " + std::to_string(confidence) + " flags " + std::to_string(flags) +
+                      " extra " + std::to_string(extra) + "\n";
+    auto stopText = [](const StopRecord& s) {
+        std::string t = Utf8(s.Name) + " / " + Utf8(s.Address) + " / " + Utf8(s.City) + " / " +
+                        Utf8(s.State) + " / " + Utf8(s.Zip) + " @ " + std::to_string(s.Longitude) + "," +
+                        std::to_string(s.Latitude);
+        for (int k = 0; k < StopRecord::kLinkSlots; ++k)
+            t += " [" + std::to_string(s.Grid[k]) + ":" + std::to_string(s.Link[k]) + " " +
+                 std::to_string(s.Distance[k]) + " " + std::to_string(s.Percent[k]) + "]";
+        return t;
+    };
+    for (int32_t i = 0; i < n; ++i) {
+        StopRecord stop;
+        ResetStopRecord(&stop);
+        const int32_t trust = Geo_GetResultAt(context, i, &stop, false);
+        out += "  " + std::to_string(i) + " trust " + std::to_string(trust) + " " + stopText(stop) + "\n";
+    }
+    if (n > 0) {
+        StopRecord best;
+        ResetStopRecord(&best);
+        const int32_t snap = Geo_GetBestResultSnapped(context, &best);
+        out += "  best " + std::to_string(snap) + " " + stopText(best) + "\n";
+    }
+    return out;
+}
+
+bool WriteDump(const Bench& bench, const char* file, bool reverse) {
+    std::vector<std::pair<const std::u16string*, const std::u16string*>> lines;
+    for (const Query& q : bench.queries)
+        lines.push_back({&q.place, &q.street});
+    for (const Crossing& c : bench.crossings)
+        lines.push_back({&c.place, &c.street});
+    std::vector<std::string> texts(lines.size());
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const size_t i = reverse ? lines.size() - 1 - k : k;
+        texts[i] = DumpQuery(bench.context, *lines[i].first, *lines[i].second);
+    }
+    FILE* f = std::fopen(file, "w");
+    if (f == nullptr) return false;
+    for (const std::string& t : texts)
+        std::fputs(t.c_str(), f);
+    return std::fclose(f) == 0;
+}
+
 Bench* g_bench = nullptr;
 
 void BM_Geocode(benchmark::State& state) {
@@ -365,6 +421,13 @@ int main(int argc, char** argv) {
         return bench.error.rfind("no extract", 0) == 0 ? 0 : 1;
     }
     g_bench = &bench;
+    if (const char* dump = std::getenv("TROVELA_GEOCODE_DUMP")) {
+        const char* reverse = std::getenv("TROVELA_GEOCODE_DUMP_REVERSE");
+        if (!WriteDump(bench, dump, reverse != nullptr && reverse[0] == '1')) {
+            std::printf("address_geocode_bench: cannot write %s\n", dump);
+            return 1;
+        }
+    }
 
     size_t near = 0;
     StopRecord best;

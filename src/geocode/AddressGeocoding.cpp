@@ -141,7 +141,7 @@ int GeoContext::HasPostcode(const char* text) const {
 }
 
 int32_t GeoContext::CollectStreetAreas() {
-    const bool useCityLink = Geo_UseCityLink(m_sources.registry);
+    const bool useCityLink = UseCityLinkSetting();
     grids.SetCount(0);
     areaIds.SetCount(0);
     postcodes.SetCount(0);
@@ -230,7 +230,7 @@ int32_t GeoContext::FindAddress(const char16_t* addressLine, const char16_t* cit
     // areas may leave out streets people place in it: what its areas do not hold is looked for in the
     // grids around the place, as for a city without areas. (Two streets meeting are looked for where
     // the areas hold them: a second search of every crossing the areas miss cost a tenth more time.)
-    if (count <= 0 && cityExact && parser.streetCount == 1 && Geo_UseCityLink(m_sources.registry)) {
+    if (count <= 0 && cityExact && parser.streetCount == 1 && UseCityLinkSetting()) {
         cityExact = 0;
         CollectStreetAreas();
         count = ranker.Rank(country, stateText);
@@ -305,8 +305,8 @@ int32_t Geo_GeocodeAddress(int32_t index, const char16_t* postcode, const char16
                            int32_t* confidence, uint32_t* flagsOut, uint32_t* extraOut, uint8_t rankMode) {
     GeoContext* context = Geo_GetContext(index);
     if (context == nullptr) return 0;
-    const bool useCityLink = Geo_UseCityLink(context->Sources().registry);
     GeoContext& g = *context;
+    const bool useCityLink = g.UseCityLinkSetting();
     g.rankMode = rankMode;
     // A new search: the result lists of an earlier one no longer answer.
     g.placeOnly = 0;

@@ -197,6 +197,7 @@ const MatchRanker::CrossTables* MatchRanker::CrossTablesOf(int32_t gridId) {
 
 bool MatchRanker::NamesCrossStreets() const {
     if (Intersection() || (context && context->rankMode != 0)) return false;
+    if (context) return !context->FindCrossStreetsSetting();
     ConfigStore* store = GetConfigStore();
     return !(store && store->GetInt(GeoModule::kSection, "SDKFindCrossStreets") != 0);
 }

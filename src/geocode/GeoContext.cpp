@@ -296,3 +296,40 @@ void GeoContext::GetResult(int32_t i, StopRecord* stop) {
         CopyPostcodeResult(i, stop);
     FillRegionAndState(stop);
 }
+
+// ---- the settings of a search ----
+
+namespace {
+
+bool SettingOn(ConfigStore* store, const char* key) {
+    return store && store->GetInt(GeoModule::kSection, key) != 0;
+}
+
+} // namespace
+
+const GeoContext::CachedSettings& GeoContext::Settings() const {
+    ConfigStore* store = GetConfigStore();
+    if (store == nullptr) {
+        m_settings = CachedSettings{};
+        return m_settings;
+    }
+    const uint64_t stamp = store->ChangeStamp();
+    if (m_settings.valid && m_settings.stamp == stamp) return m_settings;
+    // A change while the values are looked up moves the stamp past the one kept: they are looked up again.
+    m_settings.cityLink = SettingOn(store, "UseCityLink");
+    m_settings.fullStreetNames = SettingOn(store, "UseFullStreetNames");
+    m_settings.findCrossStreets = SettingOn(store, "SDKFindCrossStreets");
+    m_settings.stamp = stamp;
+    m_settings.valid = true;
+    return m_settings;
+}
+
+bool GeoContext::UseCityLinkSetting() const {
+    return Settings().cityLink && Geo_HasCityAreas(m_sources.registry);
+}
+bool GeoContext::FullStreetNamesSetting() const {
+    return Settings().fullStreetNames;
+}
+bool GeoContext::FindCrossStreetsSetting() const {
+    return Settings().findCrossStreets;
+}

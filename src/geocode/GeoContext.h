@@ -225,6 +225,13 @@ public:
     uint8_t cityExact = 0;
     uint8_t rankMode = 0;
 
+    // The geocoder's settings (Geocoding\UseCityLink, with the city-area file there; UseFullStreetNames;
+    // SDKFindCrossStreets), looked up again only when the settings store's change stamp moved (a lookup
+    // by text at each use was a good part of a search).
+    bool UseCityLinkSetting() const;
+    bool FullStreetNamesSetting() const;
+    bool FindCrossStreetsSetting() const;
+
     const GeoPlaceSources& Sources() const { return m_sources; }
 
 private:
@@ -233,6 +240,15 @@ private:
     int32_t GridAt(int32_t x, int32_t y);
 
     GeoPlaceSources m_sources;
+    struct CachedSettings {
+        bool valid = false;
+        uint64_t stamp = 0; // the store's, taken before the values were looked up
+        bool cityLink = false;
+        bool fullStreetNames = false;
+        bool findCrossStreets = false;
+    };
+    const CachedSettings& Settings() const;
+    mutable CachedSettings m_settings;
 };
 
 // Entry points by context index (Geo_GetContext, GeoModule.h).

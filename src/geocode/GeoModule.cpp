@@ -45,16 +45,20 @@ GeoModule::~GeoModule() {
 }
 
 GeoModule& GeoModule::Instance() {
-    // The modules it stands on are made first, so that they are destroyed after it.
-    DQorUtil::Instance();
-    ConfigModule::Instance();
-    DataModule::Instance();
-    GridModule::Instance();
-    LanguageModule::Instance();
-    LinkModule::Instance();
-    RegionModule::Instance();
-    StopMgrModule::Instance();
-    static GeoModule module;
+    // The modules it stands on are made first, so that they are destroyed after it; once, since every
+    // look-up of a context or a flag comes here (and the chain of theirs showed in every search).
+    static GeoModule& module = []() -> GeoModule& {
+        DQorUtil::Instance();
+        ConfigModule::Instance();
+        DataModule::Instance();
+        GridModule::Instance();
+        LanguageModule::Instance();
+        LinkModule::Instance();
+        RegionModule::Instance();
+        StopMgrModule::Instance();
+        static GeoModule made;
+        return made;
+    }();
     return module;
 }
 

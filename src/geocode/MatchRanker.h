@@ -248,17 +248,20 @@ private:
 
     CWideString m_stateText; // the state the last ranking was asked for
 
-    // While Rank runs: the settings it reads once, and the cleaned names of every grid it compared,
-    // which the later readings of the street line compare again (the grids held until it returns).
+    // While Rank runs: the settings it reads once. The cleaned names of the grids compared, which the
+    // later readings of the street line and the later rankings compare again. A grid whose blob no one
+    // else holds any more (the grid data let it go: evicted, or its data set closed) is dropped as a
+    // ranking begins, so the names never keep grids alive; the least recently used go too once
+    // m_gridNameRows would pass its bound.
     struct GridNames;
     class RankScope;
     bool m_ranking = false;
     bool m_cityLinkSetting = false;
-    bool m_fullNamesSetting = false;
     std::vector<std::unique_ptr<GridNames>> m_gridNames;
     size_t m_gridNameRows = 0; // kept in m_gridNames
     // The cleaned names of the grid's name rows (into scratch when no ranking runs).
     GridNames& NamesOf(const GridRef& grid, bool reduce, bool fullNames, GridNames* scratch);
+    void DropUnheldGridNames();
     bool UseCityLink() const;
     bool UseFullStreetNames() const;
 };
@@ -277,6 +280,10 @@ struct MatchRanker::GridNames {
     bool fullNames = false;
     std::vector<Row> rows;
     std::vector<char16_t> texts; // each row's cleaned name, terminated
+    // The usable rows by their first two units (LeadKey), rows ascending within a key: a name compares
+    // only when it begins as the typed one does.
+    std::vector<std::pair<uint32_t, uint32_t>> byLead; // key, row
+    static uint32_t LeadKey(const char16_t* text) { return (uint32_t(text[0]) << 16) | text[1]; }
 };
 
 // The tables the cross-street operations read of one grid. A grid lacking one of them is not usable.

@@ -101,25 +101,36 @@ void MatchRanker::ResetRanking() {
     zipCheck = 1;
 }
 
-// The settings read once and the grids' cleaned names kept for one ranking.
+// The city-link setting read once for one ranking. The grids' cleaned names outlive it: the next
+// address is mostly searched in the same grids.
 class MatchRanker::RankScope {
 public:
     explicit RankScope(MatchRanker& ranker) : m_ranker(ranker) {
         m_ranker.m_cityLinkSetting = m_ranker.UseCityLink();
-        m_ranker.m_fullNamesSetting = m_ranker.UseFullStreetNames();
         m_ranker.m_ranking = true;
+        m_ranker.DropUnheldGridNames();
     }
-    ~RankScope() {
-        m_ranker.m_ranking = false;
-        m_ranker.m_gridNames.clear();
-        m_ranker.m_gridNameRows = 0;
-    }
+    ~RankScope() { m_ranker.m_ranking = false; }
     RankScope(const RankScope&) = delete;
     RankScope& operator=(const RankScope&) = delete;
 
 private:
     MatchRanker& m_ranker;
 };
+
+void MatchRanker::DropUnheldGridNames() {
+    size_t kept = 0;
+    for (size_t k = 0; k < m_gridNames.size(); ++k) {
+        const GridBlob* blob = m_gridNames[k]->grid.Blob();
+        if (blob == nullptr || blob->RefCount() <= 1) {
+            m_gridNameRows -= m_gridNames[k]->rows.size();
+            continue;
+        }
+        if (kept != k) m_gridNames[kept] = std::move(m_gridNames[k]);
+        ++kept;
+    }
+    m_gridNames.resize(kept);
+}
 
 uint16_t MatchRanker::Rank(const char* countryCode, const CWideString& stateText) {
     RankScope scope(*this);

@@ -40,7 +40,7 @@ constexpr uint32_t kRouteTypeStep = 10000;
 constexpr uint32_t kMaxGridMatches = 4096;
 constexpr int32_t kPostcodeChars = 9;
 constexpr int32_t kFullNameBytes = 50;
-// About 3 MB of cleaned names at most for one ranking.
+// About 3 MB of cleaned names at most kept by one context.
 constexpr size_t kMaxKeptNameRows = 65536;
 
 // Letters as people type them: an umlaut is its letter and E ("Ä" = "AE", as German writes it without
@@ -155,11 +155,11 @@ bool MatchRanker::CityLinkMode() const {
 
 bool MatchRanker::UseCityLink() const {
     if (m_ranking) return m_cityLinkSetting;
-    return context && Geo_UseCityLink(context->Sources().registry);
+    return context && context->UseCityLinkSetting();
 }
 
 bool MatchRanker::UseFullStreetNames() const {
-    if (m_ranking) return m_fullNamesSetting;
+    if (context) return context->FullStreetNamesSetting();
     ConfigStore* store = GetConfigStore();
     return store && store->GetInt(GeoModule::kSection, "UseFullStreetNames") != 0;
 }
@@ -335,15 +335,25 @@ bool MatchRanker::CompareCleanedName(const char16_t* input, const char16_t* inpu
 
 MatchRanker::GridNames& MatchRanker::NamesOf(const GridRef& grid, bool reduce, bool fullNames,
                                               GridNames* scratch) {
+    // A blob is never changed while held, and the kept names hold theirs: the same blob has the same
+    // names. The last used stand last, so that the grids of other places go first.
     if (m_ranking)
-        for (const std::unique_ptr<GridNames>& names : m_gridNames)
-            if (names->grid.Blob() == grid.Blob() && names->reduce == reduce && names->fullNames == fullNames)
-                return *names;
+        for (size_t k = 0; k < m_gridNames.size(); ++k) {
+            const GridNames& kept = *m_gridNames[k];
+            if (kept.grid.Blob() != grid.Blob() || kept.reduce != reduce || kept.fullNames != fullNames) continue;
+            std::rotate(m_gridNames.begin() + ptrdiff_t(k), m_gridNames.begin() + ptrdiff_t(k) + 1,
+                        m_gridNames.end());
+            return *m_gridNames.back();
+        }
     const NameInfoView names(grid);
     const int32_t count = std::max(names.MaxIndex() + 1, 0);
     GridNames* out = scratch;
-    // A ranking over many large grids keeps only as many names as it may hold without harm.
-    if (m_ranking && m_gridNameRows + size_t(count) <= kMaxKeptNameRows) {
+    // Only as many names are kept as may be held without harm: the least recently used grids make room.
+    if (m_ranking && size_t(count) <= kMaxKeptNameRows) {
+        size_t drop = 0;
+        while (m_gridNameRows + size_t(count) > kMaxKeptNameRows)
+            m_gridNameRows -= m_gridNames[drop++]->rows.size();
+        m_gridNames.erase(m_gridNames.begin(), m_gridNames.begin() + ptrdiff_t(drop));
         m_gridNames.push_back(std::make_unique<GridNames>());
         out = m_gridNames.back().get();
         m_gridNameRows += size_t(count);
@@ -382,6 +392,11 @@ MatchRanker::GridNames& MatchRanker::NamesOf(const GridRef& grid, bool reduce, b
         r.usable = 1;
         out->texts.insert(out->texts.end(), cleaned, cleaned + length + 1);
     }
+    out->byLead.clear();
+    for (size_t row = 0; row < out->rows.size(); ++row)
+        if (out->rows[row].usable)
+            out->byLead.emplace_back(GridNames::LeadKey(&out->texts[out->rows[row].start]), uint32_t(row));
+    std::sort(out->byLead.begin(), out->byLead.end());
     return *out;
 }
 
@@ -411,9 +426,14 @@ void MatchRanker::FindStreetNames(const GridRef& grid, const StreetVariant& item
     CDynArray<NameHit> hits(16);
     int32_t gridLevel = 255;
     int32_t gridQ = 0;
-    for (size_t row = 0; row < cleanedNames.rows.size(); ++row) {
+    // A name that shares less than the first two units with the typed one never matches; a cleaned name
+    // has two units at least, so a shorter typed name matches none.
+    const uint32_t lead = inputLength >= 2 ? GridNames::LeadKey(input) : 0;
+    auto first = std::lower_bound(cleanedNames.byLead.begin(), cleanedNames.byLead.end(),
+                                  std::pair<uint32_t, uint32_t>(lead, 0));
+    for (auto at = first; inputLength >= 2 && at != cleanedNames.byLead.end() && at->first == lead; ++at) {
+        const size_t row = at->second;
         GridNames::Row& r = cleanedNames.rows[row];
-        if (!r.usable) continue;
         int32_t level = 0, q = 0;
         bool prefixHit = false;
         if (!CompareCleanedName(input, inputKey, &cleanedNames.texts[r.start], r.length, r.key, &level, &q,

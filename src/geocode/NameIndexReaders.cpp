@@ -381,6 +381,10 @@ int32_t Geo_FindPostcodeGrid(int32_t state, const char16_t* postcode, DataFileRe
 bool Geo_UseCityLink(DataFileRegistry* registry) {
     ConfigStore* store = GetConfigStore();
     if (store == nullptr || store->GetInt(GeoModule::kSection, "UseCityLink") == 0) return false;
+    return Geo_HasCityAreas(registry);
+}
+
+bool Geo_HasCityAreas(DataFileRegistry* registry) {
     RecordFile<8> links(GeoFiles::kCityAreas, registry);
     return links.GetCount() > 0;
 }

@@ -97,6 +97,8 @@ float Geo_GetTimeZone(int32_t index, DataFileRegistry* registry = nullptr);
 int32_t Geo_FindPostcodeGrid(int32_t state, const char16_t* postcode, DataFileRegistry* registry = nullptr);
 // "Geocoding\UseCityLink" and a cities.ast with records.
 bool Geo_UseCityLink(DataFileRegistry* registry = nullptr);
+// A cities.ast with records (the second half of the above).
+bool Geo_HasCityAreas(DataFileRegistry* registry = nullptr);
 // The area ids of every city of exactly that name (state 0 or below: any; county empty: any), sorted
 // and unique; the count.
 int32_t Geo_FindCityAreas(int32_t state, const char* cityName, const char* countyName, CDynArray<uint32_t>& areasOut,

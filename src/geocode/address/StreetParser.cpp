@@ -380,8 +380,11 @@ CWideString AddressParser::NextToken(const CWideString& text, bool* leading) {
             const CWideString word = text.Mid(start, end - start);
             for (uint32_t i = 0; i < list.Count(); ++i) {
                 const AffixName* entry = list.GetAt(i);
+                // The code page gives one unit a byte: the length is known before the text is made.
+                if (!entry->attached) continue;
+                const size_t bytes = std::strlen(entry->name.GetBuffer());
+                if (bytes == 0 || bytes + 1 >= word.GetLength()) continue;
                 const CWideString name = WideFromAnsi(entry->name.GetBuffer());
-                if (!entry->attached || name.IsEmpty() || name.GetLength() + 1 >= word.GetLength()) continue;
                 if (!FoldedEquals(word.Mid(int32_t(word.GetLength() - name.GetLength())), name)) continue;
                 end -= int32_t(name.GetLength());
                 break;

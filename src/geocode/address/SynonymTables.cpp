@@ -283,8 +283,10 @@ int32_t SynonymTables::MatchLeadingType(const char16_t* text, const AffixNameLis
     int32_t best = -1;
     for (uint32_t i = 0; i < typeNames.Count() && best < 0; ++i) {
         const AffixName* entry = typeNames.GetAt(i);
+        // Most types follow the name: theirs is never made.
+        if (!entry->isPrefix) continue;
         const std::u16string name = Wide(entry->name);
-        if (entry->isPrefix && name.size() == firstWord && LeadsWith(text, n, name)) {
+        if (name.size() == firstWord && LeadsWith(text, n, name)) {
             best = int32_t(firstWord);
             if (attachedOut) *attachedOut = entry->attached;
         }

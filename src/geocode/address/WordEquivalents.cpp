@@ -85,6 +85,15 @@ std::string NarrowPiece(const char* list, int32_t index) {
     return end ? std::string(start, size_t(end - start)) : std::string(start);
 }
 
+// The bytes of a piece against a wide text, as NarrowEqualsText compares a whole text.
+bool PieceEqualsText(const char* piece, size_t bytes, const CWideString& text) {
+    if (text.GetLength() != bytes) return false;
+    const char16_t* wide = text.GetBuffer();
+    for (size_t i = 0; i < bytes; ++i)
+        if (wide[i] != AnsiCodePageToWide(uint8_t(piece[i]))) return false;
+    return true;
+}
+
 CWideString Piece(const char* list, int32_t index) {
     return WideFromAnsi(NarrowPiece(list, index).c_str());
 }
@@ -163,10 +172,16 @@ int32_t AddressParser::FindEquivalents(int32_t wordIndex, CWideString* texts, ui
     w.MakeUpper();
     for (const EquivalentRow& row : kRows) {
         if (row.firstWordOnly && !isFirst) continue;
+        // The pieces walked in place (no text made for each), compared as NarrowEqualsText compares.
+        const char* piece = row.words;
         for (int32_t i = 0;; ++i) {
-            const std::string candidate = NarrowPiece(row.words, i);
-            if (candidate.empty()) break;
-            if (!NarrowEqualsText(candidate.c_str(), w)) continue;
+            const char* end = std::strchr(piece, '|');
+            const size_t bytes = end ? size_t(end - piece) : std::strlen(piece);
+            if (bytes == 0) break;
+            const char* next = end ? end + 1 : piece + bytes;
+            const bool same = PieceEqualsText(piece, bytes, w);
+            piece = next;
+            if (!same) continue;
             *markOut = row.mark;
             if (row.pairwise) {
                 texts[0] = Piece(row.texts, i);

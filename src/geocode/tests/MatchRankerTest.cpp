@@ -619,6 +619,38 @@ TEST_F(RankerMap, TheSameLinkFromTwoReadingsIsOneResult) {
     EXPECT_EQ(main, 1u);
 }
 
+// A context keeps the names of the grids it compared from one ranking to the next: every ranking
+// answers what a new context answers, whatever was ranked before it (a short reading, one of another
+// first letter, the first again).
+TEST_F(RankerMap, RankingsAfterOthersAnswerAsTheFirst) {
+    auto results = [](const MatchRanker& r) {
+        std::vector<std::pair<uint16_t, uint16_t>> out; // link, trust
+        for (uint32_t i = 0; i < r.results.Count(); ++i)
+            out.push_back({r.results.GetAt(i)->match->link, r.results.GetAt(i)->match->trust});
+        return out;
+    };
+    const std::vector<StreetVariant> readings = {Reading("MAIN", "5", kTypeSt), Reading("M"),
+                                                 Reading("OAK", "5", kTypeSt), Reading("ELM", "5"),
+                                                 Reading("MAIN", "5", kTypeSt)};
+    std::vector<std::vector<std::pair<uint16_t, uint16_t>>> alone;
+    for (const StreetVariant& v : readings) {
+        m_context.reset();
+        SetUp();
+        Readings({v});
+        Rank();
+        alone.push_back(results(m_context->ranker));
+    }
+    EXPECT_FALSE(alone[0].empty());
+    EXPECT_TRUE(alone[1].empty()) << "a single letter is no street";
+    m_context.reset();
+    SetUp();
+    for (size_t k = 0; k < readings.size(); ++k) {
+        Readings({readings[k]});
+        Rank();
+        EXPECT_EQ(results(m_context->ranker), alone[k]) << "reading " << k;
+    }
+}
+
 TEST_F(RankerMap, AnOutOfRangeNumberStillReachesTheResults) {
     MatchRanker& r = m_context->ranker;
     Readings({Reading("OAK", "501", kTypeSt)});
