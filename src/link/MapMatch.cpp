@@ -380,9 +380,15 @@ struct Bounds {
 
     // The same with both axes at once where the processor has two-lane doubles.
     double SquaredPaired(const MatchCandidate& f) const {
+        static_assert(offsetof(MatchCandidate, end) == offsetof(MatchCandidate, start) + sizeof(GeoPoint));
+        return SquaredSpan(&f.start);
+    }
+
+    // The same for the segment of two points side by side.
+    double SquaredSpan(const GeoPoint* ends) const {
 #if defined(__SSE2__)
-        const __m128d a = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&f.start)));
-        const __m128d e = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&f.end)));
+        const __m128d a = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ends)));
+        const __m128d e = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ends + 1)));
         const __m128d p = _mm_set_pd(py, px);
         const __m128d low = _mm_sub_pd(_mm_min_pd(a, e), p);
         const __m128d high = _mm_sub_pd(p, _mm_max_pd(a, e));
@@ -390,6 +396,9 @@ struct Bounds {
         const __m128d dd = _mm_mul_pd(d, d);
         return _mm_cvtsd_f64(_mm_add_sd(dd, _mm_unpackhi_pd(dd, dd)));
 #else
+        MatchCandidate f{};
+        f.start = ends[0];
+        f.end = ends[1];
         return Squared(f);
 #endif
     }
@@ -570,6 +579,19 @@ double SquaredToBox(const GridRect& r, double px, double py) {
 #endif
 }
 
+// The distance class of a squared distance (MatchCandidateArray::FirstOfClass): 0 below 1, else one
+// more than its binary exponent, at most the last class.
+int DistanceClass(double squared) {
+    if (!(squared >= 1.0)) return 0;
+    const int c = 1 + std::ilogb(squared);
+    return std::min(c, MatchCandidateArray::kDistanceClasses - 1);
+}
+
+// The least squared distance of a class.
+double ClassFloor(int c) {
+    return c == 0 ? 0.0 : std::ldexp(1.0, c - 1);
+}
+
 // ChooseBounded over a list whose links' records are built only when the link's box bound reaches the
 // third best: the nearest links and every candidate already built are bounded candidate by candidate
 // as ChooseBounded does (their eight nearest runs scored first), then each other link whose box can
@@ -607,67 +629,78 @@ bool ChooseLazy(MatchCandidateArray& candidates, const Scoring& s, Entry* best) 
         return candidates.TwinOfPrevious(i);
     };
     uint32_t seedLinks[kSeedLinks];
-    double seedLinkSquared[kSeedLinks];
-    for (int k = 0; k < kSeedLinks; ++k) {
-        seedLinks[k] = UINT32_MAX;
-        seedLinkSquared[k] = HUGE_VAL;
-    }
     const uint32_t runCount = candidates.RunCount();
-    const bool ownRecords = candidates.HasOwnRecords();
-    uint32_t next = 0; // the first candidate after the runs so far
-    for (uint32_t r = 0; r < runCount; ++r) {
-        const MatchCandidateArray::Run& run = candidates.RunAt(r);
-        const uint32_t end = run.first + run.count;
-        if (run.first != next && !openRange(next, run.first)) return false;
-        next = end;
-        if (run.built) {
-            if (twinAt(run.first) || twinAt(end)) return false;
-            candidates.BuildRun(r);
-            if (!openRange(run.first, end)) return false;
-            continue;
+    const bool asCollected = candidates.AsCollected();
+    uint32_t next = count; // the first candidate after the runs so far
+    if (asCollected) {
+        // Nothing built, nothing of a caller's: no range, and the collection kept the nearest links.
+        static_assert(kSeedLinks == MatchCandidateArray::kNearestRuns);
+        for (int k = 0; k < kSeedLinks; ++k)
+            seedLinks[k] = candidates.NearestRuns()[k] == MatchCandidateArray::kNoRun
+                               ? UINT32_MAX
+                               : candidates.NearestRuns()[k];
+    } else {
+        next = 0;
+        double seedLinkSquared[kSeedLinks];
+        for (int k = 0; k < kSeedLinks; ++k) {
+            seedLinks[k] = UINT32_MAX;
+            seedLinkSquared[k] = HUGE_VAL;
         }
-        // Its neighbours: a caller's record or a built run's (checked there).
-        if (ownRecords &&
-            ((run.first != 0 && (candidates.FlagsAt(run.first - 1) & MatchCandidateArray::kOwnRecord)) ||
-             (end < count && (candidates.FlagsAt(end) & MatchCandidateArray::kOwnRecord))) &&
-            (twinAt(run.first) || twinAt(end)))
-            return false;
-        const double squared = run.squared;
-        if (squared < seedLinkSquared[kSeedLinks - 1]) {
-            int k = kSeedLinks - 1;
-            for (; k > 0 && squared < seedLinkSquared[k - 1]; --k) {
-                seedLinks[k] = seedLinks[k - 1];
-                seedLinkSquared[k] = seedLinkSquared[k - 1];
+        const bool ownRecords = candidates.HasOwnRecords();
+        for (uint32_t r = 0; r < runCount; ++r) {
+            const MatchCandidateArray::Run& run = candidates.RunAt(r);
+            const uint32_t end = run.first + run.count;
+            if (run.first != next && !openRange(next, run.first)) return false;
+            next = end;
+            if (run.built) {
+                if (twinAt(run.first) || twinAt(end)) return false;
+                candidates.BuildRun(r);
+                if (!openRange(run.first, end)) return false;
+                continue;
             }
-            seedLinks[k] = r;
-            seedLinkSquared[k] = squared;
+            // Its neighbours: a caller's record or a built run's (checked there).
+            if (ownRecords &&
+                ((run.first != 0 && (candidates.FlagsAt(run.first - 1) & MatchCandidateArray::kOwnRecord)) ||
+                 (end < count && (candidates.FlagsAt(end) & MatchCandidateArray::kOwnRecord))) &&
+                (twinAt(run.first) || twinAt(end)))
+                return false;
+            const double squared = run.squared;
+            if (squared < seedLinkSquared[kSeedLinks - 1]) {
+                int k = kSeedLinks - 1;
+                for (; k > 0 && squared < seedLinkSquared[k - 1]; --k) {
+                    seedLinks[k] = seedLinks[k - 1];
+                    seedLinkSquared[k] = seedLinkSquared[k - 1];
+                }
+                seedLinks[k] = r;
+                seedLinkSquared[k] = squared;
+            }
         }
     }
     if (next != count && !openRange(next, count)) return false;
     // Every box's corners: the coordinates of every unbuilt candidate lie within them.
     reach |= candidates.BoxReach();
-    // The nearest links are bounded one by one from the start.
-    for (uint32_t r : seedLinks) {
-        if (r == UINT32_MAX) continue;
-        const MatchCandidateArray::Run& run = candidates.RunAt(r);
-        candidates.BuildRun(r);
-        if (ranges.Append(run.first) == CDynArray<uint32_t>::kFailed ||
-            ranges.Append(run.first + run.count) == CDynArray<uint32_t>::kFailed)
-            return false;
-    }
-
     MatchCandidate* all = candidates.Records();
     Near* near = nearOf.Data();
-    uint32_t seeds[kSeedRuns];
-    double seedSquared[kSeedRuns];
-    uint32_t seedFirst[kSeedRuns];
-    uint32_t seedEnd[kSeedRuns];
-    for (int k = 0; k < kSeedRuns; ++k) {
-        seeds[k] = count;
-        seedSquared[k] = HUGE_VAL;
-    }
+    // The nearest runs of reverses, among every built candidate and the segments of the nearest links
+    // (run names the link of a segment yet to be built, [lo, hi) its candidates).
+    struct Seed {
+        double squared;
+        uint32_t index;
+        uint32_t lo, hi;
+        uint32_t run;
+    };
+    Seed seeds[kSeedRuns];
+    for (Seed& seed : seeds)
+        seed = {HUGE_VAL, count, 0, 0, UINT32_MAX};
+    const auto offerSeed = [&](double squared, uint32_t index, uint32_t lo, uint32_t hi, uint32_t run) {
+        if (squared >= seeds[kSeedRuns - 1].squared) return;
+        int m = kSeedRuns - 1;
+        for (; m > 0 && squared < seeds[m - 1].squared; --m)
+            seeds[m] = seeds[m - 1];
+        seeds[m] = {squared, index, lo, hi, run};
+    };
     // Bounds every built candidate of [first, end), as ChooseBounded does.
-    const auto boundRange = [&](uint32_t first, uint32_t end, bool seed) {
+    const auto boundRange = [&](uint32_t first, uint32_t end) {
         double distance = 0;
         uint32_t fast = 0;
         for (uint32_t k = first; k < end; ++k) {
@@ -680,26 +713,27 @@ bool ChooseLazy(MatchCandidateArray& candidates, const Scoring& s, Entry* best) 
             fast = reverse ? fast : ownFast;
             near[k] = {distance, b.Marks(c) | fast};
             c.score = MapMatch::kNotScored;
-            if (!seed || distance >= seedSquared[kSeedRuns - 1]) continue;
-            int m = kSeedRuns - 1;
-            for (; m > 0 && distance < seedSquared[m - 1]; --m) {
-                seeds[m] = seeds[m - 1];
-                seedSquared[m] = seedSquared[m - 1];
-                seedFirst[m] = seedFirst[m - 1];
-                seedEnd[m] = seedEnd[m - 1];
-            }
-            seeds[m] = k;
-            seedSquared[m] = distance;
-            seedFirst[m] = first;
-            seedEnd[m] = end;
+            offerSeed(distance, k, first, end, UINT32_MAX);
         }
     };
     for (uint32_t k = 0; k + 1 < ranges.Count(); k += 2)
-        boundRange(ranges[k], ranges[k + 1], true);
+        boundRange(ranges[k], ranges[k + 1]);
     if (reach >= uint32_t(2 * kBoundReach)) {
         // Steps between far coordinates wrap, and the box says nothing of them.
         ScoreEvery(candidates.Data(), count, s, best);
         return true;
+    }
+    // A collected link's segment i has the candidates [first + i x per, + per), per 2 when the link
+    // gives both directions (along, then against: a run of reverses), else 1.
+    const auto perSegment = [](const MatchCandidateArray::Run& run) { return run.both ? 2u : 1u; };
+    for (uint32_t r : seedLinks) {
+        if (r == UINT32_MAX) continue;
+        const MatchCandidateArray::Run& run = candidates.RunAt(r);
+        const GeoPoint* points = candidates.RunPoints(r);
+        const uint32_t per = perSegment(run);
+        const uint32_t end = run.first + run.count;
+        for (uint32_t m = run.first, i = 0; m < end; m += per, ++i)
+            offerSeed(b.SquaredSpan(points + i), m, m, std::min(m + per, end), r);
     }
     // The run of reverses holding k within [lo, hi).
     const auto runAround = [&](uint32_t lo, uint32_t hi, uint32_t k, uint32_t* first, uint32_t* end) {
@@ -719,48 +753,91 @@ bool ChooseLazy(MatchCandidateArray& candidates, const Scoring& s, Entry* best) 
             if (scored[k] == first) return true;
         return false;
     };
-    for (int k = 0; k < kSeedRuns; ++k) {
-        if (seeds[k] >= count) continue;
-        uint32_t first, end;
-        runAround(seedFirst[k], seedEnd[k], seeds[k], &first, &end);
-        if (isScored(first)) continue;
-        scored[scoredCount++] = first;
-        ScoreRun(all, first, end, s, best);
-    }
     float third = 0.0f;
+    double farthest = HUGE_VAL; // the largest reach of any class
     const auto update = [&](bool always) {
         const float now = best[kBest - 1].index >= 0 ? best[kBest - 1].score : -FLT_MAX;
-        if (always || now != third) b.Reach(now);
+        if (always || now != third) {
+            b.Reach(now);
+            farthest = *std::max_element(b.reach, b.reach + Bounds::kClasses);
+        }
         third = now;
     };
     update(true);
-    const auto scoreRange = [&](uint32_t lo, uint32_t hi, bool checkSeeds) {
-        for (uint32_t k = lo; k < hi; ++k) {
-            if (near[k].squared > b.reach[near[k].bounds]) continue;
+    for (const Seed& seed : seeds) {
+        // Nearest first: once one is beyond every reach so are the rest, which the passes below bound.
+        if (seed.index >= count || seed.squared > farthest) break;
+        uint32_t first = seed.lo, end = seed.hi;
+        if (seed.run == UINT32_MAX) {
+            runAround(seed.lo, seed.hi, seed.index, &first, &end);
+        } else {
+            for (uint32_t k = first; k < end; ++k)
+                candidates.BuildIn(seed.run, k);
+        }
+        if (isScored(first)) continue;
+        scored[scoredCount++] = first;
+        ScoreRun(all, first, end, s, best);
+        update(false);
+    }
+    for (uint32_t k = 0; k + 1 < ranges.Count(); k += 2) {
+        const uint32_t lo = ranges[k], hi = ranges[k + 1];
+        for (uint32_t i = lo; i < hi; ++i) {
+            if (near[i].squared > b.reach[near[i].bounds]) continue;
             uint32_t first, end;
-            runAround(lo, hi, k, &first, &end);
-            if (!checkSeeds || !isScored(first)) {
+            runAround(lo, hi, i, &first, &end);
+            if (!isScored(first)) {
                 ScoreRun(all, first, end, s, best);
                 update(false);
             }
-            k = end - 1;
+            i = end - 1;
         }
-    };
-    for (uint32_t k = 0; k + 1 < ranges.Count(); k += 2)
-        scoreRange(ranges[k], ranges[k + 1], true);
-    // The other links: built only when their box can still reach the third best.
-    // Those built so far are bounded above (the nearest links and the runs built before).
+    }
+    // The collected links not built before: a link whose box can still reach the third best is bounded
+    // segment by segment from its grid's points, and a segment's candidates are built only when one of
+    // them can reach it.
     const bool fastSpeed = b.fastSpeed;
-    for (uint32_t r = 0; r < runCount; ++r) {
-        const MatchCandidateArray::Run& run = candidates.RunAt(r);
-        if (run.built) continue;
-        const uint32_t bounds = ((run.marks & MapMatch::kRouteMark) ? Bounds::kRouteBit : 0) |
-                                ((run.marks & MapMatch::kSecondMark) ? Bounds::kMarkBit : 0) |
-                                uint32_t(fastSpeed & (run.fast != 0)) * Bounds::kFastBit;
-        if (run.squared > b.reach[bounds]) continue;
-        candidates.BuildRun(r);
-        boundRange(run.first, run.first + run.count, false);
-        scoreRange(run.first, run.first + run.count, false);
+    const auto markBits = [](uint8_t marks, uint8_t route, uint8_t second) {
+        return ((marks & route) ? Bounds::kRouteBit : 0) | ((marks & second) ? Bounds::kMarkBit : 0);
+    };
+    // By distance class, nearest first, to the first class beyond every reach (else every run).
+    const bool byClass = candidates.HasDistanceClasses();
+    int c = 0;
+    uint32_t r = byClass ? candidates.FirstOfClass(0) : 0;
+    for (;;) {
+        if (byClass) {
+            while (r == MatchCandidateArray::kNoRun && ++c < MatchCandidateArray::kDistanceClasses &&
+                   !(ClassFloor(c) > farthest))
+                r = candidates.FirstOfClass(c);
+            if (r == MatchCandidateArray::kNoRun) break;
+        } else if (r >= runCount) {
+            break;
+        }
+        const uint32_t at = r;
+        const MatchCandidateArray::Run& run = candidates.RunAt(at);
+        r = byClass ? run.nextNear : r + 1;
+        if (run.built == MatchCandidateArray::kRunBuilt) continue; // among the ranges
+        const uint32_t fast = uint32_t(fastSpeed & (run.fast != 0)) * Bounds::kFastBit;
+        if (run.squared > b.reach[markBits(run.marks, MapMatch::kRouteMark, MapMatch::kSecondMark) | fast])
+            continue;
+        const GeoPoint* points = candidates.RunPoints(at);
+        const uint32_t per = perSegment(run);
+        const uint32_t end = run.first + run.count;
+        for (uint32_t m = run.first, i = 0; m < end; m += per, ++i) {
+            const uint32_t hi = std::min(m + per, end);
+            if (scoredCount != 0 && isScored(m)) continue; // a seed
+            const double squared = b.SquaredSpan(points + i);
+            bool reaches = false;
+            for (uint32_t k = m; k < hi; ++k)
+                reaches = reaches ||
+                          squared <= b.reach[markBits(candidates.FlagsAt(k), MatchCandidateArray::kRouteFlag,
+                                                      MatchCandidateArray::kSecondFlag) |
+                                             fast];
+            if (!reaches) continue;
+            for (uint32_t k = m; k < hi; ++k)
+                candidates.BuildIn(at, k);
+            ScoreRun(all, m, hi, s, best);
+            update(false);
+        }
     }
     return true;
 }
@@ -770,11 +847,39 @@ bool ChooseLazy(MatchCandidateArray& candidates, const Scoring& s, Entry* best) 
 // ---- MatchCandidateArray
 
 MatchCandidateArray::MatchCandidateArray()
-    : m_records(kGrowBy), m_flags(kGrowBy), m_runs(kGrowBy), m_grids(kGrowBy) {}
+    : m_records(kGrowBy), m_flags(kGrowBy), m_runs(kGrowBy), m_grids(kGrowBy) {
+    ClearNearest();
+}
 
 MatchCandidateArray::MatchCandidateArray(const MatchCandidateArray& source)
     : m_records(kGrowBy), m_flags(kGrowBy), m_runs(kGrowBy), m_grids(kGrowBy) {
+    ClearNearest();
     *this = source;
+}
+
+void MatchCandidateArray::ClearNearest() {
+    for (int k = 0; k < kNearestRuns; ++k) {
+        m_nearestRuns[k] = kNoRun;
+        m_nearestSquared[k] = HUGE_VAL;
+    }
+    for (uint32_t& head : m_classHeads)
+        head = kNoRun;
+    m_classesHold = true;
+}
+
+void MatchCandidateArray::OfferNearest(uint32_t r, double squared) {
+    Run& run = m_runs.Data()[r];
+    const int c = DistanceClass(squared);
+    run.nextNear = m_classHeads[c];
+    m_classHeads[c] = r;
+    if (!(squared < m_nearestSquared[kNearestRuns - 1])) return;
+    int k = kNearestRuns - 1;
+    for (; k > 0 && squared < m_nearestSquared[k - 1]; --k) {
+        m_nearestRuns[k] = m_nearestRuns[k - 1];
+        m_nearestSquared[k] = m_nearestSquared[k - 1];
+    }
+    m_nearestRuns[k] = r;
+    m_nearestSquared[k] = squared;
 }
 
 MatchCandidateArray& MatchCandidateArray::operator=(const MatchCandidateArray& source) {
@@ -787,6 +892,7 @@ MatchCandidateArray& MatchCandidateArray::operator=(const MatchCandidateArray& s
     for (uint32_t i = 0; i < m_flags.Count(); ++i)
         m_flags[i] = kBuilt | kOwnRecord;
     m_ownRecords = m_flags.Count() != 0;
+    m_asCollected = !m_ownRecords;
     m_unbuiltScore = source.m_unbuiltScore;
     return *this;
 }
@@ -803,17 +909,18 @@ void MatchCandidateArray::CollectAt(GeoPoint point) {
 void MatchCandidateArray::MeasureRuns(GeoPoint position) {
     if (position.x == m_point.x && position.y == m_point.y) return;
     m_point = position;
-    for (uint32_t r = 0; r < m_runs.Count(); ++r)
+    ClearNearest();
+    for (uint32_t r = 0; r < m_runs.Count(); ++r) {
         m_runs[r].squared = SquaredToBox(m_runs[r].box, double(position.x), double(position.y));
+        OfferNearest(r, m_runs[r].squared);
+    }
 }
 
 void MatchCandidateArray::MarkChosen() {
     m_unbuiltScore = MapMatch::kNotScored;
 }
 
-bool MatchCandidateArray::Hold(MatchGrid* grid) {
-    // A grid's links come one after another.
-    if (m_grids.Count() != 0 && m_grids.Data()[m_grids.Count() - 1] == grid) return true;
+bool MatchCandidateArray::HoldNew(MatchGrid* grid) {
     for (uint32_t i = m_grids.Count(); i > 0; --i)
         if (m_grids[i - 1] == grid) return true;
     if (m_grids.Append(grid) == CDynArray<MatchGrid*>::kFailed) return false;
@@ -826,11 +933,13 @@ bool MatchCandidateArray::AddLink(MatchGrid* grid, uint32_t walk, bool along, bo
     if (w.pointCount < 2 || !(along || against)) return true;
     const uint32_t n = (w.pointCount - 1) * (uint32_t(along) + uint32_t(against));
     const uint32_t first = m_flags.Count();
-    uint8_t* flags = Hold(grid) ? m_flags.Extend(n) : nullptr;
+    // Room for a few flags more than the link's, so that they are cleared in whole words.
+    uint8_t* flags = Hold(grid) ? m_flags.Extend(n + kFlagSlack) : nullptr;
     if (flags == nullptr || m_records.Extend(n) == nullptr) {
         m_flags.SetCount(first);
         return false;
     }
+    m_flags.SetCount(first + n);
     Run* run = m_runs.Extend(1);
     if (run == nullptr) {
         m_flags.SetCount(first);
@@ -844,13 +953,19 @@ bool MatchCandidateArray::AddLink(MatchGrid* grid, uint32_t walk, bool along, bo
     run->count = n;
     run->box = w.box;
     run->squared = SquaredToBox(w.box, double(m_point.x), double(m_point.y));
+    OfferNearest(m_runs.Count() - 1, run->squared);
     m_boxReach |= Reach({w.box.minX, w.box.minY}) | Reach({w.box.maxX, w.box.maxY});
     run->marks = 0;
     run->built = 0;
     run->fast = uint8_t(w.attributes.roadClass < kFastRoadClassBelow);
     run->both = uint8_t(along && against);
     run->direction = uint8_t(along ? 1 : 0);
-    std::memset(flags, 0, n);
+    // Most links have a few segments: two stores clear their flags, with no call.
+    const uint64_t zero = 0;
+    std::memcpy(flags, &zero, sizeof zero);
+    std::memcpy(flags + sizeof zero, &zero, sizeof zero);
+    for (uint32_t k = 2 * sizeof zero; k < n; k += sizeof zero)
+        std::memcpy(flags + k, &zero, sizeof zero);
     return true;
 }
 
@@ -901,6 +1016,16 @@ void MatchCandidateArray::BuildAt(uint32_t i, uint32_t r) const {
     c.score = m_unbuiltScore;
     flags = kBuilt;
     run.built = 1;
+    m_asCollected = false;
+}
+
+void MatchCandidateArray::BuildIn(uint32_t r, uint32_t i) {
+    if (!(m_flags.Data()[i] & kBuilt)) BuildAt(i, r);
+}
+
+const GeoPoint* MatchCandidateArray::RunPoints(uint32_t r) const {
+    const Run& run = m_runs.Data()[r];
+    return run.grid->Points(run.grid->Walk(run.walk));
 }
 
 MatchCandidate& MatchCandidateArray::Built(uint32_t i) const {
@@ -912,19 +1037,19 @@ MatchCandidate& MatchCandidateArray::Built(uint32_t i) const {
 void MatchCandidateArray::BuildAll() const {
     for (uint32_t r = 0; r < m_runs.Count(); ++r) {
         const Run& run = m_runs.Data()[r];
-        if (run.built == 2) continue; // every record built
+        if (run.built == kRunBuilt) continue;
         for (uint32_t i = run.first; i < run.first + run.count; ++i)
             if (!(m_flags.Data()[i] & kBuilt)) BuildAt(i, r);
-        m_runs.Data()[r].built = 2;
+        m_runs.Data()[r].built = kRunBuilt;
     }
 }
 
 void MatchCandidateArray::BuildRun(uint32_t r) {
-    if (r >= m_runs.Count() || m_runs.Data()[r].built == 2) return;
+    if (r >= m_runs.Count() || m_runs.Data()[r].built == kRunBuilt) return;
     const Run& run = m_runs.Data()[r];
     for (uint32_t i = run.first; i < run.first + run.count; ++i)
         if (!(m_flags.Data()[i] & kBuilt)) BuildAt(i, r);
-    m_runs.Data()[r].built = 2;
+    m_runs.Data()[r].built = kRunBuilt;
 }
 
 MatchCandidate* MatchCandidateArray::Data() {
@@ -944,6 +1069,8 @@ void MatchCandidateArray::DropRuns() {
     m_runs.SetCount(0);
     m_lastRun = 0;
     m_ownRecords = true;
+    m_asCollected = false;
+    ClearNearest();
     for (uint32_t i = 0; i < m_grids.Count(); ++i)
         m_grids[i]->Release();
     m_grids.SetCount(0);
@@ -959,6 +1086,7 @@ uint32_t MatchCandidateArray::Append(const MatchCandidate* source, uint32_t k) {
     }
     if (k != 0) std::memset(flags, kBuilt | kOwnRecord, k);
     m_ownRecords = m_ownRecords || k != 0;
+    m_asCollected = m_asCollected && k == 0;
     return m_flags.Count();
 }
 
@@ -993,14 +1121,18 @@ int MatchCandidateArray::SetCount(uint32_t n) {
         m_lastRun = 0;
         m_boxReach = 0;
         m_ownRecords = false;
+        m_asCollected = true;
+        ClearNearest();
         m_unbuiltScore = 0.0f;
         return 1;
     }
     if (n < count) {
+        m_asCollected = false;
         uint32_t runs = m_runs.Count();
         while (runs > 0 && m_runs[runs - 1].first >= n)
             --runs;
         m_runs.SetCount(runs);
+        m_classesHold = false;
         if (runs > 0 && m_runs[runs - 1].first + m_runs[runs - 1].count > n)
             m_runs[runs - 1].count = n - m_runs[runs - 1].first;
         m_flags.SetCount(n);

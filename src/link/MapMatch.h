@@ -121,8 +121,9 @@ public:
         uint32_t count;
         GridRect box;      // of the link's polyline
         double squared;    // from the array's point to the box (MeasureRuns)
+        uint32_t nextNear; // the next run of its distance class (kNoRun after the last)
         uint8_t marks;     // a bound: every mark set on an unbuilt one (MapMatch::kRouteMark, kSecondMark)
-        uint8_t built;     // some of its records are built
+        uint8_t built;     // 1: some of its records are built, kRunBuilt: all
         uint8_t fast;      // road class below 5
         uint8_t both;      // each segment along, then against; else only `direction`
         uint8_t direction; // 1 along, 0 against
@@ -133,6 +134,17 @@ public:
     void MeasureRuns(GeoPoint position);
     // The bitwise or of every box corner's Reach (MapMatch.cpp).
     uint32_t BoxReach() const { return m_boxReach; }
+    // Whether the list is as collected: no record built, none of a caller's, none cut off.
+    bool AsCollected() const { return m_asCollected; }
+    // The runs of the links whose boxes lie nearest the point, nearest first (kNoRun past the last).
+    static constexpr int kNearestRuns = 6;
+    const uint32_t* NearestRuns() const { return m_nearestRuns; }
+    // The runs by distance class: class 0 holds the boxes at squared distance below 1, class c > 0 those
+    // from 2^(c - 1) on to 2^c (the last class everything beyond). False when runs were cut off and the
+    // lists no longer hold.
+    static constexpr int kDistanceClasses = 64;
+    bool HasDistanceClasses() const { return m_classesHold; }
+    uint32_t FirstOfClass(int c) const { return m_classHeads[c]; }
     // The segments of a prepared link in the directions given; false when they could not be stored.
     bool AddLink(MatchGrid* grid, uint32_t walk, bool along, bool against);
     uint32_t RunCount() const { return m_runs.Count(); }
@@ -140,8 +152,12 @@ public:
     uint8_t FlagsAt(uint32_t i) const { return m_flags.AtOrDefault(i); }
     // Whether a caller's record stands among the candidates.
     bool HasOwnRecords() const { return m_ownRecords; }
-    // Builds the records of one run.
+    static constexpr uint8_t kRunBuilt = 2;
+    // Builds the records of one run; one record of run r.
     void BuildRun(uint32_t r);
+    void BuildIn(uint32_t r, uint32_t i);
+    // The polyline of run r's link: segment i from point i to i + 1.
+    const GeoPoint* RunPoints(uint32_t r) const;
     // Whether candidate i is the same segment as i - 1 the other way (read without building).
     bool TwinOfPrevious(uint32_t i) const;
     // From now on an unbuilt record is one the choice did not score.
@@ -156,7 +172,12 @@ private:
     void BuildAt(uint32_t i, uint32_t r) const;
     void BuildAll() const;
     void DropRuns();
-    bool Hold(MatchGrid* grid);
+    // A reference on the grid, once (a grid's links come one after another).
+    bool Hold(MatchGrid* grid) {
+        return (m_grids.Count() != 0 && m_grids.Data()[m_grids.Count() - 1] == grid) || HoldNew(grid);
+    }
+    bool HoldNew(MatchGrid* grid);
+    static constexpr uint32_t kFlagSlack = 16; // AddLink clears flags in 8-byte words
 
     mutable CDynArray<MatchCandidate> m_records; // one per candidate; unbuilt ones are not yet written
     mutable CDynArray<uint8_t> m_flags;
@@ -166,6 +187,13 @@ private:
     bool m_ownRecords = false;
     GeoPoint m_point{0, 0};
     uint32_t m_boxReach = 0;
+    mutable bool m_asCollected = true;
+    uint32_t m_nearestRuns[kNearestRuns];
+    double m_nearestSquared[kNearestRuns];
+    uint32_t m_classHeads[kDistanceClasses];
+    bool m_classesHold = true;
+    void ClearNearest();
+    void OfferNearest(uint32_t r, double squared);
     float m_unbuiltScore = 0.0f;
 };
 
