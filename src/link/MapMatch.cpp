@@ -152,7 +152,7 @@ void CollectGrid(MatchGrid& grid, GeoPoint point, const GridRect& box, int64_t t
             Manhattan(w.from.x / 2 + w.to.x / 2, w.from.y / 2 + w.to.y / 2, point) > threshold)
             continue;
         // Short of memory, the link's candidates are dropped.
-        candidates.AddLink(&grid, near[i], both || (w.directions & MapMatch::kAlong),
+        candidates.AddLink(&grid, near[i], w, both || (w.directions & MapMatch::kAlong),
                            both || (w.directions & MapMatch::kAgainst));
     }
 }
@@ -556,7 +556,7 @@ void ChooseBounded(MatchCandidate* all, uint32_t count, const Scoring& s, Entry*
     }
 }
 
-constexpr int kSeedLinks = 6;
+constexpr int kSeedLinks = 1;
 constexpr uint32_t kRangesGrowBy = 256;
 
 double SquaredToBox(const GridRect& r, double px, double py) {
@@ -581,15 +581,26 @@ double SquaredToBox(const GridRect& r, double px, double py) {
 
 // The distance class of a squared distance (MatchCandidateArray::FirstOfClass): 0 below 1, else one
 // more than its binary exponent, at most the last class.
+// The exponent is read from the bits (a finite double of at least 1 is normal).
+constexpr int kExponentShift = 52;
+constexpr uint64_t kExponentMask = 0x7FF;
+constexpr int kExponentBias = 1023;
+
 int DistanceClass(double squared) {
     if (!(squared >= 1.0)) return 0;
-    const int c = 1 + std::ilogb(squared);
+    uint64_t bits = 0;
+    std::memcpy(&bits, &squared, sizeof bits);
+    const int c = 1 + int((bits >> kExponentShift) & kExponentMask) - kExponentBias;
     return std::min(c, MatchCandidateArray::kDistanceClasses - 1);
 }
 
-// The least squared distance of a class.
+// The least squared distance of a class: 2^(c - 1) built from its bits.
 double ClassFloor(int c) {
-    return c == 0 ? 0.0 : std::ldexp(1.0, c - 1);
+    if (c == 0) return 0.0;
+    const uint64_t bits = uint64_t(c - 1 + kExponentBias) << kExponentShift;
+    double floor = 0.0;
+    std::memcpy(&floor, &bits, sizeof floor);
+    return floor;
 }
 
 // ChooseBounded over a list whose links' records are built only when the link's box bound reaches the
@@ -867,7 +878,7 @@ void MatchCandidateArray::ClearNearest() {
     m_classesHold = true;
 }
 
-void MatchCandidateArray::OfferNearest(uint32_t r, double squared) {
+inline void MatchCandidateArray::OfferNearest(uint32_t r, double squared) {
     Run& run = m_runs.Data()[r];
     const int c = DistanceClass(squared);
     run.nextNear = m_classHeads[c];
@@ -928,8 +939,8 @@ bool MatchCandidateArray::HoldNew(MatchGrid* grid) {
     return true;
 }
 
-bool MatchCandidateArray::AddLink(MatchGrid* grid, uint32_t walk, bool along, bool against) {
-    const MatchWalkLink& w = grid->Walk(walk);
+bool MatchCandidateArray::AddLink(MatchGrid* grid, uint32_t walk, const MatchWalkLink& w, bool along,
+                                  bool against) {
     if (w.pointCount < 2 || !(along || against)) return true;
     const uint32_t n = (w.pointCount - 1) * (uint32_t(along) + uint32_t(against));
     const uint32_t first = m_flags.Count();

@@ -62,6 +62,7 @@ struct MatchCandidate {
 };
 
 class MatchGrid;
+struct MatchWalkLink;
 
 // The candidates of one fix. The collection lists every segment of every link it meets, but a record is
 // built only when something reads it (operator[], Data()): the choice bounds a link by its box before
@@ -137,7 +138,7 @@ public:
     // Whether the list is as collected: no record built, none of a caller's, none cut off.
     bool AsCollected() const { return m_asCollected; }
     // The runs of the links whose boxes lie nearest the point, nearest first (kNoRun past the last).
-    static constexpr int kNearestRuns = 6;
+    static constexpr int kNearestRuns = 1;
     const uint32_t* NearestRuns() const { return m_nearestRuns; }
     // The runs by distance class: class 0 holds the boxes at squared distance below 1, class c > 0 those
     // from 2^(c - 1) on to 2^c (the last class everything beyond). False when runs were cut off and the
@@ -145,8 +146,9 @@ public:
     static constexpr int kDistanceClasses = 64;
     bool HasDistanceClasses() const { return m_classesHold; }
     uint32_t FirstOfClass(int c) const { return m_classHeads[c]; }
-    // The segments of a prepared link in the directions given; false when they could not be stored.
-    bool AddLink(MatchGrid* grid, uint32_t walk, bool along, bool against);
+    // The segments of a prepared link (w: its walk entry at that position) in the directions given;
+    // false when they could not be stored.
+    bool AddLink(MatchGrid* grid, uint32_t walk, const MatchWalkLink& w, bool along, bool against);
     uint32_t RunCount() const { return m_runs.Count(); }
     const Run& RunAt(uint32_t r) const { return m_runs.AtOrDefault(r); }
     uint8_t FlagsAt(uint32_t i) const { return m_flags.AtOrDefault(i); }

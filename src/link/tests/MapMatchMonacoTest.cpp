@@ -94,8 +94,8 @@ TEST_F(MapMatchMonacoTest, FiveMetresOfNoiseKeepNineInTenFixesOnTheirLink) {
 // collection with every record built first (a copy, which the choice scores as a plain array): the same
 // candidates read through the accessors, the same choice and runner-up with every field of both, with
 // marks set on unbuilt candidates and on built ones, and with a caller's records appended (one of them
-// the reverse of the last collected candidate, which the lazy choice must not split from it); and every
-// candidate both lists scored, scored alike.
+// the reverse of the last collected candidate, which the lazy choice must not split from it), and chosen
+// at a position other than the one collected at; and every candidate both lists scored, scored alike.
 TEST_F(MapMatchMonacoTest, TheListBuiltAsReadChoosesAsTheListBuiltWhole) {
     std::vector<DriveSegment> segments;
     std::string error;
@@ -132,6 +132,8 @@ TEST_F(MapMatchMonacoTest, TheListBuiltAsReadChoosesAsTheListBuiltWhole) {
                 PositionFix fix;
                 fix.x = s.seen.x;
                 fix.y = s.seen.y;
+                // Chosen away from the point collected at: the links' box distances measured again.
+                if (variant == 2) fix.x += 150;
                 fix.speed = variant == 2 ? 3.0 : s.mph;
                 fix.course = s.seenHeading;
                 MatchParams params = Link_GetMatchParams(fix.speed, variant % 3);
