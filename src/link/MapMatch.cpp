@@ -603,13 +603,15 @@ double ClassFloor(int c) {
     return floor;
 }
 
-// ChooseBounded over a list whose links' records are built only when the link's box bound reaches the
-// third best: the nearest links and every candidate already built are bounded candidate by candidate
-// as ChooseBounded does (their eight nearest runs scored first), then each other link whose box can
-// still reach the third best is built and bounded the same way. A run of reverses never crosses a
-// link's candidates (a collected link is listed once), so each is scored from its first as before.
-// False when the list does not suit (a caller's record the reverse of a collected one beside it), and
-// nothing was scored.
+// ChooseBounded over a list whose records are built only when they can reach the third best. Every
+// record already built (a caller's, or read before) is bounded candidate by candidate as ChooseBounded
+// bounds it; the eight nearest runs of reverses among them and the nearest link's segments are scored
+// first; then the collected links by distance class, nearest first: a link whose box can still reach the
+// third best is bounded segment by segment from its grid's points, and a segment's candidates are built
+// and scored only when one of them can reach it. A run of reverses never crosses a collected link's
+// candidates (a collected link is listed once), so each is scored from its first as before. False when
+// the list does not suit (a caller's record the reverse of a collected one beside it), and nothing was
+// scored.
 bool ChooseLazy(MatchCandidateArray& candidates, const Scoring& s, Entry* best) {
     const uint32_t count = candidates.Count();
     thread_local CDynArray<Near> nearOf(kBoundsGrowBy);
