@@ -385,16 +385,20 @@ void GuidanceState::AddConnectedLinks(const GpsRoadMatch& block, bool addSelf) {
 }
 
 void GuidanceState::MarkConnectedCandidates() {
+    // Read and marked without building the candidates' records.
     for (uint32_t i = 0; i < candidateLinks.Count(); ++i) {
-        MatchCandidate& c = candidateLinks[i];
-        c.secondMark = 0;
+        const int32_t grid = candidateLinks.GridOf(i);
+        const uint16_t link = candidateLinks.LinkOf(i);
+        const int32_t direction = candidateLinks.DirectionOf(i);
+        uint8_t mark = 0;
         for (uint32_t k = 0; k < connectedLinks.Count(); ++k) {
             const ConnectedLinkKey& key = connectedLinks[k];
-            if (key.gridId == c.grid && key.link == c.link && key.direction == c.direction) {
-                c.secondMark = 1;
+            if (key.gridId == grid && key.link == link && key.direction == direction) {
+                mark = 1;
                 break;
             }
         }
+        candidateLinks.SetSecondMark(i, mark);
     }
 }
 

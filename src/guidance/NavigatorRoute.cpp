@@ -341,14 +341,15 @@ void Navigator::AddRouteLinkCandidates(const GridRect& rect, MatchCandidateArray
         const RouteSegment& seg = segments[s];
         const int32_t wanted = seg.forward ? 1 : 0;
         bool marked = false;
+        // Read and marked without building the candidates' records.
         for (uint32_t i = 0; i < candidates.Count(); ++i) {
-            if (uint32_t(candidates[i].grid) != seg.gridId || candidates[i].link != seg.link) continue;
+            if (uint32_t(candidates.GridOf(i)) != seg.gridId || candidates.LinkOf(i) != seg.link) continue;
             // The link's candidates stand together: the search ends with their run.
-            for (uint32_t j = i; j < candidates.Count() && uint32_t(candidates[j].grid) == seg.gridId &&
-                                 candidates[j].link == seg.link;
+            for (uint32_t j = i; j < candidates.Count() && uint32_t(candidates.GridOf(j)) == seg.gridId &&
+                                 candidates.LinkOf(j) == seg.link;
                  ++j) {
-                if (candidates[j].direction != wanted) continue;
-                candidates[j].routeMark = 1;
+                if (candidates.DirectionOf(j) != wanted) continue;
+                candidates.SetRouteMark(j, 1);
                 marked = true;
             }
             break;

@@ -123,64 +123,6 @@ void AddSegments(MatchCandidateArray& candidates, uint32_t gridId, uint16_t link
     }
 }
 
-// The link's part of a candidate record: from `length` on, the segment's part before it.
-constexpr size_t kLinkPartAt = offsetof(MatchCandidate, length);
-constexpr size_t kLinkPartSize = sizeof(MatchCandidate) - kLinkPartAt;
-static_assert(offsetof(MatchCandidate, direction) == offsetof(MatchCandidate, segment) + sizeof(int32_t));
-static_assert(offsetof(MatchCandidate, segmentMetres) ==
-              offsetof(MatchCandidate, segmentAngle) + sizeof(double));
-static_assert(offsetof(MatchSegmentMeasures, metresAlong) ==
-              offsetof(MatchSegmentMeasures, angleAlong) + sizeof(double));
-static_assert(offsetof(MatchSegmentMeasures, metresAgainst) ==
-              offsetof(MatchSegmentMeasures, angleAgainst) + sizeof(double));
-
-// The segments of a prepared link, appended: the link's part of its record (its fields, the rest zero)
-// copied to each place and the segment's own fields stored before it, in as few stores as the fields
-// allow (the time of the whole collection goes into these stores). A record assembled field by field
-// and then copied would be read back before its stores had landed, which stalls every copy.
-void AddPreparedSegments(MatchCandidateArray& candidates, const MatchCandidate& link, uint32_t directionBits,
-                         const GeoPoint* polyline, uint32_t pointCount, const MatchSegmentMeasures* measures,
-                         bool bothDirections) {
-    if (polyline == nullptr || pointCount < 2) return;
-    const bool along = bothDirections || (directionBits & MapMatch::kAlong);
-    const bool against = bothDirections || (directionBits & MapMatch::kAgainst);
-    const uint32_t records = (pointCount - 1) * (uint32_t(along) + uint32_t(against));
-    MatchCandidate* out = records != 0 ? candidates.Extend(records) : nullptr;
-    if (out == nullptr) {
-        // Short of memory: one record at a time, as many as can be stored.
-        const MatchLinkAttributes a{link.roadClass, link.form, link.jurisdiction, link.named};
-        AddSegments(candidates, uint32_t(link.grid), link.link, a, directionBits, polyline, pointCount,
-                    measures, 0, -1, bothDirections);
-        return;
-    }
-    const char* linkPart = reinterpret_cast<const char*>(&link) + kLinkPartAt;
-    // The segment index and the direction, side by side as the record holds them: one store.
-    const auto place = [](MatchCandidate* c, uint32_t i, int32_t direction) {
-        const int32_t pair[2] = {int32_t(i), direction};
-        std::memcpy(&c->segment, pair, sizeof pair);
-    };
-    for (uint32_t i = 0; i + 1 < pointCount; ++i) {
-        const MatchSegmentMeasures& m = measures[i];
-        if (along) {
-            std::memcpy(reinterpret_cast<char*>(out) + kLinkPartAt, linkPart, kLinkPartSize);
-            std::memcpy(&out->start, polyline + i, 2 * sizeof(GeoPoint));
-            place(out, i, 1);
-            std::memcpy(&out->segmentAngle, &m.angleAlong, 2 * sizeof(double));
-            out->length = m.length;
-            ++out;
-        }
-        if (against) {
-            std::memcpy(reinterpret_cast<char*>(out) + kLinkPartAt, linkPart, kLinkPartSize);
-            out->start = polyline[i + 1];
-            out->end = polyline[i];
-            place(out, i, 0);
-            std::memcpy(&out->segmentAngle, &m.angleAgainst, 2 * sizeof(double));
-            out->length = m.length;
-            ++out;
-        }
-    }
-}
-
 // Whether, by |dx| + |dy|, more than one node of the grid lies within the threshold.
 bool ManyNear(const CDynArray<GeoPoint>& nodes, GeoPoint point, int64_t threshold) {
     uint32_t near = 0;
@@ -191,7 +133,7 @@ bool ManyNear(const CDynArray<GeoPoint>& nodes, GeoPoint point, int64_t threshol
 
 // The candidates of one grid; a threshold that reaches at most one node of ten or more is doubled, for
 // at most five markings in all.
-void CollectGrid(const MatchGrid& grid, GeoPoint point, const GridRect& box, int64_t threshold, bool both,
+void CollectGrid(MatchGrid& grid, GeoPoint point, const GridRect& box, int64_t threshold, bool both,
                  MatchCandidateArray& candidates, CDynArray<uint32_t>& near) {
     for (int round = 1; round < kMarkingRounds && grid.Nodes().Count() >= kFewNodes &&
                         !ManyNear(grid.Nodes(), point, threshold);
@@ -209,8 +151,9 @@ void CollectGrid(const MatchGrid& grid, GeoPoint point, const GridRect& box, int
         if (!fromNear && !toNear &&
             Manhattan(w.from.x / 2 + w.to.x / 2, w.from.y / 2 + w.to.y / 2, point) > threshold)
             continue;
-        AddPreparedSegments(candidates, grid.Record(near[i]), w.directions, grid.Points(w), w.pointCount,
-                            grid.Measures(w), both);
+        // Short of memory, the link's candidates are dropped.
+        candidates.AddLink(&grid, near[i], w, both || (w.directions & MapMatch::kAlong),
+                           both || (w.directions & MapMatch::kAgainst));
     }
 }
 
@@ -437,9 +380,15 @@ struct Bounds {
 
     // The same with both axes at once where the processor has two-lane doubles.
     double SquaredPaired(const MatchCandidate& f) const {
+        static_assert(offsetof(MatchCandidate, end) == offsetof(MatchCandidate, start) + sizeof(GeoPoint));
+        return SquaredSpan(&f.start);
+    }
+
+    // The same for the segment of two points side by side.
+    double SquaredSpan(const GeoPoint* ends) const {
 #if defined(__SSE2__)
-        const __m128d a = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&f.start)));
-        const __m128d e = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&f.end)));
+        const __m128d a = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ends)));
+        const __m128d e = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ends + 1)));
         const __m128d p = _mm_set_pd(py, px);
         const __m128d low = _mm_sub_pd(_mm_min_pd(a, e), p);
         const __m128d high = _mm_sub_pd(p, _mm_max_pd(a, e));
@@ -447,6 +396,9 @@ struct Bounds {
         const __m128d dd = _mm_mul_pd(d, d);
         return _mm_cvtsd_f64(_mm_add_sd(dd, _mm_unpackhi_pd(dd, dd)));
 #else
+        MatchCandidate f{};
+        f.start = ends[0];
+        f.end = ends[1];
         return Squared(f);
 #endif
     }
@@ -604,7 +556,658 @@ void ChooseBounded(MatchCandidate* all, uint32_t count, const Scoring& s, Entry*
     }
 }
 
+constexpr int kSeedLinks = 1;
+constexpr uint32_t kRangesGrowBy = 256;
+
+double SquaredToBox(const GridRect& r, double px, double py) {
+#if defined(__SSE2__)
+    // Both axes at once, without branches.
+    static_assert(offsetof(GridRect, minY) == offsetof(GridRect, minX) + sizeof(int32_t) &&
+                  offsetof(GridRect, maxX) == offsetof(GridRect, minX) + 2 * sizeof(int32_t) &&
+                  offsetof(GridRect, maxY) == offsetof(GridRect, minX) + 3 * sizeof(int32_t));
+    const __m128i corners = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&r.minX));
+    const __m128d low = _mm_cvtepi32_pd(corners);
+    const __m128d high = _mm_cvtepi32_pd(_mm_shuffle_epi32(corners, _MM_SHUFFLE(1, 0, 3, 2)));
+    const __m128d p = _mm_set_pd(py, px);
+    const __m128d d = _mm_max_pd(_mm_max_pd(_mm_sub_pd(low, p), _mm_sub_pd(p, high)), _mm_setzero_pd());
+    const __m128d dd = _mm_mul_pd(d, d);
+    return _mm_cvtsd_f64(_mm_add_sd(dd, _mm_unpackhi_pd(dd, dd)));
+#else
+    const double dx = std::max({double(r.minX) - px, px - double(r.maxX), 0.0});
+    const double dy = std::max({double(r.minY) - py, py - double(r.maxY), 0.0});
+    return dx * dx + dy * dy;
+#endif
+}
+
+// The distance class of a squared distance (MatchCandidateArray::FirstOfClass): 0 below 1, else one
+// more than its binary exponent, at most the last class.
+// The exponent is read from the bits (a finite double of at least 1 is normal).
+constexpr int kExponentShift = 52;
+constexpr uint64_t kExponentMask = 0x7FF;
+constexpr int kExponentBias = 1023;
+
+int DistanceClass(double squared) {
+    if (!(squared >= 1.0)) return 0;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &squared, sizeof bits);
+    const int c = 1 + int((bits >> kExponentShift) & kExponentMask) - kExponentBias;
+    return std::min(c, MatchCandidateArray::kDistanceClasses - 1);
+}
+
+// The least squared distance of a class: 2^(c - 1) built from its bits.
+double ClassFloor(int c) {
+    if (c == 0) return 0.0;
+    const uint64_t bits = uint64_t(c - 1 + kExponentBias) << kExponentShift;
+    double floor = 0.0;
+    std::memcpy(&floor, &bits, sizeof floor);
+    return floor;
+}
+
+// ChooseBounded over a list whose records are built only when they can reach the third best. Every
+// record already built (a caller's, or read before) is bounded candidate by candidate as ChooseBounded
+// bounds it; the eight nearest runs of reverses among them and the nearest link's segments are scored
+// first; then the collected links by distance class, nearest first: a link whose box can still reach the
+// third best is bounded segment by segment from its grid's points, and a segment's candidates are built
+// and scored only when one of them can reach it. A run of reverses never crosses a collected link's
+// candidates (a collected link is listed once), so each is scored from its first as before. False when
+// the list does not suit (a caller's record the reverse of a collected one beside it), and nothing was
+// scored.
+bool ChooseLazy(MatchCandidateArray& candidates, const Scoring& s, Entry* best) {
+    const uint32_t count = candidates.Count();
+    thread_local CDynArray<Near> nearOf(kBoundsGrowBy);
+    thread_local CDynArray<uint32_t> ranges(kRangesGrowBy); // [first, end) pairs bounded one by one
+    // Room without filling: every entry read is written first.
+    nearOf.SetCount(0);
+    ranges.SetCount(0);
+    if (nearOf.Extend(count) == nullptr) return false;
+    // The links' box distances are the collection's when the position is its point.
+    candidates.MeasureRuns(s.position);
+    Bounds b(s);
+    uint32_t reach = Reach(s.position);
+    const auto openRange = [&](uint32_t first, uint32_t end) {
+        const uint32_t n = ranges.Count();
+        if (n != 0 && ranges[n - 1] == first) {
+            ranges[n - 1] = end;
+            return true;
+        }
+        return ranges.Append(first) != CDynArray<uint32_t>::kFailed &&
+               ranges.Append(end) != CDynArray<uint32_t>::kFailed;
+    };
+    // A run's neighbour could be its reverse only where one of them is built or a caller's record: two
+    // collected links are never the same link.
+    const auto twinAt = [&](uint32_t i) {
+        if (i == 0 || i >= count) return false;
+        if (((candidates.FlagsAt(i - 1) | candidates.FlagsAt(i)) & MatchCandidateArray::kBuilt) == 0)
+            return false;
+        return candidates.TwinOfPrevious(i);
+    };
+    uint32_t seedLinks[kSeedLinks];
+    const uint32_t runCount = candidates.RunCount();
+    const bool asCollected = candidates.AsCollected();
+    uint32_t next = count; // the first candidate after the runs so far
+    if (asCollected) {
+        // Nothing built, nothing of a caller's: no range, and the collection kept the nearest links.
+        static_assert(kSeedLinks == MatchCandidateArray::kNearestRuns);
+        for (int k = 0; k < kSeedLinks; ++k)
+            seedLinks[k] = candidates.NearestRuns()[k] == MatchCandidateArray::kNoRun
+                               ? UINT32_MAX
+                               : candidates.NearestRuns()[k];
+    } else {
+        next = 0;
+        double seedLinkSquared[kSeedLinks];
+        for (int k = 0; k < kSeedLinks; ++k) {
+            seedLinks[k] = UINT32_MAX;
+            seedLinkSquared[k] = HUGE_VAL;
+        }
+        const bool ownRecords = candidates.HasOwnRecords();
+        for (uint32_t r = 0; r < runCount; ++r) {
+            const MatchCandidateArray::Run& run = candidates.RunAt(r);
+            const uint32_t end = run.first + run.count;
+            if (run.first != next && !openRange(next, run.first)) return false;
+            next = end;
+            if (run.built) {
+                if (twinAt(run.first) || twinAt(end)) return false;
+                candidates.BuildRun(r);
+                if (!openRange(run.first, end)) return false;
+                continue;
+            }
+            // Its neighbours: a caller's record or a built run's (checked there).
+            if (ownRecords &&
+                ((run.first != 0 && (candidates.FlagsAt(run.first - 1) & MatchCandidateArray::kOwnRecord)) ||
+                 (end < count && (candidates.FlagsAt(end) & MatchCandidateArray::kOwnRecord))) &&
+                (twinAt(run.first) || twinAt(end)))
+                return false;
+            const double squared = run.squared;
+            if (squared < seedLinkSquared[kSeedLinks - 1]) {
+                int k = kSeedLinks - 1;
+                for (; k > 0 && squared < seedLinkSquared[k - 1]; --k) {
+                    seedLinks[k] = seedLinks[k - 1];
+                    seedLinkSquared[k] = seedLinkSquared[k - 1];
+                }
+                seedLinks[k] = r;
+                seedLinkSquared[k] = squared;
+            }
+        }
+    }
+    if (next != count && !openRange(next, count)) return false;
+    // Every box's corners: the coordinates of every unbuilt candidate lie within them.
+    reach |= candidates.BoxReach();
+    MatchCandidate* all = candidates.Records();
+    Near* near = nearOf.Data();
+    // The nearest runs of reverses, among every built candidate and the segments of the nearest links
+    // (run names the link of a segment yet to be built, [lo, hi) its candidates).
+    struct Seed {
+        double squared;
+        uint32_t index;
+        uint32_t lo, hi;
+        uint32_t run;
+    };
+    Seed seeds[kSeedRuns];
+    for (Seed& seed : seeds)
+        seed = {HUGE_VAL, count, 0, 0, UINT32_MAX};
+    const auto offerSeed = [&](double squared, uint32_t index, uint32_t lo, uint32_t hi, uint32_t run) {
+        if (squared >= seeds[kSeedRuns - 1].squared) return;
+        int m = kSeedRuns - 1;
+        for (; m > 0 && squared < seeds[m - 1].squared; --m)
+            seeds[m] = seeds[m - 1];
+        seeds[m] = {squared, index, lo, hi, run};
+    };
+    // Bounds every built candidate of [first, end), as ChooseBounded does.
+    const auto boundRange = [&](uint32_t first, uint32_t end) {
+        double distance = 0;
+        uint32_t fast = 0;
+        for (uint32_t k = first; k < end; ++k) {
+            MatchCandidate& c = all[k];
+            const bool reverse = k > first && Twins(all[k - 1], c);
+            reach |= Reach(c.start) | Reach(c.end);
+            const double own = b.SquaredPaired(c);
+            const uint32_t ownFast = b.Fast(c);
+            distance = reverse ? distance : own;
+            fast = reverse ? fast : ownFast;
+            near[k] = {distance, b.Marks(c) | fast};
+            c.score = MapMatch::kNotScored;
+            offerSeed(distance, k, first, end, UINT32_MAX);
+        }
+    };
+    for (uint32_t k = 0; k + 1 < ranges.Count(); k += 2)
+        boundRange(ranges[k], ranges[k + 1]);
+    if (reach >= uint32_t(2 * kBoundReach)) {
+        // Steps between far coordinates wrap, and the box says nothing of them.
+        ScoreEvery(candidates.Data(), count, s, best);
+        return true;
+    }
+    // A collected link's segment i has the candidates [first + i x per, + per), per 2 when the link
+    // gives both directions (along, then against: a run of reverses), else 1.
+    const auto perSegment = [](const MatchCandidateArray::Run& run) { return run.both ? 2u : 1u; };
+    for (uint32_t r : seedLinks) {
+        if (r == UINT32_MAX) continue;
+        const MatchCandidateArray::Run& run = candidates.RunAt(r);
+        const GeoPoint* points = candidates.RunPoints(r);
+        const uint32_t per = perSegment(run);
+        const uint32_t end = run.first + run.count;
+        for (uint32_t m = run.first, i = 0; m < end; m += per, ++i)
+            offerSeed(b.SquaredSpan(points + i), m, m, std::min(m + per, end), r);
+    }
+    // The run of reverses holding k within [lo, hi).
+    const auto runAround = [&](uint32_t lo, uint32_t hi, uint32_t k, uint32_t* first, uint32_t* end) {
+        uint32_t a = k;
+        while (a > lo && Twins(all[a - 1], all[a]))
+            --a;
+        uint32_t e = k + 1;
+        while (e < hi && Twins(all[e - 1], all[e]))
+            ++e;
+        *first = a;
+        *end = e;
+    };
+    uint32_t scored[kSeedRuns];
+    int scoredCount = 0;
+    const auto isScored = [&](uint32_t first) {
+        for (int k = 0; k < scoredCount; ++k)
+            if (scored[k] == first) return true;
+        return false;
+    };
+    float third = 0.0f;
+    double farthest = HUGE_VAL; // the largest reach of any class
+    const auto update = [&](bool always) {
+        const float now = best[kBest - 1].index >= 0 ? best[kBest - 1].score : -FLT_MAX;
+        if (always || now != third) {
+            b.Reach(now);
+            farthest = *std::max_element(b.reach, b.reach + Bounds::kClasses);
+        }
+        third = now;
+    };
+    update(true);
+    for (const Seed& seed : seeds) {
+        // Nearest first: once one is beyond every reach so are the rest, which the passes below bound.
+        if (seed.index >= count || seed.squared > farthest) break;
+        uint32_t first = seed.lo, end = seed.hi;
+        if (seed.run == UINT32_MAX) {
+            runAround(seed.lo, seed.hi, seed.index, &first, &end);
+        } else {
+            for (uint32_t k = first; k < end; ++k)
+                candidates.BuildIn(seed.run, k);
+        }
+        if (isScored(first)) continue;
+        scored[scoredCount++] = first;
+        ScoreRun(all, first, end, s, best);
+        update(false);
+    }
+    for (uint32_t k = 0; k + 1 < ranges.Count(); k += 2) {
+        const uint32_t lo = ranges[k], hi = ranges[k + 1];
+        for (uint32_t i = lo; i < hi; ++i) {
+            if (near[i].squared > b.reach[near[i].bounds]) continue;
+            uint32_t first, end;
+            runAround(lo, hi, i, &first, &end);
+            if (!isScored(first)) {
+                ScoreRun(all, first, end, s, best);
+                update(false);
+            }
+            i = end - 1;
+        }
+    }
+    // The collected links not built before: a link whose box can still reach the third best is bounded
+    // segment by segment from its grid's points, and a segment's candidates are built only when one of
+    // them can reach it.
+    const bool fastSpeed = b.fastSpeed;
+    const auto markBits = [](uint8_t marks, uint8_t route, uint8_t second) {
+        return ((marks & route) ? Bounds::kRouteBit : 0) | ((marks & second) ? Bounds::kMarkBit : 0);
+    };
+    // By distance class, nearest first, to the first class beyond every reach (else every run).
+    const bool byClass = candidates.HasDistanceClasses();
+    int c = 0;
+    uint32_t r = byClass ? candidates.FirstOfClass(0) : 0;
+    for (;;) {
+        if (byClass) {
+            while (r == MatchCandidateArray::kNoRun && ++c < MatchCandidateArray::kDistanceClasses &&
+                   !(ClassFloor(c) > farthest))
+                r = candidates.FirstOfClass(c);
+            if (r == MatchCandidateArray::kNoRun) break;
+        } else if (r >= runCount) {
+            break;
+        }
+        const uint32_t at = r;
+        const MatchCandidateArray::Run& run = candidates.RunAt(at);
+        r = byClass ? run.nextNear : r + 1;
+        if (run.built == MatchCandidateArray::kRunBuilt) continue; // among the ranges
+        const uint32_t fast = uint32_t(fastSpeed & (run.fast != 0)) * Bounds::kFastBit;
+        if (run.squared > b.reach[markBits(run.marks, MapMatch::kRouteMark, MapMatch::kSecondMark) | fast])
+            continue;
+        const GeoPoint* points = candidates.RunPoints(at);
+        const uint32_t per = perSegment(run);
+        const uint32_t end = run.first + run.count;
+        for (uint32_t m = run.first, i = 0; m < end; m += per, ++i) {
+            const uint32_t hi = std::min(m + per, end);
+            if (scoredCount != 0 && isScored(m)) continue; // a seed
+            const double squared = b.SquaredSpan(points + i);
+            bool reaches = false;
+            for (uint32_t k = m; k < hi; ++k)
+                reaches = reaches ||
+                          squared <= b.reach[markBits(candidates.FlagsAt(k), MatchCandidateArray::kRouteFlag,
+                                                      MatchCandidateArray::kSecondFlag) |
+                                             fast];
+            if (!reaches) continue;
+            for (uint32_t k = m; k < hi; ++k)
+                candidates.BuildIn(at, k);
+            ScoreRun(all, m, hi, s, best);
+            update(false);
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+// ---- MatchCandidateArray
+
+MatchCandidateArray::MatchCandidateArray()
+    : m_records(kGrowBy), m_flags(kGrowBy), m_runs(kGrowBy), m_grids(kGrowBy) {
+    ClearNearest();
+}
+
+MatchCandidateArray::MatchCandidateArray(const MatchCandidateArray& source)
+    : m_records(kGrowBy), m_flags(kGrowBy), m_runs(kGrowBy), m_grids(kGrowBy) {
+    ClearNearest();
+    *this = source;
+}
+
+void MatchCandidateArray::ClearNearest() {
+    for (int k = 0; k < kNearestRuns; ++k) {
+        m_nearestRuns[k] = kNoRun;
+        m_nearestSquared[k] = HUGE_VAL;
+    }
+    for (uint32_t& head : m_classHeads)
+        head = kNoRun;
+    m_classesHold = true;
+}
+
+inline void MatchCandidateArray::OfferNearest(uint32_t r, double squared) {
+    Run& run = m_runs.Data()[r];
+    const int c = DistanceClass(squared);
+    run.nextNear = m_classHeads[c];
+    m_classHeads[c] = r;
+    if (!(squared < m_nearestSquared[kNearestRuns - 1])) return;
+    int k = kNearestRuns - 1;
+    for (; k > 0 && squared < m_nearestSquared[k - 1]; --k) {
+        m_nearestRuns[k] = m_nearestRuns[k - 1];
+        m_nearestSquared[k] = m_nearestSquared[k - 1];
+    }
+    m_nearestRuns[k] = r;
+    m_nearestSquared[k] = squared;
+}
+
+MatchCandidateArray& MatchCandidateArray::operator=(const MatchCandidateArray& source) {
+    if (&source == this) return *this;
+    source.BuildAll();
+    SetCount(0);
+    m_records = source.m_records;
+    // Every record is built: the copy needs neither the runs nor their grids.
+    m_flags.SetCount(source.m_flags.Count());
+    for (uint32_t i = 0; i < m_flags.Count(); ++i)
+        m_flags[i] = kBuilt | kOwnRecord;
+    m_ownRecords = m_flags.Count() != 0;
+    m_asCollected = !m_ownRecords;
+    m_unbuiltScore = source.m_unbuiltScore;
+    return *this;
+}
+
+MatchCandidateArray::~MatchCandidateArray() {
+    for (uint32_t i = 0; i < m_grids.Count(); ++i)
+        m_grids[i]->Release();
+}
+
+void MatchCandidateArray::CollectAt(GeoPoint point) {
+    m_point = point;
+}
+
+void MatchCandidateArray::MeasureRuns(GeoPoint position) {
+    if (position.x == m_point.x && position.y == m_point.y) return;
+    m_point = position;
+    ClearNearest();
+    for (uint32_t r = 0; r < m_runs.Count(); ++r) {
+        m_runs[r].squared = SquaredToBox(m_runs[r].box, double(position.x), double(position.y));
+        OfferNearest(r, m_runs[r].squared);
+    }
+}
+
+void MatchCandidateArray::MarkChosen() {
+    m_unbuiltScore = MapMatch::kNotScored;
+}
+
+bool MatchCandidateArray::HoldNew(MatchGrid* grid) {
+    for (uint32_t i = m_grids.Count(); i > 0; --i)
+        if (m_grids[i - 1] == grid) return true;
+    if (m_grids.Append(grid) == CDynArray<MatchGrid*>::kFailed) return false;
+    grid->AddRef();
+    return true;
+}
+
+bool MatchCandidateArray::AddLink(MatchGrid* grid, uint32_t walk, const MatchWalkLink& w, bool along,
+                                  bool against) {
+    if (w.pointCount < 2 || !(along || against)) return true;
+    const uint32_t n = (w.pointCount - 1) * (uint32_t(along) + uint32_t(against));
+    const uint32_t first = m_flags.Count();
+    // Room for a few flags more than the link's, so that they are cleared in whole words.
+    uint8_t* flags = Hold(grid) ? m_flags.Extend(n + kFlagSlack) : nullptr;
+    if (flags == nullptr || m_records.Extend(n) == nullptr) {
+        m_flags.SetCount(first);
+        return false;
+    }
+    m_flags.SetCount(first + n);
+    Run* run = m_runs.Extend(1);
+    if (run == nullptr) {
+        m_flags.SetCount(first);
+        m_records.SetCount(first);
+        return false;
+    }
+    // Field by field: a record assembled and then copied would be read back before its stores landed.
+    run->grid = grid;
+    run->walk = walk;
+    run->first = first;
+    run->count = n;
+    run->box = w.box;
+    run->squared = SquaredToBox(w.box, double(m_point.x), double(m_point.y));
+    OfferNearest(m_runs.Count() - 1, run->squared);
+    m_boxReach |= Reach({w.box.minX, w.box.minY}) | Reach({w.box.maxX, w.box.maxY});
+    run->marks = 0;
+    run->built = 0;
+    run->fast = uint8_t(w.attributes.roadClass < kFastRoadClassBelow);
+    run->both = uint8_t(along && against);
+    run->direction = uint8_t(along ? 1 : 0);
+    // Most links have a few segments: two stores clear their flags, with no call.
+    const uint64_t zero = 0;
+    std::memcpy(flags, &zero, sizeof zero);
+    std::memcpy(flags + sizeof zero, &zero, sizeof zero);
+    for (uint32_t k = 2 * sizeof zero; k < n; k += sizeof zero)
+        std::memcpy(flags + k, &zero, sizeof zero);
+    return true;
+}
+
+uint32_t MatchCandidateArray::RunOf(uint32_t i) const {
+    const uint32_t runs = m_runs.Count();
+    const Run* all = m_runs.Data();
+    const auto holds = [&](uint32_t r) {
+        return r < runs && all[r].first <= i && i < all[r].first + all[r].count;
+    };
+    // Readers go through the list in order: the run of the last look-up or the next one.
+    if (holds(m_lastRun)) return m_lastRun;
+    if (holds(m_lastRun + 1)) return ++m_lastRun;
+    uint32_t lo = 0, hi = runs;
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (all[mid].first + all[mid].count <= i) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    if (!holds(lo)) return kNoRun;
+    m_lastRun = lo;
+    return lo;
+}
+
+void MatchCandidateArray::BuildAt(uint32_t i, uint32_t r) const {
+    Run& run = m_runs.Data()[r];
+    const uint32_t offset = i - run.first;
+    const uint32_t segment = run.both ? offset >> 1 : offset;
+    const uint8_t direction = run.both ? uint8_t((offset & 1) == 0) : run.direction;
+    const MatchGrid& grid = *run.grid;
+    const MatchWalkLink& w = grid.Walk(run.walk);
+    const GeoPoint* points = grid.Points(w);
+    const MatchSegmentMeasures& m = grid.Measures(w)[segment];
+    uint8_t& flags = m_flags.Data()[i];
+    MatchCandidate& c = m_records.Data()[i];
+    c = grid.Record(run.walk);
+    c.segment = int32_t(segment);
+    c.direction = direction;
+    c.start = points[segment + (direction ? 0 : 1)];
+    c.end = points[segment + (direction ? 1 : 0)];
+    c.segmentAngle = direction ? m.angleAlong : m.angleAgainst;
+    c.segmentMetres = direction ? m.metresAlong : m.metresAgainst;
+    c.length = m.length;
+    c.routeMark = (flags & kRouteFlag) != 0;
+    c.secondMark = (flags & kSecondFlag) != 0;
+    c.score = m_unbuiltScore;
+    flags = kBuilt;
+    run.built = 1;
+    m_asCollected = false;
+}
+
+void MatchCandidateArray::BuildIn(uint32_t r, uint32_t i) {
+    if (!(m_flags.Data()[i] & kBuilt)) BuildAt(i, r);
+}
+
+const GeoPoint* MatchCandidateArray::RunPoints(uint32_t r) const {
+    const Run& run = m_runs.Data()[r];
+    return run.grid->Points(run.grid->Walk(run.walk));
+}
+
+MatchCandidate& MatchCandidateArray::Built(uint32_t i) const {
+    if (i >= m_flags.Count()) return m_records.GetAtOrDefault(i);
+    if (!(m_flags.Data()[i] & kBuilt)) BuildAt(i, RunOf(i));
+    return m_records.Data()[i];
+}
+
+void MatchCandidateArray::BuildAll() const {
+    for (uint32_t r = 0; r < m_runs.Count(); ++r) {
+        const Run& run = m_runs.Data()[r];
+        if (run.built == kRunBuilt) continue;
+        for (uint32_t i = run.first; i < run.first + run.count; ++i)
+            if (!(m_flags.Data()[i] & kBuilt)) BuildAt(i, r);
+        m_runs.Data()[r].built = kRunBuilt;
+    }
+}
+
+void MatchCandidateArray::BuildRun(uint32_t r) {
+    if (r >= m_runs.Count() || m_runs.Data()[r].built == kRunBuilt) return;
+    const Run& run = m_runs.Data()[r];
+    for (uint32_t i = run.first; i < run.first + run.count; ++i)
+        if (!(m_flags.Data()[i] & kBuilt)) BuildAt(i, r);
+    m_runs.Data()[r].built = kRunBuilt;
+}
+
+MatchCandidate* MatchCandidateArray::Data() {
+    BuildAll();
+    return m_records.Data();
+}
+
+const MatchCandidate* MatchCandidateArray::Data() const {
+    BuildAll();
+    return m_records.Data();
+}
+
+void MatchCandidateArray::DropRuns() {
+    BuildAll();
+    for (uint32_t i = 0; i < m_flags.Count(); ++i)
+        m_flags.Data()[i] = kBuilt | kOwnRecord;
+    m_runs.SetCount(0);
+    m_lastRun = 0;
+    m_ownRecords = true;
+    m_asCollected = false;
+    ClearNearest();
+    for (uint32_t i = 0; i < m_grids.Count(); ++i)
+        m_grids[i]->Release();
+    m_grids.SetCount(0);
+}
+
+uint32_t MatchCandidateArray::Append(const MatchCandidate* source, uint32_t k) {
+    const uint32_t first = m_flags.Count();
+    uint8_t* flags = m_flags.Extend(k);
+    if (k != 0 && flags == nullptr) return kFailed;
+    if (m_records.Append(source, k) == kFailed) {
+        m_flags.SetCount(first);
+        return kFailed;
+    }
+    if (k != 0) std::memset(flags, kBuilt | kOwnRecord, k);
+    m_ownRecords = m_ownRecords || k != 0;
+    m_asCollected = m_asCollected && k == 0;
+    return m_flags.Count();
+}
+
+uint32_t MatchCandidateArray::Insert(const MatchCandidate* source, uint32_t index, uint32_t k) {
+    if (index >= m_flags.Count()) {
+        if (!SetCount(index)) return kFailed;
+        return Append(source, k) == kFailed ? kFailed : index;
+    }
+    // The runs name their candidates by index: the records stand alone from now on.
+    DropRuns();
+    CDynArray<uint8_t> added(k);
+    if (!added.SetCount(k)) return kFailed;
+    for (uint32_t i = 0; i < k; ++i)
+        added[i] = kBuilt | kOwnRecord;
+    if (m_records.Insert(source, index, k) == kFailed) return kFailed;
+    if (m_flags.Insert(added.Data(), index, k) == kFailed) {
+        m_records.SetCount(m_flags.Count());
+        return kFailed;
+    }
+    return index;
+}
+
+int MatchCandidateArray::SetCount(uint32_t n) {
+    const uint32_t count = m_flags.Count();
+    if (n == 0) {
+        for (uint32_t i = 0; i < m_grids.Count(); ++i)
+            m_grids[i]->Release();
+        m_grids.SetCount(0);
+        m_runs.SetCount(0);
+        m_flags.SetCount(0);
+        m_records.SetCount(0);
+        m_lastRun = 0;
+        m_boxReach = 0;
+        m_ownRecords = false;
+        m_asCollected = true;
+        ClearNearest();
+        m_unbuiltScore = 0.0f;
+        return 1;
+    }
+    if (n < count) {
+        m_asCollected = false;
+        uint32_t runs = m_runs.Count();
+        while (runs > 0 && m_runs[runs - 1].first >= n)
+            --runs;
+        m_runs.SetCount(runs);
+        m_classesHold = false;
+        if (runs > 0 && m_runs[runs - 1].first + m_runs[runs - 1].count > n)
+            m_runs[runs - 1].count = n - m_runs[runs - 1].first;
+        m_flags.SetCount(n);
+        m_records.SetCount(n);
+        return 1;
+    }
+    const MatchCandidate zero{};
+    for (uint32_t i = count; i < n; ++i)
+        if (Append(zero) == kFailed) return 0;
+    return 1;
+}
+
+int32_t MatchCandidateArray::GridOf(uint32_t i) const {
+    if (i >= m_flags.Count() || (m_flags.Data()[i] & kBuilt)) return m_records.AtOrDefault(i).grid;
+    return int32_t(m_runs.Data()[RunOf(i)].grid->LinkGridId());
+}
+
+uint16_t MatchCandidateArray::LinkOf(uint32_t i) const {
+    if (i >= m_flags.Count() || (m_flags.Data()[i] & kBuilt)) return m_records.AtOrDefault(i).link;
+    const Run& run = m_runs.Data()[RunOf(i)];
+    return run.grid->Walk(run.walk).link;
+}
+
+int32_t MatchCandidateArray::SegmentOf(uint32_t i) const {
+    if (i >= m_flags.Count() || (m_flags.Data()[i] & kBuilt)) return m_records.AtOrDefault(i).segment;
+    const Run& run = m_runs.Data()[RunOf(i)];
+    return int32_t(run.both ? (i - run.first) >> 1 : i - run.first);
+}
+
+int32_t MatchCandidateArray::DirectionOf(uint32_t i) const {
+    if (i >= m_flags.Count() || (m_flags.Data()[i] & kBuilt)) return m_records.AtOrDefault(i).direction;
+    const Run& run = m_runs.Data()[RunOf(i)];
+    return run.both ? int32_t(((i - run.first) & 1) == 0) : run.direction;
+}
+
+void MatchCandidateArray::SetRouteMark(uint32_t i, uint8_t on) {
+    if (i >= m_flags.Count()) return;
+    uint8_t& flags = m_flags.Data()[i];
+    if (flags & kBuilt) {
+        m_records.Data()[i].routeMark = on;
+        return;
+    }
+    flags = on ? uint8_t(flags | kRouteFlag) : uint8_t(flags & ~kRouteFlag);
+    if (on) m_runs.Data()[RunOf(i)].marks |= uint8_t(MapMatch::kRouteMark);
+}
+
+void MatchCandidateArray::SetSecondMark(uint32_t i, uint8_t on) {
+    if (i >= m_flags.Count()) return;
+    uint8_t& flags = m_flags.Data()[i];
+    if (flags & kBuilt) {
+        m_records.Data()[i].secondMark = on;
+        return;
+    }
+    flags = on ? uint8_t(flags | kSecondFlag) : uint8_t(flags & ~kSecondFlag);
+    if (on) m_runs.Data()[RunOf(i)].marks |= uint8_t(MapMatch::kSecondMark);
+}
+
+bool MatchCandidateArray::TwinOfPrevious(uint32_t i) const {
+    if (i == 0 || i >= m_flags.Count()) return false;
+    return GridOf(i - 1) == GridOf(i) && LinkOf(i - 1) == LinkOf(i) && SegmentOf(i - 1) == SegmentOf(i) &&
+           DirectionOf(i - 1) != DirectionOf(i);
+}
 
 double Link_SegmentAngle(GeoPoint start, GeoPoint end) {
     const double dx = double(end.x) - start.x;
@@ -637,6 +1240,7 @@ int Link_CollectMatchCandidates(GeoPoint point, const MatchParams& params, int32
                                 const CDynArray<uint32_t>& gridList, bool bothDirections,
                                 const NearestLinkSources& sources) {
     candidates.SetCount(0);
+    candidates.CollectAt(point);
     GridRect searchBox = Around(point, params.boxHalfSizeLevel0);
     if (box) *box = searchBox;
     GridIndexSet* set = Link_GridIndexes(sources);
@@ -723,11 +1327,11 @@ int32_t Link_ChooseMatch(const PositionFix& fix, const PositionFix* previous, Ma
 
     Entry best[kBest];
     const uint32_t count = candidates.Count();
-    MatchCandidate* all = candidates.Data();
+    candidates.MarkChosen();
     if (count <= uint32_t(kBest) || !CanBound(scoring)) {
-        ScoreEvery(all, count, scoring, best);
-    } else {
-        ChooseBounded(all, count, scoring, best);
+        ScoreEvery(candidates.Data(), count, scoring, best);
+    } else if (candidates.RunCount() == 0 || !ChooseLazy(candidates, scoring, best)) {
+        ChooseBounded(candidates.Data(), count, scoring, best);
     }
     if (best[0].index < 0) return -1;
 

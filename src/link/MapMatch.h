@@ -29,9 +29,8 @@
 #include "link/MatchParams.h"
 #include "link/NearestLink.h"
 
-// One directed segment of a link, with its scores once Link_ChooseMatch has run. The segment's own
-// fields come first and the link's after them: the collection copies a link's record from its prepared
-// grid and stores the segment's fields over the head.
+// One directed segment of a link, with its scores once Link_ChooseMatch has run. A collected one is
+// built from its prepared grid's record of the link (MatchGrids.h) and the segment's own fields.
 struct MatchCandidate {
     GeoPoint start;    // first point in the direction of travel
     GeoPoint end;      // second point
@@ -62,10 +61,142 @@ struct MatchCandidate {
     float headingAgreement; // cosine of heading against segment (1.4 under the slow rule)
 };
 
-class MatchCandidateArray : public CDynArray<MatchCandidate> {
+class MatchGrid;
+struct MatchWalkLink;
+
+// The candidates of one fix. The collection lists every segment of every link it meets, but a record is
+// built only when something reads it (operator[], Data()): the choice bounds a link by its box before
+// it builds the link's records, and most of a fix's candidates are never read whole. A record, once
+// built, is the candidate (what a caller writes there stays); the accessors below read or mark one
+// without building it. Until a choice has run, a record built later has every score field 0; after it,
+// an unbuilt candidate is one the choice did not score, and its record comes with the score
+// MapMatch::kNotScored and its other score fields 0.
+//
+// The array keeps a reference on each prepared grid its unbuilt candidates come from until it is
+// emptied. Threads: one thread at a time, reading included (reading builds).
+class MatchCandidateArray {
 public:
     static constexpr uint32_t kGrowBy = 40;
-    MatchCandidateArray() : CDynArray<MatchCandidate>(kGrowBy) {}
+    static constexpr uint32_t kFailed = CDynArray<MatchCandidate>::kFailed;
+    static constexpr uint32_t kNoRun = 0xFFFFFFFFu;
+
+    MatchCandidateArray();
+    // A copy holds every record built, and no grid.
+    MatchCandidateArray(const MatchCandidateArray& source);
+    MatchCandidateArray& operator=(const MatchCandidateArray& source);
+    ~MatchCandidateArray();
+
+    uint32_t Count() const { return m_flags.Count(); }
+    // The record, built on first read (out of range: a zero record, as CDynArray gives).
+    MatchCandidate& operator[](uint32_t i) { return Built(i); }
+    const MatchCandidate& operator[](uint32_t i) const { return Built(i); }
+    // Every record built.
+    MatchCandidate* Data();
+    const MatchCandidate* Data() const;
+    // As CDynArray's: the new count, or kFailed.
+    uint32_t Append(const MatchCandidate& c) { return Append(&c, 1); }
+    uint32_t Append(const MatchCandidate* source, uint32_t k);
+    // The index, or kFailed; every record is built first.
+    uint32_t Insert(const MatchCandidate* source, uint32_t index, uint32_t k);
+    // Fewer keeps the first n; more adds zero records. 1, or 0 when memory ran out.
+    int SetCount(uint32_t n);
+
+    // Read or marked without building the record.
+    int32_t GridOf(uint32_t i) const;
+    uint16_t LinkOf(uint32_t i) const;
+    int32_t SegmentOf(uint32_t i) const;
+    int32_t DirectionOf(uint32_t i) const;
+    void SetRouteMark(uint32_t i, uint8_t on);
+    void SetSecondMark(uint32_t i, uint8_t on);
+
+    // For the collection and the choice (MapMatch.cpp). A candidate's flags:
+    static constexpr uint8_t kBuilt = 1;     // its record is the candidate
+    static constexpr uint8_t kOwnRecord = 2; // a caller's record, of no run (built too)
+    static constexpr uint8_t kRouteFlag = 4; // the marks of an unbuilt one
+    static constexpr uint8_t kSecondFlag = 8;
+    // The candidates of one prepared link: its segments, along then against each where both.
+    struct Run {
+        const MatchGrid* grid;
+        uint32_t walk;  // the link's walk position in the grid
+        uint32_t first; // its first candidate
+        uint32_t count;
+        GridRect box;      // of the link's polyline
+        double squared;    // from the array's point to the box (MeasureRuns)
+        uint32_t nextNear; // the next run of its distance class (kNoRun after the last)
+        uint8_t marks;     // a bound: every mark set on an unbuilt one (MapMatch::kRouteMark, kSecondMark)
+        uint8_t built;     // 1: some of its records are built, kRunBuilt: all
+        uint8_t fast;      // road class below 5
+        uint8_t both;      // each segment along, then against; else only `direction`
+        uint8_t direction; // 1 along, 0 against
+    };
+    // The point the links' box distances are measured from, before the first link is added.
+    void CollectAt(GeoPoint point);
+    // Measures them from the position, unless it is that point already.
+    void MeasureRuns(GeoPoint position);
+    // The bitwise or of every box corner's Reach (MapMatch.cpp).
+    uint32_t BoxReach() const { return m_boxReach; }
+    // Whether the list is as collected: no record built, none of a caller's, none cut off.
+    bool AsCollected() const { return m_asCollected; }
+    // The runs of the links whose boxes lie nearest the point, nearest first (kNoRun past the last).
+    static constexpr int kNearestRuns = 1;
+    const uint32_t* NearestRuns() const { return m_nearestRuns; }
+    // The runs by distance class: class 0 holds the boxes at squared distance below 1, class c > 0 those
+    // from 2^(c - 1) on to 2^c (the last class everything beyond). False when runs were cut off and the
+    // lists no longer hold.
+    static constexpr int kDistanceClasses = 64;
+    bool HasDistanceClasses() const { return m_classesHold; }
+    uint32_t FirstOfClass(int c) const { return m_classHeads[c]; }
+    // The segments of a prepared link (w: its walk entry at that position) in the directions given;
+    // false when they could not be stored.
+    bool AddLink(MatchGrid* grid, uint32_t walk, const MatchWalkLink& w, bool along, bool against);
+    uint32_t RunCount() const { return m_runs.Count(); }
+    const Run& RunAt(uint32_t r) const { return m_runs.AtOrDefault(r); }
+    uint8_t FlagsAt(uint32_t i) const { return m_flags.AtOrDefault(i); }
+    // Whether a caller's record stands among the candidates.
+    bool HasOwnRecords() const { return m_ownRecords; }
+    static constexpr uint8_t kRunBuilt = 2;
+    // Builds the records of one run; one record of run r.
+    void BuildRun(uint32_t r);
+    void BuildIn(uint32_t r, uint32_t i);
+    // The polyline of run r's link: segment i from point i to i + 1.
+    const GeoPoint* RunPoints(uint32_t r) const;
+    // Whether candidate i is the same segment as i - 1 the other way (read without building).
+    bool TwinOfPrevious(uint32_t i) const;
+    // From now on an unbuilt record is one the choice did not score.
+    void MarkChosen();
+    // The records as they stand, built or not: the choice reads only those it built.
+    MatchCandidate* Records() { return m_records.Data(); }
+
+private:
+    MatchCandidate& Built(uint32_t i) const;
+    // The run of an unbuilt candidate (kNoRun for none).
+    uint32_t RunOf(uint32_t i) const;
+    void BuildAt(uint32_t i, uint32_t r) const;
+    void BuildAll() const;
+    void DropRuns();
+    // A reference on the grid, once (a grid's links come one after another).
+    bool Hold(MatchGrid* grid) {
+        return (m_grids.Count() != 0 && m_grids.Data()[m_grids.Count() - 1] == grid) || HoldNew(grid);
+    }
+    bool HoldNew(MatchGrid* grid);
+    static constexpr uint32_t kFlagSlack = 16; // AddLink clears flags in 8-byte words
+
+    mutable CDynArray<MatchCandidate> m_records; // one per candidate; unbuilt ones are not yet written
+    mutable CDynArray<uint8_t> m_flags;
+    mutable CDynArray<Run> m_runs;
+    CDynArray<MatchGrid*> m_grids;  // one reference each
+    mutable uint32_t m_lastRun = 0; // where the last look-up found its run
+    bool m_ownRecords = false;
+    GeoPoint m_point{0, 0};
+    uint32_t m_boxReach = 0;
+    mutable bool m_asCollected = true;
+    uint32_t m_nearestRuns[kNearestRuns];
+    double m_nearestSquared[kNearestRuns];
+    uint32_t m_classHeads[kDistanceClasses];
+    bool m_classesHold = true;
+    void ClearNearest();
+    void OfferNearest(uint32_t r, double squared);
+    float m_unbuiltScore = 0.0f;
 };
 
 namespace MapMatch {
@@ -103,7 +234,8 @@ void Link_AddSegmentCandidates(MatchCandidateArray& candidates, uint32_t gridId,
                                uint32_t directionBits, const GeoPoint* polyline, uint32_t pointCount,
                                const GridRef& grid, uint32_t marks, int32_t insertAt, bool bothDirections);
 
-// Empties candidates and fills them with the segments of the links near the point, level by level;
+// Empties candidates and lists in them the segments of the links near the point, level by level (their
+// records built when read, MatchCandidateArray);
 // gridList adds grids the caller wants searched (its first id's level decides which level takes
 // them), the previous fix its own grid. *box gets the last box used. The count of grids searched that
 // had no Link Base, or MapMatch::kNoGridListed.

@@ -223,28 +223,34 @@ void MatchGrid::Near(const GridRect& r, CDynArray<uint32_t>& out) const {
     const size_t words = (size_t(m_walk.Count()) + 63) / 64;
     if (bits.size() < words) bits.resize(words);
     size_t lowWord = words, highWord = 0;
+    uint64_t* set = bits.data();
+    const uint32_t* starts = m_bucketStart.Data();
+    const uint32_t* items = m_bucketItems.Data();
     for (uint32_t y = y0; y <= y1; ++y)
         for (uint32_t x = x0; x <= x1; ++x) {
             const uint32_t b = y * kBuckets + x;
-            for (uint32_t k = m_bucketStart[b]; k < m_bucketStart[b + 1]; ++k) {
-                const uint32_t item = m_bucketItems[k];
-                bits[item >> 6] |= uint64_t(1) << (item & 63);
-                lowWord = std::min<size_t>(lowWord, item >> 6);
-                highWord = std::max<size_t>(highWord, item >> 6);
-            }
+            const uint32_t first = starts[b], end = starts[b + 1];
+            if (first == end) continue;
+            // A bucket lists its walk positions in ascending order: its first and last span its words.
+            lowWord = std::min<size_t>(lowWord, items[first] >> 6);
+            highWord = std::max<size_t>(highWord, items[end - 1] >> 6);
+            for (uint32_t k = first; k < end; ++k)
+                set[items[k] >> 6] |= uint64_t(1) << (items[k] & 63);
         }
     if (lowWord >= words) return;
     uint32_t total = 0;
     for (size_t w = lowWord; w <= highWord; ++w)
-        total += uint32_t(__builtin_popcountll(bits[w]));
-    const bool stored = out.SetCount(total) != 0;
-    uint32_t* items = out.Data();
+        total += uint32_t(__builtin_popcountll(set[w]));
+    // Room without filling: every entry is written below.
+    out.SetCount(0);
+    uint32_t* near = total != 0 ? out.Extend(total) : nullptr;
+    const bool stored = near != nullptr;
     uint32_t n = 0;
     for (size_t w = lowWord; w <= highWord; ++w) {
-        uint64_t word = bits[w];
-        bits[w] = 0;
+        uint64_t word = set[w];
+        set[w] = 0;
         for (; stored && word != 0; word &= word - 1)
-            items[n++] = uint32_t(w * 64 + uint32_t(__builtin_ctzll(word)));
+            near[n++] = uint32_t(w * 64 + uint32_t(__builtin_ctzll(word)));
     }
     if (!stored) out.SetCount(0);
 }

@@ -87,7 +87,7 @@ public:
         return m_measures.Data() + w.firstPoint;
     }
     // The candidate record of the link at a walk position: its grid, link, attributes and `measured`
-    // set, every other field zero (MapMatch.h; the walk's candidates are copies of it).
+    // set, every other field zero (MapMatch.h; the walk's candidates are built from it).
     const MatchCandidate& Record(uint32_t i) const { return m_records.AtOrDefault(i); }
     // The walk positions whose boxes may meet the rectangle, ascending, into out (emptied first).
     void Near(const GridRect& r, CDynArray<uint32_t>& out) const;
