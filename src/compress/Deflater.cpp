@@ -73,24 +73,25 @@ uint64_t Load64(const uint8_t* p) {
 }
 
 // Multiplicative hashes spread the bytes over all 15 bits (a shift-and-xor hash keeps only part of
-// the first byte, so text's letters and their capitals would share a chain). The fourth byte read
-// for a three-byte hash is masked off; the window's slack keeps that read inside the object.
+// the first byte, so text's letters and their capitals would share a chain). Each takes the bytes
+// from one little-endian load and uses its low three, four, six or eight; the window's slack keeps
+// an eight-byte load at its last positions inside the object.
 constexpr uint32_t kGolden = 0x9E3779B1u;
 
-uint32_t Hash3(const uint8_t* p) {
-    return ((Load32(p) & 0x00FFFFFFu) * kGolden) >> (32 - 15);
+uint32_t Hash3(uint32_t bytes) {
+    return ((bytes & 0x00FFFFFFu) * kGolden) >> (32 - 15);
 }
 
-uint32_t Hash4(const uint8_t* p) {
-    return (Load32(p) * kGolden) >> (32 - 15);
+uint32_t Hash4(uint32_t bytes) {
+    return (bytes * kGolden) >> (32 - 15);
 }
 
-uint32_t Hash6(const uint8_t* p) {
-    return static_cast<uint32_t>(((Load64(p) << 16) * 0x9E3779B97F4A7C15ull) >> (64 - 15));
+uint32_t Hash6(uint64_t bytes) {
+    return static_cast<uint32_t>(((bytes << 16) * 0x9E3779B97F4A7C15ull) >> (64 - 15));
 }
 
-uint32_t Hash8(const uint8_t* p) {
-    return static_cast<uint32_t>((Load64(p) * 0x9E3779B97F4A7C15ull) >> (64 - 15));
+uint32_t Hash8(uint64_t bytes) {
+    return static_cast<uint32_t>((bytes * 0x9E3779B97F4A7C15ull) >> (64 - 15));
 }
 
 // A best match this long sends the walk over to the eight-byte chains, for at most this many of the
@@ -232,17 +233,19 @@ void Deflater::SlideWindow() {
 // input's last three bytes the fourth is stale: such a chain entry is a false candidate, which the
 // byte compare rejects. Returns the chain's previous head; near3 gets m_head3's.
 DEFLATER_HOT uint32_t Deflater::InsertString(uint32_t pos, uint32_t& near3) {
-    const uint32_t h4 = Hash4(m_window + pos);
-    const uint32_t h3 = Hash3(m_window + pos);
+    // One load for the four hashes.
+    const uint64_t bytes = Load64(m_window + pos);
+    const uint32_t h4 = Hash4(static_cast<uint32_t>(bytes));
+    const uint32_t h3 = Hash3(static_cast<uint32_t>(bytes));
+    const uint32_t h6 = Hash6(bytes);
+    const uint32_t h8 = Hash8(bytes);
     const uint32_t head = m_head[h4];
     m_prev[pos & kWindowMask] = static_cast<uint16_t>(head);
     m_head[h4] = static_cast<uint16_t>(pos);
     near3 = m_head3[h3];
     m_head3[h3] = static_cast<uint16_t>(pos);
-    const uint32_t h6 = Hash6(m_window + pos);
     m_prev6[pos & kWindowMask] = m_head6[h6];
     m_head6[h6] = static_cast<uint16_t>(pos);
-    const uint32_t h8 = Hash8(m_window + pos);
     m_prev8[pos & kWindowMask] = m_head8[h8];
     m_head8[h8] = static_cast<uint16_t>(pos);
     return head;
@@ -399,8 +402,9 @@ void Deflater::CompressLazy() {
         uint32_t head = 0;
         uint32_t near3 = 0;
         if (lookahead >= kMinMatch) head = InsertString(strStart, near3);
-        __builtin_prefetch(&m_head[Hash4(m_window + strStart + 1)]);
-        __builtin_prefetch(&m_head3[Hash3(m_window + strStart + 1)]);
+        const uint32_t next = Load32(m_window + strStart + 1);
+        __builtin_prefetch(&m_head[Hash4(next)]);
+        __builtin_prefetch(&m_head3[Hash3(next)]);
 
         const uint32_t prevLength = matchLength;
         const uint32_t prevMatch = matchStart;
