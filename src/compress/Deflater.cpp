@@ -107,6 +107,9 @@ constexpr uint32_t kMidChainBudget = kMaxChain;
 // common four-byte strings of map records (flags, small fields) the chain is full of candidates that
 // share four bytes and seldom five. Map-like 5-10 % faster for 153 bytes in 512 K, text 0.6 % larger.
 constexpr uint32_t kFourBudget = 40;
+// Chain candidates MayMatch looks at: on random data a four-byte hash has about one position in reach
+// (the reach over the table's size), so the chain goes on past three at some 2 % of the positions.
+constexpr uint32_t kScreenedCandidates = 3;
 
 } // namespace
 
@@ -249,6 +252,32 @@ DEFLATER_HOT uint32_t Deflater::InsertString(uint32_t pos, uint32_t& near3) {
     m_prev8[pos & kWindowMask] = m_head8[h8];
     m_head8[h8] = static_cast<uint16_t>(pos);
     return head;
+}
+
+// Says whether a search from pos with no match to beat could find one, without a branch: on data
+// that seldom repeats (random, packed) most positions have a position of the same three-byte hash in
+// reach and yet no match, and the walk's tests would go either way at random. Such a match is three
+// bytes or more, at near3 or at a chain candidate in reach; the answer is no only when neither near3
+// nor the first kScreenedCandidates candidates start with the position's three bytes and the chain
+// ends in reach there. Out of reach, a candidate's bytes and link are read all the same (they are
+// inside the window and the chain) and left out.
+DEFLATER_HOT bool Deflater::MayMatch(uint32_t pos, uint32_t candidate, uint32_t near3) const {
+    const uint8_t* const window = m_window;
+    const uint32_t three = Load32(window + pos) & 0x00FFFFFFu;
+    const uint32_t limit = pos > kMaxDistance ? pos - kMaxDistance : 0;
+    auto same = [&](uint32_t at) {
+        return static_cast<uint32_t>((Load32(window + at) & 0x00FFFFFFu) == three);
+    };
+    // The walk's own reach: its first candidate may be at the limit, the later ones only above it.
+    uint32_t inReach =
+        static_cast<uint32_t>(candidate != 0) & static_cast<uint32_t>(pos - candidate <= kMaxDistance);
+    uint32_t may = same(near3);
+    for (uint32_t i = 0; i < kScreenedCandidates; ++i) {
+        may |= inReach & same(candidate);
+        candidate = m_prev[candidate & kWindowMask];
+        inReach &= static_cast<uint32_t>(candidate > limit);
+    }
+    return (may | inReach) != 0;
 }
 
 // Searches from pos for a match longer than prevLength (the one found one position back, starting at
@@ -411,7 +440,14 @@ void Deflater::CompressLazy() {
         matchLength = kMinMatch - 1;
         // Every position is in m_head3, so a match of three or more needs the nearest position with
         // the same three-byte hash in reach: without it no candidate can match, and none is walked.
-        if (near3 != 0 && strStart - near3 <= kMaxDistance && prevLength < kLazyLength) {
+        // With no match to beat, MayMatch tells most positions without one from the rest without a
+        // branch.
+        const uint32_t nearInReach =
+            static_cast<uint32_t>(near3 != 0) & static_cast<uint32_t>(strStart - near3 <= kMaxDistance);
+        const bool search = prevLength < kMinMatch
+                                ? (nearInReach & static_cast<uint32_t>(MayMatch(strStart, head, near3))) != 0
+                                : nearInReach != 0 && prevLength < kLazyLength;
+        if (search) {
             matchLength = LongestMatch(strStart, lookahead, prevLength, matchStart, head, near3);
             if (matchLength == kMinMatch && strStart - matchStart > kTooFar) {
                 m_lastLit = lastLit;
