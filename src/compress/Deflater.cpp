@@ -229,6 +229,16 @@ void Deflater::SlideWindow() {
 
 // The matcher's per-byte steps: inlined into their loops.
 #define DEFLATER_HOT [[gnu::always_inline]] inline
+// The search stays out of the lazy loop's line: inlined, its walk kept the candidate on the stack, a
+// store and a reload every step (text 6 %, map-like 2 % slower). With it out of line, GCC's
+// straight-line vectorizer pairs the loop's two block counts in one vector register and takes them
+// out at every tally (random 4 % slower), so that pass is off for the loop.
+#define DEFLATER_SEARCH [[gnu::noinline]]
+#if defined(__GNUC__) && !defined(__clang__)
+#define DEFLATER_SCALAR_STATE __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define DEFLATER_SCALAR_STATE
+#endif
 
 // The chains link positions by their next four bytes, so the walk spends its budget on candidates
 // that can give a match of four or more; matches of three come from m_head3, which keeps only the
@@ -283,8 +293,8 @@ DEFLATER_HOT bool Deflater::MayMatch(uint32_t pos, uint32_t candidate, uint32_t 
 // Searches from pos for a match longer than prevLength (the one found one position back, starting at
 // matchStart); near3, the nearest position with the same three-byte hash, is in reach. Returns the
 // best length, clamped to the lookahead, and leaves its start in matchStart.
-DEFLATER_HOT uint32_t Deflater::LongestMatch(uint32_t pos, uint32_t lookahead, uint32_t prevLength,
-                                             uint32_t& matchStart, uint32_t candidate, uint32_t near3) {
+DEFLATER_SEARCH uint32_t Deflater::LongestMatch(uint32_t pos, uint32_t lookahead, uint32_t prevLength,
+                                                uint32_t& matchStart, uint32_t candidate, uint32_t near3) {
     // A search one position after a match (the lazy one) takes half the steps, a quarter after a good
     // one.
     uint32_t chain = prevLength >= kGoodLength ? kMaxChain >> 2
@@ -379,7 +389,7 @@ DEFLATER_HOT uint32_t Deflater::LongestMatch(uint32_t pos, uint32_t lookahead, u
 // could alias every member, so members would be reloaded after each tally. They go back to the
 // members around the calls that read them (filling and sliding the window, ending a block, pricing
 // a far match).
-void Deflater::CompressLazy() {
+DEFLATER_SCALAR_STATE void Deflater::CompressLazy() {
     uint32_t strStart = m_strStart;
     uint32_t lookahead = m_lookahead;
     uint32_t matchLength = kMinMatch - 1;
