@@ -73,24 +73,25 @@ uint64_t Load64(const uint8_t* p) {
 }
 
 // Multiplicative hashes spread the bytes over all 15 bits (a shift-and-xor hash keeps only part of
-// the first byte, so text's letters and their capitals would share a chain). The fourth byte read
-// for a three-byte hash is masked off; the window's slack keeps that read inside the object.
+// the first byte, so text's letters and their capitals would share a chain). Each takes the bytes
+// from one little-endian load and uses its low three, four, six or eight; the window's slack keeps
+// an eight-byte load at its last positions inside the object.
 constexpr uint32_t kGolden = 0x9E3779B1u;
 
-uint32_t Hash3(const uint8_t* p) {
-    return ((Load32(p) & 0x00FFFFFFu) * kGolden) >> (32 - 15);
+uint32_t Hash3(uint32_t bytes) {
+    return ((bytes & 0x00FFFFFFu) * kGolden) >> (32 - 15);
 }
 
-uint32_t Hash4(const uint8_t* p) {
-    return (Load32(p) * kGolden) >> (32 - 15);
+uint32_t Hash4(uint32_t bytes) {
+    return (bytes * kGolden) >> (32 - 15);
 }
 
-uint32_t Hash6(const uint8_t* p) {
-    return static_cast<uint32_t>(((Load64(p) << 16) * 0x9E3779B97F4A7C15ull) >> (64 - 15));
+uint32_t Hash6(uint64_t bytes) {
+    return static_cast<uint32_t>(((bytes << 16) * 0x9E3779B97F4A7C15ull) >> (64 - 15));
 }
 
-uint32_t Hash8(const uint8_t* p) {
-    return static_cast<uint32_t>((Load64(p) * 0x9E3779B97F4A7C15ull) >> (64 - 15));
+uint32_t Hash8(uint64_t bytes) {
+    return static_cast<uint32_t>((bytes * 0x9E3779B97F4A7C15ull) >> (64 - 15));
 }
 
 // A best match this long sends the walk over to the eight-byte chains, for at most this many of the
@@ -106,6 +107,9 @@ constexpr uint32_t kMidChainBudget = kMaxChain;
 // common four-byte strings of map records (flags, small fields) the chain is full of candidates that
 // share four bytes and seldom five. Map-like 5-10 % faster for 153 bytes in 512 K, text 0.6 % larger.
 constexpr uint32_t kFourBudget = 40;
+// Chain candidates MayMatch looks at: on random data a four-byte hash has about one position in reach
+// (the reach over the table's size), so the chain goes on past three at some 2 % of the positions.
+constexpr uint32_t kScreenedCandidates = 3;
 
 } // namespace
 
@@ -225,6 +229,16 @@ void Deflater::SlideWindow() {
 
 // The matcher's per-byte steps: inlined into their loops.
 #define DEFLATER_HOT [[gnu::always_inline]] inline
+// The search stays out of the lazy loop's line: inlined, its walk kept the candidate on the stack, a
+// store and a reload every step (text 6 %, map-like 2 % slower). With it out of line, GCC's
+// straight-line vectorizer pairs the loop's two block counts in one vector register and takes them
+// out at every tally (random 4 % slower), so that pass is off for the loop.
+#define DEFLATER_SEARCH [[gnu::noinline]]
+#if defined(__GNUC__) && !defined(__clang__)
+#define DEFLATER_SCALAR_STATE __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define DEFLATER_SCALAR_STATE
+#endif
 
 // The chains link positions by their next four bytes, so the walk spends its budget on candidates
 // that can give a match of four or more; matches of three come from m_head3, which keeps only the
@@ -232,27 +246,55 @@ void Deflater::SlideWindow() {
 // input's last three bytes the fourth is stale: such a chain entry is a false candidate, which the
 // byte compare rejects. Returns the chain's previous head; near3 gets m_head3's.
 DEFLATER_HOT uint32_t Deflater::InsertString(uint32_t pos, uint32_t& near3) {
-    const uint32_t h4 = Hash4(m_window + pos);
-    const uint32_t h3 = Hash3(m_window + pos);
+    // One load for the four hashes.
+    const uint64_t bytes = Load64(m_window + pos);
+    const uint32_t h4 = Hash4(static_cast<uint32_t>(bytes));
+    const uint32_t h3 = Hash3(static_cast<uint32_t>(bytes));
+    const uint32_t h6 = Hash6(bytes);
+    const uint32_t h8 = Hash8(bytes);
     const uint32_t head = m_head[h4];
     m_prev[pos & kWindowMask] = static_cast<uint16_t>(head);
     m_head[h4] = static_cast<uint16_t>(pos);
     near3 = m_head3[h3];
     m_head3[h3] = static_cast<uint16_t>(pos);
-    const uint32_t h6 = Hash6(m_window + pos);
     m_prev6[pos & kWindowMask] = m_head6[h6];
     m_head6[h6] = static_cast<uint16_t>(pos);
-    const uint32_t h8 = Hash8(m_window + pos);
     m_prev8[pos & kWindowMask] = m_head8[h8];
     m_head8[h8] = static_cast<uint16_t>(pos);
     return head;
 }
 
+// Says whether a search from pos with no match to beat could find one, without a branch: on data
+// that seldom repeats (random, packed) most positions have a position of the same three-byte hash in
+// reach and yet no match, and the walk's tests would go either way at random. Such a match is three
+// bytes or more, at near3 or at a chain candidate in reach; the answer is no only when neither near3
+// nor the first kScreenedCandidates candidates start with the position's three bytes and the chain
+// ends in reach there. Out of reach, a candidate's bytes and link are read all the same (they are
+// inside the window and the chain) and left out.
+DEFLATER_HOT bool Deflater::MayMatch(uint32_t pos, uint32_t candidate, uint32_t near3) const {
+    const uint8_t* const window = m_window;
+    const uint32_t three = Load32(window + pos) & 0x00FFFFFFu;
+    const uint32_t limit = pos > kMaxDistance ? pos - kMaxDistance : 0;
+    auto same = [&](uint32_t at) {
+        return static_cast<uint32_t>((Load32(window + at) & 0x00FFFFFFu) == three);
+    };
+    // The walk's own reach: its first candidate may be at the limit, the later ones only above it.
+    uint32_t inReach =
+        static_cast<uint32_t>(candidate != 0) & static_cast<uint32_t>(pos - candidate <= kMaxDistance);
+    uint32_t may = same(near3);
+    for (uint32_t i = 0; i < kScreenedCandidates; ++i) {
+        may |= inReach & same(candidate);
+        candidate = m_prev[candidate & kWindowMask];
+        inReach &= static_cast<uint32_t>(candidate > limit);
+    }
+    return (may | inReach) != 0;
+}
+
 // Searches from pos for a match longer than prevLength (the one found one position back, starting at
 // matchStart); near3, the nearest position with the same three-byte hash, is in reach. Returns the
 // best length, clamped to the lookahead, and leaves its start in matchStart.
-DEFLATER_HOT uint32_t Deflater::LongestMatch(uint32_t pos, uint32_t lookahead, uint32_t prevLength,
-                                             uint32_t& matchStart, uint32_t candidate, uint32_t near3) {
+DEFLATER_SEARCH uint32_t Deflater::LongestMatch(uint32_t pos, uint32_t lookahead, uint32_t prevLength,
+                                                uint32_t& matchStart, uint32_t candidate, uint32_t near3) {
     // A search one position after a match (the lazy one) takes half the steps, a quarter after a good
     // one.
     uint32_t chain = prevLength >= kGoodLength ? kMaxChain >> 2
@@ -347,7 +389,7 @@ DEFLATER_HOT uint32_t Deflater::LongestMatch(uint32_t pos, uint32_t lookahead, u
 // could alias every member, so members would be reloaded after each tally. They go back to the
 // members around the calls that read them (filling and sliding the window, ending a block, pricing
 // a far match).
-void Deflater::CompressLazy() {
+DEFLATER_SCALAR_STATE void Deflater::CompressLazy() {
     uint32_t strStart = m_strStart;
     uint32_t lookahead = m_lookahead;
     uint32_t matchLength = kMinMatch - 1;
@@ -399,15 +441,23 @@ void Deflater::CompressLazy() {
         uint32_t head = 0;
         uint32_t near3 = 0;
         if (lookahead >= kMinMatch) head = InsertString(strStart, near3);
-        __builtin_prefetch(&m_head[Hash4(m_window + strStart + 1)]);
-        __builtin_prefetch(&m_head3[Hash3(m_window + strStart + 1)]);
+        const uint32_t next = Load32(m_window + strStart + 1);
+        __builtin_prefetch(&m_head[Hash4(next)]);
+        __builtin_prefetch(&m_head3[Hash3(next)]);
 
         const uint32_t prevLength = matchLength;
         const uint32_t prevMatch = matchStart;
         matchLength = kMinMatch - 1;
         // Every position is in m_head3, so a match of three or more needs the nearest position with
         // the same three-byte hash in reach: without it no candidate can match, and none is walked.
-        if (near3 != 0 && strStart - near3 <= kMaxDistance && prevLength < kLazyLength) {
+        // With no match to beat, MayMatch tells most positions without one from the rest without a
+        // branch.
+        const uint32_t nearInReach =
+            static_cast<uint32_t>(near3 != 0) & static_cast<uint32_t>(strStart - near3 <= kMaxDistance);
+        const bool search = prevLength < kMinMatch
+                                ? (nearInReach & static_cast<uint32_t>(MayMatch(strStart, head, near3))) != 0
+                                : nearInReach != 0 && prevLength < kLazyLength;
+        if (search) {
             matchLength = LongestMatch(strStart, lookahead, prevLength, matchStart, head, near3);
             if (matchLength == kMinMatch && strStart - matchStart > kTooFar) {
                 m_lastLit = lastLit;

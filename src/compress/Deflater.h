@@ -55,6 +55,7 @@ private:
     void FillWindow();
     void SlideWindow();
     uint32_t InsertString(uint32_t pos, uint32_t& near3);
+    bool MayMatch(uint32_t pos, uint32_t candidate, uint32_t near3) const;
     uint32_t LongestMatch(uint32_t pos, uint32_t lookahead, uint32_t prevLength, uint32_t& matchStart,
                           uint32_t candidate, uint32_t near3);
     void CompressLazy();
