@@ -54,7 +54,8 @@
 namespace {
 
 // Our time over FTS5's at most, and the share found within 150 m at least.
-constexpr double kTimeGoal = 10.0;
+// The time goal was 10 at first, then 5.
+constexpr double kTimeGoal = 5.0;
 constexpr double kWithinGoalPercent = 80.0;
 
 constexpr double kReachMetres = 150.0;
