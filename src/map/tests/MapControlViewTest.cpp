@@ -331,7 +331,7 @@ TEST_F(MapControlViewTest, TheToolTipShowsItsItemAndHidesAsTheMapMoves) {
     EXPECT_TRUE(Tip().Shown());
     EXPECT_STREQ(Tip().Text().GetNarrowText(), "Casino");
     EXPECT_EQ(Tip().X(), 30);
-    EXPECT_EQ(Tip().Style(), 8);
+    EXPECT_EQ(Tip().Flags(), 8);
     EXPECT_EQ(map->ToolTipItem().Longitude, 42);
 
     const MapThrowRequest still = {0, 0, 10, 10};

@@ -22,6 +22,7 @@
 #include "dqorutil/CHeap.h"
 #include "grfxengine/DisplaySurface.h"
 #include "grfxengine/StyleSheet.h"
+#include "map/InteractionDrawers.h"
 #include "map/LinkCache.h"
 #include "map/MapContext.h"
 #include "map/MapInstanceList.h"
@@ -29,6 +30,10 @@
 #include "map/NetworkDrawer.h"
 #include "map/LinkLabelDrawer.h"
 #include "map/ShieldDrawer.h"
+#include "map/ToolTipDrawer.h"
+#include "grfxengine/GrfxEngineModule.h"
+#include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
+#include "platform/window/Window.h"
 #include "map/tests/MapViewTestSupport.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/drawing/GallerySurface.h"
@@ -158,6 +163,12 @@ protected:
             shields->AddRef();
             return shields;
         }
+        if (std::string(type) == LinkHighlightDrawer::kName) {
+            if (!self->highlighting) return nullptr;
+            auto* links = HeapNew<LinkHighlightDrawer>();
+            links->AddRef();
+            return links;
+        }
         if (std::string(type) != NetworkDrawer::kName) return nullptr;
         NetworkDrawer* d = HeapNew<NetworkDrawer>(self->drawerSources);
         d->AddRef();
@@ -253,6 +264,7 @@ protected:
     std::recursive_mutex frameLock;
     RecordingPainter painter;
     bool recording = true; // false: the program's painter draws on the view's surface
+    bool highlighting = false; // the "LinkHighlight" section makes its drawer
     std::unique_ptr<MapView> view;
     StyleTable* table = nullptr;
     StyleIndex* index = nullptr;
@@ -1401,6 +1413,111 @@ TEST_F(TurnSignTest, OnlyAtTheClosestScalesAndWhenSwitchedOn) {
     ASSERT_LT(view->ZoomLevel(), 12);
     Render();
     EXPECT_TRUE(Of("ellipse").empty());
+}
+
+// The headless display, for the surfaces drawers take from the surface manager (the scratch surface,
+// the tool tip's bitmaps).
+class OpenDisplay {
+public:
+    OpenDisplay() {
+        GrfxEngineModule::Instance().AddRef();
+        ok = GetSurfaceMgr()->OpenDisplay(window, nullptr, 0) == 0;
+    }
+    ~OpenDisplay() {
+        GetSurfaceMgr()->CloseDisplay();
+        GrfxEngineModule::Instance().Release();
+        platform::window::DestroyWindowObject(window);
+    }
+    platform::window::HWND window = platform::window::CreateWindowObject({0, 0, 480, 320});
+    bool ok = false;
+};
+
+uint32_t Packed565(uint32_t bgr) {
+    const uint32_t r = bgr & 0xFF, g = (bgr >> 8) & 0xFF, b = (bgr >> 16) & 0xFF;
+    return (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3);
+}
+
+// A highlighted road is drawn wider than the road, in the highlight's colour: a pen under 6 pixels
+// grows by 4, a wider one doubles.
+class LinkHighlightTest : public NetworkFixture {
+protected:
+    LinkHighlightTest()
+        : NetworkFixture(R"(
+            A----------B
+        )",
+                         6) {
+        sketch.Way("AB", {{"class", "6"}});
+        centre = {kOriginX + 400, kOriginY - 10};
+        Install();
+        GetConfigStore()->SetInt((std::string(kSection) + "\\LinkHighlight").c_str(), "Order", 2);
+        highlighting = true;
+        recording = false;
+    }
+    ~LinkHighlightTest() override { view.reset(); }
+    // The road's pen in every detail level's layer style, and the highlight's look.
+    void Pen(int32_t width) {
+        std::vector<std::string> names;
+        for (int level = 1; level <= 13; ++level) names.push_back("S" + std::to_string(level) + "_Layer1");
+        names.push_back("LinkHighlight");
+        Sheet(names, width);
+    }
+    OpenDisplay display;
+};
+
+TEST_F(LinkHighlightTest, ARoadOfPenFiveIsNinePixelsWideAndOneOfSixTwelve) {
+    ASSERT_TRUE(display.ok);
+    for (const auto& [pen, wide] : {std::pair{5, 9}, std::pair{6, 12}}) {
+        SCOPED_TRACE(pen);
+        Pen(pen);
+        MakeView(kStreetExtent);
+        auto* links = dynamic_cast<LinkHighlightDrawer*>(view->RootDrawer()->FindChild(LinkHighlightDrawer::kName));
+        ASSERT_NE(links, nullptr);
+        view->EnsureSurfaces();
+        Surface* back = view->BackSurface();
+        back->FillRectColor(nullptr, 0xFFFFFF, 0, nullptr);
+        Render();
+        const LinkCacheGrid* grid = nullptr;
+        const CachedLink* road = LinkOf(6, &grid);
+        ASSERT_NE(road, nullptr);
+        ASSERT_GE(road->screenCount, 2);
+        const GeoPoint a = grid->screenPoints[uint32_t(road->firstScreen)];
+        const GeoPoint b = grid->screenPoints[uint32_t(road->firstScreen + road->screenCount - 1)];
+        const int32_t x = (a.x + b.x) / 2, y = (a.y + b.y) / 2;
+        ASSERT_TRUE(x > 0 && x < 320 && y > 20 && y < 220) << x << "," << y;
+        DrawStyle look{};
+        table->GetEntry(Style("LinkHighlight"))->ToDrawStyle(&look);
+        // How many pixels of the middle column the colour covers, the line's smoothed edges by their
+        // share (read in the green channel, from white to the colour).
+        auto column = [&](uint32_t colour) {
+            uint32_t white = 0;
+            back->GetPixel(x, y - 20, &white);
+            const double from = double((white >> 8) & 0xFF), to = double((colour >> 8) & 0xF8);
+            double n = 0;
+            for (int32_t row = y - 20; row <= y + 20; ++row) {
+                uint32_t pixel = 0;
+                back->GetPixel(x, row, &pixel);
+                n += (from - double((pixel >> 8) & 0xFF)) / (from - to);
+            }
+            return n;
+        };
+        auto exact = [&](uint32_t colour) {
+            int32_t n = 0;
+            for (int32_t row = y - 20; row <= y + 20; ++row) {
+                uint32_t pixel = 0;
+                back->GetPixel(x, row, &pixel);
+                n += Packed565(pixel) == Packed565(colour);
+            }
+            return n;
+        };
+        EXPECT_EQ(exact(look.lineColour), 0) << "nothing is highlighted before a link is listed";
+
+        links->AddLink(LinkHighlightRef{grid->gridId, uint16_t(road - grid->links.Data()), 0});
+        back->FillRectColor(nullptr, 0xFFFFFF, 0, nullptr);
+        Render();
+        EXPECT_EQ(links->DrawnCount(), 1u);
+        EXPECT_NEAR(column(look.lineColour), double(wide), 0.5);
+        links->Clear();
+    }
 }
 
 namespace monaco {
