@@ -161,7 +161,20 @@ bool ToolTipDrawer::Render(MapContext* context, int32_t viewWidth, int32_t viewH
 
     m_bitmap->FillRectColor(nullptr, style.fillColour, 0, nullptr);
     context->PushTarget(m_bitmap);
-    if (style.lineWidth > 0) m_bitmap->FrameRect(&box, 1, style.lineColour, 0, nullptr);
+    if (style.lineWidth > 0) {
+        // The pointer over the box's frame where it joins, outlined along its two free sides.
+        m_bitmap->FrameRect(&box, 1, style.lineColour, 0, nullptr);
+        DrawStyle edge = style;
+        edge.lineWidth = 1;
+        edge.lineKind = 1;
+        edge.fillKind = 1;
+        edge.alpha = kOpaque;
+        context->PushStyle(edge);
+        context->FillPolygon(triangle, 3, 0);
+        const Point sides[3] = {triangle[1], triangle[0], triangle[2]};
+        context->DrawPolyline(sides, 3, false);
+        context->PopStyle();
+    }
     const Rect textRect{box.left + inner / 2, box.top + inner / 2, box.right - inner / 2,
                         box.bottom - inner / 2};
     context->DrawText(m_text.GetBuffer(), textRect, FontManager::kAlignLeft | FontManager::kAlignTop, 1, 1);

@@ -1688,6 +1688,44 @@ protected:
     template <class T> T* Drawer(const char* name) { return dynamic_cast<T*>(view->RootDrawer()->FindChild(name)); }
 };
 
+// The tool tip of the Casino over the day map, in the day sheet's look, opening upward from the
+// middle of the frame; the map beside the bubble and its pointer is left as it was drawn.
+TEST_F(MonacoOverlaysTest, TheToolTipStandsOverTheMap) {
+    OpenDisplay display;
+    ASSERT_TRUE(display.ok);
+    const GeoPoint casino = {7427700, 43739300};
+    Surface* back = Frame(casino, 6000, "map_monaco_before_tool_tip.png");
+    ASSERT_NE(back, nullptr);
+    auto* tip = HeapNew<ToolTipDrawer>();
+    tip->AddRef();
+    tip->SetName(ToolTipDrawer::kName);
+    ASSERT_GE(view->RootDrawer()->AddChild(tip), 0);
+    tip->SetView(view.get());
+    tip->Release();
+    GeoPoint at{};
+    view->WorldToScreen(&casino, &at, 1);
+    uint32_t beside = 0;
+    back->GetPixel(at.x - 30, at.y - 10, &beside);
+    ASSERT_EQ(tip->Show(1, at.x, at.y, "Casino de Monte-Carlo", ToolTipDrawer::kFlagTappable), 0);
+    MapContext* context = view->GetContext();
+    ASSERT_NE(context, nullptr);
+    tip->DrawSprite(back, context, false);
+    view->ReleaseContext(context);
+    testsupport::WriteGalleryPng("map_monaco_tool_tip.png", *back);
+
+    const Rect bubble = tip->BubbleRect();
+    EXPECT_EQ(bubble.bottom, at.y + 1) << "below the middle it opens upward";
+    DrawStyle look{};
+    table->GetEntry(index->FindNarrow("ToolTip"))->ToDrawStyle(&look);
+    uint32_t inside = 0, left = 0;
+    back->GetPixel(bubble.right - 3, bubble.top + 2, &inside);
+    back->GetPixel(at.x - 30, at.y - 10, &left);
+    EXPECT_EQ(To565(inside), To565(look.fillColour));
+    EXPECT_EQ(left, beside) << "the band beside the bubble is the map";
+    // The bitmaps come from the display: they go before it does.
+    view.reset();
+}
+
 TEST_F(MonacoOverlaysTest, NamesArrowsSignsAndShields) {
     ASSERT_NE(Frame({7427700, 43739300}, 6000, "map_monaco_street_names.png"), nullptr);
     auto* labels = Drawer<LinkLabelDrawer>(LinkLabelDrawer::kName);
