@@ -52,6 +52,16 @@ protected:
     int32_t ScaleX(int32_t length) override { return length; }
 };
 
+// A rotate image of 40 x 30 pixels.
+class SizedButton : public RotateButtonDrawer {
+protected:
+    bool ImageSize(const char*, int32_t* w, int32_t* h) override {
+        *w = 40;
+        *h = 30;
+        return true;
+    }
+};
+
 class InteractionDrawersTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -301,6 +311,27 @@ TEST_F(InteractionDrawersTest, TheCrossHairsStopAtTheMargin) {
     cross->MoveCursor(PickStopDrawer::kUp, &edge);
     EXPECT_EQ(cross->CursorY(), kHeight - PickStopDrawer::kEdgeMargin - PickStopDrawer::kStep);
     EXPECT_EQ(edge, 0);
+}
+
+// The rotate button stands at the top middle once its image was measured, and answers only taps of
+// its kind inside it.
+TEST_F(InteractionDrawersTest, TheRotateButtonStandsAtTheTopMiddle) {
+    auto* button = HeapNew<SizedButton>();
+    Adopt(button, RotateButtonDrawer::kName);
+    MapHitInfo hit{};
+    EXPECT_EQ(button->HitTest({kWidth / 2, 10}, &hit, RotateButtonDrawer::kHitKind), 0) << "not measured yet";
+    button->PrepareDraw(context);
+    const Rect b = button->Button();
+    EXPECT_EQ(b.left, kWidth / 2 - 20);
+    EXPECT_EQ(b.right, kWidth / 2 + 20);
+    EXPECT_EQ(b.top, RotateButtonDrawer::kTopGap);
+    EXPECT_EQ(b.bottom, RotateButtonDrawer::kTopGap + 30);
+    EXPECT_EQ(button->HitTest({kWidth / 2, 10}, &hit, RotateButtonDrawer::kHitKind | 1),
+              int(RotateButtonDrawer::kHitKind));
+    EXPECT_EQ(hit.words[0], RotateButtonDrawer::kHitKind);
+    MapHitInfo other{};
+    EXPECT_EQ(button->HitTest({kWidth / 2, 10}, &other, 0x80000), 0) << "another kind";
+    EXPECT_EQ(button->HitTest({kWidth / 2, 40}, &other, RotateButtonDrawer::kHitKind), 0) << "below it";
 }
 
 // Every cell the frame's labels took shows as a red pixel, whatever the sheet's look for the overlay.
