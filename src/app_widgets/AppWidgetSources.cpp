@@ -23,6 +23,7 @@
 #include "map/MapModule.h"
 #include "map/MouseHandler.h"
 #include "map/RouteDrawer.h"
+#include "map/ToolTipDrawer.h"
 #include "speech/SpeechModule.h"
 #include "speech/SpeechPlayer.h"
 #include "widgets/QorWidget.h"
@@ -220,8 +221,10 @@ int32_t AppWidgetSources::SetMouseMode(int32_t id, int32_t mode) {
     MouseHandler* touch = MapModuleUp() ? MapModule::Instance().GetMouseHandler() : nullptr;
     return touch != nullptr ? touch->SetMouseMode(id, mode) : kMapErrorNoSuchMap;
 }
-void AppWidgetSources::SetToolTipHideAfterDelay(int32_t, bool) {
-    // The tool tip drawer keeps no delay flag yet.
+void AppWidgetSources::SetToolTipHideAfterDelay(int32_t id, bool hide) {
+    MapDrawer* drawer = nullptr;
+    if (!MapModuleUp() || Map_GetDrawer(id, ToolTipDrawer::kName, &drawer) != 0) return;
+    if (auto* tip = dynamic_cast<ToolTipDrawer*>(drawer)) tip->SetAutoHide(hide);
 }
 int32_t AppWidgetSources::GetViewport(int32_t id, Rect* out) {
     return MapModuleUp() ? Map_GetViewport(id, out) : kMapErrorNoSuchMap;

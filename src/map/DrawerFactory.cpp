@@ -11,6 +11,7 @@
 #include "map/BackgroundDrawer.h"
 #include "map/CityDrawer.h"
 #include "map/DistMarkerDrawer.h"
+#include "map/InteractionDrawers.h"
 #include "map/LaneAssistDrawer.h"
 #include "map/LinkLabelDrawer.h"
 #include "map/LinkSignDrawer.h"
@@ -23,6 +24,7 @@
 #include "map/ShapeDrawer.h"
 #include "map/ShieldDrawer.h"
 #include "map/StopDrawer.h"
+#include "map/ToolTipDrawer.h"
 
 const char* const kBuiltInDrawerNames[kBuiltInDrawerCount] = {
     "Network",       "Shape",
@@ -70,6 +72,12 @@ DrawerMaker BuiltInMaker(const char* name) {
     if (std::strcmp(name, DistMarkerDrawer::kName) == 0) return &Make<DistMarkerDrawer>;
     if (std::strcmp(name, HazmatDrawer::kName) == 0) return &Make<HazmatDrawer>;
     if (std::strcmp(name, TruckRestrictionDrawer::kName) == 0) return &Make<TruckRestrictionDrawer>;
+    if (std::strcmp(name, PickStopDrawer::kName) == 0) return &Make<PickStopDrawer>;
+    if (std::strcmp(name, ToolTipDrawer::kName) == 0) return &Make<ToolTipDrawer>;
+    if (std::strcmp(name, RotateButtonDrawer::kName) == 0) return &Make<RotateButtonDrawer>;
+    if (std::strcmp(name, LinkHighlightDrawer::kName) == 0) return &Make<LinkHighlightDrawer>;
+    if (std::strcmp(name, SendLocationDrawer::kName) == 0) return &Make<SendLocationDrawer>;
+    if (std::strcmp(name, CollisionDrawer::kName) == 0) return &Make<CollisionDrawer>;
     return nullptr;
 }
 

@@ -68,8 +68,9 @@ int MapControl_RenderImage(MapModule& module, int32_t id, int32_t width, int32_t
 // -1010 without buffer or size; -1009 while no image is held.
 int MapControl_CopyImage(MapModule& module, int32_t id, uint8_t* buffer, const uint32_t* size);
 // Shows the text at the point in the "ToolTip" drawer (or hides it); a shown item is kept by the map.
+// flags 8: a tap on the bubble hits it (ToolTipDrawer::kFlagTappable).
 int MapControl_ShowToolTip(MapModule& module, int32_t id, int32_t show, int32_t x, int32_t y,
-                           const char* text, const StopRecord* item, int32_t style);
+                           const char* text, const StopRecord* item, int32_t flags);
 int MapControl_Refresh(MapModule& module, int32_t id);
 int MapControl_ScreenToWorld(MapModule& module, int32_t id, const GeoPoint* screen, GeoPoint* outWorld);
 // The world bounds of the map become the region's rectangle: -1 for any map (callers ignore it).
@@ -121,7 +122,7 @@ int Map_RenderImage(int32_t id, int32_t width, int32_t height, const char16_t* t
                     int32_t type);
 int Map_CopyImage(int32_t id, uint8_t* buffer, const uint32_t* size);
 int Map_ShowToolTip(int32_t id, int32_t show, int32_t x, int32_t y, const char* text, const StopRecord* item,
-                    int32_t style);
+                    int32_t flags);
 int Map_Refresh(int32_t id);
 int Map_ScreenToWorld(int32_t id, const GeoPoint* screen, GeoPoint* outWorld);
 int Map_SetRegionLimits(int32_t id, int32_t region);

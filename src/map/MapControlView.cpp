@@ -145,12 +145,9 @@ int MapControl_CopyImage(MapModule& module, int32_t id, uint8_t* buffer, const u
 }
 
 int MapControl_ShowToolTip(MapModule& module, int32_t id, int32_t show, int32_t x, int32_t y,
-                           const char* text, const StopRecord* item, int32_t style) {
+                           const char* text, const StopRecord* item, int32_t flags) {
     return WithView(module, id, [&](MapInstance& map, MapView& view) {
-        if (ToolTipDrawer* tip = ToolTipOf(view)) {
-            if (show) tip->SetAnchor(x, y, style);
-            tip->Show(show != 0, text);
-        }
+        if (ToolTipDrawer* tip = ToolTipOf(view)) tip->Show(show, x, y, text, flags);
         if (show && item) map.SetToolTipItem(*item);
         return 0;
     });
@@ -362,8 +359,8 @@ int Map_CopyImage(int32_t id, uint8_t* buffer, const uint32_t* size) {
     return MapControl_CopyImage(MapModule::Instance(), id, buffer, size);
 }
 int Map_ShowToolTip(int32_t id, int32_t show, int32_t x, int32_t y, const char* text, const StopRecord* item,
-                    int32_t style) {
-    return MapControl_ShowToolTip(MapModule::Instance(), id, show, x, y, text, item, style);
+                    int32_t flags) {
+    return MapControl_ShowToolTip(MapModule::Instance(), id, show, x, y, text, item, flags);
 }
 int Map_Refresh(int32_t id) {
     return MapControl_Refresh(MapModule::Instance(), id);

@@ -392,6 +392,9 @@ int MapInstance::ShowToolTip(bool show, const char* text) {
     MapDrawer* root = m_view ? m_view->RootDrawer() : nullptr;
     auto* tip = root ? dynamic_cast<ToolTipDrawer*>(root->FindChild(ToolTipDrawer::kName)) : nullptr;
     if (tip == nullptr) return 0;
-    tip->Show(show, text);
+    if (show)
+        tip->Show(1, tip->X(), tip->Y(), text, tip->Flags());
+    else
+        tip->Hide();
     return 1;
 }

@@ -19,6 +19,7 @@
 #include "link/StreetNames.h"
 #include "map/CachedLink.h"
 #include "map/CityDrawer.h"
+#include "map/InteractionDrawers.h"
 #include "map/LinkCache.h"
 #include "map/MapControl.h"
 #include "map/MapModule.h"
@@ -218,7 +219,7 @@ int MapInteraction::OnPress(int32_t mapId, int32_t x, int32_t y) {
     m_selectionStart = RectPoint{0, 0};
     m_press = RectPoint{x, y};
     m_pressed = true;
-    // The rotate drag starts on the rotate button, a drawer not made yet: no hit of its kind comes.
+    // The rotate drag starts on the rotate button (a view that lists "RotateButton").
     MapHitInfo hit;
     if (HitAt(mapId, x, y, kHitRotate, nullptr, &hit)) {
         if (hit.words[0] != kHitRotate) return 1;
@@ -353,7 +354,7 @@ int MapInteraction::OnRelease(int32_t mapId, int32_t x, int32_t y, uintptr_t wPa
             }
             break;
         case kMouseModeLabelRoads:
-            // The link highlight drawer is not made yet: there is no highlight list to clear.
+            MapControl_ClearLinkHighlight(Module(), mapId);
             if (large) {
                 ZoomToBand(mapId, world, heading);
             } else if (HitAt(mapId, m_selectionStart.x, m_selectionStart.y, kHitRoad, nullptr, &hit) &&

@@ -10,7 +10,9 @@ class, a square for a capital-sized 7) and "city0_small".."city7_small", and "ca
 for truck weigh stations and fuel stops; the road signs of a truck's restrictions, "hazmat_<kind>_<region>"
 (kinds "desig", "restr" and the empty kind) and "truck_restr_<kind>_<region>" (kinds "notruck", "weight",
 "height", "length", "width", "weight_per_axle", "multi"), each "_2d" and "_3d" in the place icons' sizes, for
-the regions "eu" and "na". Standard library only (the drawing helpers are
+the regions "eu" and "na"; the map's interaction marks: the pick-on-map cursor "pickonmap_cursor" (a ring
+with a dot, 25 pixels square), the rotate button "rotate_map" (a turning arrow on a disc, 32 pixels square)
+and the marker of a location being sent "send_loc_icon" (a pin of 26 x 34). Standard library only (the drawing helpers are
 make-status-icons.py's); run it again after changing a shape or the category table, and commit its
 output."""
 import importlib.util
@@ -182,7 +184,29 @@ def sign_icons():
             strip(name + "_3d", [(w, w, truck_sign(kind, region, w, w)) for w, h in SIZES_3D])
 
 
+def arc(cx, cy, r, w, start, end):
+    """The ring's part from start to end degrees (counter-clockwise from east, y down)."""
+    import math
+    def inside(x, y):
+        if not ((r - w) ** 2 <= (x - cx) ** 2 + (y - cy) ** 2 <= r * r):
+            return False
+        a = math.degrees(math.atan2(cy - y, x - cx)) % 360
+        return start <= a <= end
+    return inside
+
+
+def interaction_icons():
+    blue = (32, 96, 224, 255)
+    strip("pickonmap_cursor", [(25, 25, [(ring(12.5, 12.5, 12, 3.5), WHITE), (ring(12.5, 12.5, 11, 1.5), DARK),
+                                         (disc(12.5, 12.5, 3), WHITE), (disc(12.5, 12.5, 2), RED)])])
+    strip("rotate_map", [(32, 32, [(disc(16, 16, 15.5), WHITE), (disc(16, 16, 14.5), blue),
+                                   (arc(16, 16, 10, 3, 40, 320), WHITE),
+                                   (triangle([(20.5, 2.5), (27.5, 9.5), (18.5, 12)]), WHITE)])])
+    strip("send_loc_icon", [(26, 34, pin(26, 34, (40, 150, 80, 255)))])
+
+
 def main():
+    interaction_icons()
     sign_icons()
     keys = type_keys() + [("group", "group"), ("other", "other")]
     for key, family in keys:

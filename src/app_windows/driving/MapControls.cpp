@@ -5,10 +5,10 @@
 #include "app/AppHub.h"
 #include "app_windows/driving/NavDlg.h"
 #include "app_windows/driving/NavScreenController.h"
-#include "config/ConfigStore.h"
 #include "dqorutil/WideLiteral.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/gpsmanager/GpsManager.h"
+#include "map/InteractionDrawers.h"
 #include "map/MapControl.h"
 #include "map/MapInstance.h"
 #include "map/MapModule.h"
@@ -19,11 +19,9 @@ namespace {
 
 // The map counts as flat up to this pitch.
 constexpr double kFlatPitch = 0.001;
-constexpr double kPercent = 0.01;
 
 MapControlOps g_programOps;
 MapControlOps* g_ops = nullptr;
-double g_panFraction = 0.0;
 
 bool MapModuleUp() {
     return MapModule::Instance().IsInitialised();
@@ -87,9 +85,8 @@ void MapControlOps::SetDragged(int32_t id, bool dragged) {
 void MapControlOps::Pan(int32_t id, uint32_t directions, float fraction) {
     if (MapModuleUp()) Map_Pan(id, directions, fraction);
 }
-int32_t MapControlOps::PanPercent() {
-    ConfigStore* store = GetConfigStore();
-    return store != nullptr ? store->GetInt("Features", "PanPercent") : 0;
+float MapControlOps::PanFraction() {
+    return MapModuleUp() ? Map_GetPanFraction() : 0.0f;
 }
 bool MapControlOps::UsesOpenGL() {
     return Map_UsesOpenGL();
@@ -117,18 +114,9 @@ void ZoomMainMap(double factor) {
     ops.Zoom(id, factor);
 }
 
-double MainMapPanFraction() {
-    return g_panFraction;
-}
-
-void ResetMainMapPanFraction() {
-    g_panFraction = 0.0;
-}
-
 void PanMainMap(uint32_t directions) {
     MapControlOps& ops = GetMapControlOps();
-    if (g_panFraction == 0.0) g_panFraction = ops.PanPercent() * kPercent;
-    const double fraction = ops.UsesOpenGL() ? kOpenGLPanFraction : g_panFraction;
+    const double fraction = ops.UsesOpenGL() ? kOpenGLPanFraction : double(ops.PanFraction());
     const int32_t id = ops.MainMapId();
     // A fraction of 0 would still run the map's pan steps and redraw for nothing.
     if (id <= 0 || !(fraction > 0.0) || !std::isfinite(fraction)) return;

@@ -41,8 +41,8 @@ public:
     virtual void SetHeading(int32_t id, double heading);
     virtual void SetDragged(int32_t id, bool dragged);
     virtual void Pan(int32_t id, uint32_t directions, float fraction);
-    // "Features\PanPercent".
-    virtual int32_t PanPercent();
+    // The map's pan fraction (Map_GetPanFraction: "Features\PanPercent" / 100, 0 while unset).
+    virtual float PanFraction();
     virtual bool UsesOpenGL();
     virtual void ShowToolTip(int32_t id, int32_t x, int32_t y, const char* text);
 };
@@ -52,10 +52,6 @@ MapControlOps& GetMapControlOps();
 // Below 1 zooms in, above 1 out; in 3D the GPS manager's zoom level steps instead.
 void ZoomMainMap(double factor);
 void PanMainMap(uint32_t directions);
-// The pan fraction as it stands (0 until "PanPercent" gives one); the next pan reads the setting again
-// while it is 0.
-double MainMapPanFraction();
-void ResetMainMapPanFraction();
 // The text (empty for none) at the centre of the widget's screen rectangle.
 void ShowWidgetTooltip(QorWidget* widget, const char* text);
 

@@ -35,6 +35,7 @@ protected:
         Drawer("Hit", 3, 1);
         Drawer("PhotoNav", 4);
         Drawer("Route", 5);
+        Drawer("LinkHighlight", 6);
         EXPECT_EQ(Create(), kMap);
         MapInstance* bare = HeapNew<MapInstance>(sources);
         bare->AddRef();
@@ -331,7 +332,7 @@ TEST_F(MapControlViewTest, TheToolTipShowsItsItemAndHidesAsTheMapMoves) {
     EXPECT_TRUE(Tip().Shown());
     EXPECT_STREQ(Tip().Text().GetNarrowText(), "Casino");
     EXPECT_EQ(Tip().X(), 30);
-    EXPECT_EQ(Tip().Style(), 8);
+    EXPECT_EQ(Tip().Flags(), 8);
     EXPECT_EQ(map->ToolTipItem().Longitude, 42);
 
     const MapThrowRequest still = {0, 0, 10, 10};
@@ -346,6 +347,20 @@ TEST_F(MapControlViewTest, TheToolTipShowsItsItemAndHidesAsTheMapMoves) {
     MapControl_ShowToolTip(*module, kMap, 1, 0, 0, "Port", nullptr, 0);
     EXPECT_EQ(MapControl_ShowToolTip(*module, kMap, 0, 0, 0, nullptr, &item, 0), 0);
     EXPECT_FALSE(Tip().Shown());
+}
+
+// The highlighted links are emptied by map id; a map without the drawer answers the look-up's code.
+TEST_F(MapControlViewTest, TheLinkHighlightIsClearedByMapId) {
+    auto* links =
+        dynamic_cast<LinkHighlightDrawer*>(View().RootDrawer()->FindChild(LinkHighlightDrawer::kName));
+    ASSERT_NE(links, nullptr);
+    links->AddLink(LinkHighlightRef{7, 3, 0});
+    links->AddLink(LinkHighlightRef{7, 4, 1});
+    EXPECT_EQ(MapControl_ClearLinkHighlight(*module, kMap), 0);
+    EXPECT_EQ(links->Count(), 0u);
+    EXPECT_EQ(MapControl_ClearLinkHighlight(*module, kNoView), kMapErrorNoView);
+    EXPECT_EQ(MapControl_ClearLinkHighlight(*module, kNoExtent), kMapErrorNotFound) << "a view without it";
+    EXPECT_EQ(MapControl_ClearLinkHighlight(*module, kPastTheEnd), kMapErrorNoSuchMap);
 }
 
 TEST_F(MapControlViewTest, ZoomLevelsFlagsHitsAndTheSmallerQuestions) {

@@ -24,6 +24,7 @@
 #include "map/RouteDrawer.h"
 #include "map/ShapeDrawer.h"
 #include "map/SpriteDrawer.h"
+#include "map/InteractionDrawers.h"
 #include "map/ToolTipDrawer.h"
 #include "trip/CTrip.h"
 
@@ -76,6 +77,7 @@ inline MapDrawer* MakeTestDrawer(void*, const char* type, const char*) {
         if (MapDrawer* own = ExtraTestDrawer()(t)) return own;
     if (t == "Shape") return Held<ShapeDrawer>();
     if (t == "ToolTip") return Held<ToolTipDrawer>();
+    if (t == "LinkHighlight") return Held<LinkHighlightDrawer>();
     if (t == "Hit") return Held<HitDrawer>();
     if (t == "Sprite") return Held<AnimatingSprite>();
     if (t == "PhotoNav") return Held<PhotoNavDrawer>();

@@ -484,7 +484,7 @@ TEST_F(MapInteractionTest, TapsReportPlacesAndShowWhatLiesThere) {
     tap(15, 15);
     EXPECT_EQ(TipText(), "Musée Océanographique");
     EXPECT_EQ(Tip()->X(), 15);
-    EXPECT_EQ(Tip()->Style(), int32_t(MapInteraction::kHitPlace));
+    EXPECT_EQ(Tip()->Flags(), int32_t(MapInteraction::kHitPlace));
     Config_SetUserInt("Mouse", "EnableMousePopups", 1);
 
     const struct {
@@ -502,7 +502,7 @@ TEST_F(MapInteractionTest, TapsReportPlacesAndShowWhatLiesThere) {
     tap(55, 55);
     EXPECT_EQ(Tip()->Text().GetLength(), 126u);
     // A release a pixel from its press is no tap.
-    Tip()->Show(false, nullptr);
+    Tip()->Hide();
     Send(win::kWmLButtonDown, 55, 55);
     Send(win::kWmLButtonUp, 56, 55);
     EXPECT_EQ(TipText(), "(hidden)");

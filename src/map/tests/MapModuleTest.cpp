@@ -15,6 +15,7 @@
 #include "grfxengine/StyleSheet.h"
 #include "map/LinkCache.h"
 #include "map/MapInstanceList.h"
+#include "map/InteractionDrawers.h"
 #include "map/MapModule.h"
 #include "map/MapView.h"
 #include "map/MouseHandler.h"
@@ -282,6 +283,16 @@ TEST_F(MapModuleTest, RoadWidthAndPanFraction) {
     Store().SetInt("user\\Features", "PanPercent", 20);
     MapModule other(Sources());
     EXPECT_DOUBLE_EQ(other.GetPanSettings()->GetPanFraction(), 0.2);
+    EXPECT_FLOAT_EQ(MapControl_GetPanFraction(scaled), 0.5f) << "the default, kept";
+
+    // A fraction of 0 is read again at the next question; one read is kept.
+    Store().SetInt("user\\Features", "PanPercent", 0);
+    MapModule third(Sources());
+    EXPECT_EQ(MapControl_GetPanFraction(third), 0.0f);
+    Store().SetInt("user\\Features", "PanPercent", 30);
+    EXPECT_FLOAT_EQ(MapControl_GetPanFraction(third), 0.3f);
+    Store().SetInt("user\\Features", "PanPercent", 70);
+    EXPECT_FLOAT_EQ(MapControl_GetPanFraction(third), 0.3f);
 }
 
 TEST_F(MapModuleTest, TheLinkCacheFileIsReadAtStartAndDeleted) {
@@ -395,9 +406,10 @@ TEST_F(MapModuleTest, DrawersComeFromTheProviderTheModuleKeyNames) {
     EXPECT_EQ(network.RefCount(), 0) << "the factory's reference goes back after Create";
     EXPECT_EQ(module.GetDefaultDrawerFactory()->RefCount(), 0);
     EXPECT_EQ(g_asked, 2) << "the second provider of a name is never asked";
-    EXPECT_EQ(module.GetDrawerFactoryRegistry()->MakerCount(), 18u)
+    EXPECT_EQ(module.GetDrawerFactoryRegistry()->MakerCount(), 24u)
         << "PhotoNav, Network, Stop, Route, Arrow, NumberedPointDrawer, Shield, LinkLabel, Polygons, Place, City, "
-           "Background, AvoidFavor, LaneAssist, Shape, DistMarker, TruckRestrictions and HazMat";
+           "Background, AvoidFavor, LaneAssist, Shape, DistMarker, TruckRestrictions, HazMat, PickStop, ToolTip, "
+           "RotateButton, LinkHighlight, SendLocation and Collision";
 }
 
 TEST_F(MapModuleTest, InstanceIdsAreReusedAndEveryChangeCounts) {

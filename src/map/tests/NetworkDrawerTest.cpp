@@ -22,6 +22,7 @@
 #include "dqorutil/CHeap.h"
 #include "grfxengine/DisplaySurface.h"
 #include "grfxengine/StyleSheet.h"
+#include "map/InteractionDrawers.h"
 #include "map/LinkCache.h"
 #include "map/MapContext.h"
 #include "map/MapInstanceList.h"
@@ -29,6 +30,10 @@
 #include "map/NetworkDrawer.h"
 #include "map/LinkLabelDrawer.h"
 #include "map/ShieldDrawer.h"
+#include "map/ToolTipDrawer.h"
+#include "grfxengine/GrfxEngineModule.h"
+#include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
+#include "platform/window/Window.h"
 #include "map/tests/MapViewTestSupport.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/drawing/GallerySurface.h"
@@ -158,6 +163,12 @@ protected:
             shields->AddRef();
             return shields;
         }
+        if (std::string(type) == LinkHighlightDrawer::kName) {
+            if (!self->highlighting) return nullptr;
+            auto* links = HeapNew<LinkHighlightDrawer>();
+            links->AddRef();
+            return links;
+        }
         if (std::string(type) != NetworkDrawer::kName) return nullptr;
         NetworkDrawer* d = HeapNew<NetworkDrawer>(self->drawerSources);
         d->AddRef();
@@ -253,6 +264,7 @@ protected:
     std::recursive_mutex frameLock;
     RecordingPainter painter;
     bool recording = true; // false: the program's painter draws on the view's surface
+    bool highlighting = false; // the "LinkHighlight" section makes its drawer
     std::unique_ptr<MapView> view;
     StyleTable* table = nullptr;
     StyleIndex* index = nullptr;
@@ -1403,6 +1415,111 @@ TEST_F(TurnSignTest, OnlyAtTheClosestScalesAndWhenSwitchedOn) {
     EXPECT_TRUE(Of("ellipse").empty());
 }
 
+// The headless display, for the surfaces drawers take from the surface manager (the scratch surface,
+// the tool tip's bitmaps).
+class OpenDisplay {
+public:
+    OpenDisplay() {
+        GrfxEngineModule::Instance().AddRef();
+        ok = GetSurfaceMgr()->OpenDisplay(window, nullptr, 0) == 0;
+    }
+    ~OpenDisplay() {
+        GetSurfaceMgr()->CloseDisplay();
+        GrfxEngineModule::Instance().Release();
+        platform::window::DestroyWindowObject(window);
+    }
+    platform::window::HWND window = platform::window::CreateWindowObject({0, 0, 480, 320});
+    bool ok = false;
+};
+
+uint32_t Packed565(uint32_t bgr) {
+    const uint32_t r = bgr & 0xFF, g = (bgr >> 8) & 0xFF, b = (bgr >> 16) & 0xFF;
+    return (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3);
+}
+
+// A highlighted road is drawn wider than the road, in the highlight's colour: a pen under 6 pixels
+// grows by 4, a wider one doubles.
+class LinkHighlightTest : public NetworkFixture {
+protected:
+    LinkHighlightTest()
+        : NetworkFixture(R"(
+            A----------B
+        )",
+                         6) {
+        sketch.Way("AB", {{"class", "6"}});
+        centre = {kOriginX + 400, kOriginY - 10};
+        Install();
+        GetConfigStore()->SetInt((std::string(kSection) + "\\LinkHighlight").c_str(), "Order", 2);
+        highlighting = true;
+        recording = false;
+    }
+    ~LinkHighlightTest() override { view.reset(); }
+    // The road's pen in every detail level's layer style, and the highlight's look.
+    void Pen(int32_t width) {
+        std::vector<std::string> names;
+        for (int level = 1; level <= 13; ++level) names.push_back("S" + std::to_string(level) + "_Layer1");
+        names.push_back("LinkHighlight");
+        Sheet(names, width);
+    }
+    OpenDisplay display;
+};
+
+TEST_F(LinkHighlightTest, ARoadOfPenFiveIsNinePixelsWideAndOneOfSixTwelve) {
+    ASSERT_TRUE(display.ok);
+    for (const auto& [pen, wide] : {std::pair{5, 9}, std::pair{6, 12}}) {
+        SCOPED_TRACE(pen);
+        Pen(pen);
+        MakeView(kStreetExtent);
+        auto* links = dynamic_cast<LinkHighlightDrawer*>(view->RootDrawer()->FindChild(LinkHighlightDrawer::kName));
+        ASSERT_NE(links, nullptr);
+        view->EnsureSurfaces();
+        Surface* back = view->BackSurface();
+        back->FillRectColor(nullptr, 0xFFFFFF, 0, nullptr);
+        Render();
+        const LinkCacheGrid* grid = nullptr;
+        const CachedLink* road = LinkOf(6, &grid);
+        ASSERT_NE(road, nullptr);
+        ASSERT_GE(road->screenCount, 2);
+        const GeoPoint a = grid->screenPoints[uint32_t(road->firstScreen)];
+        const GeoPoint b = grid->screenPoints[uint32_t(road->firstScreen + road->screenCount - 1)];
+        const int32_t x = (a.x + b.x) / 2, y = (a.y + b.y) / 2;
+        ASSERT_TRUE(x > 0 && x < 320 && y > 20 && y < 220) << x << "," << y;
+        DrawStyle look{};
+        table->GetEntry(Style("LinkHighlight"))->ToDrawStyle(&look);
+        // How many pixels of the middle column the colour covers, the line's smoothed edges by their
+        // share (read in the green channel, from white to the colour).
+        auto column = [&](uint32_t colour) {
+            uint32_t white = 0;
+            back->GetPixel(x, y - 20, &white);
+            const double from = double((white >> 8) & 0xFF), to = double((colour >> 8) & 0xF8);
+            double n = 0;
+            for (int32_t row = y - 20; row <= y + 20; ++row) {
+                uint32_t pixel = 0;
+                back->GetPixel(x, row, &pixel);
+                n += (from - double((pixel >> 8) & 0xFF)) / (from - to);
+            }
+            return n;
+        };
+        auto exact = [&](uint32_t colour) {
+            int32_t n = 0;
+            for (int32_t row = y - 20; row <= y + 20; ++row) {
+                uint32_t pixel = 0;
+                back->GetPixel(x, row, &pixel);
+                n += Packed565(pixel) == Packed565(colour);
+            }
+            return n;
+        };
+        EXPECT_EQ(exact(look.lineColour), 0) << "nothing is highlighted before a link is listed";
+
+        links->AddLink(LinkHighlightRef{grid->gridId, uint16_t(road - grid->links.Data()), 0});
+        back->FillRectColor(nullptr, 0xFFFFFF, 0, nullptr);
+        Render();
+        EXPECT_EQ(links->DrawnCount(), 1u);
+        EXPECT_NEAR(column(look.lineColour), double(wide), 0.5);
+        links->Clear();
+    }
+}
+
 namespace monaco {
 
 const std::string kExtract = std::string(TROVELA_OSM_DIR) + "/monaco.osm.pbf";
@@ -1570,6 +1687,44 @@ protected:
     }
     template <class T> T* Drawer(const char* name) { return dynamic_cast<T*>(view->RootDrawer()->FindChild(name)); }
 };
+
+// The tool tip of the Casino over the day map, in the day sheet's look, opening upward from the
+// middle of the frame; the map beside the bubble and its pointer is left as it was drawn.
+TEST_F(MonacoOverlaysTest, TheToolTipStandsOverTheMap) {
+    OpenDisplay display;
+    ASSERT_TRUE(display.ok);
+    const GeoPoint casino = {7427700, 43739300};
+    Surface* back = Frame(casino, 6000, "map_monaco_before_tool_tip.png");
+    ASSERT_NE(back, nullptr);
+    auto* tip = HeapNew<ToolTipDrawer>();
+    tip->AddRef();
+    tip->SetName(ToolTipDrawer::kName);
+    ASSERT_GE(view->RootDrawer()->AddChild(tip), 0);
+    tip->SetView(view.get());
+    tip->Release();
+    GeoPoint at{};
+    view->WorldToScreen(&casino, &at, 1);
+    uint32_t beside = 0;
+    back->GetPixel(at.x - 30, at.y - 10, &beside);
+    ASSERT_EQ(tip->Show(1, at.x, at.y, "Casino de Monte-Carlo", ToolTipDrawer::kFlagTappable), 0);
+    MapContext* context = view->GetContext();
+    ASSERT_NE(context, nullptr);
+    tip->DrawSprite(back, context, false);
+    view->ReleaseContext(context);
+    testsupport::WriteGalleryPng("map_monaco_tool_tip.png", *back);
+
+    const Rect bubble = tip->BubbleRect();
+    EXPECT_EQ(bubble.bottom, at.y + 1) << "below the middle it opens upward";
+    DrawStyle look{};
+    table->GetEntry(index->FindNarrow("ToolTip"))->ToDrawStyle(&look);
+    uint32_t inside = 0, left = 0;
+    back->GetPixel(bubble.right - 3, bubble.top + 2, &inside);
+    back->GetPixel(at.x - 30, at.y - 10, &left);
+    EXPECT_EQ(To565(inside), To565(look.fillColour));
+    EXPECT_EQ(left, beside) << "the band beside the bubble is the map";
+    // The bitmaps come from the display: they go before it does.
+    view.reset();
+}
 
 TEST_F(MonacoOverlaysTest, NamesArrowsSignsAndShields) {
     ASSERT_NE(Frame({7427700, 43739300}, 6000, "map_monaco_street_names.png"), nullptr);

@@ -374,7 +374,7 @@ public:
     void Pan(int32_t, uint32_t directions, float fraction) override {
         calls.push_back("pan " + std::to_string(directions) + " " + std::to_string(fraction).substr(0, 4));
     }
-    int32_t PanPercent() override { return 20; }
+    float PanFraction() override { return 0.2f; }
     bool UsesOpenGL() override { return false; }
 };
 
@@ -384,7 +384,6 @@ protected:
         rows = std::make_unique<HeldRows>();
         SetDrivingKeyOps(&keys);
         SetMapControlOps(&map);
-        ResetMainMapPanFraction();
         RootWith(
             {{"navdlg_2d", ReadSource("content/ui/navdlg_2d.cfg")},
              {"popup_volume", ReadSource("content/ui/popup_volume.cfg")},
@@ -402,7 +401,6 @@ protected:
     ~DrivingKeysTest() override {
         SetDrivingKeyOps(nullptr);
         SetMapControlOps(nullptr);
-        ResetMainMapPanFraction();
     }
     std::unique_ptr<HeldRows> rows;
     RecordingKeys keys;

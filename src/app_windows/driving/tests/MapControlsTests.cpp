@@ -23,7 +23,7 @@ public:
     int32_t id = 3;
     double pitch = 0, convergence = 1, heading = 0;
     bool dragged = false, openGL = false;
-    int32_t panPercent = 0, panPercentReads = 0;
+    int32_t panPercent = 0;
     std::vector<std::string> calls;
 
     int32_t MainMapId() override { return id; }
@@ -52,10 +52,7 @@ public:
     void Pan(int32_t, uint32_t directions, float fraction) override {
         calls.push_back("pan " + std::to_string(directions) + " " + std::to_string(fraction).substr(0, 4));
     }
-    int32_t PanPercent() override {
-        ++panPercentReads;
-        return panPercent;
-    }
+    float PanFraction() override { return float(panPercent) * 0.01f; }
     bool UsesOpenGL() override { return openGL; }
     void ShowToolTip(int32_t, int32_t x, int32_t y, const char* text) override {
         calls.push_back("tooltip " + std::to_string(x) + "," + std::to_string(y) + " " + text);
@@ -95,7 +92,6 @@ protected:
     MapControlsTest() {
         SetMapControlOps(&map);
         SetViewControlOps(&views);
-        ResetMainMapPanFraction();
         // The driving documents with the controls' popups.
         std::vector<packwriter::Entry> documents;
         for (const std::string& name : drivingtest::DrivingDocuments())
@@ -203,16 +199,13 @@ TEST_F(MapControlsTest, RotationZoomAndPanOfTheMainMap) {
     Press(u"MapZoomOut", u"MapZoomOut");
     EXPECT_EQ(map.calls, (std::vector<std::string>{"zoom 0.5", "zoom 2.0", "step 1", "step -1"}));
 
-    // "PanPercent" 0 pans nothing and is read again on the next pan.
+    // A pan fraction of 0 pans nothing; the map's fraction is taken as it stands at each pan.
     map.calls.clear();
     PanMainMap(0x80);
-    PanMainMap(0x80);
     EXPECT_TRUE(map.calls.empty());
-    EXPECT_EQ(map.panPercentReads, 2);
     map.panPercent = 20;
     PanMainMap(0x10);
     PanMainMap(0x10);
-    EXPECT_EQ(map.panPercentReads, 3) << "a fraction once read is kept";
     map.openGL = true;
     PanMainMap(0x20);
     EXPECT_EQ(map.calls, (std::vector<std::string>{"pan 16 0.20", "pan 16 0.20", "pan 32 0.05"}));
