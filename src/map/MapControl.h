@@ -72,6 +72,10 @@ int MapControl_CopyImage(MapModule& module, int32_t id, uint8_t* buffer, const u
 int MapControl_ShowToolTip(MapModule& module, int32_t id, int32_t show, int32_t x, int32_t y,
                            const char* text, const StopRecord* item, int32_t flags);
 int MapControl_Refresh(MapModule& module, int32_t id);
+// One tick of the sprite animation timer ("App_AnimateTimer", application event 62) for every map: each
+// map's sprites take a step (message 240), and a map whose sprites asked for another frame is marked to
+// draw again. The number of such maps.
+int MapControl_AnimateSprites(MapModule& module);
 int MapControl_ScreenToWorld(MapModule& module, int32_t id, const GeoPoint* screen, GeoPoint* outWorld);
 // The world bounds of the map become the region's rectangle: -1 for any map (callers ignore it).
 int MapControl_SetRegionLimits(MapModule& module, int32_t id, int32_t region);
@@ -124,6 +128,7 @@ int Map_CopyImage(int32_t id, uint8_t* buffer, const uint32_t* size);
 int Map_ShowToolTip(int32_t id, int32_t show, int32_t x, int32_t y, const char* text, const StopRecord* item,
                     int32_t flags);
 int Map_Refresh(int32_t id);
+int Map_AnimateSprites();
 int Map_ScreenToWorld(int32_t id, const GeoPoint* screen, GeoPoint* outWorld);
 int Map_SetRegionLimits(int32_t id, int32_t region);
 int Map_ZoomToRegion(int32_t id, int32_t region);

@@ -6,6 +6,8 @@
 #include "map/DrawerFactory.h"
 #include "map/MapControl.h"
 #include "map/MapDrawer.h"
+#include "map/MapInstance.h"
+#include "map/MapInstanceList.h"
 #include "map/MapModule.h"
 #include "map/ToolTipDrawer.h"
 
@@ -158,6 +160,22 @@ int MapControl_Refresh(MapModule& module, int32_t id) {
         view.SetRedraw();
         return 0;
     });
+}
+
+int MapControl_AnimateSprites(MapModule& module) {
+    MapInstanceList* list = module.GetMapInstanceList();
+    if (list == nullptr) return 0;
+    int moved = 0;
+    for (uint32_t slot = 0; slot < list->SlotCount(); ++slot) {
+        MapInstance* map = list->AcquireById(int32_t(slot) + 1);
+        if (map == nullptr) continue;
+        if (map->HandleMessage(MapInstance::kMessageAnimate, 0, 0, map->Kind()) > 0 && map->View() != nullptr) {
+            map->View()->SetRedraw();
+            ++moved;
+        }
+        map->Release();
+    }
+    return moved;
 }
 
 int MapControl_ScreenToWorld(MapModule& module, int32_t id, const GeoPoint* screen, GeoPoint* outWorld) {
@@ -357,6 +375,9 @@ int Map_RenderImage(int32_t id, int32_t width, int32_t height, const char16_t* t
 }
 int Map_CopyImage(int32_t id, uint8_t* buffer, const uint32_t* size) {
     return MapControl_CopyImage(MapModule::Instance(), id, buffer, size);
+}
+int Map_AnimateSprites() {
+    return MapControl_AnimateSprites(MapModule::Instance());
 }
 int Map_ShowToolTip(int32_t id, int32_t show, int32_t x, int32_t y, const char* text, const StopRecord* item,
                     int32_t flags) {

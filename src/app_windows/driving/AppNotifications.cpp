@@ -17,6 +17,7 @@
 #include "grid/GridModule.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/gpsmanager/GpsManager.h"
+#include "map/MapControl.h"
 #include "map/MapModule.h"
 #include "widgets/GuiRoot.h"
 #include "widgets/QorWidget.h"
@@ -142,6 +143,9 @@ void DispatchAppNotification(QorAppContainer* app, const AppEvent& event) {
             if (NavDlg* dlg = NavDlg::GetInstance()) dlg->OnTick();
         break;
     case AppNotification::kRelayout:
+        // Also the tick of the maps' sprite animation timer: the sprites step before the screen is
+        // laid out and drawn again.
+        if (Initialised(MapModule::Instance())) Map_AnimateSprites();
         if (root != nullptr) root->SetState(WidgetState::kNeedsLayout, true);
         break;
     case AppNotification::kShutdownTimer:

@@ -349,6 +349,21 @@ TEST_F(MapControlViewTest, TheToolTipShowsItsItemAndHidesAsTheMapMoves) {
     EXPECT_FALSE(Tip().Shown());
 }
 
+// The animation timer's ticks reach the tip through every map's sprite step: a still tip stays eight
+// ticks and goes at the ninth, each of those ticks counting its map as one to draw again, and the maps
+// without a view or without sprites take the tick without harm.
+TEST_F(MapControlViewTest, TheAnimationTickStepsEveryMapsSpritesAndHidesTheStillTip) {
+    EXPECT_EQ(MapControl_AnimateSprites(*module), 0) << "nothing animates";
+    ASSERT_EQ(MapControl_ShowToolTip(*module, kMap, 1, 30, 40, "Casino", nullptr, 0), 0);
+    for (int tick = 1; tick <= ToolTipDrawer::kKeepTicks; ++tick) {
+        EXPECT_EQ(MapControl_AnimateSprites(*module), 1) << "tick " << tick;
+        EXPECT_TRUE(Tip().Shown()) << "tick " << tick;
+    }
+    EXPECT_EQ(MapControl_AnimateSprites(*module), 1) << "drawn once more, without the tip";
+    EXPECT_FALSE(Tip().Shown());
+    EXPECT_EQ(MapControl_AnimateSprites(*module), 0);
+}
+
 // The highlighted links are emptied by map id; a map without the drawer answers the look-up's code.
 TEST_F(MapControlViewTest, TheLinkHighlightIsClearedByMapId) {
     auto* links =
