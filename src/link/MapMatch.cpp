@@ -1181,26 +1181,24 @@ int32_t MatchCandidateArray::DirectionOf(uint32_t i) const {
     return run.both ? int32_t(((i - run.first) & 1) == 0) : run.direction;
 }
 
-void MatchCandidateArray::SetRouteMark(uint32_t i, uint8_t on) {
+void MatchCandidateArray::SetMark(uint32_t i, uint8_t on, uint8_t MatchCandidate::*field, uint8_t flag,
+                                  uint8_t runMark) {
     if (i >= m_flags.Count()) return;
     uint8_t& flags = m_flags.Data()[i];
     if (flags & kBuilt) {
-        m_records.Data()[i].routeMark = on;
+        m_records.Data()[i].*field = on;
         return;
     }
-    flags = on ? uint8_t(flags | kRouteFlag) : uint8_t(flags & ~kRouteFlag);
-    if (on) m_runs.Data()[RunOf(i)].marks |= uint8_t(MapMatch::kRouteMark);
+    flags = on ? uint8_t(flags | flag) : uint8_t(flags & ~flag);
+    if (on) m_runs.Data()[RunOf(i)].marks |= runMark;
+}
+
+void MatchCandidateArray::SetRouteMark(uint32_t i, uint8_t on) {
+    SetMark(i, on, &MatchCandidate::routeMark, kRouteFlag, uint8_t(MapMatch::kRouteMark));
 }
 
 void MatchCandidateArray::SetSecondMark(uint32_t i, uint8_t on) {
-    if (i >= m_flags.Count()) return;
-    uint8_t& flags = m_flags.Data()[i];
-    if (flags & kBuilt) {
-        m_records.Data()[i].secondMark = on;
-        return;
-    }
-    flags = on ? uint8_t(flags | kSecondFlag) : uint8_t(flags & ~kSecondFlag);
-    if (on) m_runs.Data()[RunOf(i)].marks |= uint8_t(MapMatch::kSecondMark);
+    SetMark(i, on, &MatchCandidate::secondMark, kSecondFlag, uint8_t(MapMatch::kSecondMark));
 }
 
 bool MatchCandidateArray::TwinOfPrevious(uint32_t i) const {

@@ -168,6 +168,8 @@ public:
     MatchCandidate* Records() { return m_records.Data(); }
 
 private:
+    // A mark on the built record's field, or on the candidate's flag and its run's marks.
+    void SetMark(uint32_t i, uint8_t on, uint8_t MatchCandidate::*field, uint8_t flag, uint8_t runMark);
     MatchCandidate& Built(uint32_t i) const;
     // The run of an unbuilt candidate (kNoRun for none).
     uint32_t RunOf(uint32_t i) const;

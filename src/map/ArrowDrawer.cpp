@@ -48,13 +48,6 @@ void Reverse(CDynArray<GeoPoint>& points) {
     if (points.Count() > 1) std::reverse(points.Data(), points.Data() + points.Count());
 }
 
-int32_t StyleIndexOf(const MapView* view, const char* name) {
-    if (view == nullptr) return -1;
-    CWideString wide;
-    wide.AssignNarrow(name);
-    return view->GetStyleIndex(wide);
-}
-
 } // namespace
 
 ArrowDrawer::ArrowDrawer() {

@@ -23,13 +23,6 @@ constexpr int32_t kSolidLine = 1;
 constexpr int32_t kOpaque = 255;
 constexpr int32_t kLevelMin = 1, kLevelMax = 12;
 
-int32_t SheetStyle(const MapView* view, const char* name) {
-    if (view == nullptr) return -1;
-    CWideString wide;
-    wide.AssignNarrow(name);
-    return view->GetStyleIndex(wide);
-}
-
 // The named style, or the default entry when the sheet has none of that name.
 void SelectNamed(MapContext* context, const char* name) {
     context->SelectStyle(context->FindStyleIndex(name), nullptr);
@@ -201,7 +194,7 @@ int LinkHighlightDrawer::Draw(MapContext* context) {
     MapView* view = GetView();
     if (context == nullptr || view == nullptr) return 0;
     if (!m_styleRead) {
-        m_style = SheetStyle(view, kStyleName);
+        m_style = StyleIndexOf(view, kStyleName);
         m_styleRead = true;
     }
     if (m_style < 0 || m_links.Count() == 0) return 0;
@@ -281,7 +274,7 @@ int CollisionDrawer::Draw(MapContext* context) {
     LabelGrid* grid = GetLabelGrid();
     if (context == nullptr || view == nullptr || grid == nullptr || !grid->HasBits()) return 0;
     if (!m_styleRead) {
-        m_style = SheetStyle(view, kStyleName);
+        m_style = StyleIndexOf(view, kStyleName);
         m_styleRead = true;
     }
     DrawStyle look{};

@@ -191,12 +191,7 @@ int LaneAssistDrawer::BeginDraw() {
 
 void LaneAssistDrawer::LoadStyles() {
     MapView* view = GetView();
-    auto index = [view](const char* name) {
-        if (view == nullptr) return -1;
-        CWideString wide;
-        wide.AssignNarrow(name);
-        return view->GetStyleIndex(wide);
-    };
+    auto index = [view](const char* name) { return StyleIndexOf(view, name); };
     m_arrowStyle = index(kArrowStyle);
     m_ignoreArrowStyle = index(kIgnoreArrowStyle);
     m_numberBlackStyle = index(kNumberBlackStyle);

@@ -193,11 +193,7 @@ int32_t LinkSignDrawer::LayerWidth(MapContext* context, int32_t roadClass) {
 }
 
 int32_t LinkSignDrawer::StyleIndex(const char* name) {
-    MapView* view = GetView();
-    if (view == nullptr) return -1;
-    CWideString wide;
-    wide.AssignNarrow(name);
-    return view->GetStyleIndex(wide);
+    return StyleIndexOf(GetView(), name);
 }
 
 int32_t LinkSignDrawer::DetailLevel() const {

@@ -105,8 +105,10 @@ int MapControl_EndDrag(MapModule& module, int32_t id) {
     });
 }
 
-int MapControl_TrackSelection(MapModule& module, int32_t id, int32_t x, int32_t y, int32_t type, int32_t final) {
-    return WithView(module, id, [&](MapInstance& map, MapView&) { return map.TrackSelection(type, x, y, final); });
+int MapControl_TrackSelection(MapModule& module, int32_t id, int32_t x, int32_t y, int32_t type,
+                              int32_t final) {
+    return WithView(module, id,
+                    [&](MapInstance& map, MapView&) { return map.TrackSelection(type, x, y, final); });
 }
 
 int MapControl_EndSelection(MapModule& module, int32_t id, int32_t x, int32_t y, Rect* outWorld) {
@@ -169,7 +171,8 @@ int MapControl_AnimateSprites(MapModule& module) {
     for (uint32_t slot = 0; slot < list->SlotCount(); ++slot) {
         MapInstance* map = list->AcquireById(int32_t(slot) + 1);
         if (map == nullptr) continue;
-        if (map->HandleMessage(MapInstance::kMessageAnimate, 0, 0, map->Kind()) > 0 && map->View() != nullptr) {
+        if (map->HandleMessage(MapInstance::kMessageAnimate, 0, 0, map->Kind()) > 0 &&
+            map->View() != nullptr) {
             map->View()->SetRedraw();
             ++moved;
         }

@@ -416,7 +416,7 @@ private:
     void PresentFront();
 
     MapDrawSources m_sources;
-    MapDrawer* m_rootDrawer = nullptr; // one reference
+    MapDrawer* m_rootDrawer = nullptr;                     // one reference
     CDynArray<MapDrawer*> m_spriteDrawers{kSpritesGrowBy}; // children of the root, not referenced here
     CDynArray<int32_t> m_spriteOrder{kSpritesGrowBy};
     Surface* m_backSurface = nullptr;
@@ -515,3 +515,6 @@ private:
     bool m_screenSet = false;
     Params3D m_3d;
 };
+
+// The sheet style of the narrow name in the view's style index; -1 without a view, a name or the style.
+int32_t StyleIndexOf(const MapView* view, const char* name);

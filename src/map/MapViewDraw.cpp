@@ -126,7 +126,8 @@ int MapView::LoadConfig(const char* section) {
         drawer->SetView(this);
         drawer->SetParent(m_rootDrawer);
         char displayName[kDisplayNameChars + 1];
-        if (ReadText(path, "DisplayName", displayName, sizeof displayName)) drawer->SetDisplayName(displayName);
+        if (ReadText(path, "DisplayName", displayName, sizeof displayName))
+            drawer->SetDisplayName(displayName);
         drawer->SetOrder(ReadInt(path, "Order"));
         const int32_t hitOrder = ReadInt(path, "HitOrder");
         if (hitOrder > 0) drawer->SetHitOrder(hitOrder);
@@ -170,7 +171,8 @@ void MapView::ReadSpriteRect(MapDrawer* drawer, const char* section) {
         drawer->SetSpriteRect(numbers[2], numbers[3], numbers[0], numbers[1]);
         return;
     }
-    drawer->SetSpriteRect(ReadInt(section, "w"), ReadInt(section, "h"), ReadInt(section, "x"), ReadInt(section, "y"));
+    drawer->SetSpriteRect(ReadInt(section, "w"), ReadInt(section, "h"), ReadInt(section, "x"),
+                          ReadInt(section, "y"));
 }
 
 void MapView::SetFrontSurface(Surface* surface) {
@@ -190,7 +192,8 @@ void MapView::EnsureSurfaces() {
         m_backSurface = MakeSurface(sized ? w : 0, sized ? h : 0);
         if (m_context == nullptr && m_backSurface) ReleaseContext(GetContext());
     }
-    if (m_miniMapView && m_miniMapView->m_frontSurface != m_backSurface) m_miniMapView->SetFrontSurface(m_backSurface);
+    if (m_miniMapView && m_miniMapView->m_frontSurface != m_backSurface)
+        m_miniMapView->SetFrontSurface(m_backSurface);
 }
 
 MapContext* MapView::GetContext() {
@@ -232,7 +235,8 @@ void MapView::BindStyle() {
     } else {
         if (m_styleTable) return;
         const char* name = m_styleName.GetNarrowText();
-        StyleTable* table = m_sources.loadStyle ? m_sources.loadStyle(m_sources.ctx, name) : StyleTable::Load(name);
+        StyleTable* table =
+            m_sources.loadStyle ? m_sources.loadStyle(m_sources.ctx, name) : StyleTable::Load(name);
         if (table == nullptr) return;
         m_styleTable = table;
         m_styleIndex = StyleIndex::Create(*table);
@@ -244,6 +248,13 @@ void MapView::BindStyle() {
 
 int32_t MapView::GetStyleIndex(const CWideString& name) const {
     return m_styleIndex ? m_styleIndex->Find(name) : -1;
+}
+
+int32_t StyleIndexOf(const MapView* view, const char* name) {
+    if (view == nullptr || name == nullptr) return -1;
+    CWideString wide;
+    wide.AssignNarrow(name);
+    return view->GetStyleIndex(wide);
 }
 
 MapDrawer* MapView::SpriteInOrder(uint32_t i) const {
@@ -259,7 +270,8 @@ int32_t MapView::DrawAll() {
             m_rootDrawer->FirstDraw(m_context);
             m_firstDraw = false;
         }
-        m_labelOccupancy.Reset(Rect{0, 0, m_screenRect.right - m_screenRect.left, m_screenRect.bottom - m_screenRect.top});
+        m_labelOccupancy.Reset(
+            Rect{0, 0, m_screenRect.right - m_screenRect.left, m_screenRect.bottom - m_screenRect.top});
         m_icons3D.Reset();
         m_drawnItems.Clear();
         CDynArray<uint32_t> grids;

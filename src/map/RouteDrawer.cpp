@@ -97,13 +97,6 @@ const char* CongestionStyle(int32_t value) {
     }
 }
 
-int32_t StyleIndexOf(const MapView* view, const char* name) {
-    if (view == nullptr || name == nullptr) return -1;
-    CWideString wide;
-    wide.AssignNarrow(name);
-    return view->GetStyleIndex(wide);
-}
-
 int8_t PenWidth(int32_t width) {
     return int8_t(std::clamp(width, 0, RouteDrawer::kMaxPenWidth));
 }

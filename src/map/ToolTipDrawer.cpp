@@ -17,13 +17,6 @@ constexpr const char* kFeatures = "Features";
 constexpr const char* kAnimateKey = "ToolTipAnimate";
 constexpr int32_t kOpaque = 255;
 
-int32_t StyleIndexOf(const MapView* view, const char* name) {
-    if (view == nullptr) return -1;
-    CWideString wide;
-    wide.AssignNarrow(name);
-    return view->GetStyleIndex(wide);
-}
-
 } // namespace
 
 ToolTipDrawer::ToolTipDrawer() {
