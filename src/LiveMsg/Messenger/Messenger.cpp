@@ -803,6 +803,12 @@ void Messenger::Shutdown() {
         m_stats.WriteActivity();
     }
     DisconnectAll(false);
+    // Every connection was told to stop; a thread that DisconnectAll could not wait for (dropped from
+    // the table before, or started while the table was taken) still reaches the messenger as it ends.
+    for (uint32_t waited = 0;
+         m_connectionThreads.load(std::memory_order_acquire) > 0 && waited < kThreadEndWaitMs;
+         waited += kAcceptPollMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptPollMs));
     // Connections closed above may have queued their last notices.
     m_transmit.ClearAndWake();
     m_acks.Clear();

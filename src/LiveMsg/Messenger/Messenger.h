@@ -136,6 +136,11 @@ public:
     int32_t NewHandle() { return m_nextHandle.fetch_add(1); }
     int32_t PosFrequency() const { return m_posFrequency; }
     bool Stopping() const { return m_stop.load(std::memory_order_acquire); }
+    // Every connection thread counts itself in before it starts and out after its last use of the
+    // messenger; the shutdown waits for the count to come back to 0, whatever the table still holds
+    // (a thread not yet known to its connection, a connection dropped from the table, still ending).
+    void ConnectionThreadStarting() { m_connectionThreads.fetch_add(1, std::memory_order_acq_rel); }
+    void ConnectionThreadEnded() { m_connectionThreads.fetch_sub(1, std::memory_order_acq_rel); }
 
     AckStore& Acks() { return m_acks; }
     MessengerStats& Stats() { return m_stats; }
@@ -195,6 +200,7 @@ private:
     std::atomic<bool> m_forceNamed{false};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_shutDown{false};
+    std::atomic<int32_t> m_connectionThreads{0};
     platform::KernelEvent m_wake{false, false};
     platform::ThreadHandle* m_transmitThread = nullptr;
     platform::ThreadHandle* m_monitorThread = nullptr;

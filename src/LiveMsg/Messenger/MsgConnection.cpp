@@ -141,9 +141,12 @@ bool MsgConnection::WaitForThread(uint32_t timeoutMs) {
 
 uint32_t MsgConnection::ThreadProc(void* self) {
     MsgConnection* connection = static_cast<MsgConnection*>(self);
+    Messenger& messenger = connection->m_messenger;
     connection->Run();
     connection->m_threadRunning.store(false, std::memory_order_release);
     connection->Release();
+    // Last: the messenger may be destroyed from here on.
+    messenger.ConnectionThreadEnded();
     return 0;
 }
 
@@ -155,12 +158,14 @@ bool MsgConnection::StartCommunication(bool listen) {
     }
     AddRef(); // the thread's
     m_threadRunning.store(true, std::memory_order_release);
+    m_messenger.ConnectionThreadStarting();
     uint32_t threadId = 0;
     platform::ThreadHandle* thread = platform::CreateThread(kConnectionStackBytes, &MsgConnection::ThreadProc,
                                                             this, kThreadName, &threadId);
     m_thread.store(thread);
     if (thread == nullptr) {
         m_threadRunning.store(false, std::memory_order_release);
+        m_messenger.ConnectionThreadEnded();
         Release();
         return false;
     }

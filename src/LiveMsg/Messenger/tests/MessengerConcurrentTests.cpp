@@ -75,4 +75,30 @@ TEST_F(MessengerConcurrent, SendersAndChurningPeers) {
     navigator.options.FindOrAdd(kTestId)->SetHandler(nullptr);
 }
 
+// A messenger destroyed while peers keep arriving: the connection threads of the last peers may still
+// be starting, or ending outside the table, as the shutdown runs; none may reach the messenger after it
+// is gone (AddressSanitizer and ThreadSanitizer watch).
+TEST_F(MessengerConcurrent, AShutDownWhilePeersArriveWaitsForEveryConnectionThread) {
+    constexpr int kRounds = 12;
+    for (int round = 0; round < kRounds; ++round) {
+        const RawListener hold;
+        const uint16_t port = hold.Port();
+        auto navigator = std::make_unique<Side>();
+        const ConnectionInfo listen = Description(true, port);
+        ASSERT_EQ(navigator->messenger->StartWith(&listen, 1), 1);
+        std::atomic<bool> arriving{true};
+        std::atomic<int> reached{0};
+        std::thread peers([&] {
+            while (arriving.load()) {
+                RawPeer peer;
+                if (peer.Connect(port)) reached.fetch_add(1);
+            }
+        });
+        ASSERT_TRUE(WaitUntil([&] { return reached.load() >= 3; }));
+        navigator.reset();
+        arriving = false;
+        peers.join();
+    }
+}
+
 } // namespace
