@@ -18,6 +18,19 @@
 
 namespace {
 
+// Keeps the N nearest ids, nearest first: the id takes its place when its key is below the last one
+// kept (the keys start above every distance).
+template <size_t N> inline void KeepNearest(uint32_t (&ids)[N], double (&keys)[N], uint32_t id, double key) {
+    if (!(key < keys[N - 1])) return;
+    size_t k = N - 1;
+    for (; k > 0 && key < keys[k - 1]; --k) {
+        ids[k] = ids[k - 1];
+        keys[k] = keys[k - 1];
+    }
+    ids[k] = id;
+    keys[k] = key;
+}
+
 constexpr double kPi = std::numbers::pi;
 constexpr double kRadiansPerDegree = kPi / 180.0;
 constexpr double kMicro = 0.000001;
@@ -501,15 +514,7 @@ void ChooseBounded(MatchCandidate* all, uint32_t count, const Scoring& s, Entry*
         fast = reverse ? fast : ownFast;
         near[i] = {distance, b.Marks(c) | fast};
         c.score = MapMatch::kNotScored;
-        if (distance < seedSquared[kSeedRuns - 1]) {
-            int k = kSeedRuns - 1;
-            for (; k > 0 && distance < seedSquared[k - 1]; --k) {
-                seeds[k] = seeds[k - 1];
-                seedSquared[k] = seedSquared[k - 1];
-            }
-            seeds[k] = i;
-            seedSquared[k] = distance;
-        }
+        KeepNearest(seeds, seedSquared, i, distance);
     }
 #if defined(__SSE2__)
     reaches = _mm_or_si128(reaches, _mm_shuffle_epi32(reaches, _MM_SHUFFLE(1, 0, 3, 2)));
@@ -678,15 +683,7 @@ bool ChooseLazy(MatchCandidateArray& candidates, const Scoring& s, Entry* best) 
                 (twinAt(run.first) || twinAt(end)))
                 return false;
             const double squared = run.squared;
-            if (squared < seedLinkSquared[kSeedLinks - 1]) {
-                int k = kSeedLinks - 1;
-                for (; k > 0 && squared < seedLinkSquared[k - 1]; --k) {
-                    seedLinks[k] = seedLinks[k - 1];
-                    seedLinkSquared[k] = seedLinkSquared[k - 1];
-                }
-                seedLinks[k] = r;
-                seedLinkSquared[k] = squared;
-            }
+            KeepNearest(seedLinks, seedLinkSquared, r, squared);
         }
     }
     if (next != count && !openRange(next, count)) return false;
@@ -885,14 +882,7 @@ inline void MatchCandidateArray::OfferNearest(uint32_t r, double squared) {
     const int c = DistanceClass(squared);
     run.nextNear = m_classHeads[c];
     m_classHeads[c] = r;
-    if (!(squared < m_nearestSquared[kNearestRuns - 1])) return;
-    int k = kNearestRuns - 1;
-    for (; k > 0 && squared < m_nearestSquared[k - 1]; --k) {
-        m_nearestRuns[k] = m_nearestRuns[k - 1];
-        m_nearestSquared[k] = m_nearestSquared[k - 1];
-    }
-    m_nearestRuns[k] = r;
-    m_nearestSquared[k] = squared;
+    KeepNearest(m_nearestRuns, m_nearestSquared, r, squared);
 }
 
 MatchCandidateArray& MatchCandidateArray::operator=(const MatchCandidateArray& source) {
