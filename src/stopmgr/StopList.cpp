@@ -20,6 +20,12 @@ namespace {
 constexpr int32_t kShortTextUnits = 256;
 constexpr int32_t kShortTextBytes = 256; // 255 bytes and the terminator
 constexpr uint8_t kBom[2] = {0xFF, 0xFE};
+// Damaged files kept beside "<name>.bad" before the oldest goes.
+constexpr int32_t kDamagedGenerations = 4;
+constexpr const char* kNoticeCaption = "Trovela";
+constexpr const char* kDamagedNotice = "A saved list was damaged. What could be read was kept; the file as it was is ";
+constexpr const char* kDamagedNotMovedNotice =
+    "A saved list is damaged and could not be put aside; changes to it are not saved this time: ";
 
 bool SameName(const StopRecord& a, const StopRecord& b) {
     for (int i = 0; i < StopRecord::kNameUnits; ++i) {
@@ -246,9 +252,30 @@ int32_t StopList::Load(const CWideString& fileName, bool append, int32_t* outcom
     CFileSystem* fs = GetFileSystem();
     if (fs == nullptr || !fs->IsFile(path.GetBuffer())) return 0;
     CFileStream* stream = File_Open(path, kOpenRead, kKindBinary);
+    if (stream == nullptr) {
+        // A file that is there but does not open (a card not ready, a read error) holds the user's
+        // stops all the same: it stays, nothing replaces it this run, and a later save reads it first.
+        CLockGuard hold(m_lock);
+        if (fileName.Equals(m_mainFile)) m_mainUnread = true;
+        if (outcome) *outcome = kLoadUnread;
+        const char* narrow = path.GetNarrowText();
+        LogPrintf(StopListModule::Instance().LogCategory(), kLogError, __FILE__, __LINE__,
+                  "StopList::Load() -- %s did not open; it is kept and read again before the list saves",
+                  narrow ? narrow : "");
+        return 0;
+    }
+    const int32_t read = ReadOpened(stream, path, outcome);
+    if (m_index == kFavorites) {
+        CLockGuard hold(m_lock);
+        SortFavoritesLocked();
+    }
+    return read;
+}
+
+int32_t StopList::ReadOpened(CFileStream* stream, const CWideString& path, int32_t* outcome) {
     int32_t read = 0;
-    bool damaged = stream == nullptr;
-    if (stream != nullptr && File_GetSize(stream) > 0) {
+    bool damaged = false;
+    if (File_GetSize(stream) > 0) {
         const bool changed = MapData_ChangedSinceFile(stream);
         // A file read from its start may still begin with the mark: it is no part of the first line.
         if (File_Tell(stream) == 0) {
@@ -264,23 +291,48 @@ int32_t StopList::Load(const CWideString& fileName, bool append, int32_t* outcom
         }
         damaged = reader.Damaged();
     }
-    if (stream != nullptr) File_Close(stream);
+    File_Close(stream);
     if (damaged) KeepDamaged(path);
     if (outcome) *outcome = damaged ? kLoadDamaged : kLoadWhole;
-    if (m_index == kFavorites) {
-        CLockGuard hold(m_lock);
-        SortFavoritesLocked();
-    }
     return read;
 }
 
+bool StopList::ReadUnreadMainLocked() {
+    if (!m_mainUnread) return true;
+    const CWideString path = CWideString::Concat(m_directory, m_mainFile);
+    CFileStream* stream = File_Open(path, kOpenRead, kKindBinary);
+    if (stream == nullptr) return false;
+    // Cleared first: the read adds stops, and an in-place change may save on its way.
+    m_mainUnread = false;
+    ReadOpened(stream, path, nullptr);
+    if (m_index == kFavorites) SortFavoritesLocked();
+    return true;
+}
+
+// The damaged file goes to "<name>.bad"; earlier ones move down to ".bad.1" .. ".bad.N", so a second
+// damaged start does not delete what the first one put aside.
 void StopList::KeepDamaged(const CWideString& path) {
-    CWideString bad = path;
-    bad.Append(u".bad");
     CFileSystem* fs = GetFileSystem();
+    const auto generation = [&path](int32_t n) {
+        CWideString name = path;
+        name.Append(u".bad");
+        if (n > 0) {
+            const char16_t suffix[3] = {u'.', char16_t(u'0' + n), 0};
+            name.Append(suffix);
+        }
+        return name;
+    };
+    if (fs != nullptr) {
+        CWideString oldest = generation(kDamagedGenerations);
+        if (fs->IsFile(oldest.GetBuffer())) fs->DeleteFile(oldest.GetBuffer());
+        for (int32_t n = kDamagedGenerations - 1; n >= 0; --n) {
+            CWideString from = generation(n), to = generation(n + 1);
+            if (fs->IsFile(from.GetBuffer())) fs->RenameFile(from.GetNarrowText(), to.GetNarrowText());
+        }
+    }
+    CWideString bad = generation(0);
     const char* from = path.GetNarrowText();
     const char* to = bad.GetNarrowText();
-    if (fs != nullptr && fs->IsFile(bad.GetBuffer())) fs->DeleteFile(bad.GetBuffer());
     const bool moved = fs != nullptr && from != nullptr && to != nullptr && fs->RenameFile(from, to);
     if (!moved) {
         CLockGuard hold(m_lock);
@@ -290,10 +342,21 @@ void StopList::KeepDamaged(const CWideString& path) {
               moved ? "StopList::Load() -- %s is damaged; kept as %s"
                     : "StopList::Load() -- %s is damaged and could not be moved to %s; the list is not saved",
               from ? from : "", to ? to : "");
+    CWideString text, where;
+    text.AssignNarrow(moved ? kDamagedNotice : kDamagedNotMovedNotice);
+    where.AssignNarrow(to ? to : "");
+    text.Append(where);
+    DQorUtil::Instance().ShowMessageBox(text.GetBuffer(), false, kNoticeCaption, DQorUtil::kMessageExclamation,
+                                        true);
 }
 
 int StopList::SaveLocked() {
     if (m_saveRefused) return 0;
+    if (!ReadUnreadMainLocked()) {
+        LogPrintf(StopListModule::Instance().LogCategory(), kLogError, __FILE__, __LINE__,
+                  "StopList::Save() -- the list's file has not been read yet; it is not replaced");
+        return 0;
+    }
     const uint32_t count = m_stops.Count();
     const StopRecord* const* stops = reinterpret_cast<const StopRecord* const*>(m_stops.Items().Data());
     StopFileBytes bytes;

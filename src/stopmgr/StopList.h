@@ -25,6 +25,8 @@
 #include "dqorutil/StopRecord.h"
 #include "link/NearestLink.h"
 
+class CFileStream;
+
 constexpr uint32_t kEventStopListChanged = 133;
 
 // Stop codes.
@@ -73,10 +75,13 @@ public:
     // Answers of Load in *outcome.
     static constexpr int32_t kLoadWhole = 1;    // read to its end, or empty
     static constexpr int32_t kLoadMissing = 0;  // no such file
-    static constexpr int32_t kLoadDamaged = -1; // there but not opened, or a block dropped
+    static constexpr int32_t kLoadDamaged = -1; // a block dropped
+    static constexpr int32_t kLoadUnread = -2;  // there but not opened: kept, read again before a save
     // Loads directory + file name; without append the stops go first. The number of stops read; 0
     // for a missing, unreadable or empty file. A damaged file would be lost by the next save: it is
-    // kept as "<name>.bad", and when it cannot be moved there the list is never saved.
+    // kept as "<name>.bad" (earlier ones as ".bad.1" ..), the user is told, and when it cannot be moved
+    // there the list is never saved. A list file that does not open is no damage: it stays, and the
+    // list saves only once a later read of it succeeded (its stops then join the list).
     int32_t Load(const CWideString& fileName, bool append, int32_t* outcome = nullptr);
     // 1 when the file was replaced (a list without stops writes an empty file); 0 also when a
     // damaged file could not be put aside.
@@ -104,6 +109,8 @@ private:
     int32_t FindByCodeLocked(uint8_t code) const;
     int32_t FindSortedPosition(const StopRecord& stop) const;
     void KeepDamaged(const CWideString& path);
+    int32_t ReadOpened(CFileStream* stream, const CWideString& path, int32_t* outcome);
+    bool ReadUnreadMainLocked();
     void SortFavoritesLocked();
     void CountPendingLocked();
     int SaveLocked();
@@ -121,4 +128,5 @@ private:
     OwnedPtrArray<StopRecord> m_stops{kStopsGrowBy};
     int32_t m_pending = 0;
     bool m_saveRefused = false; // a damaged file of the list stays where a save would write
+    bool m_mainUnread = false;  // the main file is there but did not open
 };

@@ -216,50 +216,74 @@ private:
     static inline UnopenableFiles* s_current = nullptr;
 };
 
-// The next save writes what was read: a list read in part, or not at all, must not replace its file.
-TEST_F(StopListTest, ADamagedOrUnopenableListIsKeptAsideAndTheReadGoesOnPastADamagedBlock) {
-    const auto favourite = [](int i, const std::u16string& name) {
-        return Block(i, u"Name=" + name + u"\r\nLongitude=" + Wide(std::to_string(i + 1)) +
-                            u"\r\nLatitude=2\r\nGrid=1\r\nLink=1\r\n");
+namespace {
+
+std::u16string FavouriteBlock(int i, const std::u16string& name) {
+    return Block(i, u"Name=" + name + u"\r\nLongitude=" + Wide(std::to_string(i + 1)) +
+                        u"\r\nLatitude=2\r\nGrid=1\r\nLink=1\r\n");
+}
+
+} // namespace
+
+// The next save writes what was read: a list read in part must not replace its file, and a second
+// damaged start must not delete what the first put aside.
+TEST_F(StopListTest, ADamagedListIsKeptAsideInGenerationsAndTheReadGoesOnPastADamagedBlock) {
+    const std::u16string third[2] = {u"Charlie", u"Charles"};
+    const auto damaged = [&third](int start) {
+        return Utf16(FavouriteBlock(0, u"Alpha") + u"Start Stop=Stop 1\r\nName=Bravo\r\n" +
+                     FavouriteBlock(2, third[start]));
     };
-    const std::string damaged = Utf16(favourite(0, u"Alpha") + u"Start Stop=Stop 1\r\nName=Bravo\r\n" +
-                                      favourite(2, u"Charlie"));
-    const std::string four =
-        Utf16(favourite(0, u"Alpha") + favourite(1, u"Bravo") + favourite(2, u"Charlie") + favourite(3, u"Delta"));
-    struct Case {
-        const char* what;
-        std::string bytes;
-        bool unopenable;
-        std::vector<std::u16string> read;
-    };
-    const Case cases[] = {
-        {"damaged block", damaged, false, {u"Alpha", u"Charlie"}},
-        {"failed open", four, true, {}},
-    };
-    for (const Case& c : cases) {
-        std::filesystem::remove(Device("save/favorites.lst.bad"));
-        WriteFile("save/favorites.lst", c.bytes);
+    for (const char* old : {"save/favorites.lst.bad", "save/favorites.lst.bad.1"})
+        std::filesystem::remove(Device(old));
+    for (int start = 0; start < 2; ++start) {
+        WriteFile("save/favorites.lst", damaged(start));
         auto list = List(StopList::kFavorites);
         int32_t outcome = 0;
-        {
-            std::unique_ptr<UnopenableFiles> refuse;
-            if (c.unopenable) refuse = std::make_unique<UnopenableFiles>();
-            EXPECT_EQ(list->Load(list->MainFile(), false, &outcome), int32_t(c.read.size())) << c.what;
-        }
-        EXPECT_EQ(outcome, StopList::kLoadDamaged) << c.what;
-        EXPECT_EQ(Names(*list), c.read) << c.what;
+        EXPECT_EQ(list->Load(list->MainFile(), false, &outcome), 2) << start;
+        EXPECT_EQ(outcome, StopList::kLoadDamaged);
+        EXPECT_EQ(Names(*list), (std::vector<std::u16string>{u"Alpha", third[start]}));
         list->AddStop(Stop(u"Echo", 50, 2), false, true);
-        EXPECT_EQ(ReadFile("save/favorites.lst.bad"), c.bytes) << c.what << ": the file as it was is kept";
+        EXPECT_EQ(ReadFile("save/favorites.lst.bad"), damaged(start));
         auto again = List(StopList::kFavorites);
         again->Load(again->MainFile(), false, &outcome);
-        EXPECT_EQ(outcome, StopList::kLoadWhole) << c.what;
-        EXPECT_EQ(again->Count(), c.read.size() + 1) << c.what;
+        EXPECT_EQ(outcome, StopList::kLoadWhole);
+        EXPECT_EQ(again->Count(), 3u);
     }
+    EXPECT_EQ(ReadFile("save/favorites.lst.bad.1"), damaged(0)) << "the first start's file is still there";
     std::filesystem::remove(Device("save/favorites.lst"));
     int32_t outcome = 0;
     auto list = List(StopList::kFavorites);
     list->Load(list->MainFile(), false, &outcome);
     EXPECT_EQ(outcome, StopList::kLoadMissing);
+}
+
+// A card that is slow to come up at start fails the open: that is no damage. The file stays, no save
+// replaces it while it has not been read, and once it opens its stops join the list.
+TEST_F(StopListTest, AFailedOpenKeepsTheFileAndItsStopsJoinTheListOnceItOpens) {
+    const std::string four = Utf16(FavouriteBlock(0, u"Alpha") + FavouriteBlock(1, u"Bravo") +
+                                   FavouriteBlock(2, u"Charlie") + FavouriteBlock(3, u"Delta"));
+    std::filesystem::remove(Device("save/favorites.lst.bad"));
+    WriteFile("save/favorites.lst", four);
+    for (int start = 0; start < 2; ++start) {
+        auto list = List(StopList::kFavorites);
+        int32_t outcome = 0;
+        {
+            UnopenableFiles refuse;
+            EXPECT_EQ(list->Load(list->MainFile(), false, &outcome), 0);
+            EXPECT_EQ(outcome, StopList::kLoadUnread);
+            list->AddStop(Stop(start == 0 ? u"Echo" : u"Foxtrot", 50 + start, 2), false, true);
+            EXPECT_EQ(list->Save(), 0) << "the file has not been read: no save replaces it";
+        }
+        EXPECT_FALSE(Exists("save/favorites.lst.bad"));
+        list->AddStop(Stop(start == 0 ? u"Golf" : u"Hotel", 60 + start, 2), false, true);
+        EXPECT_EQ(list->Count(), 6u + uint32_t(start) * 2) << start;
+    }
+    auto list = List(StopList::kFavorites);
+    int32_t outcome = 0;
+    EXPECT_EQ(list->Load(list->MainFile(), false, &outcome), 8);
+    EXPECT_EQ(outcome, StopList::kLoadWhole);
+    EXPECT_EQ(Names(*list), (std::vector<std::u16string>{u"Alpha", u"Bravo", u"Charlie", u"Delta", u"Echo",
+                                                         u"Foxtrot", u"Golf", u"Hotel"}));
 }
 
 TEST_F(StopListTest, TheRecentsKeepOneFewerThanTheirMaximumAndMoveRepeatsToTheFront) {
