@@ -153,8 +153,7 @@ public:
         m_gridLocatorContext = context;
     }
     void SetLevelGridIds(const CDynArray<uint32_t>& ids);
-    // Landmarks refused since the last BeginBulkAdd: their cell held 65535; outside every grid.
-    uint32_t FullCellRefusals() const { return m_fullCellRefusals; }
+    // Landmarks outside every grid since the last BeginBulkAdd (FullCellRefusals counts the full cells).
     uint32_t OutsideGrids() const { return m_outsideGrids; }
     bool IsBuilding() const { return m_building != 0; }
 
@@ -201,7 +200,6 @@ private:
     bool m_levelGridIdsKnown = false;
     MainPOISet::GridLocator m_gridLocator = nullptr;
     void* m_gridLocatorContext = nullptr;
-    uint32_t m_fullCellRefusals = 0;
     uint32_t m_outsideGrids = 0;
 };
 

@@ -129,8 +129,6 @@ public:
     // What the last regrid kept and dropped.
     uint32_t RegridKept() const { return m_regridKept; }
     uint32_t RegridDropped() const { return m_regridDropped; }
-    // POIs refused in the last build because their cell already held 65535.
-    uint32_t FullCellRefusals() const { return m_fullCellRefusals; }
     // Where a point lies: its first-level grid id, and whether that grid is installed. The program's
     // grid index and map data unless set (tests, tools); a set locator counts the grids of
     // SetLevelGridIds as the installed ones.
@@ -325,7 +323,6 @@ private:
     std::vector<BuildAddress> m_buildAddresses;
     std::unordered_map<std::string, uint32_t> m_addressIds;
     std::unordered_map<int32_t, uint32_t> m_cellCounts;
-    uint32_t m_fullCellRefusals = 0;
     int32_t m_lastInsertIndex = -1;
     uint32_t m_regridKept = 0;
     uint32_t m_regridDropped = 0;

@@ -41,6 +41,7 @@ constexpr uint32_t kEzpBlockBytes = 4096;
 constexpr uint8_t kLineFeed = 0x0A;
 constexpr uint8_t kCarriageReturn = 0x0D;
 constexpr uint8_t kTrailingSyn = 0x16;
+constexpr char kUtf8ByteOrderMark[3] = {char(0xEF), char(0xBB), char(0xBF)};
 
 // 75 characters: the key of container regions and the seed of package keystreams.
 constexpr char kImportKeyText[] =
@@ -235,16 +236,32 @@ bool POIImportReader::Seek(int64_t offset) {
 }
 
 uint32_t POIImportReader::ReadLine(char* buffer) {
-    const int64_t start = m_offset;
-    const uint32_t got = Read(buffer, kImportLineBytes - 1);
+    int64_t start = m_offset;
+    uint32_t got = Read(buffer, kImportLineBytes - 1);
+    // A UTF-8 byte-order mark is no part of the first line's first column name.
+    if (start == 0 && got >= 3 && std::memcmp(buffer, kUtf8ByteOrderMark, 3) == 0) {
+        std::memmove(buffer, buffer + 3, got - 3);
+        got -= 3;
+        start = 3;
+    }
     buffer[got] = 0;
     for (uint32_t i = 0; i < got; ++i) {
-        if (uint8_t(buffer[i]) != kLineFeed) continue;
-        uint32_t length = i;
-        if (length > 0 && uint8_t(buffer[length - 1]) == kCarriageReturn) --length;
-        std::memset(buffer + length, 0, kImportLineBytes - length);
-        Seek(start + i + 1);
-        return length;
+        const uint8_t c = uint8_t(buffer[i]);
+        if (c != kLineFeed && c != kCarriageReturn) continue;
+        // LF, CR LF and a lone CR (old desktop files) all end a line.
+        int64_t next = start + i + 1;
+        if (c == kCarriageReturn) {
+            if (i + 1 < got) {
+                if (uint8_t(buffer[i + 1]) == kLineFeed) ++next;
+            } else {
+                char after = 0;
+                Seek(next);
+                if (Read(&after, 1) == 1 && uint8_t(after) == kLineFeed) ++next;
+            }
+        }
+        std::memset(buffer + i, 0, kImportLineBytes - i);
+        Seek(next);
+        return i;
     }
     uint32_t length = got;
     if (length > 0 && uint8_t(buffer[length - 1]) == kTrailingSyn) buffer[--length] = 0;

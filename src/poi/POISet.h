@@ -269,6 +269,8 @@ public:
     void SetState(int32_t state) { m_state = state; }
     bool IsModified() const { return m_modified != 0; }
     void MarkModified() { m_modified = 1; }
+    // Records refused since the last bulk add began because their cell already held 65535.
+    uint32_t FullCellRefusals() const { return m_fullCellRefusals; }
 
 protected:
     POISetManager* m_manager;
@@ -278,6 +280,7 @@ protected:
     uint8_t m_categoriesSaved = 0;
     uint8_t m_bulkAdding = 0;
     POITickSource m_tick = nullptr;
+    uint32_t m_fullCellRefusals = 0;
 
 private:
     bool RunIntegration(POISet* source, int32_t count, const CDynArray<uint32_t>* gridIds,

@@ -11,7 +11,9 @@
 #include "dqorutil/FileFunctions.h"
 #include "dqorutil/ProgressHandle.h"
 #include "platform/kernel/Clock.h"
+#include "dqorutil/CLogMgr.h"
 #include "poi/MainPOISet.h"
+#include "poi/POIModule.h"
 #include "poi/POIRecords.h"
 #include "poi/POISearch.h"
 #include "poi/POISetManager.h"
@@ -24,6 +26,7 @@ constexpr char16_t kDeletingVersion[] = u"0.0.0.1";
 constexpr char16_t kImportFolderSuffix[] = u".import";
 constexpr char16_t kOldFolderSuffix[] = u".old";
 constexpr int kVersionNumbers = 4;
+constexpr const char* kFullCellsTitle = "Trovela";
 
 uint32_t ProgramTicks() {
     return platform::GetTickCount();
@@ -67,6 +70,16 @@ void VersionNumbers(const CWideString& text, uint64_t out[kVersionNumbers]) {
         else if (t[i] >= u'0' && t[i] <= u'9' && out[part] < 1000000000ull)
             out[part] = out[part] * 10 + (t[i] - u'0');
     }
+}
+
+// Said once per integration: the log keeps the count, the user is told how many places stayed out.
+void ReportFullCells(uint32_t refused, ProgressHandle* progress) {
+    const std::string text = std::to_string(refused) +
+                             " places were not imported: one map area holds at most 65535 places.";
+    LogPrintf(POIModule::Instance().LogCategory(), kLogWarning, __FILE__, __LINE__, "%s", text.c_str());
+    Detail(progress, text);
+    const std::u16string wide(text.begin(), text.end());
+    DQorUtil::Instance().ShowMessageBox(wide.c_str(), false, kFullCellsTitle, DQorUtil::kMessageExclamation, true);
 }
 
 } // namespace
@@ -114,6 +127,13 @@ bool POISet::RunIntegration(POISet* source, int32_t n, const CDynArray<uint32_t>
             LogIntegrationProgress(tick, start, last, i, progress);
     };
     bool result = true;
+    // A record refused because its cell is full is one row the set cannot hold, not a failed
+    // integration: the others still go in, and the refusals are reported once at the end.
+    const uint32_t fullBefore = m_fullCellRefusals;
+    const auto add = [this, &result](auto&& addOne) {
+        const uint32_t full = m_fullCellRefusals;
+        if (addOne() == 0 && m_fullCellRefusals == full) result = false;
+    };
     if (gridIds) {
         int32_t i = 0;
         for (uint32_t c = 0; c < gridIds->Count(); ++c) {
@@ -140,9 +160,10 @@ bool POISet::RunIntegration(POISet* source, int32_t n, const CDynArray<uint32_t>
             source->Unlock();
             for (uint32_t k = 0; result && k < found.Count() && i < n; ++k, ++i) {
                 POIPlainRecord* poi = found.GetAt(k);
-                result = (whole ? AddPOI(*static_cast<POIDetailRecord*>(poi))
-                                : AddPOIRecord(*static_cast<POIRecord*>(poi))) != 0 &&
-                         result;
+                add([&] {
+                    return whole ? AddPOI(*static_cast<POIDetailRecord*>(poi))
+                                 : AddPOIRecord(*static_cast<POIRecord*>(poi));
+                });
                 step(i);
             }
         }
@@ -150,16 +171,17 @@ bool POISet::RunIntegration(POISet* source, int32_t n, const CDynArray<uint32_t>
         for (int32_t i = 0; i < n && result; ++i) {
             if (whole) {
                 POIDetailRecord* record = new POIDetailRecord(i, source->GetInfo().setId);
-                if (record && source->ReadPOI(*record, 0)) result = AddPOI(*record) != 0 && result;
+                if (record && source->ReadPOI(*record, 0)) add([&] { return AddPOI(*record); });
                 delete record;
             } else {
                 POIRecord* record = new POIRecord(i, source->GetInfo().setId);
-                if (record && source->FillPOI(*record, 0)) result = AddPOIRecord(*record) != 0 && result;
+                if (record && source->FillPOI(*record, 0)) add([&] { return AddPOIRecord(*record); });
                 delete record;
             }
             step(i);
         }
     }
+    if (const uint32_t refused = m_fullCellRefusals - fullBefore; refused > 0) ReportFullCells(refused, progress);
     if (m_bulkAdding && IsEditable()) {
         // The POIs accepted so far are written also after a failed add.
         if (!EndBulkAdd(progress)) result = false;

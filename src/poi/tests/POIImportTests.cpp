@@ -193,6 +193,33 @@ TEST_F(ImportTest, DelimitedLinesNeedANameAndBothCoordinatesAndABlankLineEndsThe
     EXPECT_EQ(tabs[0].x, 7500000);
 }
 
+// Files saved by other desktop programs: a UTF-8 mark before the header, old line ends of a lone CR,
+// and a CR LF pair split across the reader's line buffer.
+TEST_F(ImportTest, AByteOrderMarkAndEveryKindOfLineEndReadTheSamePlaces) {
+    // The long line's CR is the last byte the reader's buffer takes, its LF the first one after.
+    const std::string longName(kImportLineBytes - 2 - std::string(",43.7,7.4").size(), 'L');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"mark, CR LF", "\xEF\xBB\xBFName,Lat,Lon\r\nCafe,43.7,7.4\r\nBar,43.8,7.5\r\n", {"Cafe", "Bar"}},
+        {"mark, LF", "\xEF\xBB\xBFName,Lat,Lon\nCafe,43.7,7.4\nBar,43.8,7.5\n", {"Cafe", "Bar"}},
+        {"lone CR", "Name,Lat,Lon\rCafe,43.7,7.4\rBar,43.8,7.5\r", {"Cafe", "Bar"}},
+        {"mark, lone CR, no last end", "\xEF\xBB\xBFName,Lat,Lon\rCafe,43.7,7.4\rBar,43.8,7.5", {"Cafe", "Bar"}},
+        {"CR LF across the buffer", "Name,Lat,Lon\r\n" + longName + ",43.7,7.4\r\nBar,43.8,7.5\r\n",
+         {"L", "Bar"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> names = Names(Read("u/desk.csv", c.bytes));
+        // The long name is kept cut: its first letter stands for it.
+        for (std::string& n : names)
+            if (n.size() > 1 && n[0] == 'L') n = "L";
+        EXPECT_EQ(names, c.names) << c.what;
+    }
+}
+
 TEST_F(ImportTest, AFileWithoutCoordinateColumnsYieldsNothingAndAnUnknownHeaderIsShown) {
     EXPECT_TRUE(Read("u/a.csv", "name,city\nCafe,Monaco\nBar,Nice\n").empty())
         << "no POIs at (0, 0) for lines without coordinates";

@@ -230,6 +230,18 @@ TEST_F(IntegrateTest, ImportSetTakesTheFirstPOIsUpToTheSettingAndEndsItsProgress
     EXPECT_EQ(m_set->GetPOICount(), 1000);
 }
 
+// One area of the map holds at most 65535 places: a file with more there imports what fits and says
+// how many stayed out, rather than importing nothing.
+TEST_F(IntegrateTest, AnImportPastAFullAreaKeepsWhatFitsAndReportsTheRest) {
+    FakeSet crowded(&m_manager, 65540, {0});
+    ProgressHandle progress("import", &Record);
+    ASSERT_TRUE(m_set->ImportSet(&crowded, &progress));
+    EXPECT_EQ(m_set->GetPOICount(), 65535);
+    EXPECT_NE(std::find(g_details.begin(), g_details.end(),
+                        u"5 places were not imported: one map area holds at most 65535 places."),
+              g_details.end());
+}
+
 TEST_F(IntegrateTest, AFailedImportLeavesTheOldSetOnDisk) {
     FakeSet before(&m_manager, 5);
     ASSERT_TRUE(m_set->ImportSet(&before, nullptr));
