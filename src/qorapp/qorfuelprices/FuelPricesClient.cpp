@@ -300,7 +300,15 @@ int FuelPricesClient::Invoke() {
                     item.prices.push_back(Copy(r->GradePrices->GradePrice[g]));
             item.preferred = Copy(r->PreferredGradePrice);
         }
-        if (!list->LimitExceeded) resultCount = n;
+        // A station whose every price was missing or not a number tells the driver nothing about fuel
+        // prices: it is no result.
+        const auto priceless = [](const FuelStationItem& item) {
+            if (!item.present || item.preferred.hasPrice) return false;
+            return std::none_of(item.prices.begin(), item.prices.end(),
+                                [](const FuelGradePriceItem& p) { return p.hasPrice; });
+        };
+        m_received.erase(std::remove_if(m_received.begin(), m_received.end(), priceless), m_received.end());
+        if (!list->LimitExceeded) resultCount = int32_t(m_received.size());
     }
     m_response.soap_default(m_proxy.Soap());
     m_proxy.Destroy();

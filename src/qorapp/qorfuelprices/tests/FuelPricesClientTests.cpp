@@ -128,7 +128,10 @@ TEST_F(FuelPricesTest, StationsTheirPricesAndTheLimitFlag) {
                          "<q:GradePrices>" + GradePrice("GradePrice", "Unleaded95", "EUR", "1.789") +
                              GradePrice("GradePrice", "Diesel", "EUR", "1.659") + "</q:GradePrices>" +
                              GradePrice("PreferredGradePrice", "Diesel", "EUR", "1.659")) +
-                 Station("Total", "Total", "NaN", GradePrice("PreferredGradePrice", "LPG", "GBP", "0.8"))));
+                 Station("Total", "Total", "NaN", GradePrice("PreferredGradePrice", "LPG", "GBP", "0.8")) +
+                 Station("No Prices", "Any", "43.7400",
+                         "<q:GradePrices>" + GradePrice("GradePrice", "Diesel", "EUR", "NaN") + "</q:GradePrices>" +
+                             GradePrice("PreferredGradePrice", "Diesel", "EUR", "NaN"))));
     ASSERT_EQ(client.Call(), kWebCallOk);
     ASSERT_EQ(client.GetCount(), 2);
     EXPECT_EQ(client.limitExceeded, 0);
