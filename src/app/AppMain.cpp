@@ -11,6 +11,7 @@
 #include "app/AppContainerRoot.h"
 #include "app/AppSdkGuidance.h"
 #include "app/AppFlowTraffic.h"
+#include "app/AppTmcReceiver.h"
 #include "app/AppTrafficAlerts.h"
 #include "app/UiStartUp.h"
 #include "app/AppEventHandler.h"
@@ -236,6 +237,7 @@ int QorAppContainer::Init() {
         AlertMgr_SetDistanceUnitsSource(GetDistanceUnits);
         AppTrafficAlerts_Install();
         AppFlowTraffic_Install();
+        AppTmcReceiver_Install();
         if (CreateRoot(m_window) == nullptr || Root() == nullptr) break;
         m_merge.keyboardKind.store(Root()->GetKeyboardType(), std::memory_order_release);
         m_merge.deviceSoftKeyboard.store(SettingInt("Hardware", "UseDeviceSoftkeyboard") != 0,
@@ -274,6 +276,7 @@ int QorAppContainer::Uninit(int, int) {
     DeleteDataSourceMgr();
     AppTrafficAlerts_Remove();
     AppFlowTraffic_Remove();
+    AppTmcReceiver_Remove();
     AlertMgr_SetDistanceUnitsSource(nullptr);
     App_LeaveGuidanceSdk();
     GpsManager::SetBacklightPower(nullptr);

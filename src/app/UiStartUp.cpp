@@ -25,6 +25,7 @@
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "map/MapModule.h"
 #include "platform/kernel/Clock.h"
+#include "qortmc/receiver/QORTmc.h"
 #include "region/RegionModule.h"
 #include "trip/CTrip.h"
 #include "trip/TripManager.h"
@@ -124,6 +125,14 @@ bool StartUpEntries::SdkConnectionOpen() {
 
 void StartUpEntries::StartSdkMessaging() {
     if (void (*start)() = g_startSdkMessaging.load(std::memory_order_acquire)) start();
+}
+
+void StartUpEntries::RefreshGpsTrafficState() {
+    QORTmc_ApplyEnabledSetting();
+}
+
+void StartUpEntries::ShutDownTmcReceiver() {
+    QORTmc_CloseEnabledReceiver();
 }
 
 void StartUpEntries::RegisterMapDrawerFactory() {

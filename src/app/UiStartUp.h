@@ -49,7 +49,8 @@ public:
     // The hub's drawer factories ("Friends", "MapViewerSearch") for map sections of module "qorapp".
     virtual void RegisterMapDrawerFactory();
     virtual void EnableTrafficAlertType() {}
-    virtual void RefreshGpsTrafficState() {}
+    // The radio as TMC\Enabled says (the receiver opened or closed).
+    virtual void RefreshGpsTrafficState();
     virtual bool DataSetReady();
     virtual void StartContentUpdateCheck() {}
     virtual int32_t CurrentRegion();
@@ -80,7 +81,8 @@ public:
     virtual void RemoveAppEvents();
     // The driving screen's library installs its step (SetDrivingScreenDestroyer); none: nothing.
     virtual void DestroyDrivingScreen();
-    virtual void ShutDownTmcReceiver() {}
+    // The receiver the setting opened is closed (asked only with TMC\EnableAltGpsPort set).
+    virtual void ShutDownTmcReceiver();
     virtual void DeleteHub();
     virtual void DestroyStyleTable() {}
     virtual void DeleteDataSources();

@@ -552,6 +552,45 @@ int QORTmc_InitReceiver(int32_t port, int32_t baud) {
     return GpsTmc_InitV4(window, portArgument, baud, QORTmcModule::kInitFlags) == 0 ? 1 : 0;
 }
 
+namespace {
+
+std::mutex g_enabledLock;
+bool g_enabledOpen = false;     // guarded by g_enabledLock
+uint64_t g_enabledStamp = 0;    // the settings' change stamp of the last apply; guarded by g_enabledLock
+
+} // namespace
+
+int QORTmc_ApplyEnabledSetting() {
+    std::lock_guard<std::mutex> hold(g_enabledLock);
+    ConfigStore* config = GetConfigStore();
+    if (config == nullptr) return g_enabledOpen ? 1 : 0;
+    const uint64_t stamp = config->ChangeStamp();
+    if (stamp == g_enabledStamp && stamp != 0) return g_enabledOpen ? 1 : 0;
+    g_enabledStamp = stamp;
+    const bool wanted =
+        Setting("Enabled") != 0 && Setting("TMCDeviceType") == 0 && Setting("EnableAltGpsPort") == 1;
+    if (wanted && !g_enabledOpen && !g_receiverHold.load()) {
+        if (QORTmc_InitReceiver(Setting("TMCPortNum"), Setting("TMCBaudRate")) > 0) {
+            g_enabledOpen = true;
+            QORTmc_TuneStation();
+        } else {
+            // A receiver that did not start is not held: the next change of the settings tries again.
+            QORTmc_Disconnect();
+        }
+    } else if (!wanted && g_enabledOpen) {
+        QORTmc_Disconnect();
+        g_enabledOpen = false;
+    }
+    return g_enabledOpen ? 1 : 0;
+}
+
+void QORTmc_CloseEnabledReceiver() {
+    std::lock_guard<std::mutex> hold(g_enabledLock);
+    if (g_enabledOpen) QORTmc_Disconnect();
+    g_enabledOpen = false;
+    g_enabledStamp = 0;
+}
+
 int QORTmc_TuneStation() {
     QORTmcModule& module = QORTmcModule::Instance();
     if (module.AutoTune() == 1) {

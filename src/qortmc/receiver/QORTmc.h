@@ -155,6 +155,13 @@ int QORTmc_TuneStation();
 // The disconnect of the screens and the GPS receiver's open and close: the driver stops, the flags go.
 void QORTmc_Disconnect();
 void QORTmc_ClearReceiverState();
+// The radio as TMC\Enabled says: on (with TMCDeviceType 0 and EnableAltGpsPort 1) the receiver opens on
+// TMCPortNum at TMCBaudRate and is tuned; cleared, the receiver this opened is closed. A receiver
+// another user holds open (the GPS input's traffic port) is left to it. Cheap while the settings stay
+// as they were; 1 while the receiver the setting opened runs.
+int QORTmc_ApplyEnabledSetting();
+// Closes the receiver the setting opened (the end of the user interface); the next apply opens it again.
+void QORTmc_CloseEnabledReceiver();
 // Installs the module's driver with the GPS input's traffic port (receiver type 8).
 void QORTmc_InstallGpsDriver();
 // The tables the pass reads (copied); null restores the program's.

@@ -32,7 +32,7 @@ public:
         return opens ? 0 : 1;
     }
     int ReInit() override { return reInitAnswer; }
-    void Uninit() override {}
+    void Uninit() override { ++uninits; }
     void ControlTuner(int32_t command, int32_t value) override {
         std::lock_guard<std::mutex> hold(lock);
         tuner.emplace_back(command, value);
@@ -74,6 +74,7 @@ public:
     int reInitAnswer = 1;
     int provider = 1;
     int rawReads = 0;
+    int uninits = 0;
     std::string sentence;
     uint8_t message[td::kRecordBytes] = {};
 };
@@ -189,6 +190,46 @@ TEST_F(TmcReceiverTest, TheDriverOpensWithThePortOfTheLogSettings) {
     EXPECT_EQ(m_driver.lastFlags, 0x6FF00u);
     m_driver.opens = false;
     EXPECT_EQ(QORTmc_InitReceiver(8, 4800), 0);
+    QORTmc_Disconnect();
+}
+
+// The radio follows its setting wherever it was changed: opened at the first apply with it on, closed
+// when it is cleared, never opened for another device type, and a receiver the GPS input holds is
+// neither opened again nor closed by it.
+TEST_F(TmcReceiverTest, TheEnabledSettingOpensTheRadioAndClearingItClosesIt) {
+    SetInt("TMC", "TMCPortNum", 5);
+    SetInt("TMC", "TMCBaudRate", 9600);
+    SetInt("TMC", "Enabled", 1);
+    EXPECT_EQ(QORTmc_ApplyEnabledSetting(), 1);
+    ASSERT_EQ(m_driver.ports, (std::vector<int32_t>{5}));
+    EXPECT_FALSE(m_driver.tuner.empty()) << "tuned once opened";
+    EXPECT_EQ(QORTmc_ApplyEnabledSetting(), 1);
+    EXPECT_EQ(m_driver.ports.size(), 1u) << "an unchanged setting opens nothing again";
+    const int closedBefore = m_driver.uninits;
+    SetInt("TMC", "Enabled", 0);
+    EXPECT_EQ(QORTmc_ApplyEnabledSetting(), 0);
+    EXPECT_EQ(m_driver.uninits, closedBefore + 1);
+
+    SetInt("TMC", "TMCDeviceType", 1);
+    SetInt("TMC", "Enabled", 1);
+    EXPECT_EQ(QORTmc_ApplyEnabledSetting(), 0) << "another device type";
+    SetInt("TMC", "TMCDeviceType", 0);
+    m_driver.opens = false;
+    EXPECT_EQ(QORTmc_ApplyEnabledSetting(), 0) << "a receiver that does not start";
+    m_driver.opens = true;
+    SetInt("TMC", "TMCBaudRate", 4800);
+    EXPECT_EQ(QORTmc_ApplyEnabledSetting(), 1) << "the next change tries again";
+    QORTmc_CloseEnabledReceiver();
+
+    ASSERT_EQ(QORTmc_InitReceiver(8, 4800), 1) << "the GPS input's traffic port holds it";
+    const size_t opens = m_driver.ports.size();
+    SetInt("TMC", "RDSFrequency", 9000);
+    EXPECT_EQ(QORTmc_ApplyEnabledSetting(), 0);
+    EXPECT_EQ(m_driver.ports.size(), opens);
+    const int closed = m_driver.uninits;
+    SetInt("TMC", "Enabled", 0);
+    QORTmc_ApplyEnabledSetting();
+    EXPECT_EQ(m_driver.uninits, closed) << "not the setting's to close";
     QORTmc_Disconnect();
 }
 
