@@ -12,6 +12,7 @@
 #include "grid/GridRef.h"
 #include "grid/LinkBaseRecord.h"
 #include "grid/NodeCoordsRecord.h"
+#include "link/tests/LinkTestSupport.h"
 #include "qortmc/TmcLocationTable.h"
 #include "testsupport/TempDir.h"
 #include "tools/dataset/ToolDataSet.h"
@@ -45,6 +46,9 @@ protected:
         m_set = std::make_unique<ToolDataSet>(ToolDataFolder(m_dir.Path()));
         m_sources.registry = &m_set->Registry();
         m_sources.grids = &m_set->Manager();
+        // The road names are read through the Link module: on this set's files, not those of the set
+        // an earlier test of the process pointed it at.
+        m_link = std::make_unique<linktest::LinkModuleOnRegistry>(m_set->Registry());
         // The place names come from the set's city files, as the geocoding tool reads them.
         m_sources.places.registry = &m_set->Registry();
         m_sources.places.links = {&m_set->Indexes(), &m_set->Manager(), nullptr};
@@ -68,6 +72,7 @@ protected:
     MapSetBuild m_build;
     TmcBuiltTables m_tables;
     std::unique_ptr<ToolDataSet> m_set;
+    std::unique_ptr<linktest::LinkModuleOnRegistry> m_link;
     TmcTableSources m_sources;
 };
 
