@@ -12,6 +12,7 @@
 #include "AppFixture.h"
 #include "app/AppContainerRoot.h"
 #include "app/UIHandlers.h"
+#include "app/WizMgr.h"
 #include "app/UiStartUp.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/DQorUtil.h"
@@ -103,6 +104,8 @@ protected:
     void TearDown() override {
         HeapDelete(m_root);
         m_root = nullptr;
+        // A decline reaches the wizard manager, which reads its wizards once: the next test's are others.
+        WizMgr::DeleteInstance();
         apptest::AppTest::TearDown();
     }
     GuiRoot* MakeRoot() override { return HeapNew<AppContainerRoot>(kWindow, m_app, nullptr, &m_services); }

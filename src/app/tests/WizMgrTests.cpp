@@ -184,7 +184,11 @@ protected:
         WizMgr::DeleteInstance();
         DeleteAppHub();
     }
-    void SetUp() override { Root({{"wizmgr", "[this]\n[Pick]\n\"pages\"=\"p q\"\n"}, Dialog("p"), Dialog("q")}); }
+    void SetUp() override {
+        // A manager left by another test holds that test's wizards.
+        WizMgr::DeleteInstance();
+        Root({{"wizmgr", "[this]\n[Pick]\n\"pages\"=\"p q\"\n"}, Dialog("p"), Dialog("q")});
+    }
     void TearDown() override {
         HeapDelete(m_root);
         m_root = nullptr;
