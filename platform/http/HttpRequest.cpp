@@ -180,6 +180,7 @@ void HttpRequest::Close() {
     m_status = 0;
     m_contentLength = kNoLength;
     m_etag.clear();
+    m_contentRange.clear();
     m_pending.clear();
     m_pendingAt = 0;
 }
@@ -207,6 +208,7 @@ void HttpRequest::HeaderLine(const std::string& line) {
         m_contentLength = kNoLength;
         m_chunked = false;
         m_etag.clear();
+        m_contentRange.clear();
         m_sawLocation = false;
         return;
     }
@@ -224,6 +226,7 @@ void HttpRequest::HeaderLine(const std::string& line) {
     std::string value = Trimmed(text.substr(colon + 1));
     if (name == "content-length") m_contentLength = ParseLength(value);
     if (name == "etag") m_etag = value;
+    if (name == "content-range") m_contentRange = value;
     if (name == "location") m_sawLocation = true;
     // A chunked body's length is the chunks', whatever else the head says.
     if (name == "transfer-encoding" && LowerCase(value).find("chunked") != std::string::npos)

@@ -416,6 +416,7 @@ void OTAData::DownloadQueued() {
     for (uint32_t i = 0;; ++i) {
         if (m_progress.IsCancelled()) break;
         CWideString url, name;
+        int32_t size = 0;
         bool have = false;
         {
             CLockGuard guard(m_queue);
@@ -425,6 +426,7 @@ void OTAData::DownloadQueued() {
                 if (const DownloadRequest* request = m_queue.GetAt(i)) {
                     url = request->url;
                     name = request->name;
+                    size = request->value;
                     have = true;
                 }
             }
@@ -433,7 +435,7 @@ void OTAData::DownloadQueued() {
             WrapTranslationKey(name);
             const CWideString text = FormatWithArgs(title, name);
             m_progress.SetTitle(text.GetBuffer());
-            DownloadFile(url, folder, &m_progress, last);
+            DownloadFile(url, folder, &m_progress, last, size);
         }
         CLockGuard guard(m_queue);
         if (i + 1 >= m_queue.Count()) break;
@@ -441,7 +443,7 @@ void OTAData::DownloadQueued() {
 }
 
 bool OTAData::DownloadFile(const CWideString& url, const CWideString& folder, const ProgressHandle* progress,
-                           bool last) {
+                           bool last, int32_t expectedBytes) {
     const CWideString name = DownloadFileName(url);
     if (name.IsEmpty()) {
         // No file to write: fails as the job's own failures do, before any request (and before a job
@@ -459,7 +461,8 @@ bool OTAData::DownloadFile(const CWideString& url, const CWideString& folder, co
         m_job.store(job, std::memory_order_release);
     }
     job->SetNotifyApp(last);
-    return job->Download(url, Join(folder, name), progress) == CQorHttp::kResultSuccess;
+    const int64_t expected = expectedBytes > 0 ? expectedBytes : CQorHttp::kSizeUnknown;
+    return job->Download(url, Join(folder, name), progress, expected) == CQorHttp::kResultSuccess;
 }
 
 void OTAData::ResetDownloadState() {
