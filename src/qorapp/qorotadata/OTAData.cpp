@@ -21,6 +21,7 @@
 #include "language/ArgumentSubstitution.h"
 #include "qorwebservices/QorServiceCredentials.h"
 #include "widgets/QorWidget.h"
+#include "widgets/UICfgMgr.h"
 
 namespace {
 
@@ -407,7 +408,9 @@ void OTAData::DownloadQueued() {
     CWideString section, key;
     section.Assign(kTitleSection);
     key.Assign(kTitleKey);
-    const CWideString title = GetGuiDataString(section, key);
+    // The title is a screen's text: without a screen's UI configuration up (a tool) it is not looked
+    // for, since looking would load that configuration and report it missing.
+    const CWideString title = UICfgMgr::Current() != nullptr ? GetGuiDataString(section, key) : CWideString();
     {
         CLockGuard guard(m_queue);
         if (m_queue.Count() == 0) return;

@@ -237,6 +237,7 @@ TEST_F(StoreFilesTest, TheToolResumesACutPackAfterARestart) {
     std::string first = run({"download", url, "Kate", "--kind", "4"}, &status);
     EXPECT_EQ(status, 1) << first;
     EXPECT_NE(first.find("note 92 3"), std::string::npos) << first;
+    EXPECT_EQ(first.find("UI Config"), std::string::npos) << "a tool without a screen looks for no screen's texts";
     EXPECT_NE(run({"resumable"}, &status).find("resumable 1"), std::string::npos);
     const std::string resumed = run({"resume"}, &status);
     EXPECT_EQ(status, 0) << resumed;
