@@ -109,6 +109,11 @@ void CQorHttpWinInet::Exchange(http::HttpRequest& request, Attempt& attempt) {
 
     CWideString tag;
     if (request.ETag().size() <= kMaxEntityTagBytes) tag.AssignNarrow(request.ETag().c_str());
+    // The rest of another version of the file would join two versions in one.
+    if (take && plan.writeFrom > 0 && !tag.IsEmpty() && !tag.Equals(m_etag)) {
+        attempt.refused = true;
+        return;
+    }
     RecordEntityTag(tag, take ? plan.total : m_partTotal);
     // The part file was made from another version of the file; keeping it would only bring the same
     // refusal at every later attempt, whether or not the refusal named the new tag.

@@ -293,6 +293,8 @@ TEST_F(HttpDownloadConcurrent, AnAnswerThatIsNotWhatWasAskedForStartsTheDownload
         {"a chunked 206 that runs past its range", kept, CQorHttp::kSizeUnknown,
          Answer("206 Partial Content", RangeHeader(kept, n - 1, n) + "Transfer-Encoding: chunked\r\n",
                 Chunk(body.substr(kept) + "tail"), false)},
+        {"a resume answered with another version's rest", kept, CQorHttp::kSizeUnknown,
+         Answer("206 Partial Content", RangeHeader(kept, n - 1, n) + "ETag: \"v2\"\r\n", std::string(n - kept, 'z'))},
         {"a 206 without its range", kept, CQorHttp::kSizeUnknown,
          Answer("206 Partial Content", "", body.substr(kept))},
         {"a 206 to a request without Range", 0, CQorHttp::kSizeUnknown,
