@@ -148,6 +148,10 @@ protected:
     std::string TagFile(const std::string& tag) const {
         return tag + "\r\n" + m_server.Url("/map") + "\r\n" + std::to_string(kBodyBytes) + "\r\n";
     }
+    // Neither the target nor a part of it nor its tag.
+    bool LeftNothing() const {
+        return !HostExists(kTargetHost) && !HostExists(kPartHost) && !HostExists(kEtagHost);
+    }
     // A part file of the body's first bytes, with a tag file when the tag is not empty.
     void LeavePartFile(uint32_t bytes, const std::string& tag) {
         m_dir.Write(kPartHost, Body().substr(0, bytes));
@@ -340,9 +344,7 @@ TEST_F(HttpDownloadConcurrent, AServerThatAlwaysLiesFailsTheDownloadAndLeavesNot
     m_server.Serve("/map", liar);
     EXPECT_EQ(Download("/map"), CQorHttp::kResultFailed);
     EXPECT_EQ(m_server.RequestCount(), 2u);
-    EXPECT_FALSE(HostExists(kTargetHost));
-    EXPECT_FALSE(HostExists(kPartHost));
-    EXPECT_FALSE(HostExists(kEtagHost));
+    EXPECT_TRUE(LeftNothing());
     EXPECT_EQ(g_appEvents.back(),
               (std::pair<uint32_t, uint32_t>{CQorHttp::kAppEventFailed, CQorHttp::kResultFailed}));
 }
@@ -400,9 +402,7 @@ TEST_F(HttpDownloadConcurrent, ARefusedTagGivesUpThePartFile) {
         m_server.Serve("/map", {Body(), newTag});
         EXPECT_EQ(Download("/map"), CQorHttp::kResultChanged);
         EXPECT_EQ(m_server.Requests().back().Header("if-match"), "\"v1\"");
-        EXPECT_FALSE(HostExists(kPartHost));
-        EXPECT_FALSE(HostExists(kEtagHost));
-        EXPECT_FALSE(HostExists(kTargetHost));
+        EXPECT_TRUE(LeftNothing());
     }
     EXPECT_EQ(g_appEvents.back(),
               (std::pair<uint32_t, uint32_t>{CQorHttp::kAppEventFailed, CQorHttp::kResultChanged}));
