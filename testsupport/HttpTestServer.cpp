@@ -284,6 +284,14 @@ void HttpTestServer::Answer(int connection) {
         return;
     }
 
+    if (!resource.raw.empty()) {
+        if (resource.trickleMs > 0)
+            Trickle(connection, resource.raw, resource.trickleMs);
+        else
+            SendAll(connection, resource.raw);
+        return;
+    }
+
     int status = resource.status;
     std::string body = resource.body;
     std::string extra;
@@ -316,7 +324,23 @@ void HttpTestServer::Answer(int connection) {
         reply += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
         reply += resource.cutAfter < body.size() ? body.substr(0, resource.cutAfter) : body;
     }
-    SendAll(connection, reply);
+    if (resource.trickleMs > 0)
+        Trickle(connection, reply, resource.trickleMs);
+    else
+        SendAll(connection, reply);
+}
+
+void HttpTestServer::Trickle(int connection, const std::string& answer, uint32_t pauseMs) {
+    for (char byte : answer) {
+        if (!SendAll(connection, std::string(1, byte))) return;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(pauseMs);
+        while (std::chrono::steady_clock::now() < until) {
+            if (m_stop.load()) return;
+            pollfd p{connection, POLLIN, 0};
+            char probe;
+            if (::poll(&p, 1, kHoldPollMs) > 0 && ::recv(connection, &probe, 1, MSG_PEEK) <= 0) return;
+        }
+    }
 }
 
 } // namespace testsupport

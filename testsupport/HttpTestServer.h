@@ -5,8 +5,10 @@
 // announced length and send a body in chunks without a length. A request's body (by its
 // Content-Length, as a POST carries it) is read and recorded with its headers; an answer can name its
 // content type, wait until the test releases it, or never come (the connection is held open until the
-// client gives up or the server stops). It stops when destroyed, and on its own after a long idle time,
-// so a test that goes wrong never leaves it running.
+// client gives up or the server stops). A hostile answer is given whole as raw bytes (any status line,
+// headers and body, lies included), and any answer can be sent one byte at a time with a pause after
+// each (a trickle, given up when the client goes). It stops when destroyed, and on its own after a long
+// idle time, so a test that goes wrong never leaves it running.
 #pragma once
 
 #include <atomic>
@@ -36,6 +38,8 @@ public:
         std::string contentType;      // sent as Content-Type when not empty
         bool hold = false;            // answered only once Release() was called
         bool neverAnswer = false;     // read, recorded, never answered
+        std::string raw;              // when not empty: the whole answer, sent as it is
+        uint32_t trickleMs = 0;       // when above 0: the answer goes a byte at a time, this far apart
     };
 
     struct Request {
@@ -73,6 +77,8 @@ public:
 private:
     void Loop();
     void Answer(int connection);
+    // One byte, then the pause, until the answer is out, the client has gone or the server stops.
+    void Trickle(int connection, const std::string& answer, uint32_t pauseMs);
     void Record(const Request& request);
     bool Find(const std::string& path, Resource* resource) const;
 

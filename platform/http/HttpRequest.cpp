@@ -51,6 +51,18 @@ int64_t ParseLength(const std::string& value) {
     return int64_t(std::strtoll(value.c_str(), nullptr, 10));
 }
 
+// The three digits after the status line's first blank; 0 for a line without them.
+int StatusOf(const std::string& line) {
+    const size_t space = line.find(' ');
+    if (space == std::string::npos || line.size() < space + 4) return 0;
+    int status = 0;
+    for (size_t i = space + 1; i < space + 4; ++i) {
+        if (line[i] < '0' || line[i] > '9') return 0;
+        status = status * 10 + (line[i] - '0');
+    }
+    return status;
+}
+
 bool HasOwnNoProxySetting() {
     return std::getenv("no_proxy") != nullptr || std::getenv("NO_PROXY") != nullptr;
 }
@@ -180,6 +192,7 @@ void HttpRequest::Close() {
     m_status = 0;
     m_contentLength = kNoLength;
     m_etag.clear();
+    m_contentRange.clear();
     m_pending.clear();
     m_pendingAt = 0;
 }
@@ -203,10 +216,11 @@ size_t HttpRequest::OnBody(char* data, size_t size, size_t count, void* self) {
 // the head of the reply whose body the caller reads counts.
 void HttpRequest::HeaderLine(const std::string& line) {
     if (line.rfind("HTTP/", 0) == 0) {
-        m_status = std::atoi(line.c_str() + line.find(' ') + 1);
+        m_status = StatusOf(line);
         m_contentLength = kNoLength;
         m_chunked = false;
         m_etag.clear();
+        m_contentRange.clear();
         m_sawLocation = false;
         return;
     }
@@ -224,6 +238,7 @@ void HttpRequest::HeaderLine(const std::string& line) {
     std::string value = Trimmed(text.substr(colon + 1));
     if (name == "content-length") m_contentLength = ParseLength(value);
     if (name == "etag") m_etag = value;
+    if (name == "content-range") m_contentRange = value;
     if (name == "location") m_sawLocation = true;
     // A chunked body's length is the chunks', whatever else the head says.
     if (name == "transfer-encoding" && LowerCase(value).find("chunked") != std::string::npos)

@@ -1,5 +1,5 @@
 // The handheld's internet library as the downloads use it: split an address, open one GET request,
-// add request headers, send it, read the reply's status, length and entity tag, then read its body in
+// add request headers, send it, read the reply's status, length, range and entity tag, then read its body in
 // pieces the caller sizes. Built on libcurl. Certificates are always checked for https; an http request
 // can be kept from following redirects; loopback addresses never go through a proxy.
 #pragma once
@@ -49,6 +49,8 @@ public:
     // kNoLength when the reply announced none (a chunked reply).
     int64_t ContentLength() const { return m_chunked ? kNoLength : m_contentLength; }
     const std::string& ETag() const { return m_etag; }
+    // The Content-Range header's value as the reply gave it; empty when it gave none.
+    const std::string& ContentRange() const { return m_contentRange; }
 
     // Up to size bytes of the body: the count, 0 once the body has ended cleanly, -1 when the transfer
     // failed (the connection broke, the body ended short of its length, a time-out).
@@ -77,6 +79,7 @@ private:
     int m_status = 0;
     int64_t m_contentLength = kNoLength;
     std::string m_etag;
+    std::string m_contentRange;
     std::string m_pending; // body bytes received and not yet read, from m_pendingAt on
     size_t m_pendingAt = 0;
 };

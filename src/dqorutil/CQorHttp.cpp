@@ -1,6 +1,7 @@
 #include "dqorutil/CQorHttp.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -18,6 +19,10 @@ constexpr char16_t kEtagSuffix[] = u".etag";
 constexpr char kLineEnd[] = "\r\n";
 constexpr uint32_t kLineEndBytes = 2;
 constexpr uint32_t kTagLineBuffer = CQorHttp::kMaxEntityTagBytes + 1;
+// The address line is read only to get past it; a longer one leaves the size line unread, and the
+// part file is then given up.
+constexpr uint32_t kAddressLineBuffer = 4096;
+constexpr int kMaxSizeDigits = 18;
 
 constexpr uint32_t kEventTextForKey = 11;
 constexpr char16_t kSpeedTextKey[] = u"ota_filedownloadcurrspeed";
@@ -49,6 +54,18 @@ bool IsUsableTag(const char* tag) {
     return true;
 }
 
+// The size line of a tag file: digits alone; kSizeUnknown for anything else.
+int64_t ParseSizeLine(const char* line) {
+    if (line == nullptr || *line == 0) return CQorHttp::kSizeUnknown;
+    int64_t n = 0;
+    int digits = 0;
+    for (const char* c = line; *c && *c != '\r' && *c != '\n'; ++c) {
+        if (*c < '0' || *c > '9' || ++digits > kMaxSizeDigits) return CQorHttp::kSizeUnknown;
+        n = n * 10 + (*c - '0');
+    }
+    return digits > 0 ? n : CQorHttp::kSizeUnknown;
+}
+
 bool WriteText(CFileStream* stream, const char* text, uint32_t bytes) {
     return File_Write(stream, text, bytes) == bytes;
 }
@@ -72,8 +89,8 @@ CQorHttp::~CQorHttp() {
     CloseFile();
 }
 
-int32_t CQorHttp::Download(const CWideString& url, const CWideString& target,
-                           const ProgressHandle* progress) {
+int32_t CQorHttp::Download(const CWideString& url, const CWideString& target, const ProgressHandle* progress,
+                           int64_t expectedBytes) {
     // Every attempt ends with the done event, also one that needs no transfer: an owner waiting for
     // the end of the first attempt must not wait for ever.
     if (url.IsEmpty() || target.IsEmpty()) {
@@ -99,46 +116,61 @@ int32_t CQorHttp::Download(const CWideString& url, const CWideString& target,
 
     m_url = url;
     m_target = target;
+    m_expectedBytes = expectedBytes > 0 ? expectedBytes : kSizeUnknown;
     m_progress.Copy(progress);
     Finish(Run());
     return m_result;
 }
 
-// Only a part file whose tag was kept can be continued. A part file without one (or with one that
-// cannot be used) is given up: continuing it blind could join two versions of the file.
+// Only a part file whose tag and size were kept can be continued. A part file without them (or with
+// a tag that cannot be used) is given up: continuing it blind could join two versions of the file, and
+// without the size an answer's range could not be checked against the file the part came from.
 bool CQorHttp::DecideResumption() {
     ForgetEntityTag();
+    m_partTotal = kSizeUnknown;
     if (!FileExistsWide(m_partPath)) return false;
     CFileStream* tagFile = FileExistsWide(m_etagPath) ? File_Open(m_etagPath, kOpenRead, kKindText) : nullptr;
     if (tagFile != nullptr) {
         char line[kTagLineBuffer];
         const char* tag = File_ReadLine(tagFile, line, kTagLineBuffer);
+        const bool usable = IsUsableTag(tag);
+        if (usable) m_etag.AssignNarrow(tag);
+        char address[kAddressLineBuffer];
+        int64_t total = kSizeUnknown;
+        if (usable && File_ReadLine(tagFile, address, kAddressLineBuffer) != nullptr)
+            total = ParseSizeLine(File_ReadLine(tagFile, address, kAddressLineBuffer));
         File_Close(tagFile);
         DeleteFileAt(m_etagPath);
-        if (IsUsableTag(tag)) {
-            m_etag.AssignNarrow(tag);
+        if (usable && total != kSizeUnknown) {
+            m_partTotal = total;
             return true;
         }
+        ForgetEntityTag();
     }
     DeleteFileAt(m_partPath);
     DeleteFileAt(m_etagPath);
     return false;
 }
 
-void CQorHttp::RecordEntityTag(const CWideString& tag) {
+void CQorHttp::RecordEntityTag(const CWideString& tag, int64_t total) {
     if (tag.IsEmpty()) return;
     if (!m_etag.IsEmpty() && !m_etag.Equals(tag)) {
         ForgetEntityTag();
         return;
     }
     m_etag = tag;
+    m_partTotal = total;
     CFileStream* tagFile = File_Open(m_etagPath, kOpenWrite, kKindBinary);
     if (tagFile == nullptr) return;
     const char* tagText = m_etag.GetNarrowText();
     const char* urlText = m_url.GetNarrowText();
+    char sizeText[kMaxSizeDigits + 2] = {};
+    if (total >= 0) std::snprintf(sizeText, sizeof sizeText, "%lld", static_cast<long long>(total));
     bool written = tagText && urlText && WriteText(tagFile, tagText, uint32_t(std::strlen(tagText))) &&
                    WriteText(tagFile, kLineEnd, kLineEndBytes) &&
                    WriteText(tagFile, urlText, uint32_t(std::strlen(urlText))) &&
+                   WriteText(tagFile, kLineEnd, kLineEndBytes) &&
+                   WriteText(tagFile, sizeText, uint32_t(std::strlen(sizeText))) &&
                    WriteText(tagFile, kLineEnd, kLineEndBytes);
     // A tag file that did not reach storage whole would make the next attempt resume on a wrong tag.
     if (File_Close(tagFile) != 1 || !written) DeleteFileAt(m_etagPath);
@@ -192,6 +224,14 @@ bool CQorHttp::RestartPartFile() {
     CloseFile();
     m_file = File_Open(m_partPath, kOpenWrite, kKindBinary);
     return m_file != nullptr;
+}
+
+bool CQorHttp::StartOver() {
+    ForgetEntityTag();
+    m_partTotal = kSizeUnknown;
+    DeleteFileAt(m_etagPath);
+    if (!m_progress.IsCancelled()) m_progress.SetPosition(0);
+    return RestartPartFile();
 }
 
 int CQorHttp::CloseFile() {

@@ -1,9 +1,11 @@
 // One file downloaded over HTTP or HTTPS into a target path. The bytes received so far are kept in
-// "<target>.part" and the server's entity tag in "<target>.etag", so an interrupted download continues
-// where it stopped while the server still has the same version of the file (a range request guarded
-// by If-Match). Progress goes to a progress handle; start, end, failure and cancellation go to the
-// application as application events through event 1 of the bus. One job object serves one download at
-// a time and is reused for the next.
+// "<target>.part" and the server's entity tag and the file's size in "<target>.etag", so an
+// interrupted download continues where it stopped while the server still has the same version of the
+// file (a range request guarded by If-Match). A body is written only where its answer says it belongs
+// and only when that is what was asked for (HttpAnswer.h); an answer that says otherwise drops the part
+// file, and the download asks once more from the start. Progress goes to a progress handle; start,
+// end, failure and cancellation go to the application as application events through event 1 of the
+// bus. One job object serves one download at a time and is reused for the next.
 #pragma once
 
 #include <atomic>
@@ -35,6 +37,7 @@ public:
 
     static constexpr uint32_t kReadChunkBytes = 8192;
     static constexpr uint32_t kMaxEntityTagBytes = 255;
+    static constexpr int64_t kSizeUnknown = -1;
 
     // Whether the folder's volume has more than the given kilobytes free. Null restores the utility
     // module's check; tests install their own.
@@ -51,7 +54,10 @@ public:
     // One attempt on the calling thread, blocking until it has ended; the result code. The job works
     // on a copy of progress (its callback and value, sharing its progress object); without one it
     // takes an anonymous progress of its own, which Progress() still lets another thread cancel.
-    int32_t Download(const CWideString& url, const CWideString& target, const ProgressHandle* progress);
+    // expectedBytes: the size the owner knows the file to have (a catalogue's); an answer or a finished
+    // file of another size is refused.
+    int32_t Download(const CWideString& url, const CWideString& target, const ProgressHandle* progress,
+                     int64_t expectedBytes = kSizeUnknown);
 
     // 1 on success. Runs one transfer into the open part file and leaves the result.
     virtual int Run() = 0;
@@ -73,10 +79,14 @@ public:
 protected:
     CQorHttp();
 
-    // The tag the reply named: kept and written to the ".etag" file unless it contradicts the one the
-    // part file was made with, in which case the part file's tag is given up.
-    void RecordEntityTag(const CWideString& tag);
+    // The tag the reply named: kept and written to the ".etag" file with the file's size (when the
+    // answer named it) unless it contradicts the one the part file was made with, in which case the
+    // part file's tag is given up.
+    void RecordEntityTag(const CWideString& tag, int64_t total);
     void ForgetEntityTag() { m_etag.Assign(u""); }
+    // The part file emptied and its tag and size forgotten, for a request from the start; false when
+    // the part file could not be opened again.
+    bool StartOver();
     // The progress detail: the user's speed text with the bytes per second in it, or empty.
     void SpeedText(CWideString& out);
     bool HasStorageFor(double kilobytes);
@@ -94,6 +104,9 @@ protected:
     CWideString m_partPath;
     CWideString m_etagPath;
     CWideString m_etag;
+    // The whole file's size as the answer that began the part file named it, and as the owner knows it.
+    int64_t m_partTotal = kSizeUnknown;
+    int64_t m_expectedBytes = kSizeUnknown;
     platform::KernelEvent m_doneEvent{true, false};
     int32_t m_result = kResultSuccess;
 

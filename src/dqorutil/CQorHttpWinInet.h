@@ -23,12 +23,15 @@ private:
         int32_t status = -1;
         bool readFailed = false;
         bool storageFailed = false;
+        bool refused = false; // the answer was not what was asked for: the part file cannot be kept
     };
 
     void Exchange(platform::http::HttpRequest& request, Attempt& attempt);
-    void Transfer(platform::http::HttpRequest& request, int64_t bytes, int64_t length, bool lengthKnown,
-                  bool resuming, Attempt& attempt);
+    // The body into the part file from writeFrom; end is where the file ends (kSizeUnknown: where
+    // the body ends cleanly).
+    void Transfer(platform::http::HttpRequest& request, int64_t writeFrom, int64_t end, Attempt& attempt);
     void ComputeResult(const Attempt& attempt);
 
     bool m_available;
+    bool m_dataAnnounced = false; // event 90 went for this download
 };

@@ -17,6 +17,7 @@
 #include "dqorutil/EncodingConversion.h"
 #include "platform/kernel/Clock.h"
 #include "plugin/logging.h"
+#include "qorwebservices/QorSoapContext.h"
 #include "soapH.h"
 
 namespace {
@@ -25,9 +26,12 @@ constexpr char kSoapSection[] = "gSOAP";
 constexpr char kConnectTimeoutKey[] = "ConnectTimeout";
 constexpr char kSendTimeoutKey[] = "SendTimeout";
 constexpr char kReceiveTimeoutKey[] = "ReceiveTimeout";
+constexpr char kExchangeTimeoutKey[] = "ExchangeTimeout";
 constexpr int32_t kHighestPort = 65535;
 constexpr char kHttpScheme[] = "http://";
 constexpr char kHttpsScheme[] = "https://";
+constexpr int32_t kHttpPort = 80;
+constexpr int32_t kHttpsPort = 443;
 // Slices in which the worker's loop looks for a stop while it waits for the gate.
 constexpr uint32_t kGateSliceMs = 10;
 
@@ -119,6 +123,8 @@ int SoapEndpointClient::InitSoap() {
     soap->connect_timeout = SoapTimeout(kConnectTimeoutKey);
     soap->send_timeout = SoapTimeout(kSendTimeoutKey);
     soap->recv_timeout = SoapTimeout(kReceiveTimeoutKey);
+    // Without settings the context keeps its own deadline: a call never waits without end.
+    if (GetConfigStore() != nullptr) QorSoap_SetExchangeSeconds(soap, SoapTimeout(kExchangeTimeoutKey));
     // Only the plug-in's byte counters are used: it writes no log files.
     if (soap_lookup_plugin(soap, LOGGING_ID) == nullptr &&
         soap_register_plugin_arg(soap, logging, nullptr) != SOAP_OK) {
@@ -242,7 +248,8 @@ void SoapEndpointClient::AdvancePort(bool explicitPort, int result, int attempt)
     if (unreachable) {
         url.port = attempt >= 0 ? WebService_PortAt(uint32_t(attempt)) : 0;
     } else if (url.port == 0) {
-        url.port = 80;
+        // The port the scheme went to: an https endpoint saved with 80 would next speak TLS to port 80.
+        url.port = StartsWithNoCase(endpoint, kHttpsScheme) ? kHttpsPort : kHttpPort;
     }
     CWideString composed;
     url.GetUrl(composed);

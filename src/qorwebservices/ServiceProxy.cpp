@@ -149,6 +149,11 @@ int ServiceProxy::WriteMessage(const Operation& operation) {
 }
 
 int ServiceProxy::Call(const Operation& operation) {
+    QorSoap_BeginExchange(&m_soap);
+    return QorSoap_EndExchange(&m_soap, Exchange(operation));
+}
+
+int ServiceProxy::Exchange(const Operation& operation) {
     struct soap* soap = &m_soap;
     if (endpoint == nullptr) endpoint = operation.defaultEndpoint;
     // Document/literal: after soap_begin, which puts the encoding style back.

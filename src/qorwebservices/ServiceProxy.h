@@ -11,6 +11,9 @@
 // only over https or to a loopback host; to a plain http endpoint elsewhere it fails before
 // connecting (kSoapPasswordInClear). Nothing here logs a header.
 //
+// Every call is one exchange within the context's deadline (QorSoap_SetExchangeSeconds, 180 s unless
+// set): past it the call fails with kSoapDeadlinePassed.
+//
 // A proxy serves one thread at a time; it holds no lock.
 #pragma once
 
@@ -68,9 +71,11 @@ protected:
         void (*responseDefault)(struct soap*, void* response);
         bool (*responseGet)(struct soap*, void* response);
     };
+    // The exchange within the context's deadline (QorSoapContext.h).
     int Call(const Operation& operation);
 
 private:
+    int Exchange(const Operation& operation);
     int WriteMessage(const Operation& operation);
     bool PasswordWouldTravelInClear() const;
     int PrepareTls();

@@ -40,7 +40,7 @@ protected:
 };
 
 TEST_F(ConfigDefaultsTest, EveryListedKeyIsRegisteredOnceInItsTable) {
-    EXPECT_EQ(kConfigMainDefaultsCount, 1006u);
+    EXPECT_EQ(kConfigMainDefaultsCount, 1007u);
     EXPECT_EQ(kConfigOverrideDefaultsCount, 9u);
     // The stored-value key comes on top of the list.
     EXPECT_EQ(m_tables.main->Count(), kConfigMainDefaultsCount + 1);

@@ -1,6 +1,7 @@
 // Downloads against the loopback test server (which answers on a thread of its own).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -136,16 +137,25 @@ protected:
         DeviceFixture::TearDown();
     }
 
-    int32_t Download(const std::string& path, const ProgressHandle* progress = nullptr) {
+    int32_t Download(const std::string& path, const ProgressHandle* progress = nullptr,
+                     int64_t expectedBytes = CQorHttp::kSizeUnknown) {
         CWideString url, target;
         url.AssignNarrow(m_server.Url(path).c_str());
         target.Assign(kTarget);
-        return m_job->Download(url, target, progress);
+        return m_job->Download(url, target, progress, expectedBytes);
+    }
+    // The tag file a download of the body leaves behind.
+    std::string TagFile(const std::string& tag) const {
+        return tag + "\r\n" + m_server.Url("/map") + "\r\n" + std::to_string(kBodyBytes) + "\r\n";
+    }
+    // Neither the target nor a part of it nor its tag.
+    bool LeftNothing() const {
+        return !HostExists(kTargetHost) && !HostExists(kPartHost) && !HostExists(kEtagHost);
     }
     // A part file of the body's first bytes, with a tag file when the tag is not empty.
     void LeavePartFile(uint32_t bytes, const std::string& tag) {
         m_dir.Write(kPartHost, Body().substr(0, bytes));
-        if (!tag.empty()) m_dir.Write(kEtagHost, tag + "\r\n" + m_server.Url("/map") + "\r\n");
+        if (!tag.empty()) m_dir.Write(kEtagHost, TagFile(tag));
     }
 
     struct Deleter {
@@ -193,14 +203,26 @@ TEST_F(HttpDownloadConcurrent, AFreshDownloadLandsInTheTargetAndShowsItsSpeed) {
     EXPECT_EQ(m_server.Requests()[0].Header("user-agent"), "Trovela http getfile");
 }
 
-TEST_F(HttpDownloadConcurrent, APartFileWithoutItsTagIsDroppedAndTheDownloadStartsOver) {
-    m_dir.Write(kPartHost, "stale bytes of some other version");
+// Without its tag, or without the file's size (against which an answer's range is checked), a part
+// file cannot be continued.
+TEST_F(HttpDownloadConcurrent, APartFileWithoutItsTagOrSizeIsDroppedAndTheDownloadStartsOver) {
+    const std::string url = m_server.Url("/map");
+    const char* const tagFiles[] = {nullptr, "\"v1\"\r\n", "\"v1\"\r\nURL\r\n", "\"v1\"\r\nURL\r\n12x\r\n"};
     m_server.Serve("/map", {Body(), "\"v1\""});
-    EXPECT_EQ(Download("/map"), CQorHttp::kResultSuccess);
-    EXPECT_EQ(m_dir.Read(kTargetHost), Body());
-    ASSERT_EQ(m_server.RequestCount(), 1u);
-    EXPECT_EQ(m_server.Requests()[0].Header("range"), "");
-    EXPECT_EQ(m_server.Requests()[0].Header("if-match"), "");
+    for (const char* tagFile : tagFiles) {
+        SCOPED_TRACE(tagFile ? tagFile : "none");
+        m_dir.Write(kPartHost, "stale bytes of some other version");
+        if (tagFile) {
+            std::string text = tagFile;
+            if (text.find("URL") != std::string::npos) text.replace(text.find("URL"), 3, url);
+            m_dir.Write(kEtagHost, text);
+        }
+        EXPECT_EQ(Download("/map"), CQorHttp::kResultSuccess);
+        EXPECT_EQ(m_dir.Read(kTargetHost), Body());
+        EXPECT_EQ(m_server.Requests().back().Header("range"), "");
+        EXPECT_EQ(m_server.Requests().back().Header("if-match"), "");
+        std::filesystem::remove(m_dir.File(kTargetHost));
+    }
 }
 
 TEST_F(HttpDownloadConcurrent, AKnownTagResumesWithRangeAndIfMatch) {
@@ -230,6 +252,121 @@ TEST_F(HttpDownloadConcurrent, AServerSendingTheWholeFileToARangeRequestRestarts
     EXPECT_EQ(m_dir.Read(kTargetHost), Body());
 }
 
+// A hostile server's answer as raw bytes: the status line, the headers given, a length when one is
+// given, and the body.
+std::string Answer(const std::string& status, const std::string& headers, const std::string& body,
+                   bool withLength = true) {
+    std::string head = "HTTP/1.1 " + status + "\r\nETag: \"v1\"\r\n" + headers;
+    if (withLength) head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    return head + "Connection: close\r\n\r\n" + body;
+}
+
+std::string Chunk(const std::string& body) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", body.size());
+    return size + body + "\r\n0\r\n\r\n";
+}
+
+std::string RangeHeader(size_t first, size_t last, size_t total) {
+    return "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
+           std::to_string(total) + "\r\n";
+}
+
+// Answers that say something other than what was asked for are never written where they would
+// leave a wrong file: the part file goes, the download asks once more from the start, and the honest
+// answer to that gives the served file.
+TEST_F(HttpDownloadConcurrent, AnAnswerThatIsNotWhatWasAskedForStartsTheDownloadOver) {
+    const std::string body = Body();
+    const size_t n = body.size();
+    const uint32_t kept = 5000;
+    struct Lie {
+        const char* name;
+        uint32_t partBytes; // 0: a fresh download
+        int64_t expected;   // the owner's size, or unknown
+        std::string answer;
+    };
+    const Lie lies[] = {
+        {"a resume answered from another byte", kept, CQorHttp::kSizeUnknown,
+         Answer("206 Partial Content", RangeHeader(7000, n - 1, n), body.substr(7000))},
+        {"a resume answered with another file's size", kept, CQorHttp::kSizeUnknown,
+         Answer("206 Partial Content", RangeHeader(kept, n + 99, n + 100), body.substr(kept) + std::string(100, 'x'))},
+        {"a resume answered with a range short of the end", kept, CQorHttp::kSizeUnknown,
+         Answer("206 Partial Content", RangeHeader(kept, 9999, n), body.substr(kept, 5000))},
+        {"a 206 whose length is short of its range", kept, CQorHttp::kSizeUnknown,
+         Answer("206 Partial Content", RangeHeader(kept, n - 1, n), body.substr(kept, 1000))},
+        {"a chunked 206 that runs past its range", kept, CQorHttp::kSizeUnknown,
+         Answer("206 Partial Content", RangeHeader(kept, n - 1, n) + "Transfer-Encoding: chunked\r\n",
+                Chunk(body.substr(kept) + "tail"), false)},
+        {"a resume answered with another version's rest", kept, CQorHttp::kSizeUnknown,
+         Answer("206 Partial Content", RangeHeader(kept, n - 1, n) + "ETag: \"v2\"\r\n", std::string(n - kept, 'z'))},
+        {"a 206 without its range", kept, CQorHttp::kSizeUnknown,
+         Answer("206 Partial Content", "", body.substr(kept))},
+        {"a 206 to a request without Range", 0, CQorHttp::kSizeUnknown,
+         Answer("206 Partial Content", RangeHeader(100, n - 1, n), body.substr(100))},
+        {"a resume the server cannot satisfy", kept, CQorHttp::kSizeUnknown,
+         Answer("416 Range Not Satisfiable", "Content-Range: bytes */" + std::to_string(n) + "\r\n", "")},
+        {"a whole file unlike the catalogue's", 0, int64_t(n),
+         Answer("200 OK", "", body.substr(0, n - 100))},
+        {"a chunked file unlike the catalogue's", 0, int64_t(n),
+         Answer("200 OK", "Transfer-Encoding: chunked\r\n", Chunk(body + "more"), false)},
+        {"a resume of a file unlike the catalogue's", kept, int64_t(n),
+         Answer("206 Partial Content", RangeHeader(kept, n + 99, n + 100), body.substr(kept) + std::string(100, 'x'))},
+    };
+    for (const Lie& lie : lies) {
+        SCOPED_TRACE(lie.name);
+        std::filesystem::remove(m_dir.File(kTargetHost));
+        if (lie.partBytes > 0) LeavePartFile(lie.partBytes, "\"v1\"");
+        const size_t before = m_server.RequestCount();
+        int served = 0;
+        m_server.SetSource([&](const std::string&, HttpTestServer::Resource* resource) {
+            *resource = {body, "\"v1\""};
+            if (served++ == 0) resource->raw = lie.answer;
+            return true;
+        });
+        EXPECT_EQ(Download("/lie", nullptr, lie.expected), CQorHttp::kResultSuccess);
+        EXPECT_EQ(m_dir.Read(kTargetHost), body);
+        EXPECT_FALSE(HostExists(kPartHost));
+        EXPECT_FALSE(HostExists(kEtagHost));
+        const std::vector<HttpTestServer::Request> requests = m_server.Requests();
+        ASSERT_EQ(requests.size(), before + 2);
+        EXPECT_EQ(requests[before].Header("range"), lie.partBytes > 0 ? "bytes=5000-" : "");
+        EXPECT_EQ(requests[before + 1].Header("range"), "") << "asked afresh";
+        EXPECT_EQ(requests[before + 1].Header("if-match"), "");
+    }
+}
+
+// A server that lies every time costs two requests and fails the download; nothing of it stays.
+TEST_F(HttpDownloadConcurrent, AServerThatAlwaysLiesFailsTheDownloadAndLeavesNothing) {
+    const std::string body = Body();
+    LeavePartFile(5000, "\"v1\"");
+    HttpTestServer::Resource liar;
+    liar.raw = Answer("206 Partial Content", RangeHeader(100, body.size() - 1, body.size()), body.substr(100));
+    m_server.Serve("/map", liar);
+    EXPECT_EQ(Download("/map"), CQorHttp::kResultFailed);
+    EXPECT_EQ(m_server.RequestCount(), 2u);
+    EXPECT_TRUE(LeftNothing());
+    EXPECT_EQ(g_appEvents.back(),
+              (std::pair<uint32_t, uint32_t>{CQorHttp::kAppEventFailed, CQorHttp::kResultFailed}));
+}
+
+// The size the owner knows holds for a part file begun earlier too: one of another size is not
+// continued, and an honest answer of the known size is taken.
+TEST_F(HttpDownloadConcurrent, TheOwnersSizeDecidesWhetherAPartFileIsContinued) {
+    m_server.Serve("/map", {Body(), "\"v1\""});
+    LeavePartFile(5000, "\"v1\"");
+    EXPECT_EQ(Download("/map", nullptr, kBodyBytes), CQorHttp::kResultSuccess);
+    EXPECT_EQ(m_server.Requests().back().Header("range"), "bytes=5000-");
+    EXPECT_EQ(m_dir.Read(kTargetHost), Body());
+
+    std::filesystem::remove(m_dir.File(kTargetHost));
+    LeavePartFile(5000, "\"v1\"");
+    m_dir.Write(kEtagHost, "\"v1\"\r\n" + m_server.Url("/map") + "\r\n99999\r\n");
+    EXPECT_EQ(Download("/map", nullptr, kBodyBytes), CQorHttp::kResultSuccess);
+    EXPECT_EQ(m_server.Requests().back().Header("range"), "") << "begun on another file: asked afresh";
+    EXPECT_EQ(m_server.RequestCount(), 2u);
+    EXPECT_EQ(m_dir.Read(kTargetHost), Body());
+}
+
 TEST_F(HttpDownloadConcurrent, ANotFoundReplyFailsAndKeepsNoPartFile) {
     EXPECT_EQ(Download("/missing"), CQorHttp::kResultFailed);
     EXPECT_EQ(g_appEvents, (Events{{CQorHttp::kAppEventFailed, CQorHttp::kResultFailed}}));
@@ -247,7 +384,7 @@ TEST_F(HttpDownloadConcurrent, AShortBodyKeepsItsTagAndTheNextAttemptResumes) {
     EXPECT_EQ(g_appEvents.back(),
               (std::pair<uint32_t, uint32_t>{CQorHttp::kAppEventFailed, CQorHttp::kResultShort}));
     EXPECT_EQ(m_dir.Read(kPartHost), Body().substr(0, sent));
-    EXPECT_EQ(m_dir.Read(kEtagHost), "\"v1\"\r\n" + m_server.Url("/map") + "\r\n");
+    EXPECT_EQ(m_dir.Read(kEtagHost), TagFile("\"v1\""));
     EXPECT_FALSE(HostExists(kTargetHost));
 
     m_server.Serve("/map", {Body(), "\"v1\""});
@@ -265,9 +402,7 @@ TEST_F(HttpDownloadConcurrent, ARefusedTagGivesUpThePartFile) {
         m_server.Serve("/map", {Body(), newTag});
         EXPECT_EQ(Download("/map"), CQorHttp::kResultChanged);
         EXPECT_EQ(m_server.Requests().back().Header("if-match"), "\"v1\"");
-        EXPECT_FALSE(HostExists(kPartHost));
-        EXPECT_FALSE(HostExists(kEtagHost));
-        EXPECT_FALSE(HostExists(kTargetHost));
+        EXPECT_TRUE(LeftNothing());
     }
     EXPECT_EQ(g_appEvents.back(),
               (std::pair<uint32_t, uint32_t>{CQorHttp::kAppEventFailed, CQorHttp::kResultChanged}));

@@ -21,6 +21,7 @@
 #include "language/ArgumentSubstitution.h"
 #include "qorwebservices/QorServiceCredentials.h"
 #include "widgets/QorWidget.h"
+#include "widgets/UICfgMgr.h"
 
 namespace {
 
@@ -407,7 +408,9 @@ void OTAData::DownloadQueued() {
     CWideString section, key;
     section.Assign(kTitleSection);
     key.Assign(kTitleKey);
-    const CWideString title = GetGuiDataString(section, key);
+    // The title is a screen's text: without a screen's UI configuration up (a tool) it is not looked
+    // for, since looking would load that configuration and report it missing.
+    const CWideString title = UICfgMgr::Current() != nullptr ? GetGuiDataString(section, key) : CWideString();
     {
         CLockGuard guard(m_queue);
         if (m_queue.Count() == 0) return;
@@ -416,6 +419,7 @@ void OTAData::DownloadQueued() {
     for (uint32_t i = 0;; ++i) {
         if (m_progress.IsCancelled()) break;
         CWideString url, name;
+        int32_t size = 0;
         bool have = false;
         {
             CLockGuard guard(m_queue);
@@ -425,6 +429,7 @@ void OTAData::DownloadQueued() {
                 if (const DownloadRequest* request = m_queue.GetAt(i)) {
                     url = request->url;
                     name = request->name;
+                    size = request->value;
                     have = true;
                 }
             }
@@ -433,7 +438,7 @@ void OTAData::DownloadQueued() {
             WrapTranslationKey(name);
             const CWideString text = FormatWithArgs(title, name);
             m_progress.SetTitle(text.GetBuffer());
-            DownloadFile(url, folder, &m_progress, last);
+            DownloadFile(url, folder, &m_progress, last, size);
         }
         CLockGuard guard(m_queue);
         if (i + 1 >= m_queue.Count()) break;
@@ -441,7 +446,7 @@ void OTAData::DownloadQueued() {
 }
 
 bool OTAData::DownloadFile(const CWideString& url, const CWideString& folder, const ProgressHandle* progress,
-                           bool last) {
+                           bool last, int32_t expectedBytes) {
     const CWideString name = DownloadFileName(url);
     if (name.IsEmpty()) {
         // No file to write: fails as the job's own failures do, before any request (and before a job
@@ -459,7 +464,8 @@ bool OTAData::DownloadFile(const CWideString& url, const CWideString& folder, co
         m_job.store(job, std::memory_order_release);
     }
     job->SetNotifyApp(last);
-    return job->Download(url, Join(folder, name), progress) == CQorHttp::kResultSuccess;
+    const int64_t expected = expectedBytes > 0 ? expectedBytes : CQorHttp::kSizeUnknown;
+    return job->Download(url, Join(folder, name), progress, expected) == CQorHttp::kResultSuccess;
 }
 
 void OTAData::ResetDownloadState() {

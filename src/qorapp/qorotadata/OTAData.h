@@ -196,8 +196,10 @@ public:
     // ---- running ----
     bool StartDownloadThread(const ProgressHandle* progress, int32_t kind);
     void DownloadQueued();
+    // expectedBytes: the file's size as the catalogue gives it (a map set's), above 0 when known; a
+    // download of another size is refused.
     bool DownloadFile(const CWideString& url, const CWideString& folder, const ProgressHandle* progress,
-                      bool last);
+                      bool last, int32_t expectedBytes = 0);
     void ResetDownloadState();
     // Waits until the thread the last StartDownloadThread, StartUnpackThread or StartCheckThread began
     // has done its work (true), or false after timeoutMs.

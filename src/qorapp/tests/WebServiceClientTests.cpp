@@ -8,6 +8,7 @@
 
 #include "SnapshotClient.h"
 #include "testsupport/HttpTestServer.h"
+#include "qorwebservices/QorSoapContext.h"
 #include "testsupport/TestCertificates.h"
 
 using namespace webclienttest;
@@ -53,7 +54,7 @@ TEST_F(ClientBaseTest, AnEndpointWithoutAPortFallsBackOverTheListAndKeepsThePort
     EXPECT_TRUE(client->Logged("SOAP Fault: code='"));
 }
 
-TEST_F(ClientBaseTest, AServerReachedOnTheSchemesPortIsSavedWithPort80) {
+TEST_F(ClientBaseTest, AServerReachedOnTheSchemesPortIsSavedWithThatPort) {
     SetEndpoint("http://services.trovela.invalid/TrovelaWebService.asmx?v2");
     SnapshotClient client;
     client.AdvancePort(false, 0, 1);
@@ -70,6 +71,17 @@ TEST_F(ClientBaseTest, AServerReachedOnTheSchemesPortIsSavedWithPort80) {
     EXPECT_STREQ(client.endpoint, "http://services.trovela.invalid/a");
     EXPECT_EQ(Setting(kSection, "SoapEndpointUrl"),
               "http://services.trovela.invalid:80/TrovelaWebService.asmx?v2");
+
+    // https is saved with its own port, whatever the scheme's case.
+    for (const char* https : {"https://services.trovela.invalid/a", "HTTPS://services.trovela.invalid/a"}) {
+        SCOPED_TRACE(https);
+        client.SetEndpointText(https);
+        client.ApplyEndpoint(0);
+        client.AdvancePort(false, 0, 1);
+        EXPECT_EQ(client.url.port, 443);
+        EXPECT_NE(Setting(kSection, "SoapEndpointUrl").find("services.trovela.invalid:443/a"), std::string::npos)
+            << client.endpoint;
+    }
 }
 
 TEST_F(ClientBaseTest, WithoutADataConnectionNothingIsSentAndTheWorkerSendsASecondEnd) {
@@ -183,6 +195,52 @@ TEST_F(ClientBaseTest, TheReceiveTimeOutSettingEndsACallToASilentServer) {
     // One second asked; the default of 60 would take a minute.
     EXPECT_LT(seconds.count(), 30);
     EXPECT_EQ(server.RequestCount(), 1u);
+}
+
+// A server that trickles a byte every five seconds, each well within the receive time-out, is given
+// up at the exchange's deadline; one that floods a start tag with attributes is refused as it arrives.
+// Either way the call fails with an error of its own that the fault lines name.
+TEST_F(ClientBaseTest, TheExchangeDeadlineEndsATrickleAndAnAttributeFloodIsRefused) {
+    testsupport::HttpTestServer server;
+    ASSERT_TRUE(server.IsRunning());
+    const std::string envelope =
+        "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/"
+        "envelope/\"><s:Body><q:TrafficFlowTakeSnapshotResponse xmlns:q=\"http://services.trovela.invalid/"
+        "TrovelaWebService/\"";
+    testsupport::HttpTestServer::Resource trickle;
+    trickle.body = envelope + "><q:TrafficFlowTakeSnapshotResult>7</q:TrafficFlowTakeSnapshotResult>"
+                              "</q:TrafficFlowTakeSnapshotResponse></s:Body></s:Envelope>";
+    trickle.contentType = "text/xml";
+    trickle.trickleMs = 5000;
+    server.Serve("/trickle", trickle);
+    std::string attributes;
+    for (int i = 0; i < 100000; ++i)
+        attributes += " a" + std::to_string(i) + "=\"1\"";
+    testsupport::HttpTestServer::Resource flood;
+    flood.body = envelope + attributes + "/></s:Body></s:Envelope>";
+    flood.contentType = "text/xml";
+    server.Serve("/flood", flood);
+    ASSERT_EQ(m_store->SetInt("user\\gSOAP", "ExchangeTimeout", 2), 1);
+
+    struct Case {
+        const char* path;
+        int error;
+    };
+    for (const Case& c : {Case{"/trickle", kSoapDeadlinePassed}, Case{"/flood", kSoapAttributesRefused}}) {
+        SCOPED_TRACE(c.path);
+        SetEndpoint(server.Url(c.path));
+        SnapshotClient client;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(client.Call(), kWebCallFailed);
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+        // Two seconds asked; without the deadline the trickle takes hours, the flood a minute and a half.
+        EXPECT_LT(seconds.count(), 30);
+        EXPECT_EQ(client.lastResult, c.error);
+        EXPECT_EQ(client.attempts.load(), 1);
+        EXPECT_TRUE(client.Logged("SOAP Fault: code='"));
+    }
+    EXPECT_EQ(server.RequestCount(), 2u);
 }
 
 // https: the chain and the host name are checked against the authorities SSL_CERT_FILE names.

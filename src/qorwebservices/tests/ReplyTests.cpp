@@ -433,4 +433,37 @@ TEST_F(ReplyTest, HostileRepliesEndInAnErrorNumber) {
     EXPECT_TRUE(bytes == SOAP_OK || bytes == SOAP_UTF_ERROR) << bytes;
 }
 
+// A start tag may carry a few hundred attributes; past that the message is refused as it arrives, before
+// the runtime's attribute list (searched once per attribute) is built. Equals signs in quoted values,
+// in text and in end tags count nothing.
+TEST_F(ReplyTest, AStartTagWithMoreAttributesThanAnyMessageHasIsRefused) {
+    auto result = [](unsigned attributes, const std::string& inValue) {
+        std::string tag = "<q:TrafficFlowRouteResult Time=\"" + inValue + "\"";
+        for (unsigned i = 1; i < attributes; ++i)
+            tag += " x" + std::to_string(i) + "='1'";
+        return SoapWire::Envelope("<q:TrafficFlowRouteResponse>" + tag +
+                                  "/>a=b=c</q:TrafficFlowRouteResponse>");
+    };
+    struct Case {
+        unsigned attributes;
+        std::string inValue;
+        int error;
+    };
+    const Case cases[] = {
+        {kSoapMaxAttributes, "t", SOAP_OK},
+        {kSoapMaxAttributes, std::string(5000, '=') + ">'", SOAP_OK},
+        {kSoapMaxAttributes + 1, "t", kSoapAttributesRefused},
+    };
+    _qor3__TrafficFlowRouteResponse route;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        m_wire->ReplyXml(result(c.attributes, c.inValue));
+        EXPECT_EQ(soap_recv___qor3__TrafficFlowRoute(&m_soap, &route), c.error);
+    }
+    // A flood of one element, generated as it is read: refused at once, not after a minute and a half.
+    const std::string open = SoapWire::Envelope("<q:TrafficFlowRouteResponse><q:TrafficFlowRouteResult ");
+    m_wire->ReplyGenerated(open.substr(0, open.find("</s:Body>")), "a=\"1\" ", 100000 * 6);
+    EXPECT_EQ(soap_recv___qor3__TrafficFlowRoute(&m_soap, &route), kSoapAttributesRefused);
+}
+
 } // namespace

@@ -146,6 +146,33 @@ TEST_F(StoreCallTest, MapSetAnswersDecideWhatIsQueued) {
     EXPECT_EQ(client.MapSetResult(), kMapSetResultNoVersion) << "a failed call keeps the last result";
 }
 
+// A map set whose file is not of the catalogue's size is not kept: the download fails and leaves
+// neither the file nor a part of it.
+TEST_F(StoreCallTest, AMapSetFileOfAnotherSizeThanTheCataloguesIsRefused) {
+    const std::string pack(20000, 'm');
+    StoreFile("MAP_a.EU-monaco-3_1.pds", pack);
+    const std::string out = m_service.Output();
+    const size_t at = out.find("store files on 127.0.0.1:");
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string url = "http://127.0.0.1:" + std::to_string(std::stoi(out.substr(at + 25))) +
+                            "/store/MAP_a.EU-monaco-3_1.pds";
+    const std::string target = m_dir.File("save") + "/MAP_a.EU-monaco-3_1.pds";
+    for (const size_t size : {pack.size() + 1, pack.size() - 1, pack.size()}) {
+        SCOPED_TRACE(size);
+        StoreFile("mapsets.txt", "7;" + url + ";" + std::to_string(size) + "\n");
+        OTAData client;
+        ASSERT_TRUE(client.QueueMapSetDownload(0));
+        ASSERT_TRUE(client.StartDownloadThread(nullptr, kDownloadMapSet));
+        ASSERT_TRUE(client.WaitForRun(kPatienceMs));
+        client.ResetDownloadState();
+        EXPECT_EQ(fs::exists(target), size == pack.size());
+        EXPECT_FALSE(fs::exists(target + ".part"));
+        EXPECT_FALSE(fs::exists(target + ".etag"));
+    }
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), pack);
+}
+
 // The store's own files over HTTP: the first transfer cut (--cut), the resumption completing it.
 class StoreFilesTest : public StoreCallTest {
 protected:
@@ -210,6 +237,7 @@ TEST_F(StoreFilesTest, TheToolResumesACutPackAfterARestart) {
     std::string first = run({"download", url, "Kate", "--kind", "4"}, &status);
     EXPECT_EQ(status, 1) << first;
     EXPECT_NE(first.find("note 92 3"), std::string::npos) << first;
+    EXPECT_EQ(first.find("UI Config"), std::string::npos) << "a tool without a screen looks for no screen's texts";
     EXPECT_NE(run({"resumable"}, &status).find("resumable 1"), std::string::npos);
     const std::string resumed = run({"resume"}, &status);
     EXPECT_EQ(status, 0) << resumed;
