@@ -512,6 +512,45 @@ TEST_F(LegMapTest, AClosedConnectorIsNeverCrossedButARouteToItEndsOnIt) {
     }
 }
 
+// A road closed to cars, A to B by P and Q, where the closed spurs PX and QY cut it into three links,
+// and a stop on its long link QB 110 m from Q (50 m cells). Its short way out is west, 510 m of the
+// closed road to A, then 1800 m round by C and D; its long way out east, 990 m of it to B, then 300 m.
+// A route that starts there, or ends there, drives the least of the closed road and takes the short
+// way out, for the longer drive after it: a fixed price a closed link took the one link to B.
+TEST_F(LegMapTest, AStopOnAClosedRoadLeavesItByItsShortestStretch) {
+    MapSketch sketch(R"(
+        X   Y
+        |   |
+    A---P---Q---------------------B
+    |                             |
+    C-----------------------------D---T
+)",
+                     {.metresPerCell = 50, .origin = {7000000, 0}});
+    const std::string closed = std::to_string(kRoadAccessAll & ~kCarAccess);
+    sketch.Way("APQB", {{"class", "8"}, {"access", closed}});
+    sketch.Way("PX", {{"class", "8"}, {"access", closed}});
+    sketch.Way("QY", {{"class", "8"}, {"access", closed}});
+    sketch.Way("ACDB", {{"class", "8"}});
+    sketch.Way("DT", {{"class", "8"}});
+    Install(sketch);
+    if (HasFatalFailure()) return;
+    const std::vector<std::string> links = {"AP", "PQ", "QB", "PX", "QY", "AC", "CD", "DB", "DT"};
+    const StopRecord onClosed = StopOn("QB", 0.1);
+    const StopRecord t = StopOn("DT", 1.0);
+    for (const int32_t routeType : {int32_t(TripRouteType::kQuickest), int32_t(TripRouteType::kShortest)}) {
+        for (const bool starts : {true, false}) {
+            SCOPED_TRACE(std::to_string(routeType) + (starts ? ", from the closed road" : ", to it"));
+            CTrip trip(0);
+            trip.SetOption(TripOption::kRouteType, routeType);
+            RouteLeg leg(starts ? &onClosed : &t, starts ? &t : &onClosed);
+            ASSERT_EQ(leg.Run(trip, nullptr, false, false), 0);
+            std::vector<std::string> expected = {"QB", "PQ", "AP", "AC", "CD", "DT"};
+            if (!starts) std::reverse(expected.begin(), expected.end());
+            EXPECT_EQ(Names(leg, links), expected);
+        }
+    }
+}
+
 // The ladder's connector BE tagged as in the map data and read by the importer: a bus drives a road
 // open to buses alone and keeps out of one closed to it, a car keeps out of both.
 TEST_F(LegMapTest, ABusDrivesABusOnlyRoadThatACarDoesNot) {
