@@ -415,6 +415,58 @@ TEST_F(LegMapTest, ACheapRoadOnlyTheLowerLevelHoldsIsKeptAcrossTheHandOver) {
     }
 }
 
+// A motorway S..C (class 1, one way each carriageway drawn as one two-way road) and, near its far end,
+// a local road L..E below it, reached by the ramps AL and BE (250 m cells). The stop T lies on the local
+// road 500 m from E: the shortest way from S leaves the motorway early, at A, and drives the local road
+// to T, shorter by `gap` cells than staying on to B and coming back from E. The legs are long enough
+// for the plan to climb the levels and come down again near T, where the early exit must still count.
+TEST_F(LegMapTest, AnEarlyExitNearTheEndIsKeptAcrossTheHandOver) {
+    for (const int approachCells : {20, 60, 120}) {
+        for (const int localCells : {8, 16, 32}) {
+            SCOPED_TRACE("approach " + std::to_string(approachCells) + ", local " + std::to_string(localCells));
+            const int motorwayCells = localCells + 2; // A to B, as L to E
+            const std::string pad(8 + approachCells, ' ');
+            const std::string drawing = "\n        S" + std::string(approachCells - 1, '-') + "A" +
+                                        std::string(motorwayCells - 1, '-') + "B-----C\n" + pad + "|" +
+                                        std::string(motorwayCells - 1, ' ') + "|\n" + pad + "L" +
+                                        std::string(localCells - 1, '-') + "T-E\n";
+            MapSketch sketch(drawing, {.metresPerCell = 250, .origin = {7000000, 45000000}});
+            sketch.Way("SABC", {{"class", "1"}, {"name", "Motorway"}});
+            sketch.Way("AL", {{"class", "7"}});
+            sketch.Way("BE", {{"class", "7"}});
+            sketch.Way("LTE", {{"class", "8"}, {"name", "Local Road"}});
+            Install(sketch);
+            if (HasFatalFailure()) return;
+            const NearestLinkSources sources{&m_installed.Indexes(), &m_installed.Manager(), nullptr};
+            const routetest::PlainDijkstra plain(routetest::PlainDijkstra::Level0Grids(m_installed.Indexes()),
+                                                 Open);
+            auto near = [&](char node, char next) {
+                const GeoPoint a = sketch.Point(node), b = sketch.Point(next);
+                StopRecord r;
+                ResetStopRecord(&r);
+                r.Longitude = a.x + (b.x - a.x) / 10;
+                r.Latitude = a.y + (b.y - a.y) / 10;
+                EXPECT_EQ(Trip_SnapStop(&r, NearestLink::kLevel0, sources), 1);
+                return r;
+            };
+            const StopRecord start = near('S', 'A'), end = near('T', 'L');
+            for (const bool back : {false, true}) {
+                CTrip trip(0);
+                trip.SetOption(TripOption::kRouteType, int32_t(TripRouteType::kShortest));
+                trip.AppendStop(back ? end : start);
+                trip.AppendStop(back ? start : end);
+                ASSERT_EQ(trip.RunRoute(nullptr, false, false), 0);
+                const RouteLeg* leg = trip.GetLeg(0);
+                ASSERT_NE(leg, nullptr);
+                const double reference = back ? plain.Shortest(end, start) : plain.Shortest(start, end);
+                ASSERT_GT(reference, 0);
+                EXPECT_LE(leg->distance, reference + 1)
+                    << (back ? "back" : "there") << ", " << leg->searchLevels.Count() << " levels";
+            }
+        }
+    }
+}
+
 // A corner where a side road leaves a street 10 m from a stop on the street, 25 m cells.
 const char* const kCorner = R"(
         D
