@@ -142,6 +142,46 @@ protected:
         return int(std::count(names.begin(), names.end(), "BE"));
     }
 
+    // A stop a tenth of the way from one node of the installed sketch to the next, snapped as the trip
+    // snaps it.
+    StopRecord SnappedPast(char node, char next) {
+        const GeoPoint a = m_sketch->Point(node), b = m_sketch->Point(next);
+        StopRecord r;
+        ResetStopRecord(&r);
+        r.Longitude = a.x + (b.x - a.x) / 10;
+        r.Latitude = a.y + (b.y - a.y) / 10;
+        const NearestLinkSources sources{&m_installed.Indexes(), &m_installed.Manager(), nullptr};
+        EXPECT_EQ(Trip_SnapStop(&r, NearestLink::kLevel0, sources), 1);
+        return r;
+    }
+
+    // The shortest routes from a to b and back are no longer than the plain shortest way over level 0
+    // (thousandths of a mile; one for the rounding of the pieces' positions). Answers whether one of
+    // them searched the levels above.
+    bool ExpectPlainShortestBothWays(const StopRecord& a, const StopRecord& b, const char* why) {
+        const routetest::PlainDijkstra plain(routetest::PlainDijkstra::Level0Grids(m_installed.Indexes()),
+                                             Open);
+        bool climbed = false;
+        for (const bool back : {false, true}) {
+            SCOPED_TRACE(back ? "back" : "there");
+            CTrip trip(0);
+            trip.SetOption(TripOption::kRouteType, int32_t(TripRouteType::kShortest));
+            trip.AppendStop(back ? b : a);
+            trip.AppendStop(back ? a : b);
+            EXPECT_EQ(trip.RunRoute(nullptr, false, false), 0);
+            const RouteLeg* leg = trip.GetLeg(0);
+            if (leg == nullptr) {
+                ADD_FAILURE() << "no leg";
+                continue;
+            }
+            climbed = climbed || leg->searchLevels.Count() > 1;
+            const double reference = back ? plain.Shortest(b, a) : plain.Shortest(a, b);
+            EXPECT_GT(reference, 0);
+            EXPECT_LE(leg->distance, reference + 1) << why << "; " << leg->searchLevels.Count() << " levels";
+        }
+        return climbed;
+    }
+
     std::unique_ptr<MapSketch> m_town;
     MapSketch* m_sketch = nullptr;
 };
@@ -378,48 +418,23 @@ TEST_F(LegMapTest, ACheapRoadOnlyTheLowerLevelHoldsIsKeptAcrossTheHandOver) {
         sketch.Way("AB", {{"class", "8"}, {"name", "Short Cut"}});
         Install(sketch);
         if (HasFatalFailure()) return;
-        const NearestLinkSources sources{&m_installed.Indexes(), &m_installed.Manager(), nullptr};
-        const routetest::PlainDijkstra plain(routetest::PlainDijkstra::Level0Grids(m_installed.Indexes()),
-                                             Open);
-        // A stop just past a node of the main road, on the road.
-        auto stopAfter = [&](char node, char next) {
-            const GeoPoint a = sketch.Point(node), b = sketch.Point(next);
-            StopRecord r;
-            ResetStopRecord(&r);
-            r.Longitude = a.x + (b.x - a.x) / 10;
-            r.Latitude = a.y + (b.y - a.y) / 10;
-            EXPECT_EQ(Trip_SnapStop(&r, NearestLink::kLevel0, sources), 1);
-            return r;
-        };
-        const StopRecord start = stopAfter('S', 'A');
+        const StopRecord start = SnappedPast('S', 'A');
         bool climbed = false;
         for (const auto& [node, next] : {std::pair{'1', '2'}, {'2', '3'}, {'3', '4'}, {'4', '3'}}) {
-            for (const bool back : {false, true}) {
-                SCOPED_TRACE(std::string("to ") + node + (back ? ", back" : ""));
-                const StopRecord end = stopAfter(node, next);
-                CTrip trip(0);
-                trip.SetOption(TripOption::kRouteType, int32_t(TripRouteType::kShortest));
-                trip.AppendStop(back ? end : start);
-                trip.AppendStop(back ? start : end);
-                ASSERT_EQ(trip.RunRoute(nullptr, false, false), 0);
-                const RouteLeg* leg = trip.GetLeg(0);
-                ASSERT_NE(leg, nullptr);
-                climbed = climbed || leg->searchLevels.Count() > 1;
-                const double reference = back ? plain.Shortest(end, start) : plain.Shortest(start, end);
-                ASSERT_GT(reference, 0);
-                // Thousandths of a mile; one for the rounding of the pieces' positions.
-                EXPECT_LE(leg->distance, reference + 1) << "the bend is 311 thousandths of a mile longer";
-            }
+            SCOPED_TRACE(std::string("to ") + node);
+            climbed = ExpectPlainShortestBothWays(start, SnappedPast(node, next),
+                                                  "the bend is 311 thousandths of a mile longer") ||
+                      climbed;
         }
         EXPECT_TRUE(climbed) << "the long legs search the levels above";
     }
 }
 
-// A motorway S..C (class 1, one way each carriageway drawn as one two-way road) and, near its far end,
-// a local road L..E below it, reached by the ramps AL and BE (250 m cells). The stop T lies on the local
-// road 500 m from E: the shortest way from S leaves the motorway early, at A, and drives the local road
-// to T, shorter by `gap` cells than staying on to B and coming back from E. The legs are long enough
-// for the plan to climb the levels and come down again near T, where the early exit must still count.
+// A motorway S..C (class 1, drawn as one two-way road) and, near its far end, a local road L..E below
+// it, reached by the ramps AL and BE (250 m cells). The stop T lies on the local road 500 m from E: the
+// shortest way from S leaves the motorway early, at A, and drives the local road to T, 1 km shorter
+// than staying on to B and coming back from E. The longer legs climb the levels and come down again
+// near T, where the early exit must still count; the local road is 2 to 8 km, the approach 5 to 30 km.
 TEST_F(LegMapTest, AnEarlyExitNearTheEndIsKeptAcrossTheHandOver) {
     for (const int approachCells : {20, 60, 120}) {
         for (const int localCells : {8, 16, 32}) {
@@ -437,32 +452,9 @@ TEST_F(LegMapTest, AnEarlyExitNearTheEndIsKeptAcrossTheHandOver) {
             sketch.Way("LTE", {{"class", "8"}, {"name", "Local Road"}});
             Install(sketch);
             if (HasFatalFailure()) return;
-            const NearestLinkSources sources{&m_installed.Indexes(), &m_installed.Manager(), nullptr};
-            const routetest::PlainDijkstra plain(routetest::PlainDijkstra::Level0Grids(m_installed.Indexes()),
-                                                 Open);
-            auto near = [&](char node, char next) {
-                const GeoPoint a = sketch.Point(node), b = sketch.Point(next);
-                StopRecord r;
-                ResetStopRecord(&r);
-                r.Longitude = a.x + (b.x - a.x) / 10;
-                r.Latitude = a.y + (b.y - a.y) / 10;
-                EXPECT_EQ(Trip_SnapStop(&r, NearestLink::kLevel0, sources), 1);
-                return r;
-            };
-            const StopRecord start = near('S', 'A'), end = near('T', 'L');
-            for (const bool back : {false, true}) {
-                CTrip trip(0);
-                trip.SetOption(TripOption::kRouteType, int32_t(TripRouteType::kShortest));
-                trip.AppendStop(back ? end : start);
-                trip.AppendStop(back ? start : end);
-                ASSERT_EQ(trip.RunRoute(nullptr, false, false), 0);
-                const RouteLeg* leg = trip.GetLeg(0);
-                ASSERT_NE(leg, nullptr);
-                const double reference = back ? plain.Shortest(end, start) : plain.Shortest(start, end);
-                ASSERT_GT(reference, 0);
-                EXPECT_LE(leg->distance, reference + 1)
-                    << (back ? "back" : "there") << ", " << leg->searchLevels.Count() << " levels";
-            }
+            const bool climbed =
+                ExpectPlainShortestBothWays(SnappedPast('S', 'A'), SnappedPast('T', 'L'), "staying on to B is longer");
+            if (approachCells >= 60) EXPECT_TRUE(climbed) << "the long legs search the levels above";
         }
     }
 }
