@@ -188,6 +188,48 @@ bool SameKey(const ConnectedLinkKey& key, const GpsRoadMatch& block) {
     return key.gridId == block.gridId && key.link == block.link && key.direction == block.direction;
 }
 
+// A fix on the link its previous fix was on, driven the same way, goes back along the link no further
+// than a receiver's error: where a link folds back on itself (a hairpin up a hill, its two arms 30 m
+// apart), the nearest point of the whole shape may lie on the arm driven before, and the distance to
+// go then grew while the car closed on the stop, which it never reached.
+constexpr double kBackAlongLinkMetres = 40.0;
+
+// The point of the shape nearest P (planar, as NearestPointOnPolyline) among those no more than
+// kBackAlongLinkMetres behind the place `from` (a fraction of the shape's length) for a car driving
+// towards the shape's last point (forward) or its first; false when the shape has no length.
+bool NearestNotBehind(const GeoPoint* points, int32_t n, int32_t px, int32_t py, double from, bool forward,
+                      GeoPoint* nearest, double* fraction) {
+    double total = 0.0;
+    for (int32_t i = 0; i + 1 < n; ++i)
+        total += GeoDistance(points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, kGeoUnitMetres);
+    if (total <= 0.0) return false;
+    const double limit = from * total + (forward ? -kBackAlongLinkMetres : kBackAlongLinkMetres);
+    double best = kNoNearestDistance, bestAlong = 0.0, start = 0.0;
+    for (int32_t i = 0; i + 1 < n; start += GeoDistance(points[i].x, points[i].y, points[i + 1].x,
+                                                         points[i + 1].y, kGeoUnitMetres),
+                 ++i) {
+        const GeoPoint& a = points[i];
+        const GeoPoint& b = points[i + 1];
+        const double length = GeoDistance(a.x, a.y, b.x, b.y, kGeoUnitMetres);
+        double lo = 0.0, hi = 1.0;
+        const double at = length > 0.0 ? (limit - start) / length : (limit <= start ? 0.0 : 1.0);
+        if (forward) lo = std::max(lo, at);
+        else hi = std::min(hi, at);
+        if (lo > hi) continue;
+        const double t = std::clamp(SegmentParameter(a.x, a.y, b.x, b.y, px, py), lo, hi);
+        const double x = a.x + t * (double(b.x) - a.x), y = a.y + t * (double(b.y) - a.y);
+        const double d = (x - px) * (x - px) + (y - py) * (y - py);
+        if (d < best) {
+            best = d;
+            bestAlong = start + t * length;
+            *nearest = GeoPoint{int32_t(std::lround(x)), int32_t(std::lround(y))};
+        }
+    }
+    if (best >= kNoNearestDistance) return false;
+    *fraction = std::clamp(bestAlong / total, 0.0, 1.0);
+    return true;
+}
+
 double CompassOfAngle(float angle) {
     double heading = (std::numbers::pi / 2.0 - double(angle)) * 180.0 / std::numbers::pi;
     if (heading < 0.0) heading += 360.0;
@@ -247,7 +289,7 @@ int32_t GuidanceState::MatchToLinks(int32_t flags, bool navigate) {
     int32_t chosen = Link_ChooseMatch(*newest, previous, candidateLinks, &runnerUp, params, inner, !tripFlag,
                                       !demo, pedestrian != 0);
     if (chosen >= 0) {
-        FillMatch(newest->x, newest->y, newest->match, candidateLinks[uint32_t(chosen)]);
+        FillMatch(newest->x, newest->y, newest->match, candidateLinks[uint32_t(chosen)], previous);
         good = RoadMatchScore(newest->match) >= minimumScore;
         if (good && inner && !candidateLinks[uint32_t(chosen)].routeMark) {
             chosen = Link_ChooseMatch(*newest, previous, candidateLinks, &runnerUp, params, false, !tripFlag,
@@ -267,7 +309,8 @@ int32_t GuidanceState::MatchToLinks(int32_t flags, bool navigate) {
     return 1;
 }
 
-void GuidanceState::FillMatch(int32_t x, int32_t y, GpsRoadMatch& block, const MatchCandidate& candidate) {
+void GuidanceState::FillMatch(int32_t x, int32_t y, GpsRoadMatch& block, const MatchCandidate& candidate,
+                              const PositionFix* previous) {
     block.gridId = candidate.grid;
     block.link = candidate.link;
     block.direction = candidate.direction;
@@ -303,6 +346,21 @@ void GuidanceState::FillMatch(int32_t x, int32_t y, GpsRoadMatch& block, const M
     if (NearestPointOnPolyline(matchedShape.Data(), int32_t(matchedShape.Count()), x, y, &point, &fraction,
                                &beyond) >= kNoNearestDistance)
         return;
+    // The furthest place the fixes reached on the link, driven this way, since they came onto it: fix
+    // by fix the nearest point could creep back along the arm driven before.
+    const GpsRoadMatch* before = previous ? &previous->match : nullptr;
+    const bool known = block.direction == 0 || block.direction == 1;
+    const bool forward = block.direction == 1;
+    if (known && before && before->gridId == block.gridId && before->link == block.link &&
+        before->direction == block.direction && matchedFurthest >= 0.0) {
+        const double from = matchedFurthest;
+        if ((forward ? from - fraction : fraction - from) > 0.0)
+            NearestNotBehind(matchedShape.Data(), int32_t(matchedShape.Count()), x, y, from, forward, &point,
+                             &fraction);
+        matchedFurthest = forward ? std::max(from, fraction) : std::min(from, fraction);
+    } else {
+        matchedFurthest = known ? fraction : -1.0;
+    }
     block.x = point.x;
     block.y = point.y;
     block.fraction = float(fraction);

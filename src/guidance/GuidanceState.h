@@ -90,7 +90,10 @@ public:
     int32_t MatchToLinks(int32_t flags, bool navigate);
     // Writes a candidate into a match block: the point projected on the link's whole shape, the
     // fraction along it, the heading, the score.
-    void FillMatch(int32_t x, int32_t y, GpsRoadMatch& block, const MatchCandidate& candidate);
+    // previous: the fix before, whose place on the same link the new one goes back from no further than
+    // a receiver's error.
+    void FillMatch(int32_t x, int32_t y, GpsRoadMatch& block, const MatchCandidate& candidate,
+                   const PositionFix* previous);
     // The links the next fix may lie on: the ones reached from the previous fix's link in two steps,
     // and the newest fix's link when it moved to another one.
     void RebuildConnectedLinks(bool sameLink);
@@ -301,4 +304,7 @@ public:
     CDynArray<GeoPoint> matchedShape;
     int32_t matchedShapeGrid = GpsRoadMatch::kNoGrid;
     uint16_t matchedShapeLink = GpsRoadMatch::kNoLink;
+    // The furthest place (a fraction of the shape from its first point) the fixes reached on the
+    // matched link in its matched direction since they came onto it; -1 without one.
+    double matchedFurthest = -1.0;
 };

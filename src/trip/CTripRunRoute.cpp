@@ -62,7 +62,6 @@ constexpr int32_t kZoneQuery = 1;
 constexpr int32_t kTimedZoneQuery = 3;
 constexpr int32_t kZoneEntryTimed = 1;
 // Restriction walk.
-constexpr int32_t kPenaltyCostLimit = 1000000;
 constexpr double kThousandth = 0.001;
 constexpr double kPositionScale = 0.0001;
 // Truck limits by access code.
@@ -526,24 +525,20 @@ void CTrip::FindFirstRestriction() {
     m_restrictionDistance = 0;
     m_restrictionStreet[0] = 0;
     if (!m_routed || GetStopCount() < 2) return;
-    const uint32_t searchMode = SearchMode(*this);
     int32_t vehicle[6];
     VehicleRecord(vehicle);
     double d = 0;
     for (int32_t i = 0; i < GetLegCount(); ++i) {
         const RouteLeg* leg = GetLeg(i);
         if (leg == nullptr) continue;
-        const StopRecord& opposite = searchMode == RouteCostParams::kSearchBackward ? leg->startStop : leg->endStop;
-        int32_t node = -1, position = 0, cost = INT_MAX;
-        // A leg whose levels were released (or never kept) cannot say; its segments are walked.
-        const bool attached =
-            leg->searchLevels.Count() > 0 && leg->FindBestEndAttachment(searchMode, opposite, *this, &node, &position, &cost);
-        if (attached && cost < kPenaltyCostLimit) {
+        // A restricted link is priced by its length, so the route's cost no longer tells a leg without
+        // one: its segments' penalty marks do.
+        const RouteSegment* segments = nullptr;
+        const uint32_t n = leg->GetSegments(&segments);
+        if (std::none_of(segments, segments + n, [](const RouteSegment& seg) { return seg.penalised; })) {
             d += leg->distance * kThousandth;
             continue;
         }
-        const RouteSegment* segments = nullptr;
-        const uint32_t n = leg->GetSegments(&segments);
         for (uint32_t s = 0; s < n; ++s) {
             const RouteSegment& seg = segments[s];
             if (seg.penalised) {

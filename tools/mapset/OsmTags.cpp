@@ -66,9 +66,12 @@ constexpr HighwayClass kHighways[] = {
     {"road", OsmRoadClass::kLocal, false},
 };
 
+// "official": only for the vehicles of an official designation (in practice those on public duty), not
+// open to every car.
 constexpr const char* kDenyingAccess[] = {"no",           "private",     "agricultural", "forestry",
                                           "emergency",    "military",    "psv",          "bus",
-                                          "use_sidepath", "destination", "delivery",     "customers"};
+                                          "use_sidepath", "destination", "delivery",     "customers",
+                                          "official"};
 
 // Link Truck's route types of the hazardous-material tags.
 constexpr uint8_t kOsmHazmatDesignated = 3;

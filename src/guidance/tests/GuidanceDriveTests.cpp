@@ -29,6 +29,10 @@ constexpr double kStadeLat = 43.7276, kStadeLon = 7.4155;
 constexpr double kCasinoLat = 43.7393, kCasinoLon = 7.4277;
 constexpr double kLarvottoLat = 43.7445, kLarvottoLon = 7.4335;
 // Balzers to Schaan, across Liechtenstein.
+// Larvotto to the Avenue du Général De Gaulle above Beausoleil: the route's last link, 732 m, climbs
+// by a hairpin whose two arms lie some 30 m apart.
+constexpr double kLarvottoBeachLat = 43.7488673, kLarvottoBeachLon = 7.4360089;
+constexpr double kHairpinStopLat = 43.7238196, kHairpinStopLon = 7.3954127;
 constexpr double kBalzersLat = 47.0550, kBalzersLon = 9.5050;
 constexpr double kSchaanLat = 47.1650, kSchaanLon = 9.5100;
 constexpr int32_t kSpanish = 4; // no texts of its own are installed
@@ -235,6 +239,26 @@ TEST_F(GuidanceDriveTest, BadFixesNeitherStormNorStopTheDrive) {
     EXPECT_EQ(next, bad.size());
     EXPECT_LE(navigator->RerouteCount(), 2) << "at most the jump's own re-route and the one back";
     EXPECT_TRUE(notices.Arrived());
+}
+
+// The drive up the hairpin with a receiver 20 m out, sixteen seeds: with the nearest point of the whole
+// link the fixes on the upper arm were put back on the lower one, the distance to go grew as the car
+// closed on the stop (seed 2 ended 0.20 mi short), and the drive never arrived. Every drive arrives.
+TEST_F(GuidanceDriveTest, NoisyDrivesUpAHairpinAllArrive) {
+    UseExtract("monaco.osm.pbf");
+    if (IsSkipped() || HasFatalFailure()) return;
+    constexpr uint32_t kSeeds = 16;
+    std::vector<uint32_t> neverArrived;
+    for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
+        StopNoticeLog notices;
+        StartGuidance();
+        Route(kLarvottoBeachLat, kLarvottoBeachLon, kHairpinStopLat, kHairpinStopLon, 20.0, seed);
+        DriveAll([](const GuidanceTick&) {});
+        if (!notices.Arrived()) neverArrived.push_back(seed);
+        StopGuidance();
+    }
+    EXPECT_TRUE(neverArrived.empty()) << neverArrived.size() << " of " << kSeeds << " drives never arrived, the first "
+                                      << "with seed " << (neverArrived.empty() ? 0 : neverArrived[0]);
 }
 
 // A drive across Liechtenstein that never leaves its route (last: the caches of the trip module keep

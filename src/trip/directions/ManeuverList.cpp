@@ -148,8 +148,13 @@ bool ManeuverList::ContinuesRoundaboutExit(uint32_t index) const {
     const Maneuver* ring = GetAt(index - 2);
     if (!m || !exit || !ring || !Maneuver::IsRoundaboutForm(ring->linkForm)) return false;
     if ((exit->reasons & ManeuverReason::kRamp) == 0 || exit->IsRampOrRoundabout()) return false;
-    if (exit->distance >= kExitPieceLimit || m->name[0] == 0) return false;
+    if (exit->distance >= kExitPieceLimit) return false;
     const uint8_t turn = m->turnCode & 0x0F;
     if (turn != kTurnStraight && turn != kTurnKeepLeft && turn != kTurnKeepRight) return false;
-    return std::u16string_view(m->name) == std::u16string_view(exit->name);
+    // An unnamed exit piece goes on at the fork onto the unnamed road it is a carriageway of: the same
+    // class and route number (the ring's exit was said as "onto Unnamed Road" and then the fork as "Keep
+    // right Unnamed Road", one exit said twice).
+    if (m->name[0] == 0 && exit->name[0] == 0)
+        return m->roadClass == exit->roadClass && m->routeNumber == exit->routeNumber && !m->IsRampOrRoundabout();
+    return m->name[0] != 0 && std::u16string_view(m->name) == std::u16string_view(exit->name);
 }

@@ -42,6 +42,7 @@ public:
         uint8_t bits;  // the penalty bits of everything but the special restrictions
         bool ferry;    // the ferry boarding cost is added after the penalties
         uint32_t roadClass;
+        uint32_t restrictedLength; // thousandths of a mile of its pieces with the restricted bit
         double forward;
         double reverse;
         double ferryCost;

@@ -54,12 +54,12 @@ constexpr int32_t kTruckTenths = 10;
 
 } // namespace
 
-int32_t LinkPenaltyCost(uint8_t bits, double cost, uint32_t roadClass) {
+int32_t LinkPenaltyCost(uint8_t bits, double cost, uint32_t roadClass, uint32_t restrictedLength) {
     if ((bits & kPenaltyRestricted) && (roadClass == kFerryClass || cost > kPenaltyClosedAbove))
         bits |= kPenaltyClosed;
     double total = double(RoundCost(cost));
     if (bits & kPenaltyBorder) total += kPenaltyBorderCost;
-    if (bits & kPenaltyRestricted) total += kPenaltyRestrictedCost;
+    if (bits & kPenaltyRestricted) total += RestrictedPenalty(restrictedLength);
     if (bits & kPenaltyClosed) total += kPenaltyClosedCost;
     return RoundCost(total);
 }

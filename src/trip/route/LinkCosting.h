@@ -13,10 +13,16 @@
 
 // Penalty bits of a link and what each adds to its cost.
 constexpr uint8_t kPenaltyBorder = 1;      // +5000: a border crossing that is open
-constexpr uint8_t kPenaltyRestricted = 2;  // +1000000: prohibited for the trip (toll closed, hazmat, ...)
+constexpr uint8_t kPenaltyRestricted = 2;  // +1000 a thousandth of a mile: prohibited for the trip (toll closed, hazmat, ...)
 constexpr uint8_t kPenaltyClosed = 4;      // +5000000: closed, avoided or not to be used
 constexpr int32_t kPenaltyBorderCost = 5000;
-constexpr int32_t kPenaltyRestrictedCost = 1000000;
+// A restricted link is priced by the length of its restricted pieces, at least one thousandth of a mile
+// a link: a route that must start or end on a road the trip may not drive (closed to cars, a closed
+// toll road) takes the least of it there is and then the cheapest way, and a restricted stretch in the
+// middle of a route is worth a detour of a thousand times its length. A fixed price a link made the
+// search drive the restricted stretch of the fewest links, however long. At this price a label reaches
+// the search's limit only past some 2000 miles of restricted road.
+constexpr int32_t kPenaltyRestrictedPerLength = 1000; // a thousandth of a mile
 constexpr int32_t kPenaltyClosedCost = 5000000;
 // Bits that mark a route segment penalised: anything above an open border crossing.
 inline bool MarksPenalised(uint8_t bits) {
@@ -39,8 +45,14 @@ inline int32_t RoundCost(double cost) {
     return int32_t(whole + (fraction >= 0.5) - (fraction <= -0.5));
 }
 
-// The rounded cost plus the costs of the penalty bits.
-int32_t LinkPenaltyCost(uint8_t bits, double cost, uint32_t roadClass);
+// The restricted penalty of a link whose restricted pieces are that long (thousandths of a mile).
+inline double RestrictedPenalty(uint32_t restrictedLength) {
+    return double(restrictedLength > 0 ? restrictedLength : 1) * double(kPenaltyRestrictedPerLength);
+}
+
+// The rounded cost plus the costs of the penalty bits; restrictedLength: the thousandths of a mile of the
+// link's pieces that carry the restricted bit.
+int32_t LinkPenaltyCost(uint8_t bits, double cost, uint32_t roadClass, uint32_t restrictedLength);
 
 // Values of the hazardous-load table.
 constexpr uint8_t kHazmatNone = 0;

@@ -151,11 +151,23 @@ constexpr int32_t kSideCostsNonMotor[6] = {0, 0, 0, 0, 0, 0};
 constexpr int32_t kSideCostsShortest[6] = {0, 0, 0, 0, 0, 0};
 constexpr int32_t kSideCostsShortestHeavy[6] = {0, 0, 2000, 0, 0, 2000};
 
+// The quickest type prices a link by the time the route's own estimate gives it, and that estimate
+// counts no time for a turn: at the plain prices (a left turn 90, some 5 s of motorway) a car's
+// quickest route across Monaco kept to the main roads for 10.5 min where the streets took 10.0 min by
+// the same estimate, and 21 of 263 Monaco pairs (7 of 296 in Liechtenstein) had a quicker shortest
+// route. A tenth of them still tells apart routes of nearly the same time.
+constexpr int32_t kSideCostsQuickest[6] = {2, 4, 6, 4, 9, 13};
+constexpr int32_t kSideCostsQuickestGroup2[6] = {4, 9, 13, 2, 4, 6};
+
 const int32_t* SideCostsFor(uint32_t v, uint32_t group, uint32_t r) {
     if (IsNonMotor(v)) return kSideCostsNonMotor;
     if (r == R::kShortest) return IsHeavy(v) ? kSideCostsShortestHeavy : kSideCostsShortest;
-    if (group == kCostGroup2) return IsHeavy(v) ? kSideCostsGroup2Heavy : kSideCostsGroup2;
-    return IsHeavy(v) ? kSideCostsHeavy : kSideCostsPlain;
+    if (group == kCostGroup2) {
+        if (IsHeavy(v)) return kSideCostsGroup2Heavy;
+        return r == R::kQuickest ? kSideCostsQuickestGroup2 : kSideCostsGroup2;
+    }
+    if (IsHeavy(v)) return kSideCostsHeavy;
+    return r == R::kQuickest ? kSideCostsQuickest : kSideCostsPlain;
 }
 
 int32_t UTurnBaseFor(uint32_t v) {

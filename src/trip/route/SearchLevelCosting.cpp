@@ -527,11 +527,11 @@ bool SearchLevel::Cost(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnaps
     const uint8_t keyFlags = uint8_t((m_tagged ? 1 : 0) | (leaveZones ? 2 : 0));
 
     // The penalties, then the ferry boardings, then one rounding per direction.
-    auto finish = [](double forward, double reverse, uint8_t bits, uint32_t routingClass, bool ferry,
-                     double ferryCost, int32_t* outForward, int32_t* outReverse) {
+    auto finish = [](double forward, double reverse, uint8_t bits, uint32_t routingClass, uint32_t restrictedLength,
+                     bool ferry, double ferryCost, int32_t* outForward, int32_t* outReverse) {
         if (bits) {
-            forward = LinkPenaltyCost(bits, forward, routingClass);
-            reverse = LinkPenaltyCost(bits, reverse, routingClass);
+            forward = LinkPenaltyCost(bits, forward, routingClass, restrictedLength);
+            reverse = LinkPenaltyCost(bits, reverse, routingClass, restrictedLength);
         }
         if (ferry) {
             forward += ferryCost;
@@ -595,8 +595,8 @@ bool SearchLevel::Cost(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnaps
                 if (!extra) continue;
                 const size_t at = size_t(first) + sp.link;
                 const uint8_t bits = uint8_t(sp.bits | extra);
-                finish(sp.forward, sp.reverse, bits, sp.roadClass, sp.ferry, sp.ferryCost, &m_forwardCost[at],
-                       &m_reverseCost[at]);
+                finish(sp.forward, sp.reverse, bits, sp.roadClass, sp.restrictedLength, sp.ferry, sp.ferryCost,
+                       &m_forwardCost[at], &m_reverseCost[at]);
                 m_penalty[at] = bits;
             }
             continue;
@@ -624,13 +624,17 @@ bool SearchLevel::Cost(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnaps
             uint32_t boardings = 0;
             bool previousFerry = false, network = false;
             double forward = 0, reverse = 0;
-            uint32_t length = 0;
+            uint32_t length = 0, restrictedLength = 0;
             const int32_t j = views.jurisdiction.Get(piece).country;
             for (int32_t s = piece; s < piece + pieces; ++s) {
-                const PieceResult r = coster.Piece(views, Layer1GridOf(gridId), s, &boardings, &previousFerry, &bits);
+                uint8_t pieceBits = 0;
+                const PieceResult r =
+                    coster.Piece(views, Layer1GridOf(gridId), s, &boardings, &previousFerry, &pieceBits);
+                bits |= pieceBits;
                 forward += r.forward;
                 reverse += r.reverse;
                 length += r.length;
+                if (pieceBits & kPenaltyRestricted) restrictedLength += r.length;
                 network = network || r.networkRule;
             }
             uint8_t extra = 0;
@@ -643,8 +647,8 @@ bool SearchLevel::Cost(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnaps
                 ferryCost = boardings * kFerryBoardingMinutes * double(params.ClassFactor(j, 1)) *
                             (network ? coster.F(j, kTruckNetworkFactor) : 1.0);
             const uint8_t all = uint8_t(bits | extra);
-            finish(forward, reverse, all, routingClass, boardings != 0, ferryCost, &m_forwardCost[at],
-                   &m_reverseCost[at]);
+            finish(forward, reverse, all, routingClass, restrictedLength, boardings != 0, ferryCost,
+                   &m_forwardCost[at], &m_reverseCost[at]);
             m_length[at] = int32_t(length & 0x7FFFFFFFu);
             m_jurisdiction[at] = uint8_t(j);
             m_penalty[at] = all;
@@ -653,11 +657,11 @@ bool SearchLevel::Cost(CTrip* trip, const CostingLeg* leg, const AvoidFavorSnaps
             // costs are made from.
             if (restrictions.linkSpecialRestr.Get(u).specRestrCount > 0)
                 made->special.push_back(LinkCostCache::SpecialLink{uint32_t(u), bits, boardings != 0, routingClass,
-                                                                   forward, reverse, ferryCost});
+                                                                   restrictedLength, forward, reverse, ferryCost});
             const size_t k = size_t(u);
             if (extra)
-                finish(forward, reverse, bits, routingClass, boardings != 0, ferryCost, &made->forward[k],
-                       &made->reverse[k]);
+                finish(forward, reverse, bits, routingClass, restrictedLength, boardings != 0, ferryCost,
+                       &made->forward[k], &made->reverse[k]);
             else
                 made->forward[k] = m_forwardCost[at], made->reverse[k] = m_reverseCost[at];
             made->length[k] = m_length[at];

@@ -166,12 +166,13 @@ private:
     SearchArray<int32_t> m_index;
 };
 
-// The penalties of the higher level's link added to a hand-over cost; 64 bits, so nothing wraps.
-int64_t WithPenalties(int64_t cost, uint8_t bits) {
+// The penalties of the higher level's link added to a hand-over cost; 64 bits, so nothing wraps. The
+// link's penalty bits do not say which of its pieces are restricted: the whole link is priced as such.
+int64_t WithPenalties(int64_t cost, uint8_t bits, double linkLength) {
     if (!(bits & kPenaltyMask)) return cost;
     int64_t total = cost;
     if (bits & kPenaltyBorder) total += kPenaltyBorderCost;
-    if (bits & kPenaltyRestricted) total += kPenaltyRestrictedCost;
+    if (bits & kPenaltyRestricted) total += int64_t(RestrictedPenalty(uint32_t(linkLength)));
     if ((bits & kPenaltyClosed) || ((bits & kPenaltyRestricted) && double(cost) > kPenaltyClosedAbove))
         total += kPenaltyClosedCost;
     return total;
@@ -435,7 +436,7 @@ int32_t HandOverByJunctions(SearchLevel& source, int32_t sourceIndex, SearchLeve
                     origin = o;
                 }
                 if (cost <= 0 || !merger.Valid(seedNode)) continue;
-                const int64_t priced = WithPenalties(cost, penalty);
+                const int64_t priced = WithPenalties(cost, penalty, highLength);
                 if (priced >= SearchLevel::kUnreached) continue;
                 ++pairs;
                 merger.Offer(MakeSeed(sourceIndex, seedNode, origin, int32_t(priced), position, second));

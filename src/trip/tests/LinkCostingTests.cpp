@@ -53,19 +53,25 @@ TEST(LinkCostingTest, PenaltiesRoundingAndClamping) {
         uint8_t bits;
         double cost;
         uint32_t roadClass;
+        uint32_t restrictedLength;
         int32_t expected;
     } cases[] = {
-        {0, 10.5, 4, 11},
-        {0, -10.5, 4, -11},
-        {kPenaltyBorder, 0.0, 4, 5000},
-        {kPenaltyClosed, 0.0, 4, 5000000},
-        {kPenaltyRestricted, 100.0, 4, 1000100},
-        {kPenaltyRestricted, 2000000.0, 4, 8000000},
-        {kPenaltyRestricted, 1.0, 5, 6000001},
-        {kPenaltyClosed, 3.0e9, 4, INT32_MAX},
+        {0, 10.5, 4, 0, 11},
+        {0, -10.5, 4, 0, -11},
+        {kPenaltyBorder, 0.0, 4, 0, 5000},
+        {kPenaltyClosed, 0.0, 4, 0, 5000000},
+        // The restricted penalty grows with the restricted length, a link of none counting one.
+        {kPenaltyRestricted, 100.0, 4, 1000, 1000100},
+        {kPenaltyRestricted, 100.0, 4, 30, 30100},
+        {kPenaltyRestricted, 100.0, 4, 0, 1100},
+        {kPenaltyRestricted, 100.0, 4, 3000000, INT32_MAX},
+        {kPenaltyRestricted, 2000000.0, 4, 1000, 8000000},
+        {kPenaltyRestricted, 1.0, 5, 1000, 6000001},
+        {kPenaltyClosed, 3.0e9, 4, 0, INT32_MAX},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(LinkPenaltyCost(c.bits, c.cost, c.roadClass), c.expected) << int(c.bits) << " " << c.cost;
+        EXPECT_EQ(LinkPenaltyCost(c.bits, c.cost, c.roadClass, c.restrictedLength), c.expected)
+            << int(c.bits) << " " << c.cost << " " << c.restrictedLength;
     EXPECT_EQ(RoundCost(-3.0e9), INT32_MIN);
     // Halves away from zero and the limits, as the C library's round and a clamp.
     for (double x : {0.5, -0.5, 0.49999999999999994, -0.49999999999999994, 2.5, -2.5, 1e9 + 0.5, -1e9 - 0.5,
@@ -78,7 +84,7 @@ TEST(LinkCostingTest, PenaltiesRoundingAndClamping) {
     EXPECT_EQ(RoundCost(std::nan("")), 0);
     // A prohibited hazardous load: 50 times its base and the restricted penalty.
     const double base = 1000.0;
-    EXPECT_EQ(LinkPenaltyCost(kPenaltyRestricted, base * HazmatRestrictionTable::Multiplier(kHazmatProhibited), 4),
+    EXPECT_EQ(LinkPenaltyCost(kPenaltyRestricted, base * HazmatRestrictionTable::Multiplier(kHazmatProhibited), 4, 1000),
               1050000);
 }
 
@@ -306,7 +312,8 @@ TEST_F(RestrictionTest, CostsOfALevelFromItsGrids) {
 
     const std::vector<int32_t> closed = costs(0, 1, &level);
     EXPECT_EQ(closed[4], base + kPenaltyClosedCost) << "a closed border";
-    EXPECT_NEAR(closed[5], 50.0 * base + kPenaltyRestrictedCost, 50.0) << "50 times its base and +1000000";
+    EXPECT_NEAR(closed[5], 50.0 * base + RestrictedPenalty(uint32_t(level->LinkLengths()[5])), 50.0)
+        << "50 times its base and the penalty of its length";
     EXPECT_EQ(closed[1], base);
     EXPECT_EQ(closed[6], base + kPenaltyClosedCost) << "a congestion zone avoided";
     delete level;

@@ -79,12 +79,15 @@ TEST(RouteCostParams, FixedTurnCostsAndOutOfRangeReads) {
     EXPECT_EQ(p.ClassFactor(kGroup3Code, 0), 0u);
     for (uint32_t i = 16; i < 32; ++i)
         EXPECT_EQ(p.TurnCost(kGroup3Code, int32_t(i)), 0) << "scaled by 0.0 at derivation";
-    // Group 3 cars: side turns, and the same turns onto local roads.
-    EXPECT_EQ(p.TurnCost(kGroup3Code, kTurnRight), 40);
-    EXPECT_EQ(p.TurnCost(kGroup3Code, kTurnOntoLocal | kTurnRight), 40);
+    // Group 3 cars, quickest: side turns at a tenth (the time estimate counts none), and the same turns
+    // onto local roads; the other route types keep the plain prices.
+    EXPECT_EQ(p.TurnCost(kGroup3Code, kTurnRight), 4);
+    EXPECT_EQ(p.TurnCost(kGroup3Code, kTurnOntoLocal | kTurnRight), 4);
     EXPECT_EQ(p.TurnCost(kGroup3Code, kTurnOntoLocal | kTurnAround), 0);
+    EXPECT_EQ(RouteCostParams(V::kAuto, R::kEconomic).TurnCost(kGroup3Code, kTurnRight), 40);
     // Group 2 drives on the other side.
-    EXPECT_EQ(p.TurnCost(kGroup2Code, kTurnRight), 90);
+    EXPECT_EQ(p.TurnCost(kGroup2Code, kTurnRight), 9);
+    EXPECT_EQ(RouteCostParams(V::kAuto, R::kEconomic).TurnCost(kGroup2Code, kTurnRight), 90);
     p.SetStraightCost(0);
     EXPECT_EQ(p.TurnCost(kGroup1Code, kTurnStraight), 0);
     EXPECT_EQ(p.TurnCost(kGroup2Code, kTurnStraight), 0);
@@ -97,7 +100,7 @@ TEST(RouteCostParams, TruckPricesOfMovesOntoLocalRoadsGoWhenTheVehicleChanges) {
     p.SetVehicleAndRoute(V::kAuto, R::kQuickest, false);
     EXPECT_EQ(p.TurnCost(kGroup3Code, kTurnOntoLocal | kTurnAround), 0);
     EXPECT_EQ(p.TurnCost(kGroup3Code, kTurnOntoLocal | kTurnMergeRight), 0);
-    EXPECT_EQ(p.TurnCost(kGroup3Code, kTurnOntoLocal | kTurnRight), 40);
+    EXPECT_EQ(p.TurnCost(kGroup3Code, kTurnOntoLocal | kTurnRight), 4);
 }
 
 TEST(RouteCostParams, AnUnchangedPairDerivesNothingAndACopyResetsTheSelection) {

@@ -142,6 +142,46 @@ protected:
         return int(std::count(names.begin(), names.end(), "BE"));
     }
 
+    // A stop a tenth of the way from one node of the installed sketch to the next, snapped as the trip
+    // snaps it.
+    StopRecord SnappedPast(char node, char next) {
+        const GeoPoint a = m_sketch->Point(node), b = m_sketch->Point(next);
+        StopRecord r;
+        ResetStopRecord(&r);
+        r.Longitude = a.x + (b.x - a.x) / 10;
+        r.Latitude = a.y + (b.y - a.y) / 10;
+        const NearestLinkSources sources{&m_installed.Indexes(), &m_installed.Manager(), nullptr};
+        EXPECT_EQ(Trip_SnapStop(&r, NearestLink::kLevel0, sources), 1);
+        return r;
+    }
+
+    // The shortest routes from a to b and back are no longer than the plain shortest way over level 0
+    // (thousandths of a mile; one for the rounding of the pieces' positions). Answers whether one of
+    // them searched the levels above.
+    bool ExpectPlainShortestBothWays(const StopRecord& a, const StopRecord& b, const char* why) {
+        const routetest::PlainDijkstra plain(routetest::PlainDijkstra::Level0Grids(m_installed.Indexes()),
+                                             Open);
+        bool climbed = false;
+        for (const bool back : {false, true}) {
+            SCOPED_TRACE(back ? "back" : "there");
+            CTrip trip(0);
+            trip.SetOption(TripOption::kRouteType, int32_t(TripRouteType::kShortest));
+            trip.AppendStop(back ? b : a);
+            trip.AppendStop(back ? a : b);
+            EXPECT_EQ(trip.RunRoute(nullptr, false, false), 0);
+            const RouteLeg* leg = trip.GetLeg(0);
+            if (leg == nullptr) {
+                ADD_FAILURE() << "no leg";
+                continue;
+            }
+            climbed = climbed || leg->searchLevels.Count() > 1;
+            const double reference = back ? plain.Shortest(b, a) : plain.Shortest(a, b);
+            EXPECT_GT(reference, 0);
+            EXPECT_LE(leg->distance, reference + 1) << why << "; " << leg->searchLevels.Count() << " levels";
+        }
+        return climbed;
+    }
+
     std::unique_ptr<MapSketch> m_town;
     MapSketch* m_sketch = nullptr;
 };
@@ -378,40 +418,44 @@ TEST_F(LegMapTest, ACheapRoadOnlyTheLowerLevelHoldsIsKeptAcrossTheHandOver) {
         sketch.Way("AB", {{"class", "8"}, {"name", "Short Cut"}});
         Install(sketch);
         if (HasFatalFailure()) return;
-        const NearestLinkSources sources{&m_installed.Indexes(), &m_installed.Manager(), nullptr};
-        const routetest::PlainDijkstra plain(routetest::PlainDijkstra::Level0Grids(m_installed.Indexes()),
-                                             Open);
-        // A stop just past a node of the main road, on the road.
-        auto stopAfter = [&](char node, char next) {
-            const GeoPoint a = sketch.Point(node), b = sketch.Point(next);
-            StopRecord r;
-            ResetStopRecord(&r);
-            r.Longitude = a.x + (b.x - a.x) / 10;
-            r.Latitude = a.y + (b.y - a.y) / 10;
-            EXPECT_EQ(Trip_SnapStop(&r, NearestLink::kLevel0, sources), 1);
-            return r;
-        };
-        const StopRecord start = stopAfter('S', 'A');
+        const StopRecord start = SnappedPast('S', 'A');
         bool climbed = false;
         for (const auto& [node, next] : {std::pair{'1', '2'}, {'2', '3'}, {'3', '4'}, {'4', '3'}}) {
-            for (const bool back : {false, true}) {
-                SCOPED_TRACE(std::string("to ") + node + (back ? ", back" : ""));
-                const StopRecord end = stopAfter(node, next);
-                CTrip trip(0);
-                trip.SetOption(TripOption::kRouteType, int32_t(TripRouteType::kShortest));
-                trip.AppendStop(back ? end : start);
-                trip.AppendStop(back ? start : end);
-                ASSERT_EQ(trip.RunRoute(nullptr, false, false), 0);
-                const RouteLeg* leg = trip.GetLeg(0);
-                ASSERT_NE(leg, nullptr);
-                climbed = climbed || leg->searchLevels.Count() > 1;
-                const double reference = back ? plain.Shortest(end, start) : plain.Shortest(start, end);
-                ASSERT_GT(reference, 0);
-                // Thousandths of a mile; one for the rounding of the pieces' positions.
-                EXPECT_LE(leg->distance, reference + 1) << "the bend is 311 thousandths of a mile longer";
-            }
+            SCOPED_TRACE(std::string("to ") + node);
+            climbed = ExpectPlainShortestBothWays(start, SnappedPast(node, next),
+                                                  "the bend is 311 thousandths of a mile longer") ||
+                      climbed;
         }
         EXPECT_TRUE(climbed) << "the long legs search the levels above";
+    }
+}
+
+// A motorway S..C (class 1, drawn as one two-way road) and, near its far end, a local road L..E below
+// it, reached by the ramps AL and BE (250 m cells). The stop T lies on the local road 500 m from E: the
+// shortest way from S leaves the motorway early, at A, and drives the local road to T, 1 km shorter
+// than staying on to B and coming back from E. The longer legs climb the levels and come down again
+// near T, where the early exit must still count; the local road is 2 to 8 km, the approach 5 to 30 km.
+TEST_F(LegMapTest, AnEarlyExitNearTheEndIsKeptAcrossTheHandOver) {
+    for (const int approachCells : {20, 60, 120}) {
+        for (const int localCells : {8, 16, 32}) {
+            SCOPED_TRACE("approach " + std::to_string(approachCells) + ", local " + std::to_string(localCells));
+            const int motorwayCells = localCells + 2; // A to B, as L to E
+            const std::string pad(8 + approachCells, ' ');
+            const std::string drawing = "\n        S" + std::string(approachCells - 1, '-') + "A" +
+                                        std::string(motorwayCells - 1, '-') + "B-----C\n" + pad + "|" +
+                                        std::string(motorwayCells - 1, ' ') + "|\n" + pad + "L" +
+                                        std::string(localCells - 1, '-') + "T-E\n";
+            MapSketch sketch(drawing, {.metresPerCell = 250, .origin = {7000000, 45000000}});
+            sketch.Way("SABC", {{"class", "1"}, {"name", "Motorway"}});
+            sketch.Way("AL", {{"class", "7"}});
+            sketch.Way("BE", {{"class", "7"}});
+            sketch.Way("LTE", {{"class", "8"}, {"name", "Local Road"}});
+            Install(sketch);
+            if (HasFatalFailure()) return;
+            const bool climbed =
+                ExpectPlainShortestBothWays(SnappedPast('S', 'A'), SnappedPast('T', 'L'), "staying on to B is longer");
+            if (approachCells >= 60) EXPECT_TRUE(climbed) << "the long legs search the levels above";
+        }
     }
 }
 
@@ -509,6 +553,45 @@ TEST_F(LegMapTest, AClosedConnectorIsNeverCrossedButARouteToItEndsOnIt) {
         CTrip trip(0);
         trip.SetOption(TripOption::kVehicleType, vehicle);
         EXPECT_EQ(ConnectorCrossings(trip), 0);
+    }
+}
+
+// A road closed to cars, A to B by P and Q, where the closed spurs PX and QY cut it into three links,
+// and a stop on its long link QB 110 m from Q (50 m cells). Its short way out is west, 510 m of the
+// closed road to A, then 1800 m round by C and D; its long way out east, 990 m of it to B, then 300 m.
+// A route that starts there, or ends there, drives the least of the closed road and takes the short
+// way out, for the longer drive after it: a fixed price a closed link took the one link to B.
+TEST_F(LegMapTest, AStopOnAClosedRoadLeavesItByItsShortestStretch) {
+    MapSketch sketch(R"(
+        X   Y
+        |   |
+    A---P---Q---------------------B
+    |                             |
+    C-----------------------------D---T
+)",
+                     {.metresPerCell = 50, .origin = {7000000, 0}});
+    const std::string closed = std::to_string(kRoadAccessAll & ~kCarAccess);
+    sketch.Way("APQB", {{"class", "8"}, {"access", closed}});
+    sketch.Way("PX", {{"class", "8"}, {"access", closed}});
+    sketch.Way("QY", {{"class", "8"}, {"access", closed}});
+    sketch.Way("ACDB", {{"class", "8"}});
+    sketch.Way("DT", {{"class", "8"}});
+    Install(sketch);
+    if (HasFatalFailure()) return;
+    const std::vector<std::string> links = {"AP", "PQ", "QB", "PX", "QY", "AC", "CD", "DB", "DT"};
+    const StopRecord onClosed = StopOn("QB", 0.1);
+    const StopRecord t = StopOn("DT", 1.0);
+    for (const int32_t routeType : {int32_t(TripRouteType::kQuickest), int32_t(TripRouteType::kShortest)}) {
+        for (const bool starts : {true, false}) {
+            SCOPED_TRACE(std::to_string(routeType) + (starts ? ", from the closed road" : ", to it"));
+            CTrip trip(0);
+            trip.SetOption(TripOption::kRouteType, routeType);
+            RouteLeg leg(starts ? &onClosed : &t, starts ? &t : &onClosed);
+            ASSERT_EQ(leg.Run(trip, nullptr, false, false), 0);
+            std::vector<std::string> expected = {"QB", "PQ", "AP", "AC", "CD", "DT"};
+            if (!starts) std::reverse(expected.begin(), expected.end());
+            EXPECT_EQ(Names(leg, links), expected);
+        }
     }
 }
 

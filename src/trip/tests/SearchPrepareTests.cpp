@@ -238,9 +238,9 @@ TEST_F(HandOverTest, RisingSeedsKeepTheCheaperAndOnANearTieTheNearer) {
         {"a position before the target's start becomes 0",
          {{2000, 0, 5000}, {2000, 0, 5000}, 700, 700, 0},
          {2, 0, 700}},
-        {"a restricted upper link adds its penalty",
+        {"a restricted upper link adds the penalty of its length",
          {{2000, 0, 0}, {2000, 0, 0}, 700, 700, kPenaltyRestricted},
-         {2, 2000, 700 + kPenaltyRestrictedCost}},
+         {2, 2000, 700 + int32_t(RestrictedPenalty(1000))}},
     };
     Trip_SetGridRectSource(WholeWorld);
     for (const Case& c : cases) {

@@ -153,6 +153,7 @@ TEST(OsmTags, AccessBitsFollowTheMostSpecificTag) {
         {{{"access", "destination"}}, 0},
         {{{"motor_vehicle", "destination"}}, kOsmAccessOthers},
         {{{"access", "delivery"}, {"motorcar", "yes"}}, kOsmAccessCars},
+        {{{"motorcar", "official"}}, kAll & ~kOsmAccessCars},
         {{{"access", "permissive"}}, kAll},
         {{{"access", "no"}, {"motor_vehicle", "yes"}}, kOsmAccessCars | kOsmAccessBuses | kOsmAccessTrucks},
         {{{"access", "no"}, {"motorcar", "yes"}}, kOsmAccessCars},
