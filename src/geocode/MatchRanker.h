@@ -56,7 +56,19 @@ constexpr int32_t kNameNotExact = 0x80;  // also: the final filter took nothing
 constexpr int32_t kNoStreetName = 0x100; // no name of any grid matched
 constexpr int32_t kAmbiguous = 0x200;
 constexpr int32_t kZipDiffers = 0x400;
+// No street of the search area has the typed name within the matcher's typing tolerance (letters,
+// phonetic keys, word equivalents): the match is another street, at most kWrongNameTrust.
+constexpr int32_t kNameNotFound = 0x800;
+// The match lies outside the typed place and postcode while a match inside them was found.
+constexpr int32_t kOutsidePlace = 0x2000;
 } // namespace MatchFlags
+
+// The trust a wrong street name leaves at most, below the acceptance of a result (80), and the name
+// level beyond which a name is no longer a spelling of the typed one.
+constexpr uint16_t kWrongNameTrust = 75;
+constexpr uint8_t kTypingToleranceLevel = 2;
+// The most a result outside the typed place and postcode keeps while one inside them was found.
+constexpr uint16_t kOutsidePlaceTrust = 75;
 
 // Bits of the context's option word the ranking reads.
 namespace RankOptions {
@@ -175,10 +187,14 @@ public:
 
     // ---- results (ResultAssembly.cpp) ----
     void AssembleResults(const CWideString& enteredCity);
-    // A street asked for without a number is one place: its results (one per link) become one per
-    // street name and city, the link nearest the middle of them at the rank of the best. Nothing when
-    // a result has a house number. The results left.
+    // A street asked for without a number, or for a number it lacks, is one place: its results (one
+    // per link) become one per street name and city at the rank of the best, the link holding the
+    // number nearest the typed one, else the link nearest the middle of them. Results holding the
+    // typed number stay as they are. The results left.
     uint32_t OneResultPerStreet();
+    // Results that repeat an earlier one (the same text and number at the same point: two links of a
+    // street named by the crossing where they meet) dropped; the results left.
+    uint32_t DropRepeatedResults();
     // The trust of result i with its parts, point flag and stop; 0 for a missing output or an index out
     // of range (the outputs then as they were).
     int32_t GetResult(int32_t i, AddressParts* parts, int32_t* pointFlag, StopRecord* stop);

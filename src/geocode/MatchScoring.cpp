@@ -3,6 +3,7 @@
 // name, type, prefix, suffix, address and postcode levels and its trust.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "config/ConfigStore.h"
@@ -42,6 +43,10 @@ constexpr int32_t kPostcodeChars = 9;
 constexpr int32_t kFullNameBytes = 50;
 // About 3 MB of cleaned names at most kept by one context.
 constexpr size_t kMaxKeptNameRows = 65536;
+// What a name no street of the place has within the typing tolerance costs: 100 becomes kWrongNameTrust.
+constexpr int32_t kWrongNamePenalty = 100 - kWrongNameTrust;
+// The trust of a street whose links do not hold the typed number (95 when no number was typed).
+constexpr int32_t kNumberNotFoundTrust = 90;
 
 // Letters as people type them: an umlaut is its letter and E ("Ä" = "AE", as German writes it without
 // the dots), "ß" is "SS", any other accent of Latin-1 goes. Street names and typed text are folded
@@ -79,6 +84,56 @@ int32_t Length(const char16_t* s) {
     while (s[n])
         ++n;
     return n;
+}
+
+// The edits (a letter added, dropped, changed, or two swapped) a typed name of this many letters may
+// differ from a street's by and still be a spelling of it: the name levels measure how much of both
+// agrees, which a long shared beginning satisfies ("Landgasse" and "Landstrasse" agree at level 2).
+int32_t AllowedEdits(int32_t letters) {
+    return letters <= 4 ? 0 : letters <= 8 ? 1 : letters <= 14 ? 2 : 3;
+}
+
+// Whether a and b (lengths la, lb) are at most limit edits apart (restricted Damerau-Levenshtein).
+bool WithinEdits(const char16_t* a, int32_t la, const char16_t* b, int32_t lb, int32_t limit) {
+    if (std::abs(la - lb) > limit) return false;
+    constexpr int32_t kUnits = MatchRanker::kMaxCandidateUnits + 2;
+    int32_t rows[3][kUnits + 1];
+    int32_t* before = rows[0];
+    int32_t* previous = rows[1];
+    int32_t* current = rows[2];
+    for (int32_t j = 0; j <= lb; ++j)
+        previous[j] = j;
+    for (int32_t i = 1; i <= la; ++i) {
+        current[0] = i;
+        int32_t rowBest = current[0];
+        for (int32_t j = 1; j <= lb; ++j) {
+            const int32_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            int32_t d = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d = std::min(d, before[j - 2] + 1);
+            current[j] = d;
+            rowBest = std::min(rowBest, d);
+        }
+        if (rowBest > limit) return false;
+        std::swap(before, previous);
+        std::swap(previous, current);
+    }
+    return previous[lb] <= limit;
+}
+
+// Where on the link the number nearest h is (0 its start, 10000 its end) and how far h is from it,
+// over the ends of both sides' ranges (an end of 0 holds no number).
+void NearestNumberedEnd(int32_t h, const LinkAddressRanges& r, int32_t* position, int32_t* gap) {
+    const int32_t ends[2][2] = {{int32_t(r.side1From), int32_t(r.side1To)}, {int32_t(r.side2From), int32_t(r.side2To)}};
+    int64_t best = INT64_MAX;
+    for (const auto& side : ends)
+        for (int k = 0; k < 2; ++k) {
+            if (side[k] <= 0) continue;
+            const int64_t d = std::llabs(int64_t(h) - side[k]);
+            if (d >= best) continue;
+            best = d;
+            *position = side[0] == side[1] ? 5000 : k == 0 ? 0 : 10000;
+        }
+    if (best != INT64_MAX) *gap = int32_t(std::min<int64_t>(std::max<int64_t>(best, 1), INT32_MAX));
 }
 
 // The postcode text of a Postal Code row, at most nine characters.
@@ -325,6 +380,9 @@ bool MatchRanker::CompareCleanedName(const char16_t* input, const char16_t* inpu
             const float share = float((l - j - 1) + 2 * i) / float(l + c);
             const float value = 1.0f + float(15 - 3 * q) * (1.0f - share);
             level = RoundToInt(double(value));
+            if (level <= kTypingToleranceLevel &&
+                !WithinEdits(input, l, cleaned, c, AllowedEdits(std::max(l, c))))
+                level = kTypingToleranceLevel + 1;
         }
     }
     *levelOut = level;
@@ -548,6 +606,12 @@ void MatchRanker::AddLinkCandidate(uint32_t q, int32_t level, uint32_t* start, i
     if (c.typeMismatch) c.flags |= MatchFlags::kTypeDiffers;
     if (prefixLevel > 1 || suffixLevel > 1) c.flags |= MatchFlags::kAffixDiffers;
     if (level != 0) c.flags |= MatchFlags::kNameNotExact;
+    // A reading that leaves typed words out names another street ("Avenue des Pins" of "Avenue des
+    // Pins Parasols"); so does a type typed that is not the street's ("Kirchweg", "Kirchstrasse"),
+    // where a type left out only shortens the name.
+    if (level > kTypingToleranceLevel || (item.flags & StreetVariant::kWordsLeftOut) ||
+        (c.typeMismatch && item.typeCode != 0 && name.streetType != 0))
+        c.flags |= MatchFlags::kNameNotFound;
     candidates.Append(c);
 }
 
@@ -659,19 +723,25 @@ uint8_t MatchRanker::RefinedZipLevelOf(int16_t reason) {
 uint16_t MatchRanker::Trust(const MatchRecord& m, bool ignoreZip, bool ignoreType, bool ignorePrefix,
                             bool ignoreSuffix) const {
     const bool strict = !(Options() & RankOptions::kNoAddressPenalty) && !Intersection();
-    int32_t t = m.addressLevel == 0 ? 100 : m.addressLevel == 1 ? (strict ? 97 : 100) : (strict ? 95 : 100);
+    // A typed number the link does not hold (out of its ranges, or a link without numbers) places
+    // the street, not the house.
+    const bool numberNotFound = m.addressLevel >= 3 || (m.addressLevel == 2 && m.houseNumber > 0);
+    int32_t t = m.addressLevel == 0   ? 100
+                : m.addressLevel == 1 ? (strict ? 97 : 100)
+                : numberNotFound      ? (strict ? kNumberNotFoundTrust : 100)
+                                      : (strict ? 95 : 100);
     if (!ignoreZip) {
         if (m.zipLevel == 2)
             t -= 2;
         else if (m.zipLevel > 2)
             t -= 5;
     }
-    if (m.nameLevel == 1)
+    if ((m.flags & MatchFlags::kNameNotFound) || m.nameLevel > kTypingToleranceLevel)
+        t -= kWrongNamePenalty;
+    else if (m.nameLevel == 1)
         t -= 5;
     else if (m.nameLevel == 2)
         t -= 10;
-    else if (m.nameLevel > 2)
-        t -= 15;
     if (!ignoreType) t -= 2 * int32_t(m.typeLevel);
     if (!ignorePrefix) t -= m.prefixLevel;
     if (!ignoreSuffix) t -= m.suffixLevel;
@@ -692,7 +762,7 @@ int32_t MatchRanker::BuildMatch(const GridRef& grid, const StreetVariant& item, 
 
     const int32_t h = HouseNumberValue(item.houseNumber);
     const bool numbered = ranges.side1From || ranges.side1To || ranges.side2From || ranges.side2To;
-    int32_t addressLevel = 2, addressFlag = 0, position = 5000, side = 0;
+    int32_t addressLevel = 2, addressFlag = 0, position = 5000, side = 0, numberGap = 0;
     if (numbered) {
         if (h == 0) {
             addressFlag = MatchFlags::kNoUsableNumber;
@@ -702,6 +772,7 @@ int32_t MatchRanker::BuildMatch(const GridRef& grid, const StreetVariant& item, 
             addressFlag = addressLevel == 1  ? MatchFlags::kWrongParity
                           : addressLevel > 1 ? MatchFlags::kNoUsableNumber
                                              : 0;
+            if (addressLevel >= 3) NearestNumberedEnd(h, ranges, &position, &numberGap);
         }
     }
     const char* zip = side == 1 ? zipRight : zipLeft;
@@ -719,6 +790,7 @@ int32_t MatchRanker::BuildMatch(const GridRef& grid, const StreetVariant& item, 
 
     MatchRecord m;
     m.position = position;
+    m.numberGap = numberGap;
     m.nameIndex = int32_t(name.name & kNameReferenceMask);
     m.houseNumber = h;
     m.typeId = name.streetType;

@@ -468,6 +468,7 @@ void AddressParser::Reading(int32_t first, int32_t end, int32_t prefix, int32_t 
 
 void AddressParser::BuildVariants(int32_t a, uint32_t position) {
     if (variants.GetAt(position) == nullptr) return;
+    m_streetStart = a;
     const int32_t c = int32_t(tokens.Count());
     if (a >= c) {
         variants.GetAt(position)->flags |= StreetVariant::kHouseNumberOnly;
@@ -555,10 +556,13 @@ void AddressParser::AddVariant(int32_t first, int32_t end, int32_t prefix, int32
     reading->prefixCode = RecordIndex(0, prefix);
     reading->suffixCode = RecordIndex(1, suffix);
     reading->typeCode = RecordIndex(2, type);
-    const bool hasType = type >= 0;
-    const bool hasSuffix = suffix >= 0;
-    if ((hasType || hasSuffix) && end + 1 + (hasType && hasSuffix ? 1 : 0) < int32_t(tokens.Count()))
-        reading->flags |= StreetVariant::kWordsLeftOut;
+    // The words after the name a reading reads are its suffix and a type after the name (a type is
+    // the leading one when the name starts after the first street word and that word is no prefix).
+    // Any other word after the name is left out: such a reading ("Rue des" of "Rue des Licornes") is
+    // not the typed name, and a name it begins is no spelling of it.
+    const bool typeAfterName = type >= 0 && (first == m_streetStart || prefix >= 0);
+    const int32_t readAfter = (typeAfterName ? 1 : 0) + (suffix >= 0 ? 1 : 0);
+    if (end + readAfter < int32_t(tokens.Count())) reading->flags |= StreetVariant::kWordsLeftOut;
     // A prefix of several words could also be read as its first words with the rest in the name;
     // every prefix word is a prefix entry of its own, so that reading never finds one.
 }

@@ -133,6 +133,10 @@ TEST(MatchScoring, StreetNameLevels) {
         {"ELMS", "ELM", 255, 0, true, 1, false},     // a trailing S
         {"ELMS", "ELM", 0, 4, false, 1, false},      // but not after an exact name
         {"MAPLE", "MAPEL", 255, 0, true, 2, false},  // 1 + 3 x (1 - (0 + 6) / 10) = 2.2
+        // Close by the formula, but more edits apart than a typing slip: other streets.
+        {"LANDGASSE", "LANDSTRASSE", 255, 0, true, 3, false},
+        {"PETERKAISERPLATZ", "PETER-KAISER-STRASSE", 255, 0, true, 3, false},
+        {"FELDKIRCHR", "FELDKIRCHER", 255, 0, true, 1, false}, // one letter left out
         {"MAIN", "MOIN", 255, 0, false, 255, false}, // one common character only, whatever its Soundex
         {"AB", "X", 255, 0, false, 255, false},
     };
@@ -213,8 +217,11 @@ TEST(MatchScoring, TrustTable) {
         {0, 0, 0, 0, 0, 0, 0, false, 100},
         {1, 0, 0, 0, 0, 0, 0, false, 97},
         {2, 2, 0, 0, 0, 0, 0, false, 93},
-        {3, 3, 1, 1, 2, 4, 0, false, 95 - 5 - 5 - 2 - 2 - 4},
-        {0, 0, 16, 1, 4, 4, 0, false, 100 - 15 - 2 - 8},
+        // A typed number out of every range: the street, not the house.
+        {3, 3, 1, 1, 2, 4, 0, false, 90 - 5 - 5 - 2 - 2 - 4},
+        // A name beyond the typing tolerance is another street: never an accepted answer.
+        {0, 0, 3, 0, 0, 0, 0, false, 75},
+        {0, 0, 16, 1, 4, 4, 0, false, 75 - 2 - 8},
         {3, 3, 0, 1, 4, 4, RankOptions::kNoAddressPenalty, true, 100}, // every penalty switched off
         {0, 0, 4, 255, 255, 255, 0, false, 0},
     };
@@ -703,14 +710,17 @@ TEST_F(RankerMap, ResultsOfTheEnteredPostcodeComeFirst) {
     Readings({Reading("MAIN", "5", kTypeSt)});
     Rank();
     ASSERT_EQ(r.matches.Count(), 2u);
-    // The same ranked matches assembled again, now with a postcode entered: the nearer result moves back.
+    // The same ranked matches assembled again, now with a postcode entered: the nearer result moves
+    // back, outside the typed postcode, where no answer is accepted while the street is found inside.
     m_context->postcodeIn.Assign(u"62565");
     r.results.Clear();
     r.AssembleResults(CWideString());
     ASSERT_EQ(r.results.Count(), 2u);
     EXPECT_STREQ(r.results.GetAt(0)->match->zip, "62565");
     EXPECT_STREQ(r.results.GetAt(1)->match->zip, "62701");
-    EXPECT_LT(r.results.GetAt(1)->distance, r.results.GetAt(0)->distance);
+    EXPECT_EQ(r.results.GetAt(0)->match->flags & MatchFlags::kOutsidePlace, 0);
+    EXPECT_NE(r.results.GetAt(1)->match->flags & MatchFlags::kOutsidePlace, 0);
+    EXPECT_LE(r.results.GetAt(1)->match->trust, kOutsidePlaceTrust);
 }
 
 TEST_F(RankerMap, CanadianAddressesOfNorthAmericaCompareNoPostcodes) {
@@ -767,7 +777,7 @@ TEST_F(RankerMap, ShadowMatchesBelowCertainAreDropped) {
         const char* number;
         uint16_t trust;
         bool kept;
-    } cases[] = {{"5", 100, true}, {"11", 95, false}};
+    } cases[] = {{"5", 100, true}, {"11", 90, false}};
     for (const Case& c : cases) {
         r.matches.SetCount(0);
         r.candidates.SetCount(0);
