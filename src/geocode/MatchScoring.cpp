@@ -87,8 +87,7 @@ int32_t Length(const char16_t* s) {
 }
 
 // The edits (a letter added, dropped, changed, or two swapped) a typed name of this many letters may
-// differ from a street's by and still be a spelling of it: the name levels measure how much of both
-// agrees, which a long shared beginning satisfies ("Landgasse" and "Landstrasse" agree at level 2).
+// differ from a street's by and still be a spelling of it.
 int32_t AllowedEdits(int32_t letters) {
     return letters <= 4 ? 0 : letters <= 8 ? 1 : letters <= 14 ? 2 : 3;
 }
@@ -311,6 +310,54 @@ uint16_t MatchRanker::ScoreLinkCandidates(const GridRef& grid, const StreetVaria
 
 // ---- street names ----
 
+bool MatchRanker::WithinTypingTolerance(const char16_t* typed, int32_t typedLength, const char16_t* name,
+                                        int32_t nameLength) {
+    return WithinEdits(typed, typedLength, name, nameLength, AllowedEdits(std::max(typedLength, nameLength)));
+}
+
+bool MatchRanker::SpellsName(const char16_t* input, int32_t inputLength, const NameHit& hit,
+                             const char16_t* cleaned, int32_t length, const GridRef& grid) const {
+    if (hit.level == 0 || hit.prefixHit) return true;
+    if (WithinTypingTolerance(input, inputLength, cleaned, length)) return true;
+    // The street's type word joined to its name, as a typed name may spell it ("Landstrassse").
+    LinkListCache* lists = Lists();
+    AffixRecord type;
+    const NameInfoRecord info = NameInfoView(grid).Get(hit.nameRow);
+    if (lists == nullptr || info.streetType == 0 || !lists->GetTypeRecord(info.streetType, &type)) return false;
+    char16_t joined[kMaxCandidateUnits + 1] = {};
+    int32_t n = 0;
+    for (int32_t k = 0; k < length && cleaned[k] != u' ' && n < kMaxCandidateUnits; ++k)
+        joined[n++] = cleaned[k];
+    for (const char* w = type.fullForm; *w && n < kMaxCandidateUnits; ++w) {
+        const char16_t ch = ToUpperChar(AnsiCodePageToWide(uint8_t(*w)));
+        if ((ch >= u'A' && ch <= u'Z') || (ch >= u'0' && ch <= u'9'))
+            joined[n++] = ch;
+        else if (ch >= 0x80 && platform::IsAlnumChar(ch))
+            AppendFolded(ch, joined, &n, kMaxCandidateUnits);
+    }
+    return WithinTypingTolerance(input, inputLength, joined, n);
+}
+
+bool MatchRanker::SameTypeWord(int32_t a, int32_t b) const {
+    if (a == b) return true;
+    LinkListCache* lists = Lists();
+    AffixRecord first, second;
+    if (lists == nullptr || !lists->GetTypeRecord(uint32_t(a), &first) || !lists->GetTypeRecord(uint32_t(b), &second))
+        return false;
+    char16_t x[AffixRecord::kFullBytes + 2] = {}, y[AffixRecord::kFullBytes + 2] = {};
+    auto clean = [](const char* word, char16_t* out) {
+        char16_t wide[AffixRecord::kFullBytes + 1] = {};
+        for (int32_t k = 0; word[k] && k < int32_t(AffixRecord::kFullBytes); ++k)
+            wide[k] = AnsiCodePageToWide(uint8_t(word[k]));
+        return CleanName(wide, out);
+    };
+    const int32_t nx = clean(first.fullForm, x), ny = clean(second.fullForm, y);
+    // One word spelt two ways ("Gass", "Gasse"; "Allee", "Allée"): the shorter begins the longer, or
+    // they are a slip apart.
+    const int32_t shorter = std::min(nx, ny);
+    return (shorter >= 3 && std::equal(x, x + shorter, y)) || WithinEdits(x, nx, y, ny, 1);
+}
+
 int32_t MatchRanker::CleanName(const char16_t* candidate, char16_t* cleaned) {
     int32_t c = 0;
     for (int32_t k = 0; candidate[k] && c < kMaxCandidateUnits; ++k) {
@@ -380,9 +427,6 @@ bool MatchRanker::CompareCleanedName(const char16_t* input, const char16_t* inpu
             const float share = float((l - j - 1) + 2 * i) / float(l + c);
             const float value = 1.0f + float(15 - 3 * q) * (1.0f - share);
             level = RoundToInt(double(value));
-            if (level <= kTypingToleranceLevel &&
-                !WithinEdits(input, l, cleaned, c, AllowedEdits(std::max(l, c))))
-                level = kTypingToleranceLevel + 1;
         }
     }
     *levelOut = level;
@@ -497,7 +541,9 @@ void MatchRanker::FindStreetNames(const GridRef& grid, const StreetVariant& item
         if (!CompareCleanedName(input, inputKey, &cleanedNames.texts[r.start], r.length, r.key, &level, &q,
                                 &prefixHit))
             continue;
-        hits.Append(NameHit{int32_t(row), level, q, prefixHit ? 1 : 0});
+        NameHit hit{int32_t(row), level, q, prefixHit ? 1 : 0};
+        hit.spelt = SpellsName(input, inputLength, hit, &cleanedNames.texts[r.start], r.length, grid) ? 1 : 0;
+        hits.Append(hit);
         if (level < gridLevel) {
             gridLevel = level;
             gridQ = q;
@@ -520,7 +566,8 @@ void MatchRanker::FindStreetNames(const GridRef& grid, const StreetVariant& item
         for (uint32_t k = 0; k < hits.Count(); ++k) {
             const NameHit& h = hits[k];
             if (h.nameRow < first || h.nameRow > first + count - 1) continue;
-            AddLinkCandidate(uint32_t(h.q), h.level, start, h.nameRow, link, grid.GridId(), item, grid);
+            AddLinkCandidate(uint32_t(h.q), h.level, h.spelt != 0, start, h.nameRow, link, grid.GridId(), item,
+                             grid);
             bestLevel = uint8_t(std::min<int32_t>(bestLevel, h.level));
             if (!h.prefixHit) bestSoundex = std::max(bestSoundex, uint32_t(h.q));
         }
@@ -561,8 +608,8 @@ bool MatchRanker::SameDirectionWord(int32_t prefixCode, int32_t suffixCode) cons
     return std::strncmp(prefix.fullForm, suffix.fullForm, n) == 0;
 }
 
-void MatchRanker::AddLinkCandidate(uint32_t q, int32_t level, uint32_t* start, int32_t nameRow, int32_t link,
-                                   uint32_t grid, const StreetVariant& item, const GridRef& ref) {
+void MatchRanker::AddLinkCandidate(uint32_t q, int32_t level, bool spelt, uint32_t* start, int32_t nameRow,
+                                   int32_t link, uint32_t grid, const StreetVariant& item, const GridRef& ref) {
     const NameInfoRecord name = NameInfoView(ref).Get(nameRow);
     const int32_t p = item.prefixCode, s = item.suffixCode;
     const int32_t namePrefix = name.prefix, nameSuffix = name.suffix;
@@ -609,8 +656,8 @@ void MatchRanker::AddLinkCandidate(uint32_t q, int32_t level, uint32_t* start, i
     // A reading that leaves typed words out names another street ("Avenue des Pins" of "Avenue des
     // Pins Parasols"); so does a type typed that is not the street's ("Kirchweg", "Kirchstrasse"),
     // where a type left out only shortens the name.
-    if (level > kTypingToleranceLevel || (item.flags & StreetVariant::kWordsLeftOut) ||
-        (c.typeMismatch && item.typeCode != 0 && name.streetType != 0))
+    if (!spelt || (item.flags & StreetVariant::kWordsLeftOut) ||
+        (c.typeMismatch && item.typeCode != 0 && name.streetType != 0 && !SameTypeWord(item.typeCode, name.streetType)))
         c.flags |= MatchFlags::kNameNotFound;
     candidates.Append(c);
 }
@@ -736,11 +783,11 @@ uint16_t MatchRanker::Trust(const MatchRecord& m, bool ignoreZip, bool ignoreTyp
         else if (m.zipLevel > 2)
             t -= 5;
     }
-    if ((m.flags & MatchFlags::kNameNotFound) || m.nameLevel > kTypingToleranceLevel)
+    if (m.flags & MatchFlags::kNameNotFound)
         t -= kWrongNamePenalty;
     else if (m.nameLevel == 1)
         t -= 5;
-    else if (m.nameLevel == 2)
+    else if (m.nameLevel >= 2)
         t -= 10;
     if (!ignoreType) t -= 2 * int32_t(m.typeLevel);
     if (!ignorePrefix) t -= m.prefixLevel;
@@ -774,6 +821,8 @@ int32_t MatchRanker::BuildMatch(const GridRef& grid, const StreetVariant& item, 
                                              : 0;
             if (addressLevel >= 3) NearestNumberedEnd(h, ranges, &position, &numberGap);
         }
+    } else if (h > 0) {
+        addressFlag = MatchFlags::kNoUsableNumber; // the street, not the house
     }
     const char* zip = side == 1 ? zipRight : zipLeft;
     uint8_t zipLevel;

@@ -559,10 +559,15 @@ void AddressParser::AddVariant(int32_t first, int32_t end, int32_t prefix, int32
     // The words after the name a reading reads are its suffix and a type after the name (a type is
     // the leading one when the name starts after the first street word and that word is no prefix).
     // Any other word after the name is left out: such a reading ("Rue des" of "Rue des Licornes") is
-    // not the typed name, and a name it begins is no spelling of it.
+    // not the typed name, and a name it begins is no spelling of it. Numbers and marks left over
+    // ("76, 76a", "20'") are no words of a name.
     const bool typeAfterName = type >= 0 && (first == m_streetStart || prefix >= 0);
     const int32_t readAfter = (typeAfterName ? 1 : 0) + (suffix >= 0 ? 1 : 0);
-    if (end + readAfter < int32_t(tokens.Count())) reading->flags |= StreetVariant::kWordsLeftOut;
+    for (int32_t i = end + readAfter; i < int32_t(tokens.Count()); ++i) {
+        const CNarrowString& word = tokens.GetAt(uint32_t(i))->text;
+        if (word.GetLength() > 0 && IsLetter(AnsiCodePageToWide(uint8_t(word.GetBuffer()[0]))))
+            reading->flags |= StreetVariant::kWordsLeftOut;
+    }
     // A prefix of several words could also be read as its first words with the rest in the name;
     // every prefix word is a prefix entry of its own, so that reading never finds one.
 }

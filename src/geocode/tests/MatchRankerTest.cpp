@@ -133,10 +133,6 @@ TEST(MatchScoring, StreetNameLevels) {
         {"ELMS", "ELM", 255, 0, true, 1, false},     // a trailing S
         {"ELMS", "ELM", 0, 4, false, 1, false},      // but not after an exact name
         {"MAPLE", "MAPEL", 255, 0, true, 2, false},  // 1 + 3 x (1 - (0 + 6) / 10) = 2.2
-        // Close by the formula, but more edits apart than a typing slip: other streets.
-        {"LANDGASSE", "LANDSTRASSE", 255, 0, true, 3, false},
-        {"PETERKAISERPLATZ", "PETER-KAISER-STRASSE", 255, 0, true, 3, false},
-        {"FELDKIRCHR", "FELDKIRCHER", 255, 0, true, 1, false}, // one letter left out
         {"MAIN", "MOIN", 255, 0, false, 255, false}, // one common character only, whatever its Soundex
         {"AB", "X", 255, 0, false, 255, false},
     };
@@ -163,6 +159,31 @@ TEST(MatchScoring, StreetNameLevels) {
     ranker.CompareStreetName(u"MAIN", key, u"MAIN ST", &level, &q, &prefixHit);
     EXPECT_FALSE(prefixHit);
     EXPECT_GT(level, 1);
+}
+
+// A name level says how much of two names agrees, which a long shared beginning satisfies; a spelling
+// of a name is a slip away from it.
+TEST(MatchScoring, TheTypingToleranceOfANameIsItsSlips) {
+    struct Case {
+        const char16_t* typed;
+        const char16_t* name;
+        bool spelt;
+    } cases[] = {
+        {u"FELDKIRCHR", u"FELDKIRCHER", true}, // a letter left out
+        {u"FELDKIRCEHR", u"FELDKIRCHER", true}, // two swapped
+        {u"LANDSTRASSSE", u"LANDSTRASSE", true},
+        {u"MAPLE", u"MAPEL", true},
+        {u"ELM", u"ELK", false}, // short names have no slip
+        {u"LANDGASSE", u"LANDSTRASSE", false}, // name level 2
+        {u"GROSSSTEG", u"GRUESCHAWEG", false},
+        {u"PETERKAISERPLATZ", u"PETERKAISERSTRASSE", false},
+    };
+    for (const Case& c : cases) {
+        const auto n = [](const char16_t* s) { return int32_t(std::char_traits<char16_t>::length(s)); };
+        EXPECT_EQ(MatchRanker::WithinTypingTolerance(c.typed, n(c.typed), c.name, n(c.name)), c.spelt)
+            << Utf8(c.typed) << " / " << Utf8(c.name);
+        EXPECT_EQ(MatchRanker::WithinTypingTolerance(c.name, n(c.name), c.typed, n(c.typed)), c.spelt);
+    }
 }
 
 TEST(MatchScoring, AddressLevelsAndRanges) {
@@ -219,9 +240,7 @@ TEST(MatchScoring, TrustTable) {
         {2, 2, 0, 0, 0, 0, 0, false, 93},
         // A typed number out of every range: the street, not the house.
         {3, 3, 1, 1, 2, 4, 0, false, 90 - 5 - 5 - 2 - 2 - 4},
-        // A name beyond the typing tolerance is another street: never an accepted answer.
-        {0, 0, 3, 0, 0, 0, 0, false, 75},
-        {0, 0, 16, 1, 4, 4, 0, false, 75 - 2 - 8},
+        {0, 0, 16, 1, 4, 4, 0, false, 100 - 10 - 2 - 8},
         {3, 3, 0, 1, 4, 4, RankOptions::kNoAddressPenalty, true, 100}, // every penalty switched off
         {0, 0, 4, 255, 255, 255, 0, false, 0},
     };
