@@ -420,9 +420,15 @@ uint32_t MatchRanker::OneResultPerStreet() {
         }
         if (placed > 0 && nearestGap == 0) {
             const double mx = sumX / placed, my = sumY / placed;
+            // A link a crossing names says where on the street the result is: one of those, if any.
+            bool crossed = false;
+            for (uint32_t i : group)
+                crossed |= members[i].placed && results.GetAt(i)->match->trust == trust &&
+                           std::strchr(results.GetAt(i)->match->streetText, '&') != nullptr;
             double best = -1;
             for (uint32_t i : group) {
                 if (!members[i].placed || results.GetAt(i)->match->trust != trust) continue;
+                if (crossed && std::strchr(results.GetAt(i)->match->streetText, '&') == nullptr) continue;
                 const double d =
                     GeoDistance(members[i].x, members[i].y, int32_t(mx), int32_t(my), kGeoUnitMetres);
                 if (best < 0 || d < best) {

@@ -50,6 +50,17 @@ template <typename Char> bool IsNumberSuffix(const Char* text, int32_t from, int
     return false;
 }
 
+// Digits, a hyphen and digits: a range of houses ("71-75"), text[0, length).
+template <typename Char> bool IsNumberRange(const Char* text, int32_t length) {
+    int32_t k = 0;
+    while (k < length && text[k] >= '0' && text[k] <= '9')
+        ++k;
+    if (k == 0 || k + 1 >= length || text[k] != '-') return false;
+    for (int32_t j = k + 1; j < length; ++j)
+        if (text[j] < '0' || text[j] > '9') return false;
+    return true;
+}
+
 // Digits and a suffix of IsNumberSuffix: text[0, length).
 template <typename Char> bool IsLetteredNumber(const Char* text, int32_t length) {
     int32_t digits = 0;
@@ -322,8 +333,9 @@ CWideString AddressParser::MoveHouseNumberToFront(const CWideString& text) const
     if (text.Find(u"&") >= 0) return text;
     const int32_t separator = text.ReverseFindOneOf(u" ,");
     if (separator < 0 || separator == n - 1) return text;
-    // A number with a letter ("Im Rösle 12b") moves whole; its number is read from its digits.
-    if (!IsLetteredNumber(p + separator + 1, n - separator - 1))
+    // A number with a letter ("Im Rösle 12b") or a range of them ("Landstrasse 71-75") moves whole;
+    // its number is read from its digits.
+    if (!IsLetteredNumber(p + separator + 1, n - separator - 1) && !IsNumberRange(p + separator + 1, n - separator - 1))
         for (int32_t i = separator + 1; i < n; ++i)
             if (!IsDigit(p[i])) return text;
     // The number as a decimal integer would give it, without its leading zeros, but kept as text so
