@@ -420,10 +420,12 @@ uint32_t MatchRanker::OneResultPerStreet() {
         }
         if (placed > 0 && nearestGap == 0) {
             const double mx = sumX / placed, my = sumY / placed;
-            // A link a crossing names says where on the street the result is: one of those, if any.
+            // Asked for without a number, a link a crossing names says where on the street the result
+            // is: one of those, if any. (A number the street lacks is nearer its middle.)
             bool crossed = false;
             for (uint32_t i : group)
                 crossed |= members[i].placed && results.GetAt(i)->match->trust == trust &&
+                           results.GetAt(i)->match->houseNumber == 0 &&
                            std::strchr(results.GetAt(i)->match->streetText, '&') != nullptr;
             double best = -1;
             for (uint32_t i : group) {
