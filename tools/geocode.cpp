@@ -396,8 +396,7 @@ constexpr FlagWords kStreetFlagWords[] = {
 
 // " (0x1 no postcode or city; 0x400 no road near the place)", nothing for no flags; with others,
 // the bits no word names are shown as "other".
-template <size_t N>
-std::string DescribeFlags(uint32_t flags, const FlagWords (&words)[N], bool others) {
+template <size_t N> std::string DescribeFlags(uint32_t flags, const FlagWords (&words)[N], bool others) {
     std::string out;
     uint32_t named = 0;
     for (const FlagWords& f : words) {
@@ -436,7 +435,8 @@ int GeocodeAddress(const std::string& text, const GeoPlaceSources& sources, uint
                                              &flags, &extra, rankMode);
     std::printf("confidence %d flags 0x%x results %d%s\n", int(confidence), unsigned(flags), int(count),
                 DescribeAddressFlags(flags).c_str());
-    if (const std::string street = count > 0 ? DescribeFlags(extra, kStreetFlagWords, false) : ""; !street.empty())
+    if (const std::string street = count > 0 ? DescribeFlags(extra, kStreetFlagWords, false) : "";
+        !street.empty())
         std::printf("street%s\n", street.c_str());
     for (int32_t i = 0; i < count; ++i) {
         StopRecord stop;

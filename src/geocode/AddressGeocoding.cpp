@@ -462,9 +462,9 @@ int32_t Geo_GeocodeAddress(int32_t index, const char16_t* postcode, const char16
             char16_t countyText[StopRecord::kCountyUnits] = {};
             CopyField(countyText, StopRecord::kCountyUnits, g.cityExact && useCityLink ? place.County : county,
                       kCityChars);
-            const int32_t count = g.FindAddress(addressLine, place.City, place.State, countyText, place.Zip,
-                                                place.Size, place.Grid[0], place.Type, place.Latitude,
-                                                place.Longitude, &otherPlaces);
+            const int32_t count =
+                g.FindAddress(addressLine, place.City, place.State, countyText, place.Zip, place.Size,
+                              place.Grid[0], place.Type, place.Latitude, place.Longitude, &otherPlaces);
             flags |= g.gatherFlags;
             extra = g.parser.streetFlags | uint32_t(g.rankResultFlags);
             if (count > 0) {

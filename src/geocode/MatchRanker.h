@@ -248,8 +248,8 @@ private:
     uint16_t ScoreLinkCandidates(const GridRef& grid, const StreetVariant& item, uint32_t start,
                                  uint8_t* found);
     void FindStreetNames(const GridRef& grid, const StreetVariant& item, uint32_t* start, bool inAreas);
-    void AddLinkCandidate(uint32_t q, int32_t level, bool spelt, uint32_t* start, int32_t nameRow, int32_t link,
-                          uint32_t grid, const StreetVariant& item, const GridRef& ref);
+    void AddLinkCandidate(uint32_t q, int32_t level, bool spelt, uint32_t* start, int32_t nameRow,
+                          int32_t link, uint32_t grid, const StreetVariant& item, const GridRef& ref);
     // Whether the typed name (cleaned) spells the hit's name (cleaned), alone or with its type word.
     bool SpellsName(const char16_t* input, int32_t inputLength, const NameHit& hit, const char16_t* cleaned,
                     int32_t length, const GridRef& grid) const;

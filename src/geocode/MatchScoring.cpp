@@ -108,7 +108,8 @@ bool WithinEdits(const char16_t* a, int32_t la, const char16_t* b, int32_t lb, i
         for (int32_t j = 1; j <= lb; ++j) {
             const int32_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
             int32_t d = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d = std::min(d, before[j - 2] + 1);
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d = std::min(d, before[j - 2] + 1);
             current[j] = d;
             rowBest = std::min(rowBest, d);
         }
@@ -122,7 +123,8 @@ bool WithinEdits(const char16_t* a, int32_t la, const char16_t* b, int32_t lb, i
 // Where on the link the number nearest h is (0 its start, 10000 its end) and how far h is from it,
 // over the ends of both sides' ranges (an end of 0 holds no number).
 void NearestNumberedEnd(int32_t h, const LinkAddressRanges& r, int32_t* position, int32_t* gap) {
-    const int32_t ends[2][2] = {{int32_t(r.side1From), int32_t(r.side1To)}, {int32_t(r.side2From), int32_t(r.side2To)}};
+    const int32_t ends[2][2] = {{int32_t(r.side1From), int32_t(r.side1To)},
+                                {int32_t(r.side2From), int32_t(r.side2To)}};
     int64_t best = INT64_MAX;
     for (const auto& side : ends)
         for (int k = 0; k < 2; ++k) {
@@ -323,7 +325,8 @@ bool MatchRanker::SpellsName(const char16_t* input, int32_t inputLength, const N
     LinkListCache* lists = Lists();
     AffixRecord type;
     const NameInfoRecord info = NameInfoView(grid).Get(hit.nameRow);
-    if (lists == nullptr || info.streetType == 0 || !lists->GetTypeRecord(info.streetType, &type)) return false;
+    if (lists == nullptr || info.streetType == 0 || !lists->GetTypeRecord(info.streetType, &type))
+        return false;
     char16_t joined[kMaxCandidateUnits + 1] = {};
     int32_t n = 0;
     for (int32_t k = 0; k < length && cleaned[k] != u' ' && n < kMaxCandidateUnits; ++k)
@@ -342,7 +345,8 @@ bool MatchRanker::SameTypeWord(int32_t a, int32_t b) const {
     if (a == b) return true;
     LinkListCache* lists = Lists();
     AffixRecord first, second;
-    if (lists == nullptr || !lists->GetTypeRecord(uint32_t(a), &first) || !lists->GetTypeRecord(uint32_t(b), &second))
+    if (lists == nullptr || !lists->GetTypeRecord(uint32_t(a), &first) ||
+        !lists->GetTypeRecord(uint32_t(b), &second))
         return false;
     char16_t x[AffixRecord::kFullBytes + 2] = {}, y[AffixRecord::kFullBytes + 2] = {};
     auto clean = [](const char* word, char16_t* out) {
@@ -541,9 +545,7 @@ void MatchRanker::FindStreetNames(const GridRef& grid, const StreetVariant& item
         if (!CompareCleanedName(input, inputKey, &cleanedNames.texts[r.start], r.length, r.key, &level, &q,
                                 &prefixHit))
             continue;
-        NameHit hit{int32_t(row), level, q, prefixHit ? 1 : 0};
-        hit.spelt = SpellsName(input, inputLength, hit, &cleanedNames.texts[r.start], r.length, grid) ? 1 : 0;
-        hits.Append(hit);
+        hits.Append(NameHit{int32_t(row), level, q, prefixHit ? 1 : 0});
         if (level < gridLevel) {
             gridLevel = level;
             gridQ = q;
@@ -556,6 +558,12 @@ void MatchRanker::FindStreetNames(const GridRef& grid, const StreetVariant& item
         if (hits[k].q >= gridQ && hits[k].level <= gridLevel) hits[kept++] = hits[k];
     hits.SetCount(kept);
     if (kept == 0) return;
+    // Only the names that survive are spelt out.
+    for (uint32_t k = 0; k < kept; ++k) {
+        const GridNames::Row& r = cleanedNames.rows[size_t(hits[k].nameRow)];
+        hits[k].spelt =
+            SpellsName(input, inputLength, hits[k], &cleanedNames.texts[r.start], r.length, grid) ? 1 : 0;
+    }
 
     const LinkInfoView links(grid);
     auto visit = [&](int32_t link) {
@@ -566,8 +574,8 @@ void MatchRanker::FindStreetNames(const GridRef& grid, const StreetVariant& item
         for (uint32_t k = 0; k < hits.Count(); ++k) {
             const NameHit& h = hits[k];
             if (h.nameRow < first || h.nameRow > first + count - 1) continue;
-            AddLinkCandidate(uint32_t(h.q), h.level, h.spelt != 0, start, h.nameRow, link, grid.GridId(), item,
-                             grid);
+            AddLinkCandidate(uint32_t(h.q), h.level, h.spelt != 0, start, h.nameRow, link, grid.GridId(),
+                             item, grid);
             bestLevel = uint8_t(std::min<int32_t>(bestLevel, h.level));
             if (!h.prefixHit) bestSoundex = std::max(bestSoundex, uint32_t(h.q));
         }
@@ -609,7 +617,8 @@ bool MatchRanker::SameDirectionWord(int32_t prefixCode, int32_t suffixCode) cons
 }
 
 void MatchRanker::AddLinkCandidate(uint32_t q, int32_t level, bool spelt, uint32_t* start, int32_t nameRow,
-                                   int32_t link, uint32_t grid, const StreetVariant& item, const GridRef& ref) {
+                                   int32_t link, uint32_t grid, const StreetVariant& item,
+                                   const GridRef& ref) {
     const NameInfoRecord name = NameInfoView(ref).Get(nameRow);
     const int32_t p = item.prefixCode, s = item.suffixCode;
     const int32_t namePrefix = name.prefix, nameSuffix = name.suffix;
@@ -657,7 +666,8 @@ void MatchRanker::AddLinkCandidate(uint32_t q, int32_t level, bool spelt, uint32
     // Pins Parasols"); so does a type typed that is not the street's ("Kirchweg", "Kirchstrasse"),
     // where a type left out only shortens the name.
     if (!spelt || (item.flags & StreetVariant::kWordsLeftOut) ||
-        (c.typeMismatch && item.typeCode != 0 && name.streetType != 0 && !SameTypeWord(item.typeCode, name.streetType)))
+        (c.typeMismatch && item.typeCode != 0 && name.streetType != 0 &&
+         !SameTypeWord(item.typeCode, name.streetType)))
         c.flags |= MatchFlags::kNameNotFound;
     candidates.Append(c);
 }

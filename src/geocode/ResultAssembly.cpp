@@ -414,7 +414,8 @@ uint32_t MatchRanker::OneResultPerStreet() {
         int32_t nearestGap = 0;
         for (uint32_t i : group) {
             const MatchRecord& m = *results.GetAt(i)->match;
-            if (m.numberGap <= 0 || m.trust != trust || (nearestGap != 0 && m.numberGap >= nearestGap)) continue;
+            if (m.numberGap <= 0 || m.trust != trust || (nearestGap != 0 && m.numberGap >= nearestGap))
+                continue;
             nearestGap = m.numberGap;
             middle = i;
         }
@@ -464,7 +465,8 @@ uint32_t MatchRanker::DropRepeatedResults() {
         }
         const MatchRecord& m = *r->match;
         int32_t x = 0, y = 0;
-        const bool placed = Geo_LinkPositionToLatLong(m.grid, m.link, m.position, &x, &y, context->Sources()) == 1;
+        const bool placed =
+            Geo_LinkPositionToLatLong(m.grid, m.link, m.position, &x, &y, context->Sources()) == 1;
         bool repeated = false;
         for (const Seen& s : kept) {
             const MatchRecord& o = *s.match;

@@ -335,7 +335,8 @@ CWideString AddressParser::MoveHouseNumberToFront(const CWideString& text) const
     if (separator < 0 || separator == n - 1) return text;
     // A number with a letter ("Im Rösle 12b") or a range of them ("Landstrasse 71-75") moves whole;
     // its number is read from its digits.
-    if (!IsLetteredNumber(p + separator + 1, n - separator - 1) && !IsNumberRange(p + separator + 1, n - separator - 1))
+    if (!IsLetteredNumber(p + separator + 1, n - separator - 1) &&
+        !IsNumberRange(p + separator + 1, n - separator - 1))
         for (int32_t i = separator + 1; i < n; ++i)
             if (!IsDigit(p[i])) return text;
     // The number as a decimal integer would give it, without its leading zeros, but kept as text so

@@ -169,11 +169,11 @@ TEST(MatchScoring, TheTypingToleranceOfANameIsItsSlips) {
         const char16_t* name;
         bool spelt;
     } cases[] = {
-        {u"FELDKIRCHR", u"FELDKIRCHER", true}, // a letter left out
+        {u"FELDKIRCHR", u"FELDKIRCHER", true},  // a letter left out
         {u"FELDKIRCEHR", u"FELDKIRCHER", true}, // two swapped
         {u"LANDSTRASSSE", u"LANDSTRASSE", true},
         {u"MAPLE", u"MAPEL", true},
-        {u"ELM", u"ELK", false}, // short names have no slip
+        {u"ELM", u"ELK", false},               // short names have no slip
         {u"LANDGASSE", u"LANDSTRASSE", false}, // name level 2
         {u"GROSSSTEG", u"GRUESCHAWEG", false},
         {u"PETERKAISERPLATZ", u"PETERKAISERSTRASSE", false},

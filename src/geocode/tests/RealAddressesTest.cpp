@@ -184,9 +184,10 @@ TEST(RealAddresses, TypedFormsGiveTheAddressMeant) {
          "Avenue de Monte-Carlo", 1},
         {li, "one street", "Landstrasse", nullptr, u"Vaduz", "Landstrasse", 95, 95, "Landstrasse", 1},
         // A street the map lacks is no confident answer.
-        {li, "wrong street", "Winchelweg 9", nullptr, u"Schaan", "", 0, 79, nullptr, 0, nullptr, nullptr, kOtherName},
-        {mc, "wrong street", "12 Rue des Licornes", u"98000", u"Monaco", "", 0, 79, nullptr, 0, nullptr, nullptr,
+        {li, "wrong street", "Winchelweg 9", nullptr, u"Schaan", "", 0, 79, nullptr, 0, nullptr, nullptr,
          kOtherName},
+        {mc, "wrong street", "12 Rue des Licornes", u"98000", u"Monaco", "", 0, 79, nullptr, 0, nullptr,
+         nullptr, kOtherName},
         {li, "wrong street", "Grosssteg 10", u"9497", u"Triesenberg", "", 0, 79, nullptr, 0, nullptr, nullptr,
          kOtherName},
         // Another type is another street; a type left out is the street.
@@ -205,8 +206,8 @@ TEST(RealAddresses, TypedFormsGiveTheAddressMeant) {
         // numbers (where they end, by the house of 75, the last of the street), else where it has none.
         {li, "number the street lacks", "Bodastrasse 99", u"9497", u"Triesenberg", "Bodastrasse", 90, 90,
          "Bodastrasse", 1, "Bodastrasse", "75", MatchFlags::kNoUsableNumber},
-        {li, "number the street lacks", "Städtle 44", u"9490", u"Vaduz", "Städtle", 90, 90, "Städtle", 1, nullptr,
-         nullptr, MatchFlags::kNoUsableNumber},
+        {li, "number the street lacks", "Städtle 44", u"9490", u"Vaduz", "Städtle", 90, 90, "Städtle", 1,
+         nullptr, nullptr, MatchFlags::kNoUsableNumber},
         // One address as it gets typed: whole, abbreviated, its number glued on (with a letter), its
         // postcode alone (several places), a postcode of another town.
         {li, "one address", "Bodastrasse 66", u"9497", u"Triesenberg", "Bodastrasse 66", 100, 100, nullptr, 0,
@@ -225,8 +226,8 @@ TEST(RealAddresses, TypedFormsGiveTheAddressMeant) {
          "Bodastrasse", "66"},
         {li, "one address", "Bodastrasse 66", u"9490", u"Vaduz", "Bodastrasse 66", 95, 95, nullptr, 0,
          "Bodastrasse", "66"},
-        {mc, "postcode alone", "25 Avenue Albert II", u"98000", nullptr, "25 Avenue Albert II", 100, 100, nullptr,
-         0, "Avenue Albert II", "25"},
+        {mc, "postcode alone", "25 Avenue Albert II", u"98000", nullptr, "25 Avenue Albert II", 100, 100,
+         nullptr, 0, "Avenue Albert II", "25"},
         {mc, "abbreviation", "54 Bld d'Italie", u"98000", u"Monaco", "54 Boulevard d'Italie", 100, 100},
         {mc, "abbreviation", "54 Bvd d'Italie", u"98000", u"Monaco", "54 Boulevard d'Italie", 100, 100},
         // Bad input: a clear nothing found.
@@ -298,16 +299,26 @@ TEST(RealAddresses, InventedStreetsAreNoAcceptedAnswer) {
         const char16_t* city;
     };
     const Invented liechtenstein[] = {
-        {"Grosssteg 10", u"9497", u"Triesenberg"},      {"Winchelweg 9", u"9494", u"Schaan"},
-        {"Mondscheinweg 4", u"9490", u"Vaduz"},         {"Hasenbühl 7", u"9495", u"Triesen"},
-        {"Lindenhofgasse 3", u"9494", u"Schaan"},       {"Sternenweg 12", u"9496", u"Balzers"},
-        {"Fuchsbau 5", u"9492", u"Eschen"},             {"Am Wolkenrain 8", u"9493", u"Mauren"},
-        {"Kastanienallee 14", u"9491", u"Ruggell"},     {"Zollhausstrasse 2", u"9487", u"Gamprin"},
-        {"Bergkristallweg 6", u"9488", u"Schellenberg"}, {"Murmeltierweg 1", u"9498", u"Planken"},
-        {"Rheinblickstrasse 21", u"9496", u"Balzers"},  {"Nebelgasse 4", u"9490", u"Vaduz"},
-        {"Uhuweg 9", u"9495", u"Triesen"},              {"Silberdistelstrasse 3", u"9497", u"Triesenberg"},
-        {"Lärchenhalde 11", u"9494", u"Schaan"},        {"Mühlesteg 5", u"9492", u"Eschen"},
-        {"Ziegelhütte 30", u"9493", u"Mauren"},         {"Kirchweg 2", u"9490", u"Vaduz"},
+        {"Grosssteg 10", u"9497", u"Triesenberg"},
+        {"Winchelweg 9", u"9494", u"Schaan"},
+        {"Mondscheinweg 4", u"9490", u"Vaduz"},
+        {"Hasenbühl 7", u"9495", u"Triesen"},
+        {"Lindenhofgasse 3", u"9494", u"Schaan"},
+        {"Sternenweg 12", u"9496", u"Balzers"},
+        {"Fuchsbau 5", u"9492", u"Eschen"},
+        {"Am Wolkenrain 8", u"9493", u"Mauren"},
+        {"Kastanienallee 14", u"9491", u"Ruggell"},
+        {"Zollhausstrasse 2", u"9487", u"Gamprin"},
+        {"Bergkristallweg 6", u"9488", u"Schellenberg"},
+        {"Murmeltierweg 1", u"9498", u"Planken"},
+        {"Rheinblickstrasse 21", u"9496", u"Balzers"},
+        {"Nebelgasse 4", u"9490", u"Vaduz"},
+        {"Uhuweg 9", u"9495", u"Triesen"},
+        {"Silberdistelstrasse 3", u"9497", u"Triesenberg"},
+        {"Lärchenhalde 11", u"9494", u"Schaan"},
+        {"Mühlesteg 5", u"9492", u"Eschen"},
+        {"Ziegelhütte 30", u"9493", u"Mauren"},
+        {"Kirchweg 2", u"9490", u"Vaduz"},
     };
     const Invented monaco[] = {
         {"12 Rue des Licornes", u"98000", u"Monaco"},
@@ -348,8 +359,9 @@ TEST(RealAddresses, InventedStreetsAreNoAcceptedAnswer) {
             const int32_t index = Geo_GetContextList()->Create(set.sources);
             int32_t confidence = 0;
             uint32_t extra = 0;
-            const int32_t count = Geo_GeocodeAddress(index, s.zip, s.city, nullptr, nullptr, Wide(s.street).c_str(),
-                                                     0, &confidence, nullptr, &extra, 0);
+            const int32_t count =
+                Geo_GeocodeAddress(index, s.zip, s.city, nullptr, nullptr, Wide(s.street).c_str(), 0,
+                                   &confidence, nullptr, &extra, 0);
             StopRecord best;
             ResetStopRecord(&best);
             if (count > 0) Geo_GetResultAt(index, 0, &best, false);
