@@ -255,6 +255,16 @@ TEST(MatchScoring, TrustTable) {
         m.suffixLevel = c.suffix;
         EXPECT_EQ(ranker.Trust(m, c.ignoreAll, c.ignoreAll, c.ignoreAll, c.ignoreAll), c.trust) << c.address;
     }
+    // A name the typed one does not spell is another street, whatever its level: never accepted.
+    options = 0;
+    MatchRecord other;
+    other.addressLevel = 0;
+    other.zipLevel = other.typeLevel = other.prefixLevel = other.suffixLevel = 0;
+    for (uint8_t level : {0, 1, 2, 16}) {
+        other.nameLevel = level;
+        other.flags = MatchFlags::kNameNotFound;
+        EXPECT_EQ(ranker.Trust(other, false, false, false, false), kWrongNameTrust) << int(level);
+    }
 }
 
 TEST(MatchRanking, OrdersAndTheFinalFilter) {
