@@ -10,7 +10,9 @@
 // Usage: geocode <data set folder> "<street and number>, <postcode> <place>[, <state>]"
 //   geocodes the whole address (the text before the first comma is the street line, the rest is read
 //   as a place line) and prints "confidence <n> flags 0x<hex> results <k>", with each flag set in words
-//   after it ("(0x1 no postcode or city; ...)"), then one line per result,
+//   after it ("(0x1 no postcode or city; ...)"), then what the best street match did not find
+//   ("street (0x8 number not on the street; 0x800 no street of that name)") when it missed something,
+//   then one line per result,
 //   "<i> trust <t> <lat>,<lon> <Address> | <Zip> <City>".
 // Usage: geocode <data set folder> --rank-cross "<street>, <postcode> <place>[, <state>]"
 //   geocodes the address as the plain form does, with the ranking listing the streets that meet the
@@ -74,6 +76,7 @@
 #include "geocode/GeoContext.h"
 #include "geocode/GeoContextList.h"
 #include "geocode/GeoModule.h"
+#include "geocode/MatchRanker.h"
 #include "geocode/StreetSearchJob.h"
 #include "geocode/address/AddressSearchState.h"
 #include "geocode/address/GridReference.h"
@@ -383,23 +386,36 @@ constexpr FlagWords kAddressFlagWords[] = {
     {0x800, "only a postcode area without a place"},
 };
 
-// " (0x1 no postcode or city; 0x400 no road near the place)", nothing for no flags.
-std::string DescribeAddressFlags(uint32_t flags) {
+// What the best street match says was not found, as its flags say it.
+constexpr FlagWords kStreetFlagWords[] = {
+    {uint32_t(MatchFlags::kNoUsableNumber), "number not on the street"},
+    {uint32_t(MatchFlags::kWrongParity), "number on the other side"},
+    {uint32_t(MatchFlags::kNameNotFound), "no street of that name"},
+    {uint32_t(MatchFlags::kOutsidePlace), "outside the place"},
+};
+
+// " (0x1 no postcode or city; 0x400 no road near the place)", nothing for no flags; with others,
+// the bits no word names are shown as "other".
+template <size_t N> std::string DescribeFlags(uint32_t flags, const FlagWords (&words)[N], bool others) {
     std::string out;
     uint32_t named = 0;
-    for (const FlagWords& f : kAddressFlagWords) {
+    for (const FlagWords& f : words) {
         if (!(flags & f.bit)) continue;
         char head[16];
         std::snprintf(head, sizeof head, "0x%x ", unsigned(f.bit));
         out += (out.empty() ? " (" : "; ") + std::string(head) + f.words;
         named |= f.bit;
     }
-    if (flags & ~named) {
+    if (others && (flags & ~named)) {
         char rest[48];
         std::snprintf(rest, sizeof rest, "0x%x other", unsigned(flags & ~named));
         out += (out.empty() ? " (" : "; ") + std::string(rest);
     }
     return out.empty() ? out : out + ")";
+}
+
+std::string DescribeAddressFlags(uint32_t flags) {
+    return DescribeFlags(flags, kAddressFlagWords, true);
 }
 
 // rankMode 1 lists the cross streets of the matched street instead.
@@ -419,6 +435,9 @@ int GeocodeAddress(const std::string& text, const GeoPlaceSources& sources, uint
                                              &flags, &extra, rankMode);
     std::printf("confidence %d flags 0x%x results %d%s\n", int(confidence), unsigned(flags), int(count),
                 DescribeAddressFlags(flags).c_str());
+    if (const std::string street = count > 0 ? DescribeFlags(extra, kStreetFlagWords, false) : "";
+        !street.empty())
+        std::printf("street%s\n", street.c_str());
     for (int32_t i = 0; i < count; ++i) {
         StopRecord stop;
         ResetStopRecord(&stop);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dqorutil/CTextConverter.h"
 #include "dqorutil/CaseMapping.h"
@@ -51,6 +52,37 @@ constexpr int32_t kMaxHouseNumberDigits = 9;
 constexpr size_t kMaxPostcodeUnits = 16;
 constexpr uint32_t kSnapLayers[] = {NearestLink::kLevel0, NearestLink::kLevel1, NearestLink::kLevel2,
                                     NearestLink::kLevel3};
+
+// The fewest letters a word needs before digits glued to it are read as its house number ("A13",
+// "E45" are roads).
+constexpr size_t kGluedNameLetters = 3;
+
+bool IsDigitUnit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+
+bool IsAsciiLetter(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// The line with a number glued to its last word split off ("Bodastrasse66b" -> "Bodastrasse 66b"),
+// empty when its last word ends in no such number.
+std::u16string SplitGluedNumber(const std::u16string& line) {
+    size_t end = line.size();
+    while (end > 0 && (line[end - 1] == u' ' || line[end - 1] == u','))
+        --end;
+    size_t digitsEnd = end;
+    if (digitsEnd > 0 && IsAsciiLetter(line[digitsEnd - 1])) --digitsEnd;
+    size_t digits = digitsEnd;
+    while (digits > 0 && IsDigitUnit(line[digits - 1]))
+        --digits;
+    if (digits == digitsEnd || digitsEnd - digits > size_t(kMaxHouseNumberDigits)) return {};
+    size_t word = digits;
+    while (word > 0 && line[word - 1] != u' ' && line[word - 1] != u',' && !IsDigitUnit(line[word - 1]))
+        --word;
+    if (digits - word < kGluedNameLetters || (word > 0 && IsDigitUnit(line[word - 1]))) return {};
+    return line.substr(0, digits) + u" " + line.substr(digits, end - digits);
+}
 
 bool Empty(const char16_t* text) {
     return text == nullptr || text[0] == 0;
@@ -187,7 +219,8 @@ int32_t GeoContext::CollectStreetAreas() {
 
 int32_t GeoContext::FindAddress(const char16_t* addressLine, const char16_t* city, const char16_t* state,
                                 const char16_t* county, const char16_t* postcode, int8_t size, int32_t grid,
-                                uint16_t type, int32_t latitude, int32_t longitude) {
+                                uint16_t type, int32_t latitude, int32_t longitude,
+                                const std::vector<StopRecord>* otherPlaces) {
     if (searchMode == GeoMode::kPostcode || searchMode == GeoMode::kPostcodePoint)
         options |= kOptionPostcodePlace;
     else
@@ -203,6 +236,11 @@ int32_t GeoContext::FindAddress(const char16_t* addressLine, const char16_t* cit
     place.Type = type;
     place.Grid[0] = grid;
     SetPlaceResult(place);
+    if (otherPlaces)
+        for (const StopRecord& other : *otherPlaces) {
+            StopRecord copy = other;
+            placeResults.AppendCopy(&copy);
+        }
     placeLatitude = latitude;
     placeLongitude = longitude;
     CollectStreetAreas();
@@ -214,29 +252,55 @@ int32_t GeoContext::FindAddress(const char16_t* addressLine, const char16_t* cit
     for (const char16_t* c = addressLine; c && *c && typed.size() <= kMaxStreetLineUnits; ++c)
         typed += *c < u' ' || *c == 0x7F ? u' ' : *c;
     if (typed.size() > kMaxStreetLineUnits) typed.clear();
-    CWideString line, stateText;
-    line.Assign(typed.c_str(), int32_t(typed.size()));
+    CWideString stateText;
     stateText.Assign(state ? state : u"");
-    parser.ParseStreet(line, country, stateText);
-    for (uint32_t i = 0; i < parser.variants.Count(); ++i) {
-        const StreetVariant* v = parser.variants.GetAt(i);
-        if (v == nullptr || v->houseNumber.GetLength() <= uint32_t(kMaxHouseNumberDigits)) continue;
-        // Not a house: no reading of the line is searched.
-        parser.variants.ClearFrom(0);
-        break;
+    const uint8_t exact = cityExact;
+    auto rankLine = [&](const std::u16string& text) {
+        if (cityExact != exact) {
+            cityExact = exact;
+            CollectStreetAreas();
+        }
+        CWideString line;
+        line.Assign(text.c_str(), int32_t(text.size()));
+        parser.ParseStreet(line, country, stateText);
+        for (uint32_t i = 0; i < parser.variants.Count(); ++i) {
+            const StreetVariant* v = parser.variants.GetAt(i);
+            if (v == nullptr || v->houseNumber.GetLength() <= uint32_t(kMaxHouseNumberDigits)) continue;
+            // Not a house: no reading of the line is searched.
+            parser.variants.ClearFrom(0);
+            break;
+        }
+        int32_t ranked = ranker.Rank(country, stateText);
+        // A quarter or a village inside a municipality has no admin area of its own roads, and a
+        // city's areas may leave out streets people place in it: what its areas do not hold (nothing,
+        // or only other names) is looked for in the grids around the place, as for a city without
+        // areas. (Two streets meeting are looked for where the areas hold them: a second search of
+        // every crossing the areas miss cost a tenth more time.)
+        const MatchRecord* best = ranked > 0 ? ranker.ResultMatch(0) : nullptr;
+        const bool otherName = best && (best->flags & MatchFlags::kNameNotFound);
+        if ((ranked <= 0 || otherName) && cityExact && parser.streetCount == 1 && UseCityLinkSetting()) {
+            cityExact = 0;
+            CollectStreetAreas();
+            ranked = ranker.Rank(country, stateText);
+        }
+        return ranked;
+    };
+    // A number typed without its blank ("Bodastrasse66"): the line split is taken when it finds a
+    // street of that name with numbers, else the line is read as typed.
+    int32_t count = 0;
+    bool split = false;
+    if (const std::u16string glued = SplitGluedNumber(typed); !glued.empty()) {
+        count = rankLine(glued);
+        const MatchRecord* best = count > 0 ? ranker.ResultMatch(0) : nullptr;
+        split = best && best->hasRanges && (best->minAddress > 0 || best->maxAddress > 0) &&
+                !(best->flags & MatchFlags::kNameNotFound);
     }
-    int32_t count = ranker.Rank(country, stateText);
-    // A quarter or a village inside a municipality has no admin area of its own roads, and a city's
-    // areas may leave out streets people place in it: what its areas do not hold is looked for in the
-    // grids around the place, as for a city without areas. (Two streets meeting are looked for where
-    // the areas hold them: a second search of every crossing the areas miss cost a tenth more time.)
-    if (count <= 0 && cityExact && parser.streetCount == 1 && UseCityLinkSetting()) {
-        cityExact = 0;
-        CollectStreetAreas();
-        count = ranker.Rank(country, stateText);
-    }
+    if (!split) count = rankLine(typed);
     // A listing of cross streets wants every link; two streets meeting are one place already.
-    if (count > 1 && rankMode == 0 && parser.streetCount == 1) count = int32_t(ranker.OneResultPerStreet());
+    if (count > 1 && rankMode == 0 && parser.streetCount == 1) {
+        ranker.OneResultPerStreet();
+        count = int32_t(ranker.DropRepeatedResults());
+    }
     if (count >= 1) searchMode |= GeoMode::kStreetsRanked;
     return count;
 }
@@ -318,6 +382,7 @@ int32_t Geo_GeocodeAddress(int32_t index, const char16_t* postcode, const char16
     int32_t placeCount = 0, postcodeCount = 0;
     StopRecord place;
     ResetStopRecord(&place);
+    std::vector<StopRecord> otherPlaces;
     auto parseFlags = [&g] { return g.parser.flags | g.searchFlags | g.statusFlags; };
     if (postcode && std::char_traits<char16_t>::length(postcode) > kMaxPostcodeUnits) {
         if (confidence) *confidence = 0;
@@ -370,6 +435,20 @@ int32_t Geo_GeocodeAddress(int32_t index, const char16_t* postcode, const char16
                 flags |= GeoFlags::kPlaceAmbiguous;
             } else {
                 flags |= GeoFlags::kPlaceAmbiguous;
+                // A postcode of several places and no city that tells them apart: the street is
+                // looked for in all of them.
+                if (!single) {
+                    for (int32_t i = 0; i < postcodeCount; ++i) {
+                        StopRecord other;
+                        ResetStopRecord(&other);
+                        g.GetResult(i, &other);
+                        if (i == 0)
+                            place = other;
+                        else
+                            otherPlaces.push_back(other);
+                    }
+                    found = 1;
+                }
             }
         }
         flags |= parseFlags();
@@ -383,9 +462,9 @@ int32_t Geo_GeocodeAddress(int32_t index, const char16_t* postcode, const char16
             char16_t countyText[StopRecord::kCountyUnits] = {};
             CopyField(countyText, StopRecord::kCountyUnits, g.cityExact && useCityLink ? place.County : county,
                       kCityChars);
-            const int32_t count = g.FindAddress(addressLine, place.City, place.State, countyText, place.Zip,
-                                                place.Size, place.Grid[0], place.Type, place.Latitude,
-                                                place.Longitude);
+            const int32_t count =
+                g.FindAddress(addressLine, place.City, place.State, countyText, place.Zip, place.Size,
+                              place.Grid[0], place.Type, place.Latitude, place.Longitude, &otherPlaces);
             flags |= g.gatherFlags;
             extra = g.parser.streetFlags | uint32_t(g.rankResultFlags);
             if (count > 0) {

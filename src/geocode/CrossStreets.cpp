@@ -450,9 +450,11 @@ void MatchRanker::NameByCrossStreet() {
                 members.push_back(j);
             }
         // Most searches carry a house number: their matches have numbers and the grid is passed at once.
+        // A street asked for without one is a place on it, which its crossings name as they do a
+        // street without numbers (its numbers would name none of its houses).
         std::vector<uint32_t> takers;
         for (uint32_t j : members)
-            if (AddressLess(matches.At(j))) takers.push_back(j);
+            if (AddressLess(matches.At(j)) || matches.At(j).houseNumber == 0) takers.push_back(j);
         if (takers.empty()) continue;
         const CrossTables* t = CrossTablesOf(gridId);
         if (t == nullptr) continue;
@@ -503,6 +505,8 @@ void MatchRanker::NameByCrossStreet() {
                         continue;
                     }
                     JoinStreetTexts(own, crossName, m.streetText);
+                    // The crossing names the place; no range of numbers precedes it.
+                    m.minAddress = m.maxAddress = 0;
                     LinkBaseRecord ends{};
                     t->Ends(m.link, &ends);
                     const bool atStart = ends.fromNode == cross.fromNode || ends.fromNode == cross.toNode;

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "data/CityFiles.h"
 #include "data/RecordFile.h"
@@ -111,10 +112,11 @@ public:
     void GetResult(int32_t i, StopRecord* stop);
 
     // The full-address search (AddressGeocoding.cpp): the street line ranked over the search area of
-    // the place given; the number of ranked matches.
+    // the place given (and of the other places, a postcode's several); the number of ranked matches.
     int32_t FindAddress(const char16_t* addressLine, const char16_t* city, const char16_t* state,
-                        const char16_t* county, const char16_t* postcode, int8_t size, int32_t grid, uint16_t type,
-                        int32_t latitude, int32_t longitude);
+                        const char16_t* county, const char16_t* postcode, int8_t size, int32_t grid,
+                        uint16_t type, int32_t latitude, int32_t longitude,
+                        const std::vector<StopRecord>* otherPlaces = nullptr);
     // placeResults then holds a copy of the stop alone.
     void SetPlaceResult(const StopRecord& stop);
     // The grids (and postcodes or admin areas) the street line is looked for in; the number of grids.

@@ -97,6 +97,7 @@ void MatchRecord::CopyFrom(MatchRecord& target, const MatchRecord& source) {
     target.nameIndex = source.nameIndex;
     target.houseNumber = source.houseNumber;
     target.position = source.position;
+    target.numberGap = source.numberGap;
     target.trust = source.trust;
     target.nameLevel = source.nameLevel;
     target.typeLevel = source.typeLevel;

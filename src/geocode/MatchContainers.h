@@ -55,6 +55,7 @@ struct NameHit {
     int32_t level = 0;
     int32_t q = 0;
     int32_t prefixHit = 0;
+    int32_t spelt = 1; // the typed name is this name within the typing tolerance
 };
 
 class NameHitList : public OwnedPtrArray<NameHit> {

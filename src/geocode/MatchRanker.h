@@ -48,7 +48,8 @@ int32_t JoinStreetTexts(const char* first, const char* second, char* out);
 
 // Result flags of a ranking (resultFlags), ORed from the matches it takes.
 namespace MatchFlags {
-constexpr int32_t kNoUsableNumber = 0x08; // numbers on the link, none entered or none in range
+// Numbers on the link and none entered, or a number entered that the link does not hold.
+constexpr int32_t kNoUsableNumber = 0x08;
 constexpr int32_t kWrongParity = 0x10;    // the number is on the side of the other parity
 constexpr int32_t kAffixDiffers = 0x20;   // prefix or suffix level above 1
 constexpr int32_t kTypeDiffers = 0x40;
@@ -56,7 +57,17 @@ constexpr int32_t kNameNotExact = 0x80;  // also: the final filter took nothing
 constexpr int32_t kNoStreetName = 0x100; // no name of any grid matched
 constexpr int32_t kAmbiguous = 0x200;
 constexpr int32_t kZipDiffers = 0x400;
+// No street of the search area has the typed name within the matcher's typing tolerance (letters,
+// phonetic keys, word equivalents): the match is another street, at most kWrongNameTrust.
+constexpr int32_t kNameNotFound = 0x800;
+// The match lies outside the typed place and postcode while a match inside them was found.
+constexpr int32_t kOutsidePlace = 0x2000;
 } // namespace MatchFlags
+
+// The trust a wrong street name leaves at most, below the acceptance of a result (80).
+constexpr uint16_t kWrongNameTrust = 75;
+// The most a result outside the typed place and postcode keeps while one inside them was found.
+constexpr uint16_t kOutsidePlaceTrust = 75;
 
 // Bits of the context's option word the ranking reads.
 namespace RankOptions {
@@ -139,6 +150,12 @@ public:
                             int32_t length, char16_t* key, int32_t* level, int32_t* q, bool* prefixHit) const;
     uint16_t Trust(const MatchRecord& match, bool ignoreZip, bool ignoreType, bool ignorePrefix,
                    bool ignoreSuffix) const;
+    // Whether two cleaned names are no more edits apart (a letter added, dropped, changed, two
+    // swapped) than a typing slip in names of their length: none up to 4 letters, 1 up to 8, 2 up to
+    // 14, 3 beyond. The name levels measure how much of both agrees, which a long shared beginning
+    // satisfies ("Landgasse" and "Landstrasse" agree at level 2).
+    static bool WithinTypingTolerance(const char16_t* typed, int32_t typedLength, const char16_t* name,
+                                      int32_t nameLength);
     // Level and position of a house number on both sides; out side: 0 left, 1 right.
     int32_t AddressLevel(int32_t h, int32_t leftFrom, int32_t leftTo, int32_t rightFrom, int32_t rightTo,
                          const char* zipLeft, const char* zipRight, int32_t* position, int32_t* side) const;
@@ -175,10 +192,14 @@ public:
 
     // ---- results (ResultAssembly.cpp) ----
     void AssembleResults(const CWideString& enteredCity);
-    // A street asked for without a number is one place: its results (one per link) become one per
-    // street name and city, the link nearest the middle of them at the rank of the best. Nothing when
-    // a result has a house number. The results left.
+    // A street asked for without a number, or for a number it lacks, is one place: its results (one
+    // per link) become one per street name and city at the rank of the best, the link holding the
+    // number nearest the typed one, else the link nearest the middle of them. Results holding the
+    // typed number stay as they are. The results left.
     uint32_t OneResultPerStreet();
+    // Results that repeat an earlier one (the same text and number at the same point: two links of a
+    // street named by the crossing where they meet) dropped; the results left.
+    uint32_t DropRepeatedResults();
     // The trust of result i with its parts, point flag and stop; 0 for a missing output or an index out
     // of range (the outputs then as they were).
     int32_t GetResult(int32_t i, AddressParts* parts, int32_t* pointFlag, StopRecord* stop);
@@ -227,8 +248,13 @@ private:
     uint16_t ScoreLinkCandidates(const GridRef& grid, const StreetVariant& item, uint32_t start,
                                  uint8_t* found);
     void FindStreetNames(const GridRef& grid, const StreetVariant& item, uint32_t* start, bool inAreas);
-    void AddLinkCandidate(uint32_t q, int32_t level, uint32_t* start, int32_t nameRow, int32_t link,
-                          uint32_t grid, const StreetVariant& item, const GridRef& ref);
+    void AddLinkCandidate(uint32_t q, int32_t level, bool spelt, uint32_t* start, int32_t nameRow,
+                          int32_t link, uint32_t grid, const StreetVariant& item, const GridRef& ref);
+    // Whether the typed name (cleaned) spells the hit's name (cleaned), alone or with its type word.
+    bool SpellsName(const char16_t* input, int32_t inputLength, const NameHit& hit, const char16_t* cleaned,
+                    int32_t length, const GridRef& grid) const;
+    // Whether two street types are one word spelt two ways.
+    bool SameTypeWord(int32_t a, int32_t b) const;
     // The trust of the match made (its trust), or -1 when the item was rejected.
     int32_t BuildMatch(const GridRef& grid, const StreetVariant& item, int32_t nameRow, bool routeHit,
                        uint32_t index, uint16_t* trustOut);

@@ -216,14 +216,24 @@ uint32_t MatchRanker::RankMatches() {
 
     MatchPtrList kept{kLevelGrowBy};
     MatchPtrList outOfRange{kLevelGrowBy};
+    bool numberHeld = false;
     for (uint32_t i = 0; i < levelFirst.Count(); ++i) {
         MatchRecord* m = levelFirst.GetAt(i);
-        if (m->addressLevel == 0 || m->addressLevel == 1 || IgnoreZip())
+        if (m->addressLevel == 0 || m->addressLevel == 1 || IgnoreZip()) {
             AppendCopy(kept, *m);
-        else if (!m->hasRanges)
+            numberHeld |= m->addressLevel <= 1;
+        } else if (!m->hasRanges) {
             levelSecond.Append(m);
-        else
+        } else {
             AppendCopy(outOfRange, *m);
+        }
+    }
+    // The street typed lacks the number: its numbered links compete, each at the number nearest the
+    // typed one, before its links without numbers and before other streets that may hold it.
+    if (!numberHeld && !IgnoreZip()) {
+        for (uint32_t i = 0; i < outOfRange.Count(); ++i)
+            AppendCopy(kept, *outOfRange.GetAt(i));
+        outOfRange.Clear();
     }
 
     SortList<CompareMatchLevel>(levelSecond);

@@ -39,6 +39,9 @@ struct MatchRecord {
     int32_t nameIndex = -1;
     int32_t houseNumber = -1;
     int32_t position = 5000;
+    // How far the typed number lies from the nearest number the link holds (0: held, or no numbers);
+    // the position is then that number's end of the link.
+    int32_t numberGap = 0;
     uint16_t trust = 0;
     uint8_t nameLevel = 255;
     uint8_t typeLevel = 255;

@@ -3,6 +3,7 @@
 // name, type, prefix, suffix, address and postcode levels and its trust.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "config/ConfigStore.h"
@@ -42,6 +43,10 @@ constexpr int32_t kPostcodeChars = 9;
 constexpr int32_t kFullNameBytes = 50;
 // About 3 MB of cleaned names at most kept by one context.
 constexpr size_t kMaxKeptNameRows = 65536;
+// What a name no street of the place has within the typing tolerance costs: 100 becomes kWrongNameTrust.
+constexpr int32_t kWrongNamePenalty = 100 - kWrongNameTrust;
+// The trust of a street whose links do not hold the typed number (95 when no number was typed).
+constexpr int32_t kNumberNotFoundTrust = 90;
 
 // Letters as people type them: an umlaut is its letter and E ("Ä" = "AE", as German writes it without
 // the dots), "ß" is "SS", any other accent of Latin-1 goes. Street names and typed text are folded
@@ -79,6 +84,57 @@ int32_t Length(const char16_t* s) {
     while (s[n])
         ++n;
     return n;
+}
+
+// The edits (a letter added, dropped, changed, or two swapped) a typed name of this many letters may
+// differ from a street's by and still be a spelling of it.
+int32_t AllowedEdits(int32_t letters) {
+    return letters <= 4 ? 0 : letters <= 8 ? 1 : letters <= 14 ? 2 : 3;
+}
+
+// Whether a and b (lengths la, lb) are at most limit edits apart (restricted Damerau-Levenshtein).
+bool WithinEdits(const char16_t* a, int32_t la, const char16_t* b, int32_t lb, int32_t limit) {
+    if (std::abs(la - lb) > limit) return false;
+    constexpr int32_t kUnits = MatchRanker::kMaxCandidateUnits + 2;
+    int32_t rows[3][kUnits + 1];
+    int32_t* before = rows[0];
+    int32_t* previous = rows[1];
+    int32_t* current = rows[2];
+    for (int32_t j = 0; j <= lb; ++j)
+        previous[j] = j;
+    for (int32_t i = 1; i <= la; ++i) {
+        current[0] = i;
+        int32_t rowBest = current[0];
+        for (int32_t j = 1; j <= lb; ++j) {
+            const int32_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            int32_t d = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d = std::min(d, before[j - 2] + 1);
+            current[j] = d;
+            rowBest = std::min(rowBest, d);
+        }
+        if (rowBest > limit) return false;
+        std::swap(before, previous);
+        std::swap(previous, current);
+    }
+    return previous[lb] <= limit;
+}
+
+// Where on the link the number nearest h is (0 its start, 10000 its end) and how far h is from it,
+// over the ends of both sides' ranges (an end of 0 holds no number).
+void NearestNumberedEnd(int32_t h, const LinkAddressRanges& r, int32_t* position, int32_t* gap) {
+    const int32_t ends[2][2] = {{int32_t(r.side1From), int32_t(r.side1To)},
+                                {int32_t(r.side2From), int32_t(r.side2To)}};
+    int64_t best = INT64_MAX;
+    for (const auto& side : ends)
+        for (int k = 0; k < 2; ++k) {
+            if (side[k] <= 0) continue;
+            const int64_t d = std::llabs(int64_t(h) - side[k]);
+            if (d >= best) continue;
+            best = d;
+            *position = side[0] == side[1] ? 5000 : k == 0 ? 0 : 10000;
+        }
+    if (best != INT64_MAX) *gap = int32_t(std::min<int64_t>(std::max<int64_t>(best, 1), INT32_MAX));
 }
 
 // The postcode text of a Postal Code row, at most nine characters.
@@ -255,6 +311,56 @@ uint16_t MatchRanker::ScoreLinkCandidates(const GridRef& grid, const StreetVaria
 }
 
 // ---- street names ----
+
+bool MatchRanker::WithinTypingTolerance(const char16_t* typed, int32_t typedLength, const char16_t* name,
+                                        int32_t nameLength) {
+    return WithinEdits(typed, typedLength, name, nameLength, AllowedEdits(std::max(typedLength, nameLength)));
+}
+
+bool MatchRanker::SpellsName(const char16_t* input, int32_t inputLength, const NameHit& hit,
+                             const char16_t* cleaned, int32_t length, const GridRef& grid) const {
+    if (hit.level == 0 || hit.prefixHit) return true;
+    if (WithinTypingTolerance(input, inputLength, cleaned, length)) return true;
+    // The street's type word joined to its name, as a typed name may spell it ("Landstrassse").
+    LinkListCache* lists = Lists();
+    AffixRecord type;
+    const NameInfoRecord info = NameInfoView(grid).Get(hit.nameRow);
+    if (lists == nullptr || info.streetType == 0 || !lists->GetTypeRecord(info.streetType, &type))
+        return false;
+    char16_t joined[kMaxCandidateUnits + 1] = {};
+    int32_t n = 0;
+    for (int32_t k = 0; k < length && cleaned[k] != u' ' && n < kMaxCandidateUnits; ++k)
+        joined[n++] = cleaned[k];
+    for (const char* w = type.fullForm; *w && n < kMaxCandidateUnits; ++w) {
+        const char16_t ch = ToUpperChar(AnsiCodePageToWide(uint8_t(*w)));
+        if ((ch >= u'A' && ch <= u'Z') || (ch >= u'0' && ch <= u'9'))
+            joined[n++] = ch;
+        else if (ch >= 0x80 && platform::IsAlnumChar(ch))
+            AppendFolded(ch, joined, &n, kMaxCandidateUnits);
+    }
+    return WithinTypingTolerance(input, inputLength, joined, n);
+}
+
+bool MatchRanker::SameTypeWord(int32_t a, int32_t b) const {
+    if (a == b) return true;
+    LinkListCache* lists = Lists();
+    AffixRecord first, second;
+    if (lists == nullptr || !lists->GetTypeRecord(uint32_t(a), &first) ||
+        !lists->GetTypeRecord(uint32_t(b), &second))
+        return false;
+    char16_t x[AffixRecord::kFullBytes + 2] = {}, y[AffixRecord::kFullBytes + 2] = {};
+    auto clean = [](const char* word, char16_t* out) {
+        char16_t wide[AffixRecord::kFullBytes + 1] = {};
+        for (int32_t k = 0; word[k] && k < int32_t(AffixRecord::kFullBytes); ++k)
+            wide[k] = AnsiCodePageToWide(uint8_t(word[k]));
+        return CleanName(wide, out);
+    };
+    const int32_t nx = clean(first.fullForm, x), ny = clean(second.fullForm, y);
+    // One word spelt two ways ("Gass", "Gasse"; "Allee", "Allée"): the shorter begins the longer, or
+    // they are a slip apart.
+    const int32_t shorter = std::min(nx, ny);
+    return (shorter >= 3 && std::equal(x, x + shorter, y)) || WithinEdits(x, nx, y, ny, 1);
+}
 
 int32_t MatchRanker::CleanName(const char16_t* candidate, char16_t* cleaned) {
     int32_t c = 0;
@@ -452,6 +558,12 @@ void MatchRanker::FindStreetNames(const GridRef& grid, const StreetVariant& item
         if (hits[k].q >= gridQ && hits[k].level <= gridLevel) hits[kept++] = hits[k];
     hits.SetCount(kept);
     if (kept == 0) return;
+    // Only the names that survive are spelt out.
+    for (uint32_t k = 0; k < kept; ++k) {
+        const GridNames::Row& r = cleanedNames.rows[size_t(hits[k].nameRow)];
+        hits[k].spelt =
+            SpellsName(input, inputLength, hits[k], &cleanedNames.texts[r.start], r.length, grid) ? 1 : 0;
+    }
 
     const LinkInfoView links(grid);
     auto visit = [&](int32_t link) {
@@ -462,7 +574,8 @@ void MatchRanker::FindStreetNames(const GridRef& grid, const StreetVariant& item
         for (uint32_t k = 0; k < hits.Count(); ++k) {
             const NameHit& h = hits[k];
             if (h.nameRow < first || h.nameRow > first + count - 1) continue;
-            AddLinkCandidate(uint32_t(h.q), h.level, start, h.nameRow, link, grid.GridId(), item, grid);
+            AddLinkCandidate(uint32_t(h.q), h.level, h.spelt != 0, start, h.nameRow, link, grid.GridId(),
+                             item, grid);
             bestLevel = uint8_t(std::min<int32_t>(bestLevel, h.level));
             if (!h.prefixHit) bestSoundex = std::max(bestSoundex, uint32_t(h.q));
         }
@@ -503,8 +616,9 @@ bool MatchRanker::SameDirectionWord(int32_t prefixCode, int32_t suffixCode) cons
     return std::strncmp(prefix.fullForm, suffix.fullForm, n) == 0;
 }
 
-void MatchRanker::AddLinkCandidate(uint32_t q, int32_t level, uint32_t* start, int32_t nameRow, int32_t link,
-                                   uint32_t grid, const StreetVariant& item, const GridRef& ref) {
+void MatchRanker::AddLinkCandidate(uint32_t q, int32_t level, bool spelt, uint32_t* start, int32_t nameRow,
+                                   int32_t link, uint32_t grid, const StreetVariant& item,
+                                   const GridRef& ref) {
     const NameInfoRecord name = NameInfoView(ref).Get(nameRow);
     const int32_t p = item.prefixCode, s = item.suffixCode;
     const int32_t namePrefix = name.prefix, nameSuffix = name.suffix;
@@ -548,6 +662,13 @@ void MatchRanker::AddLinkCandidate(uint32_t q, int32_t level, uint32_t* start, i
     if (c.typeMismatch) c.flags |= MatchFlags::kTypeDiffers;
     if (prefixLevel > 1 || suffixLevel > 1) c.flags |= MatchFlags::kAffixDiffers;
     if (level != 0) c.flags |= MatchFlags::kNameNotExact;
+    // A reading that leaves typed words out names another street ("Avenue des Pins" of "Avenue des
+    // Pins Parasols"); so does a type typed that is not the street's ("Kirchweg", "Kirchstrasse"),
+    // where a type left out only shortens the name.
+    if (!spelt || (item.flags & StreetVariant::kWordsLeftOut) ||
+        (c.typeMismatch && item.typeCode != 0 && name.streetType != 0 &&
+         !SameTypeWord(item.typeCode, name.streetType)))
+        c.flags |= MatchFlags::kNameNotFound;
     candidates.Append(c);
 }
 
@@ -659,19 +780,25 @@ uint8_t MatchRanker::RefinedZipLevelOf(int16_t reason) {
 uint16_t MatchRanker::Trust(const MatchRecord& m, bool ignoreZip, bool ignoreType, bool ignorePrefix,
                             bool ignoreSuffix) const {
     const bool strict = !(Options() & RankOptions::kNoAddressPenalty) && !Intersection();
-    int32_t t = m.addressLevel == 0 ? 100 : m.addressLevel == 1 ? (strict ? 97 : 100) : (strict ? 95 : 100);
+    // A typed number the link does not hold (out of its ranges, or a link without numbers) places
+    // the street, not the house.
+    const bool numberNotFound = m.addressLevel >= 3 || (m.addressLevel == 2 && m.houseNumber > 0);
+    int32_t t = m.addressLevel == 0   ? 100
+                : m.addressLevel == 1 ? (strict ? 97 : 100)
+                : numberNotFound      ? (strict ? kNumberNotFoundTrust : 100)
+                                      : (strict ? 95 : 100);
     if (!ignoreZip) {
         if (m.zipLevel == 2)
             t -= 2;
         else if (m.zipLevel > 2)
             t -= 5;
     }
-    if (m.nameLevel == 1)
+    if (m.flags & MatchFlags::kNameNotFound)
+        t -= kWrongNamePenalty;
+    else if (m.nameLevel == 1)
         t -= 5;
-    else if (m.nameLevel == 2)
+    else if (m.nameLevel >= 2)
         t -= 10;
-    else if (m.nameLevel > 2)
-        t -= 15;
     if (!ignoreType) t -= 2 * int32_t(m.typeLevel);
     if (!ignorePrefix) t -= m.prefixLevel;
     if (!ignoreSuffix) t -= m.suffixLevel;
@@ -692,7 +819,7 @@ int32_t MatchRanker::BuildMatch(const GridRef& grid, const StreetVariant& item, 
 
     const int32_t h = HouseNumberValue(item.houseNumber);
     const bool numbered = ranges.side1From || ranges.side1To || ranges.side2From || ranges.side2To;
-    int32_t addressLevel = 2, addressFlag = 0, position = 5000, side = 0;
+    int32_t addressLevel = 2, addressFlag = 0, position = 5000, side = 0, numberGap = 0;
     if (numbered) {
         if (h == 0) {
             addressFlag = MatchFlags::kNoUsableNumber;
@@ -702,7 +829,10 @@ int32_t MatchRanker::BuildMatch(const GridRef& grid, const StreetVariant& item, 
             addressFlag = addressLevel == 1  ? MatchFlags::kWrongParity
                           : addressLevel > 1 ? MatchFlags::kNoUsableNumber
                                              : 0;
+            if (addressLevel >= 3) NearestNumberedEnd(h, ranges, &position, &numberGap);
         }
+    } else if (h > 0) {
+        addressFlag = MatchFlags::kNoUsableNumber; // the street, not the house
     }
     const char* zip = side == 1 ? zipRight : zipLeft;
     uint8_t zipLevel;
@@ -719,6 +849,7 @@ int32_t MatchRanker::BuildMatch(const GridRef& grid, const StreetVariant& item, 
 
     MatchRecord m;
     m.position = position;
+    m.numberGap = numberGap;
     m.nameIndex = int32_t(name.name & kNameReferenceMask);
     m.houseNumber = h;
     m.typeId = name.streetType;

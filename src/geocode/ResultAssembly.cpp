@@ -37,6 +37,8 @@ constexpr double kPostcodePointReach = 5000000.0;
 constexpr int32_t kPostcodeChars = 9;
 constexpr int32_t kWordChars = 24;
 constexpr uint32_t kOwnName = 0x800000;
+// Two results of one text and number this close are one place (metres).
+constexpr double kSamePointMetres = 25.0;
 
 int Sign(int64_t v) {
     return v < 0 ? -1 : v > 0 ? 1 : 0;
@@ -264,8 +266,10 @@ void MatchRanker::AssembleResults(const CWideString& enteredCity) {
             continue;
         }
         FillPlaceNames(*result, jurisdiction, byStateByte, zipFromInput);
+        // Inside the typed place or the typed postcode (a postcode of several places names them all).
         const bool inside =
-            enteredCity.GetLength() > 0 && ContainsNoCase(result->city, enteredCity.GetBuffer());
+            (enteredCity.GetLength() > 0 && ContainsNoCase(result->city, enteredCity.GetBuffer())) ||
+            (postcodeEntered && std::strncmp(m.zip, entered, MatchRecord::kZipBytes) == 0);
         GeoResultList& to = inside ? results : others;
         if (to.Append(result) == CPtrArray::kFailed) {
             HeapDelete(result->match);
@@ -301,9 +305,19 @@ void MatchRanker::AssembleResults(const CWideString& enteredCity) {
 
     const bool addOthers = relaxCityMatch >= 2 || (relaxCityMatch == 1 && results.Count() == 0) ||
                            (postcodeEntered && relaxZipMatch < 2);
+    // What lies outside the typed place and postcode follows what lies inside, and while the street
+    // was found inside it is no answer to accept: a street of that name in another town is another
+    // street.
+    bool foundInside = false;
+    for (uint32_t i = 0; i < results.Count() && (enteredCity.GetLength() > 0 || postcodeEntered); ++i)
+        foundInside |= !(results.GetAt(i)->match->flags & MatchFlags::kNameNotFound);
     if (addOthers) {
         for (uint32_t i = 0; i < others.Count(); ++i) {
             GeoResult* r = others.GetAt(i);
+            if (foundInside) {
+                r->match->trust = std::min(r->match->trust, kOutsidePlaceTrust);
+                r->match->flags |= MatchFlags::kOutsidePlace;
+            }
             if (results.Append(r) == CPtrArray::kFailed) continue;
             others.Items()[i] = nullptr;
         }
@@ -322,6 +336,13 @@ void MatchRanker::AssembleResults(const CWideString& enteredCity) {
         for (uint32_t i = 0; i < front.Count() && i < results.Count(); ++i)
             results.Items()[i] = front[i];
     }
+
+    // Streets of other names are no alternatives to the street typed once it is found.
+    bool typedFound = false;
+    for (uint32_t i = 0; i < results.Count() && !typedFound; ++i)
+        typedFound = !(results.GetAt(i)->match->flags & MatchFlags::kNameNotFound);
+    for (uint32_t i = results.Count(); typedFound && i-- > 0;)
+        if (results.GetAt(i)->match->flags & MatchFlags::kNameNotFound) results.RemoveAt(i);
 }
 
 uint32_t MatchRanker::OneResultPerStreet() {
@@ -329,8 +350,10 @@ uint32_t MatchRanker::OneResultPerStreet() {
     if (n < 2 || context == nullptr) return n;
     for (uint32_t i = 0; i < n; ++i) {
         const GeoResult* r = results.GetAt(i);
-        if (r == nullptr || r->match == nullptr || r->match->houseNumber != 0) return n;
+        if (r == nullptr || r->match == nullptr) return n;
     }
+    // A result that holds the typed number is a house of its own; the others place their street.
+    auto placesStreet = [this](uint32_t i) { return results.GetAt(i)->match->addressLevel >= 2; };
     struct Member {
         std::u16string key; // the bare name's folded text, its word rows and its city
         int32_t x = 0, y = 0;
@@ -371,13 +394,13 @@ uint32_t MatchRanker::OneResultPerStreet() {
     // Groups in the order of their best result; a result without a name stays a group of its own.
     std::vector<bool> drop(n, false);
     for (uint32_t first = 0; first < n; ++first) {
-        if (drop[first] || !members[first].named) continue;
+        if (drop[first] || !members[first].named || !placesStreet(first)) continue;
         const uint16_t trust = results.GetAt(first)->match->trust;
         double sumX = 0, sumY = 0;
         uint32_t placed = 0;
         std::vector<uint32_t> group;
         for (uint32_t i = first; i < n; ++i) {
-            if (drop[i] || members[i].key != members[first].key) continue;
+            if (drop[i] || !placesStreet(i) || members[i].key != members[first].key) continue;
             group.push_back(i);
             if (members[i].placed) {
                 sumX += members[i].x;
@@ -387,11 +410,28 @@ uint32_t MatchRanker::OneResultPerStreet() {
         }
         if (group.size() < 2) continue;
         uint32_t middle = first;
-        if (placed > 0) {
+        // A number the street lacks: the point of the number nearest it, where the street has numbers.
+        int32_t nearestGap = 0;
+        for (uint32_t i : group) {
+            const MatchRecord& m = *results.GetAt(i)->match;
+            if (m.numberGap <= 0 || m.trust != trust || (nearestGap != 0 && m.numberGap >= nearestGap))
+                continue;
+            nearestGap = m.numberGap;
+            middle = i;
+        }
+        if (placed > 0 && nearestGap == 0) {
             const double mx = sumX / placed, my = sumY / placed;
+            // Asked for without a number, a link a crossing names says where on the street the result
+            // is: one of those, if any. (A number the street lacks is nearer its middle.)
+            bool crossed = false;
+            for (uint32_t i : group)
+                crossed |= members[i].placed && results.GetAt(i)->match->trust == trust &&
+                           results.GetAt(i)->match->houseNumber == 0 &&
+                           std::strchr(results.GetAt(i)->match->streetText, '&') != nullptr;
             double best = -1;
             for (uint32_t i : group) {
                 if (!members[i].placed || results.GetAt(i)->match->trust != trust) continue;
+                if (crossed && std::strchr(results.GetAt(i)->match->streetText, '&') == nullptr) continue;
                 const double d =
                     GeoDistance(members[i].x, members[i].y, int32_t(mx), int32_t(my), kGeoUnitMetres);
                 if (best < 0 || d < best) {
@@ -407,6 +447,42 @@ uint32_t MatchRanker::OneResultPerStreet() {
     }
     for (uint32_t i = n; i-- > 0;)
         if (drop[i]) results.RemoveAt(i);
+    return results.Count();
+}
+
+uint32_t MatchRanker::DropRepeatedResults() {
+    if (context == nullptr || results.Count() < 2) return results.Count();
+    struct Seen {
+        const MatchRecord* match;
+        int32_t x, y;
+    };
+    std::vector<Seen> kept;
+    for (uint32_t i = 0; i < results.Count();) {
+        const GeoResult* r = results.GetAt(i);
+        if (r == nullptr || r->match == nullptr) {
+            ++i;
+            continue;
+        }
+        const MatchRecord& m = *r->match;
+        int32_t x = 0, y = 0;
+        const bool placed =
+            Geo_LinkPositionToLatLong(m.grid, m.link, m.position, &x, &y, context->Sources()) == 1;
+        bool repeated = false;
+        for (const Seen& s : kept) {
+            const MatchRecord& o = *s.match;
+            if (!placed || std::strcmp(o.streetText, m.streetText) != 0 || o.nameIndex != m.nameIndex ||
+                o.typeId != m.typeId || o.prefixId != m.prefixId || o.suffixId != m.suffixId ||
+                o.houseNumber != m.houseNumber)
+                continue;
+            if (GeoDistance(s.x, s.y, x, y, kGeoUnitMetres) <= kSamePointMetres) repeated = true;
+        }
+        if (repeated) {
+            results.RemoveAt(i);
+            continue;
+        }
+        if (placed) kept.push_back(Seen{&m, x, y});
+        ++i;
+    }
     return results.Count();
 }
 

@@ -59,6 +59,8 @@ TEST_F(GeocodeToolTest, PointsGetTheirPlaceAndRoad) {
           "not found in the state)\n"}},
         // The abbreviation of a street type, through the word lists the import wrote.
         {{set, "10 Av. Princesse Grace, 98000 Monaco"}, 0, {" 10 Avenue Princesse Grace | 98000 Monaco\n"}},
+        // What the best street match did not find, in words.
+        {{set, "12 Rue des Licornes, 98000 Monaco"}, 0, {"\nstreet (0x800 no street of that name)\n"}},
         // Two streets where they meet, and the streets meeting one listed.
         {{set, "Boulevard des Moulins & Avenue de la Costa, 98000 Monaco"},
          0,

@@ -180,4 +180,6 @@ private:
     int32_t m_postcodeTyped = 0;
     // The option flags when the parser has no context.
     uint32_t m_ownOptions = 0;
+    // The first street word of the readings being built (after the house number and its suffix).
+    int32_t m_streetStart = 0;
 };

@@ -50,6 +50,17 @@ template <typename Char> bool IsNumberSuffix(const Char* text, int32_t from, int
     return false;
 }
 
+// Digits, a hyphen and digits: a range of houses ("71-75"), text[0, length).
+template <typename Char> bool IsNumberRange(const Char* text, int32_t length) {
+    int32_t k = 0;
+    while (k < length && text[k] >= '0' && text[k] <= '9')
+        ++k;
+    if (k == 0 || k + 1 >= length || text[k] != '-') return false;
+    for (int32_t j = k + 1; j < length; ++j)
+        if (text[j] < '0' || text[j] > '9') return false;
+    return true;
+}
+
 // Digits and a suffix of IsNumberSuffix: text[0, length).
 template <typename Char> bool IsLetteredNumber(const Char* text, int32_t length) {
     int32_t digits = 0;
@@ -322,8 +333,10 @@ CWideString AddressParser::MoveHouseNumberToFront(const CWideString& text) const
     if (text.Find(u"&") >= 0) return text;
     const int32_t separator = text.ReverseFindOneOf(u" ,");
     if (separator < 0 || separator == n - 1) return text;
-    // A number with a letter ("Im Rösle 12b") moves whole; its number is read from its digits.
-    if (!IsLetteredNumber(p + separator + 1, n - separator - 1))
+    // A number with a letter ("Im Rösle 12b") or a range of them ("Landstrasse 71-75") moves whole;
+    // its number is read from its digits.
+    if (!IsLetteredNumber(p + separator + 1, n - separator - 1) &&
+        !IsNumberRange(p + separator + 1, n - separator - 1))
         for (int32_t i = separator + 1; i < n; ++i)
             if (!IsDigit(p[i])) return text;
     // The number as a decimal integer would give it, without its leading zeros, but kept as text so
@@ -468,6 +481,7 @@ void AddressParser::Reading(int32_t first, int32_t end, int32_t prefix, int32_t 
 
 void AddressParser::BuildVariants(int32_t a, uint32_t position) {
     if (variants.GetAt(position) == nullptr) return;
+    m_streetStart = a;
     const int32_t c = int32_t(tokens.Count());
     if (a >= c) {
         variants.GetAt(position)->flags |= StreetVariant::kHouseNumberOnly;
@@ -555,10 +569,18 @@ void AddressParser::AddVariant(int32_t first, int32_t end, int32_t prefix, int32
     reading->prefixCode = RecordIndex(0, prefix);
     reading->suffixCode = RecordIndex(1, suffix);
     reading->typeCode = RecordIndex(2, type);
-    const bool hasType = type >= 0;
-    const bool hasSuffix = suffix >= 0;
-    if ((hasType || hasSuffix) && end + 1 + (hasType && hasSuffix ? 1 : 0) < int32_t(tokens.Count()))
-        reading->flags |= StreetVariant::kWordsLeftOut;
+    // The words after the name a reading reads are its suffix and a type after the name (a type is
+    // the leading one when the name starts after the first street word and that word is no prefix).
+    // Any other word after the name is left out: such a reading ("Rue des" of "Rue des Licornes") is
+    // not the typed name, and a name it begins is no spelling of it. Numbers and marks left over
+    // ("76, 76a", "20'") are no words of a name.
+    const bool typeAfterName = type >= 0 && (first == m_streetStart || prefix >= 0);
+    const int32_t readAfter = (typeAfterName ? 1 : 0) + (suffix >= 0 ? 1 : 0);
+    for (int32_t i = end + readAfter; i < int32_t(tokens.Count()); ++i) {
+        const CNarrowString& word = tokens.GetAt(uint32_t(i))->text;
+        if (word.GetLength() > 0 && IsLetter(AnsiCodePageToWide(uint8_t(word.GetBuffer()[0]))))
+            reading->flags |= StreetVariant::kWordsLeftOut;
+    }
     // A prefix of several words could also be read as its first words with the rest in the name;
     // every prefix word is a prefix entry of its own, so that reading never finds one.
 }

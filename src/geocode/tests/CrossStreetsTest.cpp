@@ -617,7 +617,9 @@ TEST(ImportedCrossStreets, MonacoCrossingsNamesAndListing) {
         std::count_if(street.addresses.begin(), street.addresses.end(),
                       [](const std::string& a) { return a.find("Avenue de la Costa") != std::string::npos; });
     EXPECT_EQ(costa, 1);
-    EXPECT_NE(street.addresses[0].find("Avenue de la Costa"), std::string::npos) << street.addresses[0];
+    // Named by a street crossing it, where the two meet: the street asked for without a number is a
+    // place on it (its links have numbers).
+    EXPECT_NE(street.addresses[0].find("Avenue de la Costa & "), std::string::npos) << street.addresses[0];
 
     // Listed: every street meeting it, the two of that node among them.
     const Geocoded listed = Geocode(set, u"98000", u"Monaco", "Avenue de la Costa", 1);

@@ -161,6 +161,31 @@ TEST(MatchScoring, StreetNameLevels) {
     EXPECT_GT(level, 1);
 }
 
+// A name level says how much of two names agrees, which a long shared beginning satisfies; a spelling
+// of a name is a slip away from it.
+TEST(MatchScoring, TheTypingToleranceOfANameIsItsSlips) {
+    struct Case {
+        const char16_t* typed;
+        const char16_t* name;
+        bool spelt;
+    } cases[] = {
+        {u"FELDKIRCHR", u"FELDKIRCHER", true},  // a letter left out
+        {u"FELDKIRCEHR", u"FELDKIRCHER", true}, // two swapped
+        {u"LANDSTRASSSE", u"LANDSTRASSE", true},
+        {u"MAPLE", u"MAPEL", true},
+        {u"ELM", u"ELK", false},               // short names have no slip
+        {u"LANDGASSE", u"LANDSTRASSE", false}, // name level 2
+        {u"GROSSSTEG", u"GRUESCHAWEG", false},
+        {u"PETERKAISERPLATZ", u"PETERKAISERSTRASSE", false},
+    };
+    for (const Case& c : cases) {
+        const auto n = [](const char16_t* s) { return int32_t(std::char_traits<char16_t>::length(s)); };
+        EXPECT_EQ(MatchRanker::WithinTypingTolerance(c.typed, n(c.typed), c.name, n(c.name)), c.spelt)
+            << Utf8(c.typed) << " / " << Utf8(c.name);
+        EXPECT_EQ(MatchRanker::WithinTypingTolerance(c.name, n(c.name), c.typed, n(c.typed)), c.spelt);
+    }
+}
+
 TEST(MatchScoring, AddressLevelsAndRanges) {
     uint32_t options = 0;
     MatchRanker ranker(nullptr, &options);
@@ -213,8 +238,9 @@ TEST(MatchScoring, TrustTable) {
         {0, 0, 0, 0, 0, 0, 0, false, 100},
         {1, 0, 0, 0, 0, 0, 0, false, 97},
         {2, 2, 0, 0, 0, 0, 0, false, 93},
-        {3, 3, 1, 1, 2, 4, 0, false, 95 - 5 - 5 - 2 - 2 - 4},
-        {0, 0, 16, 1, 4, 4, 0, false, 100 - 15 - 2 - 8},
+        // A typed number out of every range: the street, not the house.
+        {3, 3, 1, 1, 2, 4, 0, false, 90 - 5 - 5 - 2 - 2 - 4},
+        {0, 0, 16, 1, 4, 4, 0, false, 100 - 10 - 2 - 8},
         {3, 3, 0, 1, 4, 4, RankOptions::kNoAddressPenalty, true, 100}, // every penalty switched off
         {0, 0, 4, 255, 255, 255, 0, false, 0},
     };
@@ -228,6 +254,16 @@ TEST(MatchScoring, TrustTable) {
         m.prefixLevel = c.prefix;
         m.suffixLevel = c.suffix;
         EXPECT_EQ(ranker.Trust(m, c.ignoreAll, c.ignoreAll, c.ignoreAll, c.ignoreAll), c.trust) << c.address;
+    }
+    // A name the typed one does not spell is another street, whatever its level: never accepted.
+    options = 0;
+    MatchRecord other;
+    other.addressLevel = 0;
+    other.zipLevel = other.typeLevel = other.prefixLevel = other.suffixLevel = 0;
+    for (uint8_t level : {0, 1, 2, 16}) {
+        other.nameLevel = level;
+        other.flags = MatchFlags::kNameNotFound;
+        EXPECT_EQ(ranker.Trust(other, false, false, false, false), kWrongNameTrust) << int(level);
     }
 }
 
@@ -703,14 +739,17 @@ TEST_F(RankerMap, ResultsOfTheEnteredPostcodeComeFirst) {
     Readings({Reading("MAIN", "5", kTypeSt)});
     Rank();
     ASSERT_EQ(r.matches.Count(), 2u);
-    // The same ranked matches assembled again, now with a postcode entered: the nearer result moves back.
+    // The same ranked matches assembled again, now with a postcode entered: the nearer result moves
+    // back, outside the typed postcode, where no answer is accepted while the street is found inside.
     m_context->postcodeIn.Assign(u"62565");
     r.results.Clear();
     r.AssembleResults(CWideString());
     ASSERT_EQ(r.results.Count(), 2u);
     EXPECT_STREQ(r.results.GetAt(0)->match->zip, "62565");
     EXPECT_STREQ(r.results.GetAt(1)->match->zip, "62701");
-    EXPECT_LT(r.results.GetAt(1)->distance, r.results.GetAt(0)->distance);
+    EXPECT_EQ(r.results.GetAt(0)->match->flags & MatchFlags::kOutsidePlace, 0);
+    EXPECT_NE(r.results.GetAt(1)->match->flags & MatchFlags::kOutsidePlace, 0);
+    EXPECT_LE(r.results.GetAt(1)->match->trust, kOutsidePlaceTrust);
 }
 
 TEST_F(RankerMap, CanadianAddressesOfNorthAmericaCompareNoPostcodes) {
@@ -767,7 +806,7 @@ TEST_F(RankerMap, ShadowMatchesBelowCertainAreDropped) {
         const char* number;
         uint16_t trust;
         bool kept;
-    } cases[] = {{"5", 100, true}, {"11", 95, false}};
+    } cases[] = {{"5", 100, true}, {"11", 90, false}};
     for (const Case& c : cases) {
         r.matches.SetCount(0);
         r.candidates.SetCount(0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "geocode/AddressGeocoding.h"
 #include "geocode/GeoContextList.h"
 #include "geocode/GeoModule.h"
+#include "geocode/MatchRanker.h"
 #include "geocode/tests/GeoTestText.h"
 #include "geocode/tests/ImportedGeoSet.h"
 #include "geocode/tests/OsmAddressList.h"
@@ -86,9 +88,10 @@ TEST(RealAddresses, RealAddressesLieNearTheirMappedPoints) {
 namespace {
 
 // An address as a user types it and what it must give: the best result's line (a part of it), the
-// bounds of the confidence, how many results name the street (0: not counted), and the OpenStreetMap
-// address (street and number) the best result, snapped, must lie within 150 m of (none: not looked at).
-// A null line is nothing found: no result and confidence 0.
+// bounds of the confidence, how many results name the street (0: not counted), the OpenStreetMap
+// address (street and number) the best result, snapped, must lie within 150 m of (none: not looked at),
+// and a flag the best result must carry to say what was not found (0: none looked for). A null line is
+// nothing found: no result and confidence 0.
 struct TypedForm {
     const char* extract;
     const char* what;
@@ -101,11 +104,13 @@ struct TypedForm {
     int32_t streetResults = 0;
     const char* osmStreet = nullptr;
     const char* osmNumber = nullptr;
+    int32_t flag = 0;
 };
 
 struct Answer {
     int32_t count = 0;
     int32_t confidence = -1;
+    uint32_t extra = 0;
     std::vector<std::string> lines;
     StopRecord best{};
 };
@@ -115,7 +120,7 @@ Answer GeocodeTyped(const geotest::ImportedGeoSet& set, const TypedForm& form) {
     const int32_t index = Geo_GetContextList()->Create(set.sources);
     a.confidence = 0;
     a.count = Geo_GeocodeAddress(index, form.zip, form.city, nullptr, nullptr, Wide(form.street).c_str(), 0,
-                                 &a.confidence, nullptr, nullptr, 0);
+                                 &a.confidence, nullptr, &a.extra, 0);
     for (int32_t i = 0; i < a.count; ++i) {
         StopRecord stop;
         ResetStopRecord(&stop);
@@ -141,6 +146,7 @@ TEST(RealAddresses, TypedFormsGiveTheAddressMeant) {
     const std::u16string longPostcode(40, u'9');
     const char* li = "liechtenstein-latest.osm.pbf";
     const char* mc = "monaco.osm.pbf";
+    constexpr int32_t kOtherName = MatchFlags::kNameNotFound;
     const TypedForm cases[] = {
         // Abbreviations of the street type, with and without their full stop.
         {mc, "abbreviation", "10 Av. Princesse Grace", u"98000", u"Monaco", "10 Avenue Princesse Grace", 100,
@@ -178,7 +184,52 @@ TEST(RealAddresses, TypedFormsGiveTheAddressMeant) {
          "Avenue de Monte-Carlo", 1},
         {li, "one street", "Landstrasse", nullptr, u"Vaduz", "Landstrasse", 95, 95, "Landstrasse", 1},
         // A street the map lacks is no confident answer.
-        {li, "wrong street", "Winchelweg 9", nullptr, u"Schaan", "", 0, 89},
+        {li, "wrong street", "Winchelweg 9", nullptr, u"Schaan", "", 0, 79, nullptr, 0, nullptr, nullptr,
+         kOtherName},
+        {mc, "wrong street", "12 Rue des Licornes", u"98000", u"Monaco", "", 0, 79, nullptr, 0, nullptr,
+         nullptr, kOtherName},
+        {li, "wrong street", "Grosssteg 10", u"9497", u"Triesenberg", "", 0, 79, nullptr, 0, nullptr, nullptr,
+         kOtherName},
+        // Another type is another street; a type left out is the street.
+        {li, "wrong type", "Peter-Kaiser-Platz 1", u"9490", u"Vaduz", "", 0, 79, nullptr, 0, nullptr, nullptr,
+         kOtherName},
+        {li, "wrong type", "Kirchweg 2", u"9490", u"Vaduz", "Kirchstrasse", 0, 79, "Kirchstrasse", 1, nullptr,
+         nullptr, kOtherName},
+        {li, "type left out", "Feldkircher 13", u"9494", u"Schaan", "Feldkircher Strasse 13", 80, 100},
+        // The typed town counts: its street is the answer, though it lacks the number another town's has.
+        {li, "town's street", "Landstrasse 117", u"9494", u"Schaan", "Landstrasse", 90, 90, "Landstrasse", 1,
+         nullptr, nullptr, MatchFlags::kNoUsableNumber},
+        // A town without the street: the street of the town next to it.
+        {li, "street of another town", "Feldkircher Strasse 13", u"9490", u"Vaduz", "Feldkircher Strasse 13",
+         95, 95, nullptr, 0, "Feldkircher Strasse", "13"},
+        // A number the street lacks: the street once, at its number nearest the typed one where it has
+        // numbers (where they end, by the house of 75, the last of the street), else where it has none.
+        {li, "number the street lacks", "Bodastrasse 99", u"9497", u"Triesenberg", "Bodastrasse", 90, 90,
+         "Bodastrasse", 1, "Bodastrasse", "75", MatchFlags::kNoUsableNumber},
+        {li, "number the street lacks", "Städtle 44", u"9490", u"Vaduz", "Städtle", 90, 90, "Städtle", 1,
+         nullptr, nullptr, MatchFlags::kNoUsableNumber},
+        // One address as it gets typed: whole, abbreviated, its number glued on (with a letter), its
+        // postcode alone (several places), a postcode of another town.
+        {li, "one address", "Bodastrasse 66", u"9497", u"Triesenberg", "Bodastrasse 66", 100, 100, nullptr, 0,
+         "Bodastrasse", "66"},
+        {li, "one address", "Bodastr. 66", u"9497", u"Triesenberg", "Bodastrasse 66", 100, 100, nullptr, 0,
+         "Bodastrasse", "66"},
+        {li, "one address", "Bodastrasse66", u"9497", u"Triesenberg", "Bodastrasse 66", 100, 100, nullptr, 0,
+         "Bodastrasse", "66"},
+        {li, "one address", "Bodastrasse66b", u"9497", u"Triesenberg", "Bodastrasse 66", 100, 100, nullptr, 0,
+         "Bodastrasse", "66"},
+        {li, "one address", "Bodastrasse 66", u"9497", nullptr, "Bodastrasse 66", 100, 100, nullptr, 0,
+         "Bodastrasse", "66"},
+        {li, "one address", "Bodastrasse66", u"9497", nullptr, "Bodastrasse 66", 100, 100, nullptr, 0,
+         "Bodastrasse", "66"},
+        {li, "one address", "Bodastrasse 66", u"9490", u"Triesenberg", "Bodastrasse 66", 100, 100, nullptr, 0,
+         "Bodastrasse", "66"},
+        {li, "one address", "Bodastrasse 66", u"9490", u"Vaduz", "Bodastrasse 66", 95, 95, nullptr, 0,
+         "Bodastrasse", "66"},
+        {mc, "postcode alone", "25 Avenue Albert II", u"98000", nullptr, "25 Avenue Albert II", 100, 100,
+         nullptr, 0, "Avenue Albert II", "25"},
+        {mc, "abbreviation", "54 Bld d'Italie", u"98000", u"Monaco", "54 Boulevard d'Italie", 100, 100},
+        {mc, "abbreviation", "54 Bvd d'Italie", u"98000", u"Monaco", "54 Boulevard d'Italie", 100, 100},
         // Bad input: a clear nothing found.
         {li, "control characters", "Feldkircher\tStrasse\r13", u"9494", u"Schaan", "Feldkircher Strasse 13",
          100, 100},
@@ -194,7 +245,13 @@ TEST(RealAddresses, TypedFormsGiveTheAddressMeant) {
     std::string opened;
     std::unique_ptr<geotest::ImportedGeoSet> set;
     std::vector<geotest::OsmAddress> addresses;
-    for (const TypedForm& c : cases) {
+    // Extract by extract: an import takes a while.
+    std::vector<const TypedForm*> ordered;
+    for (const char* extract : {li, mc})
+        for (const TypedForm& c : cases)
+            if (c.extract == extract) ordered.push_back(&c);
+    for (const TypedForm* form : ordered) {
+        const TypedForm& c = *form;
         if (opened != c.extract) {
             const std::string path = mapsettest::OsmExtract(c.extract);
             if (!mapsettest::HaveOsmExtract(path)) GTEST_SKIP() << "no extract at " << path;
@@ -215,6 +272,7 @@ TEST(RealAddresses, TypedFormsGiveTheAddressMeant) {
         }
         ASSERT_GE(a.count, 1) << label;
         EXPECT_NE(a.lines[0].find(c.gives), std::string::npos) << label << " gave " << a.lines[0];
+        if (c.flag) EXPECT_NE(a.extra & uint32_t(c.flag), 0u) << label << " gave " << a.lines[0];
         EXPECT_GE(a.confidence, c.lowest) << label << " gave " << a.lines[0];
         EXPECT_LE(a.confidence, c.highest) << label << " gave " << a.lines[0];
         if (c.streetName) {
@@ -228,6 +286,88 @@ TEST(RealAddresses, TypedFormsGiveTheAddressMeant) {
             ASSERT_FALSE(osm.street.empty()) << label;
             EXPECT_LE(GeoDistance(a.best.Longitude, a.best.Latitude, osm.x, osm.y, kGeoUnitMetres), 150.0)
                 << label << " at " << a.best.Latitude << "," << a.best.Longitude;
+        }
+    }
+}
+
+// Streets no town of the extracts has, in real towns with their postcodes: none is an accepted answer,
+// and whatever is offered says it is another street.
+TEST(RealAddresses, InventedStreetsAreNoAcceptedAnswer) {
+    struct Invented {
+        const char* street;
+        const char16_t* zip;
+        const char16_t* city;
+    };
+    const Invented liechtenstein[] = {
+        {"Grosssteg 10", u"9497", u"Triesenberg"},
+        {"Winchelweg 9", u"9494", u"Schaan"},
+        {"Mondscheinweg 4", u"9490", u"Vaduz"},
+        {"Hasenbühl 7", u"9495", u"Triesen"},
+        {"Lindenhofgasse 3", u"9494", u"Schaan"},
+        {"Sternenweg 12", u"9496", u"Balzers"},
+        {"Fuchsbau 5", u"9492", u"Eschen"},
+        {"Am Wolkenrain 8", u"9493", u"Mauren"},
+        {"Kastanienallee 14", u"9491", u"Ruggell"},
+        {"Zollhausstrasse 2", u"9487", u"Gamprin"},
+        {"Bergkristallweg 6", u"9488", u"Schellenberg"},
+        {"Murmeltierweg 1", u"9498", u"Planken"},
+        {"Rheinblickstrasse 21", u"9496", u"Balzers"},
+        {"Nebelgasse 4", u"9490", u"Vaduz"},
+        {"Uhuweg 9", u"9495", u"Triesen"},
+        {"Silberdistelstrasse 3", u"9497", u"Triesenberg"},
+        {"Lärchenhalde 11", u"9494", u"Schaan"},
+        {"Mühlesteg 5", u"9492", u"Eschen"},
+        {"Ziegelhütte 30", u"9493", u"Mauren"},
+        {"Kirchweg 2", u"9490", u"Vaduz"},
+    };
+    const Invented monaco[] = {
+        {"12 Rue des Licornes", u"98000", u"Monaco"},
+        {"3 Avenue des Cosmonautes", u"98000", u"Monaco"},
+        {"8 Boulevard du Phare Bleu", u"98000", u"Monaco"},
+        {"5 Rue du Vieux Moulin", u"98000", u"Monaco"},
+        {"2 Chemin des Oliviers Noirs", u"98000", u"Monaco"},
+        {"1 Place des Tritons", u"98000", u"Monaco"},
+        {"7 Rue des Cerisiers", u"98000", u"Monte-Carlo"},
+        {"14 Avenue du Lac Salé", u"98000", u"Monaco"},
+        {"9 Impasse des Hirondelles", u"98000", u"Monaco"},
+        {"4 Quai des Baleines", u"98000", u"Monaco"},
+        {"22 Rue Jean-Baptiste Lully", u"98000", u"Monaco"},
+        {"6 Allée des Coquelicots", u"98000", u"Fontvieille"},
+        {"11 Boulevard des Corsaires", u"98000", u"Monaco"},
+        {"3 Rue de la Lune Rousse", u"98000", u"Monaco"},
+        {"18 Avenue des Pins Parasols", u"98000", u"Monaco"},
+        {"2 Place du Marché aux Fleurs", u"98000", u"La Condamine"},
+        {"10 Rue des Trois Sapins", u"98000", u"Monaco"},
+        {"5 Escalier des Goélands", u"98000", u"Monaco"},
+        {"15 Chemin de la Corniche Dorée", u"98000", u"Monaco"},
+        {"8 Avenue Saint-Exupéry", u"98000", u"Monaco"},
+    };
+    struct Extract {
+        const char* file;
+        const Invented* streets;
+        size_t count;
+    } extracts[] = {{"liechtenstein-latest.osm.pbf", liechtenstein, std::size(liechtenstein)},
+                    {"monaco.osm.pbf", monaco, std::size(monaco)}};
+    ASSERT_NE(Geo_GetContextList(), nullptr);
+    for (const Extract& e : extracts) {
+        const std::string path = mapsettest::OsmExtract(e.file);
+        if (!mapsettest::HaveOsmExtract(path)) GTEST_SKIP() << "no extract at " << path;
+        geotest::ImportedGeoSet set;
+        ASSERT_TRUE(set.Open(path));
+        for (size_t i = 0; i < e.count; ++i) {
+            const Invented& s = e.streets[i];
+            const int32_t index = Geo_GetContextList()->Create(set.sources);
+            int32_t confidence = 0;
+            uint32_t extra = 0;
+            const int32_t count =
+                Geo_GeocodeAddress(index, s.zip, s.city, nullptr, nullptr, Wide(s.street).c_str(), 0,
+                                   &confidence, nullptr, &extra, 0);
+            StopRecord best;
+            ResetStopRecord(&best);
+            if (count > 0) Geo_GetResultAt(index, 0, &best, false);
+            EXPECT_LT(confidence, 80) << s.street << " gave " << Utf8(best.Address);
+            if (count > 0) EXPECT_NE(extra & uint32_t(MatchFlags::kNameNotFound), 0u) << s.street;
+            Geo_GetContextList()->Delete(index);
         }
     }
 }
