@@ -47,7 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ConnectionInfo_SetText(primary.loginName, (pick & 0x80) ? "fleet" : "");
     ConnectionInfo_SetText(primary.password, (pick & 0x80) ? "secret" : "");
     s.messenger->SetPrimary(primary);
-    MsgConnection* c = HeapNew<MsgConnection>(*s.messenger, primary, false, primary.listen);
+    // The listening side receives on a link it accepted.
+    MsgConnection* c = HeapNew<MsgConnection>(*s.messenger, primary, false,
+                                              primary.listen ? LinkKind::kAccepted : LinkKind::kConnecting);
     if (c == nullptr) return 0;
     c->AddRef();
     size_t at = 1;
