@@ -1,7 +1,6 @@
 // The navigator's SDK listener against peers on the same machine that do not play by the rules. The
 // navigator runs as it is installed: description 0 its live server (a connecting link, here to a port
 // nobody listens on), description 1 the SDK listener with a login name and password.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <string>
@@ -173,12 +172,16 @@ TEST_F(MessengerListenerTest, APingBeforeTheLogInIsAnsweredToItsSenderOnly) {
 TEST_F(MessengerListenerTest, SeventyIdleLinksLeaveRoomForAClientAndGoAtTheirDeadline) {
     testsupport::FakeClock clock;
     Navigator nav;
+    // One after the other, each taken in before the next comes: the listener's backlog of five
+    // would otherwise make the kernel hold the late ones back for seconds.
+    const size_t known = nav.side.status.Connections(kStateConnected);
     std::vector<std::unique_ptr<RawPeer>> idle;
     const uint8_t start[4] = {0xF1, 0xFF, 0xFF, 0xF1}; // half a frame header, never finished
-    for (int i = 0; i < 70; ++i) {
+    for (size_t i = 0; i < 70; ++i) {
         idle.push_back(std::make_unique<RawPeer>());
         ASSERT_TRUE(idle.back()->Connect(nav.port));
         ASSERT_TRUE(idle.back()->WriteRaw(start, sizeof start));
+        ASSERT_TRUE(WaitUntil([&] { return nav.side.status.Connections(kStateConnected) > known + i; }));
     }
     RawPeer good;
     ASSERT_TRUE(LogsIn(nav, good, kPassword));
