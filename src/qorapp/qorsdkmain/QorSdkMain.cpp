@@ -92,12 +92,13 @@ int32_t QorSdkMain::Dispatch(uint32_t id, const SdkMessageView& message) {
     // Kept across a nested request (none is made today) and -1 again after it.
     const int32_t outer = replyTo;
     replyTo = message.length >= kMsgHeaderBytes ? msgwire::GetI32(message.bytes + 8) : -1;
-    const int32_t taken = Handle(id, message);
+    const int32_t taken = Handle(*row, message);
     replyTo = outer;
     return taken;
 }
 
-int32_t QorSdkMain::Handle(uint32_t id, const SdkMessageView& message) {
+int32_t QorSdkMain::Handle(const DispatchRow& row, const SdkMessageView& message) {
+    const uint32_t id = row.id;
     switch (id) {
     case MSG_ID_RoutingProfile:
         if (message.length == kRoutingProfileBytes) ApplyRoutingProfile(message.bytes, message.length);
@@ -109,7 +110,7 @@ int32_t QorSdkMain::Handle(uint32_t id, const SdkMessageView& message) {
     case MSG_ID_TripNew:
         return OnTripNew(id, message) ? 0 : 1;
     default:
-        (this->*row->handler)(id, message);
+        (this->*row.handler)(id, message);
         return 1;
     }
 }

@@ -121,7 +121,7 @@ public:
     // The table's row of the id; null outside it.
     static const DispatchRow* FindRow(uint32_t id);
     // Dispatch's handling of a row's request.
-    int32_t Handle(uint32_t id, const SdkMessageView& message);
+    int32_t Handle(const DispatchRow& row, const SdkMessageView& message);
 
     // ---- handlers (each family of requests fills its own) ----
     void OnGenericData(uint32_t id, const SdkMessageView& message);
