@@ -195,10 +195,10 @@ TEST_F(MessengerListenerTest, SeventyIdleLinksLeaveRoomForAClientAndGoAtTheirDea
     EXPECT_TRUE(WaitUntil([&] { return nav.side.queue.Count() == 1; }));
 }
 
-// Whatever it stated, sends up to a mebibyte of it without waiting; false once the peer is gone.
-bool Flood(RawPeer& peer, const uint8_t* header, size_t headerBytes) {
+// Whatever it stated, sends up to a mebibyte of it (the chunk sixteen times) without waiting; false
+// once the peer is gone.
+bool Flood(RawPeer& peer, const uint8_t* header, size_t headerBytes, const std::vector<uint8_t>& chunk) {
     if (!peer.WriteRaw(header, headerBytes)) return false;
-    std::vector<uint8_t> chunk(64 * 1024, 0x5A);
     for (int i = 0; i < 16; ++i)
         if (send(peer.Socket(), chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT) <= 0) break;
     return true;
@@ -217,6 +217,7 @@ TEST_F(MessengerListenerTest, OversizeFramesBeforeTheLogInTakeNoMemory) {
     Navigator nav;
     RawPeer warm;
     ASSERT_TRUE(LogsIn(nav, warm, kPassword));
+    const std::vector<uint8_t> chunk(64 * 1024, 0x5A); // the test's own bytes, made before measuring
     const uint64_t before = ResidentBytes();
     std::vector<std::unique_ptr<RawPeer>> peers;
     for (int i = 0; i < 62; ++i) {
@@ -232,7 +233,7 @@ TEST_F(MessengerListenerTest, OversizeFramesBeforeTheLogInTakeNoMemory) {
             h.length = kFrameDataBytes;
             h.count = uint16_t((kMaxSdkMessageBytes + kFrameDataBytes - 1) / kFrameDataBytes);
         }
-        Flood(*peers.back(), header, EncodeFrameHeader(h, header));
+        Flood(*peers.back(), header, EncodeFrameHeader(h, header), chunk);
     }
     for (auto& p : peers)
         EXPECT_TRUE(p->Closed());
