@@ -11,22 +11,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string>
 #include <vector>
 
+#include "OwnSettingsStore.h"
 #include "LiveMsg/Messenger/Messenger.h"
 #include "LiveMsg/MsgBytes.h"
 #include "commio/SocketConnection.h"
-#include "config/ConfigStore.h"
-#include "config/config_defaults/ConfigDefaults.h"
 #include "dqorutil/CHeap.h"
 #include "msg/MsgIdFilter.h"
 #include "msg/MsgOptions.h"
 #include "msg/ReceiveQueue.h"
-#include "platform/fs/DeviceFiles.h"
 
 namespace {
 
@@ -42,13 +37,7 @@ struct Setup {
     MsgIdFilter filter;
     Messenger* messenger = nullptr;
     Setup() {
-        std::string t = (std::filesystem::temp_directory_path() / "prelogin-fuzz-XXXXXX").string();
-        platform::fs::SetDeviceRoot(mkdtemp(t.data()));
-        static ConfigDefaults::Tables defaults;
-        ConfigDefaults::RegisterAll(defaults);
-        static ConfigStore store(&defaults, "/absent");
-        store.SetAutoSave(false);
-        SetConfigStoreInstance(&store);
+        UseOwnSettingsStore("prelogin-fuzz");
         MessengerEnv env;
         env.localQueue = &queue;
         env.options = &options;
