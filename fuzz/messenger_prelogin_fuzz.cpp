@@ -14,44 +14,29 @@
 #include <cstring>
 #include <vector>
 
+#include "MessengerFuzzSide.h"
 #include "OwnSettingsStore.h"
-#include "LiveMsg/Messenger/Messenger.h"
-#include "LiveMsg/MsgBytes.h"
 #include "commio/SocketConnection.h"
-#include "dqorutil/CHeap.h"
-#include "msg/MsgIdFilter.h"
-#include "msg/MsgOptions.h"
-#include "msg/ReceiveQueue.h"
 
 namespace {
 
+// Less than a stream's buffer holds: the writer never blocks.
 // Less than a stream's buffer holds: the writer never blocks.
 constexpr size_t kMaxInputBytes = 64 * 1024;
 constexpr uint32_t kFragmentBit = 0x8000;
 constexpr uint32_t kLengthMask = 0x7FFF;
 constexpr int32_t kOwnId = 0x1234;
 
-struct Setup {
-    ReceiveQueue queue;
-    MsgOptions options;
-    MsgIdFilter filter;
-    Messenger* messenger = nullptr;
-    Setup() {
+MessengerFuzzSide& Shared() {
+    static MessengerFuzzSide* side = [] {
         UseOwnSettingsStore("prelogin-fuzz");
-        MessengerEnv env;
-        env.localQueue = &queue;
-        env.options = &options;
-        env.filter = &filter;
-        messenger = HeapNew<Messenger>(&env);
+        MessengerFuzzSide* made = new MessengerFuzzSide(); // lives to the end of the process
         // An empty stream is seen at once.
-        messenger->SetReadWait(0, 1000);
-        messenger->SetOwnId(kOwnId);
-    }
-};
-
-Setup& Shared() {
-    static Setup* setup = new Setup(); // lives to the end of the process
-    return *setup;
+        made->messenger->SetReadWait(0, 1000);
+        made->messenger->SetOwnId(kOwnId);
+        return made;
+    }();
+    return *side;
 }
 
 void PutFrame(std::vector<uint8_t>& out, const uint8_t* message, uint32_t length, bool fragment) {
@@ -72,7 +57,7 @@ void PutFrame(std::vector<uint8_t>& out, const uint8_t* message, uint32_t length
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    Setup& s = Shared();
+    MessengerFuzzSide& s = Shared();
     if (size > kMaxInputBytes) size = kMaxInputBytes;
     const uint8_t pick = data[0];
     std::vector<uint8_t> stream;
@@ -128,7 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     c->Stop();
     c->Release();
-    while (s.queue.Count() > 0)
-        s.queue.RemoveAt(0);
+    s.EmptyQueue();
     return 0;
 }
