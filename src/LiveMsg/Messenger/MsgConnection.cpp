@@ -226,7 +226,11 @@ void MsgConnection::Run() {
                         m_messenger.NotifyStatus(kStateConnected, ConnectionType(), Id());
                 }
                 // A listener keeps a silent link it accepted.
-                if (silence >= kCloseSilenceMs && !Accepted()) Close();
+                if (silence >= kCloseSilenceMs && !Accepted()) {
+                    Close();
+                    if (m_messenger.ListensForSockets())
+                        m_messenger.Log("ForceDisconnect", this, 0, nullptr, 0, 0, 0);
+                }
             } else {
                 ProgramFree(message);
                 Close();
@@ -455,11 +459,11 @@ void MsgConnection::Receive(uint8_t* msg, uint32_t length) {
     const ConnectionInfo info = Info();
     const bool sdk = info.connectionType == kConnectionSdk;
     m_messenger.NotifyStatus(kStateMessageArrived, info.connectionType, Id());
-    // An unauthenticated peer gets only the handshake, and speaks only for its own link: whatever
-    // source it names, replies (a Ping's among them) go back to it alone.
+    // An unauthenticated peer gets only the handshake; one that connected to us speaks only for its own
+    // link: whatever source it names, replies (a Ping's among them) go back to it alone.
     if (!LoggedIn()) {
         if (!AllowedBeforeLogin(msg, length)) return;
-        msgwire::PutI32(msg + 4, Id());
+        if (Accepted()) msgwire::PutI32(msg + 4, Id());
     }
 
     MsgHeader header;
