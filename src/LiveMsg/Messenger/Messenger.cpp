@@ -429,7 +429,13 @@ void Messenger::DisconnectAll(bool sharedOnly) {
             m_table[i] = nullptr;
         }
         m_live = 0;
+        // The listeners go with their entries: a socket their accept servers still hand over is
+        // closed, and a start after this one makes its listeners anew.
+        if (!sharedOnly)
+            for (ListenRecord& record : m_listenRecords)
+                record.used = false;
     }
+    if (!sharedOnly) UnregisterAccepting(this);
     for (MsgConnection* c : taken) {
         if (c == nullptr) continue;
         if (sharedOnly && !c->SharesSocket()) {
