@@ -194,12 +194,14 @@ int32_t Messenger::StartWith(const ConnectionInfo* descriptions, uint32_t count)
     return made;
 }
 
-bool Messenger::Register(MsgConnection* c) {
+bool Messenger::Register(MsgConnection* c, const void* acceptContext) {
     MsgConnection* displaced = nullptr;
     bool registered = false;
     {
         CLockGuard guard(m_tableLock);
         if (m_stop.load()) return false;
+        // A listener dropped since it accepted the socket takes nothing more in.
+        if (acceptContext != nullptr && !ListenerUsed(acceptContext)) return false;
         int32_t free = -1, oldest = -1;
         uint32_t waiting = 0;
         for (uint32_t i = 0; i < kMaxConnections; ++i) {
@@ -283,11 +285,10 @@ RefPtr<MsgConnection> Messenger::AddAccepted(int socket, const void* acceptConte
     ConnectionInfo info;
     {
         CLockGuard guard(m_tableLock);
-        for (const ListenRecord& record : m_listenRecords)
-            if (record.used && &record == acceptContext) {
-                info = record.info;
-                found = true;
-            }
+        if (ListenerUsed(acceptContext)) {
+            info = static_cast<const ListenRecord*>(acceptContext)->info;
+            found = true;
+        }
     }
     MsgConnection* c = found ? HeapNew<MsgConnection>(*this, info, false, LinkKind::kAccepted) : nullptr;
     if (c == nullptr) {
@@ -297,7 +298,7 @@ RefPtr<MsgConnection> Messenger::AddAccepted(int socket, const void* acceptConte
     c->AddRef();
     RefPtr<MsgConnection> result(c);
     c->Attach(socket);
-    if (!Register(c)) {
+    if (!Register(c, acceptContext)) {
         // A full table refuses the peer at once: its socket closes with the connection.
         c->Stop();
         return RefPtr<MsgConnection>();
@@ -318,6 +319,12 @@ void Messenger::ConnectionEnded(MsgConnection* connection) {
             }
     }
     if (removed) connection->Release();
+}
+
+bool Messenger::ListenerUsed(const void* acceptContext) const {
+    for (const ListenRecord& record : m_listenRecords)
+        if (record.used && &record == acceptContext) return true;
+    return false;
 }
 
 bool Messenger::IssuedId(int32_t id) {
@@ -861,6 +868,16 @@ void Messenger::SetStatusCallback(MessengerStatusCallback callback, int32_t kind
     m_callbackKind = kind;
 }
 
+void Messenger::StopAccepting() {
+    if (!m_listening.load() || GetAcceptState() != Commio::kAcceptRunning) return;
+    SetAcceptState(Commio::kAcceptStopping);
+    // The accept state is the socket layer's, one per process: a listener started after this one
+    // must not find it still running and keep the old loop alive with it, nor its port still bound.
+    for (uint32_t waited = 0; GetAcceptState() != Commio::kAcceptNone && waited < kAcceptEndWaitMs;
+         waited += kAcceptPollMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptPollMs));
+}
+
 void Messenger::Shutdown() {
     if (m_shutDown.exchange(true)) return;
     UnregisterAccepting(this);
@@ -877,14 +894,7 @@ void Messenger::Shutdown() {
         m_transmitThread->Release();
         m_transmitThread = nullptr;
     }
-    if (m_listening.load() && GetAcceptState() == Commio::kAcceptRunning) {
-        SetAcceptState(Commio::kAcceptStopping);
-        // The accept state is the socket layer's, one per process: a listener started after this one
-        // must not find it still running and keep the old loop alive with it.
-        for (uint32_t waited = 0; GetAcceptState() != Commio::kAcceptNone && waited < kAcceptEndWaitMs;
-             waited += kAcceptPollMs)
-            std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptPollMs));
-    }
+    StopAccepting();
     {
         CLockGuard guard(m_lock);
         m_stats.WriteActivity();

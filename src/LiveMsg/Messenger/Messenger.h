@@ -85,6 +85,9 @@ public:
     int32_t StartUp();
     // The same over descriptions the caller gives (the first is the primary one).
     int32_t StartWith(const ConnectionInfo* descriptions, uint32_t count);
+    // Stops the process's accept loop when this messenger started one, and waits (up to 5 s) until it
+    // has ended and closed its port, so that a start after it can listen there again.
+    void StopAccepting();
     void Shutdown();
 
     // MessengerPort.
@@ -186,8 +189,10 @@ private:
     RefPtr<MsgConnection> FindConnection(const uint8_t* message, uint32_t length, int32_t destination);
     bool PassesServerFilter(MsgConnection* connection, const uint8_t* message, uint32_t length);
     // Puts the connection into a free slot (an accepted one may take a waiting link's place); false
-    // when the table has none or the messenger stops.
-    bool Register(MsgConnection* connection);
+    // when the table has none, the messenger stops or the accepting listener has been dropped.
+    bool Register(MsgConnection* connection, const void* acceptContext = nullptr);
+    // Under the table lock: the accept context is a listener's still in use.
+    bool ListenerUsed(const void* acceptContext) const;
     // An id this messenger gave one of its links (gone ones too).
     bool IssuedId(int32_t id);
     void SendLoginDescribing(MsgConnection* on, const ConnectionInfo& described);
