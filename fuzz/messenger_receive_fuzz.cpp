@@ -7,38 +7,20 @@
 #include <cstdint>
 #include <cstring>
 
-#include "LiveMsg/Messenger/Messenger.h"
-#include "dqorutil/CHeap.h"
-#include "msg/MsgIdFilter.h"
-#include "msg/MsgOptions.h"
-#include "msg/ReceiveQueue.h"
+#include "MessengerFuzzSide.h"
 
 namespace {
 
-struct Setup {
-    ReceiveQueue queue;
-    MsgOptions options;
-    MsgIdFilter filter;
-    Messenger* messenger = nullptr;
-    Setup() {
-        MessengerEnv env;
-        env.localQueue = &queue;
-        env.options = &options;
-        env.filter = &filter;
-        messenger = HeapNew<Messenger>(&env);
-    }
-};
-
-Setup& Shared() {
-    static Setup* setup = new Setup(); // lives to the end of the process
-    return *setup;
+MessengerFuzzSide& Shared() {
+    static MessengerFuzzSide* side = new MessengerFuzzSide(); // lives to the end of the process
+    return *side;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    Setup& s = Shared();
+    MessengerFuzzSide& s = Shared();
     const uint8_t pick = data[0];
     ConnectionInfo primary;
     primary.listen = (pick & 0x01) != 0;
@@ -47,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ConnectionInfo_SetText(primary.loginName, (pick & 0x80) ? "fleet" : "");
     ConnectionInfo_SetText(primary.password, (pick & 0x80) ? "secret" : "");
     s.messenger->SetPrimary(primary);
-    MsgConnection* c = HeapNew<MsgConnection>(*s.messenger, primary, false, primary.listen);
+    // The listening side receives on a link it accepted.
+    MsgConnection* c = HeapNew<MsgConnection>(*s.messenger, primary, false,
+                                              primary.listen ? LinkKind::kAccepted : LinkKind::kConnecting);
     if (c == nullptr) return 0;
     c->AddRef();
     size_t at = 1;
@@ -63,7 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at += n;
     }
     c->Release();
-    while (s.queue.Count() > 0)
-        s.queue.RemoveAt(0);
+    s.EmptyQueue();
     return 0;
 }

@@ -8,16 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string>
 
+#include "OwnSettingsStore.h"
 #include "commio/SocketConnection.h"
-#include "config/ConfigStore.h"
-#include "config/config_defaults/ConfigDefaults.h"
 #include "dqorutil/CHeap.h"
-#include "platform/fs/DeviceFiles.h"
 
 namespace {
 
@@ -25,26 +20,10 @@ namespace {
 constexpr size_t kMaxInputBytes = 64 * 1024;
 volatile unsigned g_sink = 0;
 
-void SetUpOnce() {
-    static bool done = [] {
-        std::string t = (std::filesystem::temp_directory_path() / "frame-fuzz-XXXXXX").string();
-        platform::fs::SetDeviceRoot(mkdtemp(t.data()));
-        // The settings of a store of our own (logging off): the socket layer never brings the
-        // configuration module up.
-        static ConfigDefaults::Tables defaults;
-        ConfigDefaults::RegisterAll(defaults);
-        static ConfigStore store(&defaults, "/absent");
-        store.SetAutoSave(false);
-        SetConfigStoreInstance(&store);
-        return true;
-    }();
-    (void)done;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    SetUpOnce();
+    UseOwnSettingsStore("frame-fuzz");
     if (size > kMaxInputBytes) size = kMaxInputBytes;
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return 0;

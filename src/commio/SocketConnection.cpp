@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <sys/uio.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -53,6 +54,21 @@ bool FragmentOnGrid(const FrameHeader& h) {
     return h.length == (left < kFrameDataBytes ? left : kFrameDataBytes);
 }
 
+std::atomic<uint64_t> g_receiving{0};
+
+// Counts n bytes against the process's bound; false (nothing counted) when they would pass it.
+bool CountReceiving(uint64_t n) {
+    uint64_t held = g_receiving.load(std::memory_order_relaxed);
+    do {
+        if (held + n > kMaxReceivingBytesAll) return false;
+    } while (!g_receiving.compare_exchange_weak(held, held + n, std::memory_order_acq_rel));
+    return true;
+}
+
+void UncountReceiving(uint64_t n) {
+    g_receiving.fetch_sub(n, std::memory_order_acq_rel);
+}
+
 bool IsDatagram(int socket) {
     int type = 0;
     socklen_t size = sizeof type;
@@ -75,6 +91,7 @@ uint32_t EncodeFrameHeader(const FrameHeader& header, uint8_t* out) {
 FrameReassembly::~FrameReassembly() {
     ProgramFree(data);
     ProgramFree(held);
+    UncountReceiving(counted);
 }
 
 SocketConnection::SocketConnection() : m_keyState(platform::GetTickCount() & kKeyMask) {}
@@ -125,6 +142,19 @@ void SocketConnection::SetReadWait(int32_t seconds, int32_t microseconds) {
     m_readWaitMicroseconds = microseconds;
 }
 
+void SocketConnection::SetMessageLimit(uint32_t bytes) {
+    m_messageLimit = bytes < kMaxSdkMessageBytes ? bytes : kMaxSdkMessageBytes;
+}
+
+void SocketConnection::SetGiveUpTick(bool on, uint32_t tick) {
+    m_giveUp = on;
+    m_giveUpTick = tick;
+}
+
+uint64_t SocketConnection::ReceivingBytesAll() {
+    return g_receiving.load(std::memory_order_acquire);
+}
+
 void SocketConnection::SetWriteWait(int32_t seconds, int32_t microseconds) {
     m_writeWaitSeconds = seconds;
     m_writeWaitMicroseconds = microseconds;
@@ -161,6 +191,8 @@ int SocketConnection::ReadExact(void* buffer, uint32_t n, bool returnIfIdle) {
             return kFrameReceiveFailed;
         }
         ++attempt;
+        // Reached (the difference has not wrapped past half the range).
+        if (m_giveUp && platform::GetTickCount() - m_giveUpTick < 0x80000000u) return kFrameIncomplete;
         int ready = SocketSelect(m_socket, kSelectRead, m_readWaitSeconds, m_readWaitMicroseconds);
         if (ready < 0) return kFrameSelectFailed;
         if (ready == 0 && idleReturn && got == 0) return kFrameNone;
@@ -246,10 +278,16 @@ int SocketConnection::ReadFrame(uint8_t** message, uint32_t* length, uint32_t* h
         return ReadFragment(header, message, length, frames);
     }
     if (header.magic != kWholeFrameMagic) return kFrameRefused;
-    if (header.length == 0 || header.length > kMaxSdkMessageBytes) return kFrameRefused;
+    if (header.length == 0 || header.length > m_messageLimit) return kFrameRefused;
+    if (!CountReceiving(header.length)) return kFrameRefused;
     uint8_t* data = static_cast<uint8_t*>(AllocBlock(header.length, kMessageTag, true, false));
-    if (data == nullptr) return kFrameNoMemory;
+    if (data == nullptr) {
+        UncountReceiving(header.length);
+        return kFrameNoMemory;
+    }
     r = ReadExact(data, header.length, false);
+    // Read or not, the message no longer arrives: the receive path that takes it frees it.
+    UncountReceiving(header.length);
     if (r != kFrameComplete) {
         ProgramFree(data);
         return r;
@@ -262,7 +300,7 @@ int SocketConnection::ReadFrame(uint8_t** message, uint32_t* length, uint32_t* h
 
 int SocketConnection::ReadFragment(const FrameHeader& header, uint8_t** message, uint32_t* length,
                                    uint32_t* frames) {
-    if (!FragmentOnGrid(header)) return kFrameRefused;
+    if (!FragmentOnGrid(header) || header.total > m_messageLimit) return kFrameRefused;
     int position = FindReassembly(header);
     FrameReassembly* entry = position >= 0 ? m_reassembly.GetAt(uint32_t(position)) : nullptr;
     if (entry != nullptr && entry->total != header.total) {
@@ -272,8 +310,13 @@ int SocketConnection::ReadFragment(const FrameHeader& header, uint8_t** message,
     }
     if (entry == nullptr) {
         if (ReassemblyBytes() + header.total > kMaxSdkMessageBytes) return kFrameRefused;
+        if (!CountReceiving(header.total)) return kFrameRefused;
         entry = HeapNew<FrameReassembly>();
-        if (entry == nullptr) return kFrameNoMemory;
+        if (entry == nullptr) {
+            UncountReceiving(header.total);
+            return kFrameNoMemory;
+        }
+        entry->counted = header.total;
         const size_t heldBytes = (header.count + kBitsPerByte - 1) / kBitsPerByte;
         entry->data = static_cast<uint8_t*>(AllocBlock(header.total, kMessageTag, true, false));
         entry->held = static_cast<uint8_t*>(AllocBlock(heldBytes, kMessageTag, true, false));

@@ -45,6 +45,10 @@ constexpr uint32_t kReassemblyStaleMs = 30000;
 // Frames handed to the system with one call (and one hold of the send lock) on a stream: 64 KiB of
 // data. Other senders' frames interleave between such runs.
 constexpr uint32_t kFramesPerSend = 128;
+// The bytes all channels of the process together may hold for messages still arriving (whole frames
+// being read and partly received fragmented messages): a frame or message that would pass it is
+// refused, so that many peers each stating a large message cannot take the memory between them.
+constexpr uint64_t kMaxReceivingBytesAll = 4ull * kMaxSdkMessageBytes;
 // Writability waits in a row without progress after which a peer counts as not reading.
 constexpr int kWriteStallWaits = 10;
 
@@ -90,6 +94,7 @@ struct FrameReassembly {
     uint16_t key = 0;
     uint16_t count = 0;
     uint8_t* held = nullptr; // one bit per fragment, set once stored
+    uint32_t counted = 0;    // bytes counted against kMaxReceivingBytesAll until the entry goes
 };
 
 class SocketConnection {
@@ -137,6 +142,13 @@ public:
     // stream: partly received messages are dropped.
     void Attach(int socket);
     void SetReadWait(int32_t seconds, int32_t microseconds);
+    // The largest frame or fragmented message taken from now on (at most the message cap); a larger one
+    // is refused before anything is allocated for it. Receive thread only.
+    void SetMessageLimit(uint32_t bytes);
+    // A frame still incomplete when the tick clock reaches tick is given up (-13); off: none is.
+    void SetGiveUpTick(bool on, uint32_t tick);
+    // Bytes every channel of the process holds for messages still arriving.
+    static uint64_t ReceivingBytesAll();
     // Tests shorten the wait of one write attempt.
     void SetWriteWait(int32_t seconds, int32_t microseconds);
     uint32_t ReassemblyCount() const { return m_reassembly.Count(); }
@@ -169,6 +181,9 @@ private:
     // The socket is a datagram socket: each header is a datagram of its own.
     bool m_datagram = false;
     OwnedPtrArray<FrameReassembly> m_reassembly{kReassemblyGrowBy};
+    uint32_t m_messageLimit = kMaxSdkMessageBytes;
+    bool m_giveUp = false;
+    uint32_t m_giveUpTick = 0;
     int32_t m_readWaitSeconds = kReadWaitSeconds;
     int32_t m_readWaitMicroseconds = 0;
     int32_t m_writeWaitSeconds = kWriteWaitSeconds;

@@ -147,14 +147,17 @@ void ConfigModule::ReloadInPlace() {
     if (own != nullptr || m_dataSet.load(std::memory_order_acquire) != nullptr) RecreateDataSetInfo();
 }
 
+// A new store may hold another password: the one remembered from the old store goes with it.
 void ConfigModule::RecreateStore() {
     DestroyStore();
+    ForgetLoginPassword();
     CreateStore();
 }
 
 void ConfigModule::RecreateStoreIn(const char* directory) {
     EnsureInit();
     DestroyStore();
+    ForgetLoginPassword();
     CreateStore(directory);
 }
 

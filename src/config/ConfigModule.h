@@ -51,6 +51,7 @@ public:
     // hand) staying the same object, so that pointers to it stay valid; the data set is made again.
     // 1.
     int Reset(bool destroy, bool create);
+    // A new store; the remembered password is forgotten with the old one.
     void RecreateStore();
     // The same with the store's files in directory (the SDK start-up's settings folder).
     void RecreateStoreIn(const char* directory);

@@ -389,10 +389,10 @@ void PoiSearchResult_AddRow(PoiSearchResult* result, const char* name, const cha
     if (result->rows.Append(row) == CPtrArray::kFailed) HeapDelete(row);
 }
 
-int32_t PoiSearchResult_Send(PoiSearchResult* result) {
+int32_t PoiSearchResult_Send(PoiSearchResult* result, int32_t dest) {
     if (result == nullptr) return 0;
-    return SendPage(result->rows, kPoiResultPrefixBytes, -1, [&](uint8_t* out) {
-        WriteHeader(out, MSG_ID_PoiSearch, -1, -1);
+    return SendPage(result->rows, kPoiResultPrefixBytes, dest, [&](uint8_t* out) {
+        WriteHeader(out, MSG_ID_PoiSearch, -1, dest);
         PutI32(out + 16, result->status);
         PutI32(out + 20, result->moreFlag);
     });
@@ -525,10 +525,10 @@ void AddressSearchResult_AddRow(AddressSearchResult* result, int32_t latitude, i
     if (result->rows.Append(row) == CPtrArray::kFailed) HeapDelete(row);
 }
 
-int32_t AddressSearchResult_Send(AddressSearchResult* result, uint32_t id) {
+int32_t AddressSearchResult_Send(AddressSearchResult* result, uint32_t id, int32_t dest) {
     if (result == nullptr) return 0;
-    return SendPage(result->rows, kAddressResultPrefixBytes, -1, [&](uint8_t* out) {
-        WriteHeader(out, id, -1, -1);
+    return SendPage(result->rows, kAddressResultPrefixBytes, dest, [&](uint8_t* out) {
+        WriteHeader(out, id, -1, dest);
         PutI32(out + 16, result->kind);
         PutI32(out + 20, result->status);
         PutI32(out + 24, result->moreFlag);

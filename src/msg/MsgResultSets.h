@@ -138,8 +138,8 @@ void PoiSearchResult_AddRow(PoiSearchResult* result, const char* name, const cha
                             const char* jurisdiction, const char* postcode, const char* regionCode,
                             int32_t latitude, int32_t longitude, const char* phone, const char* extraText,
                             int32_t categoryNumber, double distance);
-// To destination -1, header source and destination -1.
-int32_t PoiSearchResult_Send(PoiSearchResult* result);
+// To dest (-1: every client; the connection a request came on for its answer), header source -1.
+int32_t PoiSearchResult_Send(PoiSearchResult* result, int32_t dest = -1);
 void PoiSearchResult_Read(PoiSearchResult* result, const uint8_t* message, uint32_t length);
 
 int32_t AddressSearch_SendRequest(const AddressSearchRequest& request, int32_t dest, int32_t src);
@@ -153,8 +153,8 @@ void AddressSearchResult_AddRow(AddressSearchResult* result, int32_t latitude, i
                                 int32_t stopType, int32_t grid, int32_t stopSize, int32_t resultIndex,
                                 const char* address, const char* city, const char* postcode,
                                 const char* state, const char* county);
-// id 0xF1000E00 or 0xF1000411; to destination -1.
-int32_t AddressSearchResult_Send(AddressSearchResult* result, uint32_t id);
+// id 0xF1000E00 or 0xF1000411; to dest as PoiSearchResult_Send.
+int32_t AddressSearchResult_Send(AddressSearchResult* result, uint32_t id, int32_t dest = -1);
 void AddressSearchResult_Read(AddressSearchResult* result, const uint8_t* message, uint32_t length);
 
 extern "C" {

@@ -38,17 +38,17 @@ int32_t SendClear(int32_t dataId, int32_t dest, int32_t line, const char* name) 
     return MsgExportLogged(SendBytes(m, sizeof m, dest), kExportSourceTracking, line, name);
 }
 
-template <class Record> int32_t SendRecord(const Record& record, uint32_t id) {
+template <class Record> int32_t SendRecord(const Record& record, uint32_t id, int32_t dest) {
     Record copy = record;
     copy.header.id = id;
     copy.header.source = -1;
-    copy.header.destination = -1;
+    copy.header.destination = dest;
     copy.header.flags = 0;
     const uint32_t size = copy.WireSize();
     uint8_t* buffer = static_cast<uint8_t*>(AllocBlock(size, "SendRecord", true, false));
     if (buffer == nullptr) return 0;
     const uint32_t n = copy.Write(buffer, size);
-    const int32_t result = n ? SendBytes(buffer, n, -1) : 0;
+    const int32_t result = n ? SendBytes(buffer, n, dest) : 0;
     ProgramFree(buffer);
     return result;
 }
@@ -270,11 +270,11 @@ int32_t Msg_GetTruckWarning(const uint8_t* message, uint32_t length, int32_t* va
     return MsgExportLogged(ok ? 1 : 0, kExportSourceTracking, __LINE__, "Msg_GetTruckWarning");
 }
 
-int32_t SendReverseGeocodeReply(const ReverseGeocodeMsg& reply) {
-    return SendRecord(reply, MSG_ID_ReverseGeocode);
+int32_t SendReverseGeocodeReply(const ReverseGeocodeMsg& reply, int32_t dest) {
+    return SendRecord(reply, MSG_ID_ReverseGeocode, dest);
 }
-int32_t SendVersionInfo(const VersionInfoMsg& version) {
-    return SendRecord(version, MSG_ID_VersionInfo);
+int32_t SendVersionInfo(const VersionInfoMsg& version, int32_t dest) {
+    return SendRecord(version, MSG_ID_VersionInfo, dest);
 }
 int32_t SendCountryBorderInfo(const char16_t* country, const char16_t* text, const char16_t* driving,
                               const char16_t* units, const char16_t* currency) {
@@ -287,7 +287,7 @@ int32_t SendCountryBorderInfo(const char16_t* country, const char16_t* text, con
     SetTextFieldW(border.driving, driving);
     SetTextFieldW(border.units, units);
     SetTextFieldW(border.currency, currency);
-    SendRecord(border, MSG_ID_CountryBorder);
+    SendRecord(border, MSG_ID_CountryBorder, -1);
     return 1;
 }
 
@@ -302,7 +302,7 @@ int32_t SendTmcMessage(uint32_t id, int32_t messageId, int32_t change, int32_t c
     tmc.category = category;
     SetTextFieldW(tmc.roadText, roadText);
     SetTextFieldW(tmc.locationText, locationText);
-    SendRecord(tmc, id);
+    SendRecord(tmc, id, -1);
     return 1;
 }
 

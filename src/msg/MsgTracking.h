@@ -78,8 +78,9 @@ int32_t DecodeResizeTrovela(const uint8_t* message, uint32_t length, int32_t* fi
                             int32_t* third, int32_t* fourth);
 // A heap copy of the 32-byte message (*length 32), or null.
 uint8_t* CopyResizeMessage(const uint8_t* message, uint32_t* length);
-int32_t SendReverseGeocodeReply(const ReverseGeocodeMsg& reply);
-int32_t SendVersionInfo(const VersionInfoMsg& version);
+// To dest (-1: every client; the connection the request came on for its answer).
+int32_t SendReverseGeocodeReply(const ReverseGeocodeMsg& reply, int32_t dest = -1);
+int32_t SendVersionInfo(const VersionInfoMsg& version, int32_t dest = -1);
 // While a connection is open and the pair (0xF100012C, -1) is listed: the country-border message to -1;
 // 1 once sent (also when no memory was had), else 0. Null texts count as empty.
 int32_t SendCountryBorderInfo(const char16_t* country, const char16_t* text, const char16_t* driving,

@@ -6,7 +6,6 @@
 
 #include "LiveMsg/Messenger/Messenger.h"
 #include "app/CHC/CHC.h"
-#include "commio/Commio.h"
 #include "config/ConfigModule.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/NamedEvent.h"
@@ -78,7 +77,7 @@ int32_t Msg_ShutDown() {
         }
     }
     if (messenger != nullptr && ConnectionCount(messenger) > 0) {
-        SetAcceptState(Commio::kAcceptStopping);
+        messenger->StopAccepting();
         if (NamedEvent* notifier = SdkCore::GetNotifierEvent()) notifier->Set();
         messenger->DisconnectAll(false);
         messenger->SetOwnId(kOwnIdAfterShutDown);

@@ -28,28 +28,32 @@ constexpr uint32_t kLoginStackBytes = 512;
 constexpr uint32_t kAcceptEndWaitMs = 5000;
 constexpr uint32_t kAcceptPollMs = 10;
 
-// Messengers whose accept servers may still call them.
+// The accept contexts whose servers may still call their messengers.
 CritSectionLock& AcceptGate() {
     static CritSectionLock gate;
     return gate;
 }
-Messenger* g_accepting[kMaxMessengers] = {};
+struct Accepting {
+    const void* context;
+    Messenger* messenger;
+};
+Accepting g_accepting[kMaxMessengers * kMaxListeners] = {};
 
-void RegisterAccepting(Messenger* messenger) {
+void RegisterAccepting(const void* context, Messenger* messenger) {
     CLockGuard guard(AcceptGate());
-    for (Messenger*& slot : g_accepting)
-        if (slot == messenger) return;
-    for (Messenger*& slot : g_accepting)
-        if (slot == nullptr) {
-            slot = messenger;
+    for (Accepting& slot : g_accepting)
+        if (slot.context == context) return;
+    for (Accepting& slot : g_accepting)
+        if (slot.context == nullptr) {
+            slot = {context, messenger};
             return;
         }
 }
 
 void UnregisterAccepting(Messenger* messenger) {
     CLockGuard guard(AcceptGate());
-    for (Messenger*& slot : g_accepting)
-        if (slot == messenger) slot = nullptr;
+    for (Accepting& slot : g_accepting)
+        if (slot.messenger == messenger) slot = {nullptr, nullptr};
 }
 
 // Compares the whole of both texts whatever differs first, so that the time taken tells nothing.
@@ -75,8 +79,8 @@ void DestroyMessenger(MessengerPort* messenger) {
 
 AcceptHold::AcceptHold(void* context) {
     AcceptGate().Lock();
-    for (Messenger* m : g_accepting)
-        if (m != nullptr && m == context) m_messenger = m;
+    for (const Accepting& slot : g_accepting)
+        if (slot.context != nullptr && slot.context == context) m_messenger = slot.messenger;
     if (m_messenger && m_messenger->Stopping()) m_messenger = nullptr;
 }
 
@@ -152,7 +156,7 @@ void Messenger::ReadWait(int32_t* seconds, int32_t* microseconds) const {
 
 int32_t Messenger::NewConnectionId(bool listening) {
     CLockGuard guard(m_tableLock);
-    if (m_nextId == 0) m_nextId = listening ? kFirstListeningConnectionId : kFirstConnectionId;
+    if (m_nextId == 0) m_firstId = m_nextId = listening ? kFirstListeningConnectionId : kFirstConnectionId;
     const int32_t id = m_nextId;
     // Bit 31 stays set.
     m_nextId = int32_t(uint32_t(m_nextId) + 1u) < 0 ? int32_t(uint32_t(m_nextId) + 1u) : kFirstConnectionId;
@@ -180,73 +184,152 @@ int32_t Messenger::StartWith(const ConnectionInfo* descriptions, uint32_t count)
     int32_t made = 0;
     for (uint32_t i = 0; i < count; ++i) {
         SetPrimary(descriptions[i]);
-        if (AddConnection(true, descriptions[i].listen, kNoSocket, -1, 0)) ++made;
+        if (AddConnection(descriptions[i])) ++made;
+        // The alternative port's listener is the same description's: the same login guards it.
         if (descriptions[i].listen && descriptions[i].port2 != 0 &&
-            AddConnection(false, true, kNoSocket, -1, descriptions[i].port2))
+            AddConnection(descriptions[i], descriptions[i].port2))
             ++made;
     }
     if (count > 0) SetPrimary(descriptions[0]);
     return made;
 }
 
-RefPtr<MsgConnection> Messenger::AddConnection(bool fromPrimary, bool listen, int socket, int32_t id,
-                                               uint16_t port) {
-    {
-        CLockGuard guard(m_lock);
-        m_stats.CountConnection(LiveConnections());
-    }
-    ConnectionInfo info;
-    if (id == -1 && fromPrimary) {
-        info = Primary();
-    } else {
-        ConnectionInfo_Init(info, port);
-        CLockGuard guard(m_tableLock);
-        for (MsgConnection* c : m_table)
-            if (c && c->Info().port == port) {
-                info = c->Info();
-                break;
-            }
-        // A second listener on the alternative port listens too.
-        if (listen) info.listen = true;
-    }
-    if (port != 0) info.port = port;
-    MsgConnection* c = HeapNew<MsgConnection>(*this, info, id != -1, info.listen);
-    if (c == nullptr) {
-        if (socket != kNoSocket) SocketClose(socket);
-        return RefPtr<MsgConnection>();
-    }
-    c->AddRef();
-    RefPtr<MsgConnection> result(c);
-    if (id != -1) c->SetId(id);
-    if (socket != kNoSocket) c->Attach(socket);
+bool Messenger::Register(MsgConnection* c, const void* acceptContext) {
+    MsgConnection* displaced = nullptr;
     bool registered = false;
-    if (!m_stop.load()) {
+    {
         CLockGuard guard(m_tableLock);
-        for (MsgConnection*& slot : m_table)
-            if (slot == nullptr) {
-                c->AddRef();
-                slot = c;
-                ++m_live;
-                registered = true;
-                break;
+        if (m_stop.load()) return false;
+        // A listener dropped since it accepted the socket takes nothing more in.
+        if (acceptContext != nullptr && !ListenerUsed(acceptContext)) return false;
+        int32_t free = -1, oldest = -1;
+        uint32_t waiting = 0;
+        for (uint32_t i = 0; i < kMaxConnections; ++i) {
+            MsgConnection* t = m_table[i];
+            if (t == nullptr) {
+                if (free < 0) free = int32_t(i);
+                continue;
             }
+            if (!t->Accepted() || t->LoggedIn()) continue;
+            ++waiting;
+            if (oldest < 0 || t->Handle() < m_table[oldest]->Handle()) oldest = int32_t(i);
+        }
+        if (c->Accepted() && oldest >= 0 && (waiting >= kMostWaitingLinks || free < 0)) {
+            displaced = m_table[oldest];
+            m_table[oldest] = nullptr;
+            --m_live;
+            if (free < 0) free = oldest;
+        }
+        if (free >= 0) {
+            c->AddRef();
+            m_table[free] = c;
+            ++m_live;
+            registered = true;
+        }
     }
-    if (!registered) {
-        // A full table refuses the peer at once: its socket closes with the connection.
-        c->Stop();
-        return RefPtr<MsgConnection>();
+    if (displaced) {
+        displaced->Stop();
+        displaced->Release();
     }
     {
         CLockGuard guard(m_lock);
         m_stats.SetLiveConnections(LiveConnections());
     }
-    if (id == -1) {
-        const bool startListener = listen && socket == kNoSocket;
-        if (startListener) m_listening.store(true);
-        if (startListener) RegisterAccepting(this);
-        c->StartCommunication(startListener);
+    return registered;
+}
+
+RefPtr<MsgConnection> Messenger::AddConnection(const ConnectionInfo& description, uint16_t port) {
+    {
+        CLockGuard guard(m_lock);
+        m_stats.CountConnection(LiveConnections());
     }
+    ConnectionInfo info = description;
+    if (port != 0) info.port = port;
+    const LinkKind kind = info.listen ? LinkKind::kListener : LinkKind::kConnecting;
+    MsgConnection* c = HeapNew<MsgConnection>(*this, info, false, kind);
+    if (c == nullptr) return RefPtr<MsgConnection>();
+    c->AddRef();
+    RefPtr<MsgConnection> result(c);
+    if (!Register(c)) {
+        c->Stop();
+        return RefPtr<MsgConnection>();
+    }
+    if (kind == LinkKind::kConnecting) {
+        c->StartCommunication(false);
+        return result;
+    }
+    const void* context = nullptr;
+    {
+        CLockGuard guard(m_tableLock);
+        for (ListenRecord& record : m_listenRecords)
+            if (!record.used) {
+                record.used = true;
+                record.info = c->Info();
+                context = &record;
+                break;
+            }
+    }
+    if (context == nullptr) return result; // more listeners than descriptions can make: not served
+    m_listening.store(true);
+    RegisterAccepting(context, this);
+    c->StartCommunication(true, const_cast<void*>(context));
     return result;
+}
+
+RefPtr<MsgConnection> Messenger::AddAccepted(int socket, const void* acceptContext) {
+    {
+        CLockGuard guard(m_lock);
+        m_stats.CountConnection(LiveConnections());
+    }
+    bool found = false;
+    ConnectionInfo info;
+    {
+        CLockGuard guard(m_tableLock);
+        if (ListenerUsed(acceptContext)) {
+            info = static_cast<const ListenRecord*>(acceptContext)->info;
+            found = true;
+        }
+    }
+    MsgConnection* c = found ? HeapNew<MsgConnection>(*this, info, false, LinkKind::kAccepted) : nullptr;
+    if (c == nullptr) {
+        SocketClose(socket);
+        return RefPtr<MsgConnection>();
+    }
+    c->AddRef();
+    RefPtr<MsgConnection> result(c);
+    c->Attach(socket);
+    if (!Register(c, acceptContext)) {
+        // A full table refuses the peer at once: its socket closes with the connection.
+        c->Stop();
+        return RefPtr<MsgConnection>();
+    }
+    c->StartCommunication(false);
+    return result;
+}
+
+void Messenger::ConnectionEnded(MsgConnection* connection) {
+    bool removed = false;
+    {
+        CLockGuard guard(m_tableLock);
+        for (MsgConnection*& c : m_table)
+            if (c == connection) {
+                c = nullptr;
+                --m_live;
+                removed = true;
+            }
+    }
+    if (removed) connection->Release();
+}
+
+bool Messenger::ListenerUsed(const void* acceptContext) const {
+    for (const ListenRecord& record : m_listenRecords)
+        if (record.used && &record == acceptContext) return true;
+    return false;
+}
+
+bool Messenger::IssuedId(int32_t id) {
+    CLockGuard guard(m_tableLock);
+    return m_nextId != 0 && uint32_t(id) >= uint32_t(m_firstId) && uint32_t(id) < uint32_t(m_nextId);
 }
 
 uint32_t Messenger::LiveConnections() {
@@ -353,14 +436,20 @@ void Messenger::DisconnectAll(bool sharedOnly) {
             m_table[i] = nullptr;
         }
         m_live = 0;
+        // The listeners go with their entries: a socket their accept servers still hand over is
+        // closed, and a start after this one makes its listeners anew.
+        if (!sharedOnly)
+            for (ListenRecord& record : m_listenRecords)
+                record.used = false;
     }
+    if (!sharedOnly) UnregisterAccepting(this);
     for (MsgConnection* c : taken) {
         if (c == nullptr) continue;
         if (sharedOnly && !c->SharesSocket()) {
             c->SetLoggedIn(false);
             NotifyStatus(kStateDisconnected, c->ConnectionType(), c->Id());
         } else {
-            if (c->DescriptionListens()) {
+            if (c->Kind() != LinkKind::kConnecting) {
                 c->SetLoggedIn(false);
                 NotifyStatus(kStateDisconnected, c->ConnectionType(), c->Id());
             }
@@ -374,7 +463,8 @@ void Messenger::DisconnectAll(bool sharedOnly) {
 
 bool Messenger::CloseConnection(int32_t connectionId) {
     RefPtr<MsgConnection> c = FindById(connectionId);
-    if (!c) return false;
+    // The listener's own entry ends with the messenger only.
+    if (!c || c->IsListener()) return false;
     c->Stop();
     return true;
 }
@@ -414,7 +504,7 @@ bool Messenger::HasLoggedInServer() {
 }
 
 bool Messenger::ListensForSockets() {
-    return m_primaryListens.load();
+    return m_primaryListens.load() || m_listening.load();
 }
 
 uint32_t Messenger::ConnectionFlags() {
@@ -432,7 +522,7 @@ RefPtr<MsgConnection> Messenger::FindConnection(const uint8_t* message, uint32_t
     header.Read(message, length);
     CLockGuard guard(m_tableLock);
     for (MsgConnection* c : m_table) {
-        if (c == nullptr) continue;
+        if (c == nullptr || c->IsListener()) continue;
         if ((destination != -1 && c->Id() == destination) || header.source == c->Handle()) {
             c->AddRef();
             return RefPtr<MsgConnection>(c);
@@ -450,16 +540,17 @@ int Messenger::Send(const uint8_t* message, uint32_t length, int32_t destination
     if (length < kMsgHeaderBytes) return 0;
     if (RefPtr<MsgConnection> c = FindConnection(message, length, destination))
         return SendOn(c.Get(), message, length);
+    // An answer to a link of this messenger that has gone goes nowhere: spread to every link it would
+    // reach the clients that did not ask.
+    if (destination != -1 && IssuedId(destination)) return 0;
     const uint32_t id = MsgId(message);
     MsgIdFilter* filter = Filter();
-    const bool skipFirst = ListensForSockets();
     int result = 0;
-    for (uint32_t slot = skipFirst ? 1 : 0; slot < kMaxConnections; ++slot) {
+    for (uint32_t slot = 0; slot < kMaxConnections; ++slot) {
         RefPtr<MsgConnection> c = GetConnectionAt(slot);
-        if (!c) continue;
+        // The listener's entry has no socket; a peer that has not logged in gets no broadcast.
+        if (!c || c->IsListener() || (c->Accepted() && !c->LoggedIn())) continue;
         if (filter && !filter->Accepts(c->ConnectionType(), id)) continue;
-        // A peer that has not logged in gets no broadcast.
-        if (skipFirst && c->DescriptionListens() && !c->LoggedIn()) continue;
         result = SendOn(c.Get(), message, length);
     }
     return result;
@@ -552,6 +643,7 @@ void Messenger::Monitor() {
         if (prune >= kPruneEveryMs) {
             RemoveDeadConnections();
             prune = 0;
+            m_prunes.fetch_add(1);
         }
         if (stats >= kActivityWritePeriodMs) {
             CLockGuard guard(m_lock);
@@ -596,10 +688,11 @@ void Messenger::Log(const char* operation, MsgConnection* connection, int32_t re
 
 bool Messenger::HandleLogin(const uint8_t* message, uint32_t length, MsgConnection* connection) {
     const ConnectionInfo primary = Primary();
-    // A link accepted by a listening description is the listening side's, whichever description is
-    // the primary one (the navigator's primary is its live server, its SDK listener another).
-    const bool listening = primary.listen || connection->DescriptionListens();
-    const ConnectionInfo own = primary.listen ? primary : connection->Info();
+    // A link a listener accepted is the listening side's, whichever description is the primary one
+    // (the navigator's primary is its live server, its SDK listener another); it carries the
+    // listening description.
+    const bool listening = connection->Accepted();
+    const ConnectionInfo own = connection->Info();
     if (!listening && !(primary.roles & (kRoleRelayNode | kRoleMonitor))) return true;
     MsgLoginRecord login;
     if (!ParseLogin(login, message, length)) return false;
@@ -620,7 +713,8 @@ bool Messenger::HandleLogin(const uint8_t* message, uint32_t length, MsgConnecti
     ConnectionInfo_SetText(info.screenName, login.screenName);
     ConnectionInfo_SetText(info.deviceId, login.deviceId);
     ConnectionInfo_SetText(info.loginName, login.loginName);
-    ConnectionInfo_SetText(info.password, login.password);
+    // An accepted link has checked the password and keeps none (neither the peer's nor the listener's).
+    ConnectionInfo_SetText(info.password, listening ? "" : login.password);
     std::memset(login.password, 0, sizeof login.password);
     info.loginType = login.loginType;
     info.roles = login.roleWord;
@@ -670,7 +764,7 @@ void Messenger::Announce(MsgConnection* q, bool announce) {
     }
 }
 
-void Messenger::NotifyDisconnect(const ConnectionInfo& d) {
+void Messenger::NotifyDisconnect(const ConnectionInfo& d, bool accepted) {
     const uint16_t roles = m_primaryRoles.load();
     if (roles & kRoleRelayNode) {
         const int32_t named = (d.roles & kRoleRelayNode) ? -1 : d.id;
@@ -688,7 +782,7 @@ void Messenger::NotifyDisconnect(const ConnectionInfo& d) {
         }
     }
     if (roles & (kRoleClient | kRoleMonitor | kRoleRelayWatcher)) {
-        WordMsg notice = MakeDisconnectMsg(ListensForSockets() ? -1 : d.id, d.id);
+        WordMsg notice = MakeDisconnectMsg(accepted ? -1 : d.id, d.id);
         uint8_t bytes[kDisconnectBytes];
         if (notice.Write(bytes, sizeof bytes)) Send(bytes, sizeof bytes, d.id);
     }
@@ -774,6 +868,16 @@ void Messenger::SetStatusCallback(MessengerStatusCallback callback, int32_t kind
     m_callbackKind = kind;
 }
 
+void Messenger::StopAccepting() {
+    if (!m_listening.load() || GetAcceptState() != Commio::kAcceptRunning) return;
+    SetAcceptState(Commio::kAcceptStopping);
+    // The accept state is the socket layer's, one per process: a listener started after this one
+    // must not find it still running and keep the old loop alive with it, nor its port still bound.
+    for (uint32_t waited = 0; GetAcceptState() != Commio::kAcceptNone && waited < kAcceptEndWaitMs;
+         waited += kAcceptPollMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptPollMs));
+}
+
 void Messenger::Shutdown() {
     if (m_shutDown.exchange(true)) return;
     UnregisterAccepting(this);
@@ -790,14 +894,7 @@ void Messenger::Shutdown() {
         m_transmitThread->Release();
         m_transmitThread = nullptr;
     }
-    if (m_listening.load() && GetAcceptState() == Commio::kAcceptRunning) {
-        SetAcceptState(Commio::kAcceptStopping);
-        // The accept state is the socket layer's, one per process: a listener started after this one
-        // must not find it still running and keep the old loop alive with it.
-        for (uint32_t waited = 0; GetAcceptState() != Commio::kAcceptNone && waited < kAcceptEndWaitMs;
-             waited += kAcceptPollMs)
-            std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptPollMs));
-    }
+    StopAccepting();
     {
         CLockGuard guard(m_lock);
         m_stats.WriteActivity();

@@ -32,6 +32,12 @@ class MsgIdFilter;
 
 constexpr uint32_t kMaxConnections = 64;
 constexpr uint32_t kMaxStatusListeners = 8;
+// Accept servers of one messenger: two per description at most (its port and "Port2").
+constexpr uint32_t kMaxListeners = 2 * (kConnectionInfoMaxIndex + 1);
+// Accepted links that have not logged in may hold at most this many slots; a new one beyond it (or
+// when the table is full) takes the place of the oldest of them, so that idle peers never keep a
+// client that logs in out and the slots of logged-in links stay theirs.
+constexpr uint32_t kMostWaitingLinks = 32;
 constexpr int32_t kDestinationLocal = -3;
 constexpr int32_t kFirstConnectionId = int32_t(0x80000001u);
 constexpr int32_t kFirstListeningConnectionId = int32_t(0x80000065u);
@@ -79,6 +85,9 @@ public:
     int32_t StartUp();
     // The same over descriptions the caller gives (the first is the primary one).
     int32_t StartWith(const ConnectionInfo* descriptions, uint32_t count);
+    // Stops the process's accept loop when this messenger started one, and waits (up to 5 s) until it
+    // has ended and closed its port, so that a start after it can listen there again.
+    void StopAccepting();
     void Shutdown();
 
     // MessengerPort.
@@ -101,7 +110,14 @@ public:
     int SendOn(MsgConnection* connection, const uint8_t* message, uint32_t length);
     int QueueFrame(MsgConnection* connection, const uint8_t* message, uint32_t length);
 
-    RefPtr<MsgConnection> AddConnection(bool fromPrimary, bool listen, int socket, int32_t id, uint16_t port);
+    // The link of a description: its accept server when it listens, else a connecting link; a non-zero
+    // port replaces the description's.
+    RefPtr<MsgConnection> AddConnection(const ConnectionInfo& description, uint16_t port = 0);
+    // A socket an accept server took: the link gets the description of the listener whose accept
+    // context it is (none: the socket is closed), and its thread starts.
+    RefPtr<MsgConnection> AddAccepted(int socket, const void* acceptContext);
+    // A connection's thread has ended: its slot is free at once.
+    void ConnectionEnded(MsgConnection* connection);
     RefPtr<MsgConnection> GetConnectionAt(uint32_t slot);
     RefPtr<MsgConnection> FindById(int32_t id);
     RefPtr<MsgConnection> FindServerConnection();
@@ -114,7 +130,8 @@ public:
     // False when the log-in is refused (the caller closes the connection).
     bool HandleLogin(const uint8_t* message, uint32_t length, MsgConnection* connection);
     void Announce(MsgConnection* connection, bool announce);
-    void NotifyDisconnect(const ConnectionInfo& info);
+    // accepted: the link that closed was one a listener took.
+    void NotifyDisconnect(const ConnectionInfo& info, bool accepted);
     void Relay(const uint8_t* message, uint32_t length, const ConnectionInfo& source);
     // "UserIDs" on a relay node.
     void RelayUserIds(const uint8_t* message, uint32_t length);
@@ -159,6 +176,10 @@ public:
     void SetReadWait(int32_t seconds, int32_t microseconds);
     void ReadWait(int32_t* seconds, int32_t* microseconds) const;
     uint32_t LiveConnections();
+    // Tests: the log-in deadline of accepted links (tick milliseconds), and the prunes done so far.
+    void SetLoginDeadline(uint32_t ms) { m_loginDeadlineMs.store(ms); }
+    uint32_t LoginDeadline() const { return m_loginDeadlineMs.load(); }
+    uint32_t Prunes() const { return m_prunes.load(); }
 
 private:
     static uint32_t TransmitProc(void* self);
@@ -167,6 +188,13 @@ private:
     void Monitor();
     RefPtr<MsgConnection> FindConnection(const uint8_t* message, uint32_t length, int32_t destination);
     bool PassesServerFilter(MsgConnection* connection, const uint8_t* message, uint32_t length);
+    // Puts the connection into a free slot (an accepted one may take a waiting link's place); false
+    // when the table has none, the messenger stops or the accepting listener has been dropped.
+    bool Register(MsgConnection* connection, const void* acceptContext = nullptr);
+    // Under the table lock: the accept context is a listener's still in use.
+    bool ListenerUsed(const void* acceptContext) const;
+    // An id this messenger gave one of its links (gone ones too).
+    bool IssuedId(int32_t id);
     void SendLoginDescribing(MsgConnection* on, const ConnectionInfo& described);
 
     MessengerEnv m_env;
@@ -180,6 +208,13 @@ private:
     MsgConnection* m_table[kMaxConnections] = {};
     uint32_t m_live = 0;
     int32_t m_nextId = 0; // under the table lock; 0 until the first connection
+    int32_t m_firstId = 0;
+    // The descriptions of the accept servers; an element's address is its server's accept context.
+    struct ListenRecord {
+        bool used = false;
+        ConnectionInfo info;
+    };
+    ListenRecord m_listenRecords[kMaxListeners]; // under the table lock
     std::atomic<int32_t> m_nextHandle{0x40000001};
 
     CritSectionLock m_listenerLock;
@@ -207,6 +242,8 @@ private:
     std::atomic<int32_t> m_readWaitSeconds{SocketConnection::kReadWaitSeconds};
     std::atomic<int32_t> m_readWaitMicroseconds{0};
     std::atomic<bool> m_listening{false}; // an accept server was started
+    std::atomic<uint32_t> m_loginDeadlineMs{kLoginDeadlineMs};
+    std::atomic<uint32_t> m_prunes{0};
 };
 
 // The accept server's hold on the messenger it was started for: while held, that messenger is not

@@ -28,9 +28,10 @@ bool IsLoopback(const char* address) {
 } // namespace
 
 MsgConnection::MsgConnection(Messenger& messenger, const ConnectionInfo& info, bool sharesSocket,
-                             bool listening)
-    : m_messenger(messenger), m_info(info), m_id(messenger.NewConnectionId(listening)),
-      m_handle(messenger.NewHandle()), m_sharesSocket(sharesSocket), m_listening(info.listen) {
+                             LinkKind kind)
+    : m_messenger(messenger), m_info(info), m_id(messenger.NewConnectionId(kind == LinkKind::kListener)),
+      m_handle(messenger.NewHandle()), m_sharesSocket(sharesSocket), m_kind(kind),
+      m_madeTick(platform::GetTickCount()) {
     m_info.id = m_id.load();
     m_info.ClearGroups();
     m_connectOptions.asynchronous = 1;
@@ -143,6 +144,8 @@ uint32_t MsgConnection::ThreadProc(void* self) {
     MsgConnection* connection = static_cast<MsgConnection*>(self);
     Messenger& messenger = connection->m_messenger;
     connection->Run();
+    // Its slot is free now, not at the next prune.
+    messenger.ConnectionEnded(connection);
     connection->m_threadRunning.store(false, std::memory_order_release);
     connection->Release();
     // Last: the messenger may be destroyed from here on.
@@ -150,11 +153,10 @@ uint32_t MsgConnection::ThreadProc(void* self) {
     return 0;
 }
 
-bool MsgConnection::StartCommunication(bool listen) {
+bool MsgConnection::StartCommunication(bool listen, void* acceptContext) {
     if (listen) {
         const ConnectionInfo info = Info();
-        return TCPServerAccept(kSocketTcp, info.port, MsgConnection_OnAccept, &m_messenger, info.address) ==
-               1;
+        return TCPServerAccept(kSocketTcp, info.port, MsgConnection_OnAccept, acceptContext, info.address) == 1;
     }
     AddRef(); // the thread's
     m_threadRunning.store(true, std::memory_order_release);
@@ -174,9 +176,13 @@ bool MsgConnection::StartCommunication(bool listen) {
 
 void MsgConnection::SendPing() {
     WordMsg ping = MakePingMsg(-1);
-    ping.header.source = m_messenger.ListensForSockets() ? m_messenger.OwnId() : Id();
+    ping.header.source = Accepted() ? m_messenger.OwnId() : Id();
     uint8_t bytes[kPingBytes];
     if (ping.Write(bytes, sizeof bytes)) m_messenger.QueueFrame(this, bytes, sizeof bytes);
+}
+
+bool MsgConnection::LoginOverdue() const {
+    return Accepted() && !LoggedIn() && platform::GetTickCount() - m_madeTick >= m_messenger.LoginDeadline();
 }
 
 void MsgConnection::Run() {
@@ -186,9 +192,17 @@ void MsgConnection::Run() {
     uint32_t heard = platform::GetTickCount();
     uint32_t pinged = heard;
     int32_t pings = 0;
+    bool linked = false;
+    uint32_t linkedAt = 0;
+    uint32_t backoff = kReconnectWaitMs;
     while (m_alive.load(std::memory_order_acquire)) {
         if (IsOpen()) {
             reconnect = kReconnectCounterStart;
+            if (LoginOverdue()) {
+                m_messenger.Log("LoginDeadline", this, 0, nullptr, 0, 0, 0);
+                Close();
+                continue;
+            }
             uint8_t* message = nullptr;
             uint32_t length = 0, headerLength = 0;
             const int result = ReadMessage(&message, &length, &headerLength);
@@ -204,17 +218,18 @@ void MsgConnection::Run() {
             } else if (result == 0) {
                 const uint32_t now = platform::GetTickCount();
                 const uint32_t silence = now - heard;
-                const bool primaryListens = m_messenger.ListensForSockets();
                 if (silence < kCloseSilenceMs && now - pinged >= kPingSilenceMs) {
                     SendPing();
                     pinged = now;
                     ++pings;
-                    if (!primaryListens && pings >= kUnansweredPings)
+                    if (!Accepted() && pings >= kUnansweredPings)
                         m_messenger.NotifyStatus(kStateConnected, ConnectionType(), Id());
                 }
-                if (silence >= kCloseSilenceMs && !(primaryListens && m_listening)) {
+                // A listener keeps a silent link it accepted.
+                if (silence >= kCloseSilenceMs && !Accepted()) {
                     Close();
-                    if (primaryListens) m_messenger.Log("ForceDisconnect", this, 0, nullptr, 0, 0, 0);
+                    if (m_messenger.ListensForSockets())
+                        m_messenger.Log("ForceDisconnect", this, 0, nullptr, 0, 0, 0);
                 }
             } else {
                 ProgramFree(message);
@@ -222,11 +237,21 @@ void MsgConnection::Run() {
             }
             continue;
         }
-        if (m_listening) {
+        if (m_kind != LinkKind::kConnecting) {
             // An accepted connection has nothing to reconnect to.
             m_alive.store(false, std::memory_order_release);
             m_event.Set();
             break;
+        }
+        if (linked) {
+            linked = false;
+            // Closed right after it was made: the peer refused it. Each such link waits longer.
+            if (platform::GetTickCount() - linkedAt < kShortLinkMs) {
+                platform::WaitOnClock(&m_event, backoff);
+                backoff = backoff * 2 < kMostReconnectWaitMs ? backoff * 2 : kMostReconnectWaitMs;
+                continue;
+            }
+            backoff = kReconnectWaitMs;
         }
         ConnectionInfo info = Info();
         if ((info.deviceType == kDevicePhone || info.deviceType == kDevicePocket) &&
@@ -249,8 +274,9 @@ void MsgConnection::Run() {
         const bool connected = Connect();
         ++attempts;
         if (connected) {
-            heard = pinged = platform::GetTickCount();
+            heard = pinged = linkedAt = platform::GetTickCount();
             pings = 0;
+            linked = true;
             continue;
         }
         m_loggedIn.store(false, std::memory_order_release);
@@ -312,7 +338,7 @@ void MsgConnection::Close() {
         WordMsg notice = MakeDisconnectMsg(Id(), Id());
         uint8_t bytes[kDisconnectBytes];
         if (notice.Write(bytes, sizeof bytes)) Send(bytes, sizeof bytes);
-        m_messenger.NotifyDisconnect(info);
+        m_messenger.NotifyDisconnect(info, Accepted());
     }
     m_loggedIn.store(false, std::memory_order_release);
     m_messenger.NotifyStatus(kStateDisconnected, info.connectionType, Id());
@@ -321,7 +347,8 @@ void MsgConnection::Close() {
 }
 
 int MsgConnection::Send(uint8_t* msg, uint32_t length) {
-    if (msg == nullptr || length < kMsgHeaderBytes) return 0;
+    // The listener's entry stands for its accept server: nothing is written on it and it never ends.
+    if (msg == nullptr || length < kMsgHeaderBytes || IsListener()) return 0;
     MsgHeader header;
     header.Read(msg, length);
     if (header.id == MSG_ID_PriorityMarker) {
@@ -376,7 +403,7 @@ int MsgConnection::Send(uint8_t* msg, uint32_t length) {
     }
     // An accepted link never reconnects: one whose write failed is ended (a connecting one reconnects
     // through its read loop as before).
-    if (result == kFrameSendFailed && info.protocol != kConnectionUdp && m_listening) {
+    if (result == kFrameSendFailed && info.protocol != kConnectionUdp && Accepted()) {
         m_writeFailed.store(true, std::memory_order_release);
         Stop();
     }
@@ -392,6 +419,10 @@ int MsgConnection::Send(uint8_t* msg, uint32_t length) {
 
 int MsgConnection::ReadMessage(uint8_t** msg, uint32_t* length, uint32_t* headerLength) {
     uint32_t frames = 0;
+    // Before its log-in a peer's frame larger than a handshake message is refused unread.
+    m_channel.SetMessageLimit(LoggedIn() ? kMaxSdkMessageBytes : kPreLoginMaxBytes);
+    // Nor does a frame it never finishes hold the link past its deadline.
+    m_channel.SetGiveUpTick(Accepted() && !LoggedIn(), m_madeTick + m_messenger.LoginDeadline());
     const int result = m_channel.ReadFrame(msg, length, headerLength, &frames);
     if (result > 0 || *headerLength != 0) {
         const uint32_t bytes = *length + *headerLength;
@@ -407,6 +438,8 @@ bool MsgConnection::AllowedBeforeLogin(const uint8_t* msg, uint32_t length) cons
     if (length > kPreLoginMaxBytes) return false;
     switch (MsgId(msg)) {
     case MSG_ID_UserIDs:
+        // The connecting side's log-in answers it; a peer that connected to us logs in instead.
+        return !Accepted();
     case MSG_ID_Login:
     case MSG_ID_LoginExt:
     case MSG_ID_Ack:
@@ -426,8 +459,12 @@ void MsgConnection::Receive(uint8_t* msg, uint32_t length) {
     const ConnectionInfo info = Info();
     const bool sdk = info.connectionType == kConnectionSdk;
     m_messenger.NotifyStatus(kStateMessageArrived, info.connectionType, Id());
-    // An unauthenticated peer gets only the handshake.
-    if (!LoggedIn() && !AllowedBeforeLogin(msg, length)) return;
+    // An unauthenticated peer gets only the handshake; one that connected to us speaks only for its own
+    // link: whatever source it names, replies (a Ping's among them) go back to it alone.
+    if (!LoggedIn()) {
+        if (!AllowedBeforeLogin(msg, length)) return;
+        if (Accepted()) msgwire::PutI32(msg + 4, Id());
+    }
 
     MsgHeader header;
     header.Read(msg, length);
@@ -468,9 +505,10 @@ void MsgConnection::Receive(uint8_t* msg, uint32_t length) {
         break;
     }
     case MSG_ID_UserIDs:
-        if (relayNode)
+        // Only the side that connected takes its id from its peer (and answers with its log-in).
+        if (!Accepted() && relayNode)
             m_messenger.RelayUserIds(msg, length);
-        else
+        else if (!Accepted())
             OnUserIds(msg, length);
         handshake = true;
         break;
@@ -481,7 +519,7 @@ void MsgConnection::Receive(uint8_t* msg, uint32_t length) {
             Close();
             return;
         }
-        if (sdk) m_messenger.NotifyStatus(kStateLoggedIn, info.connectionType, Id());
+        if (sdk && !Accepted()) m_messenger.NotifyStatus(kStateLoggedIn, info.connectionType, Id());
         break;
     default:
         break;
@@ -563,7 +601,7 @@ void MsgConnection::OnUserIds(const uint8_t* msg, uint32_t length) {
     }
 }
 
-void MsgConnection_OnAccept(int socket, int32_t port, void* context) {
+void MsgConnection_OnAccept(int socket, int32_t, void* context) {
     // Held to the end: the messenger is not destroyed while its accept thread hands it a socket.
     AcceptHold hold(context);
     Messenger* messenger = hold.Get();
@@ -571,7 +609,8 @@ void MsgConnection_OnAccept(int socket, int32_t port, void* context) {
         SocketClose(socket);
         return;
     }
-    RefPtr<MsgConnection> c = messenger->AddConnection(false, false, socket, -1, uint16_t(port));
+    // The context names the listener, whose description the link takes.
+    RefPtr<MsgConnection> c = messenger->AddAccepted(socket, context);
     if (!c) return;
     const int32_t none[kConnectionGroups] = {-1, -1, -1, -1};
     c->SetGroups(none, kConnectionGroups);
@@ -583,7 +622,7 @@ void MsgConnection_OnAccept(int socket, int32_t port, void* context) {
     GenericDataMsg compression;
     compression.header.destination = c->Id();
     compression.dataId = kGenericDataCompression;
-    compression.value = messenger->Primary().compression ? 1 : 0;
+    compression.value = c->Info().compression ? 1 : 0;
     uint8_t data[kGenericDataBytes];
     if (compression.Write(data, sizeof data)) messenger->SendOn(c.Get(), data, sizeof data);
     messenger->NotifyStatus(kStateConnected, c->ConnectionType(), c->Id());

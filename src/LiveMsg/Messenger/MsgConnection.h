@@ -38,8 +38,17 @@ constexpr int32_t kPortSwapAttempts = 360;
 constexpr int32_t kConnectPolls = 20;
 constexpr uint32_t kConnectPollPauseMs = 150;
 constexpr int32_t kConnectPollWaitUs = 100000;
-// Before its log-in a peer may send only the handshake's messages, none longer than this.
+// Before its log-in a peer may send only the handshake's messages, none longer than this; its frames
+// are refused above it before anything is allocated for them.
 constexpr uint32_t kPreLoginMaxBytes = 1024;
+// An accepted link that has not logged in by then is closed: a peer that never logs in holds its slot
+// and its thread only this long.
+constexpr uint32_t kLoginDeadlineMs = 5000;
+// A connecting link whose peer closed it sooner than this after it was made (a refused log-in) waits
+// before it connects again, from kReconnectWaitMs doubling up to kMostReconnectWaitMs, so that a client
+// the navigator refuses does not come back a thousand times a second.
+constexpr uint32_t kShortLinkMs = 2000;
+constexpr uint32_t kMostReconnectWaitMs = 30000;
 // Messages of one connection waiting for the transmit thread; more are refused, so that a flood from
 // one peer (each Ping answered) cannot take the memory or the thread from the others.
 constexpr int32_t kMaxPendingPerConnection = 256;
@@ -55,9 +64,14 @@ constexpr int32_t kStateDisconnected = 3;
 constexpr int32_t kStateMessageArrived = 4;
 constexpr int32_t kStateSending = 5;
 
+// How a link was made, which alone decides its part: the side that connected answers "UserIDs" with
+// its log-in and reconnects; the side that accepted checks the peer's log-in and never reconnects; the
+// listener's own entry only stands for its accept server and carries no traffic.
+enum class LinkKind : uint8_t { kConnecting, kListener, kAccepted };
+
 class MsgConnection {
 public:
-    MsgConnection(Messenger& messenger, const ConnectionInfo& info, bool sharesSocket, bool listening);
+    MsgConnection(Messenger& messenger, const ConnectionInfo& info, bool sharesSocket, LinkKind kind);
     virtual ~MsgConnection();
     MsgConnection(const MsgConnection&) = delete;
     MsgConnection& operator=(const MsgConnection&) = delete;
@@ -66,8 +80,9 @@ public:
     void Release();
 
     // listen false: starts the connection's thread; true: the accept server on the description's port
-    // and "ListenerIP" (127.0.0.1 when empty). True when started.
-    bool StartCommunication(bool listen);
+    // and "ListenerIP" (127.0.0.1 when empty), handing each socket to the messenger with the context.
+    // True when started.
+    bool StartCommunication(bool listen, void* acceptContext = nullptr);
     void Run();
     // One connect attempt; true when connected.
     bool Connect();
@@ -95,7 +110,9 @@ public:
     ConnectionInfo Info();
     void SetInfo(const ConnectionInfo& info);
     int32_t ConnectionType();
-    bool DescriptionListens() const { return m_listening; }
+    LinkKind Kind() const { return m_kind; }
+    bool Accepted() const { return m_kind == LinkKind::kAccepted; }
+    bool IsListener() const { return m_kind == LinkKind::kListener; }
     bool SharesSocket() const { return m_sharesSocket; }
     bool Alive() const { return m_alive.load(std::memory_order_acquire); }
     bool LoggedIn() const { return m_loggedIn.load(std::memory_order_acquire); }
@@ -114,6 +131,8 @@ private:
     static uint32_t ThreadProc(void* self);
     bool AllowedBeforeLogin(const uint8_t* msg, uint32_t length) const;
     void SendPing();
+    // Accepted and not logged in past the deadline.
+    bool LoginOverdue() const;
     // The socket is changed only under the socket lock.
     void CloseSocket();
 
@@ -126,7 +145,7 @@ private:
     CritSectionLock m_socketLock;
     SocketConnection m_channel;
     const bool m_sharesSocket;
-    const bool m_listening;
+    const LinkKind m_kind;
     std::atomic<bool> m_loggedIn{false};
     std::atomic<bool> m_peerWantsCompression{false};
     std::atomic<bool> m_alive{true};
@@ -138,6 +157,8 @@ private:
     std::atomic<bool> m_threadRunning{false};
     std::atomic<int32_t> m_pending{0};
     std::atomic<int32_t> m_failedConnects{0};
+    // Tick of the link's making (accepted links: the log-in deadline counts from it).
+    const uint32_t m_madeTick;
     platform::KernelEvent m_event{false, false};
     // Transmit thread only.
     int32_t m_ackSequence = -1;
@@ -148,5 +169,5 @@ private:
     std::atomic<uint64_t> m_bytesOut{0};
 };
 
-// The accept server's callback: context is the messenger.
+// The accept server's callback: context is the listener's accept context (Messenger::AddAccepted).
 void MsgConnection_OnAccept(int socket, int32_t port, void* context);

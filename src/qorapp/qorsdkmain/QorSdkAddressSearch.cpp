@@ -179,7 +179,7 @@ void QorSdkMain::SendAddressResults(int32_t kind, int32_t pageSize) {
                                        int32_t(i), address.c_str(), city.c_str(), zip.c_str(), state.c_str(),
                                        county.c_str());
         }
-        AddressSearchResult_Send(page, MSG_ID_AddressSearch);
+        AddressSearchResult_Send(page, MSG_ID_AddressSearch, replyTo);
     }
     if (registry) Msg_ParserDelete(slot);
 }

@@ -231,7 +231,7 @@ void QorSdkMain::AnswerGenericData(int32_t replyId) {
     default:
         return;
     }
-    Msg_SendGenericData(replyId, value, 0, -1);
+    Msg_SendGenericData(replyId, value, 0, replyTo);
 }
 
 void QorSdkMain::ToggleSdkTripMode() {
@@ -279,7 +279,7 @@ void QorSdkMain::SendCurrentLocation() {
     for (const MsgString& t : texts)
         pos = pos ? MsgString::Write(t, pos, message + size) : nullptr;
     MessengerPort* messenger = SdkCore::GetMessenger();
-    if (pos != nullptr && messenger != nullptr) messenger->Send(message, size, -1);
+    if (pos != nullptr && messenger != nullptr) messenger->Send(message, size, replyTo);
     ProgramFree(message);
 }
 
@@ -295,7 +295,7 @@ void QorSdkMain::OnGenericData(uint32_t, const SdkMessageView& message) {
     case 3: {
         const bool toggles = (dataId == 2) == sdkTripMode;
         if (toggles) ToggleSdkTripMode();
-        Msg_SendGenericData(kReplySdkTripMode, toggles ? 0 : -1, 0, -1);
+        Msg_SendGenericData(kReplySdkTripMode, toggles ? 0 : -1, 0, replyTo);
         return;
     }
     case 5:
@@ -303,7 +303,7 @@ void QorSdkMain::OnGenericData(uint32_t, const SdkMessageView& message) {
         return;
     case 6:
         if (owner == nullptr) return;
-        Msg_SendGenericData(6, services.zoomMap(owner->MainMapId(), double(float(value) * 0.01f)), 0, -1);
+        Msg_SendGenericData(6, services.zoomMap(owner->MainMapId(), double(float(value) * 0.01f)), 0, replyTo);
         return;
     case 7:
         if ((value == 0 || value == 1) && owner != nullptr) {
@@ -376,12 +376,12 @@ void QorSdkMain::OnGenericData(uint32_t, const SdkMessageView& message) {
     case 55:
         // The client's place search starts again with its next search.
         ResetPoiSearch();
-        Msg_SendGenericData(55, 0, 0, -1);
+        Msg_SendGenericData(55, 0, 0, replyTo);
         return;
     case 56:
         searchResults.RemoveAll();
         searchNext = 0;
-        Msg_SendGenericData(56, 0, 0, -1);
+        Msg_SendGenericData(56, 0, 0, replyTo);
         return;
     case 58:
         if (!report) {
@@ -405,15 +405,15 @@ void QorSdkMain::OnGenericData(uint32_t, const SdkMessageView& message) {
     case 62: {
         GuiRoot* root = GetGuiRoot();
         if (root == nullptr) {
-            Msg_SendGenericData(kReplyGuiState, 0, 0, -1);
+            Msg_SendGenericData(kReplyGuiState, 0, 0, replyTo);
             return;
         }
         if (report) {
-            Msg_SendGenericData(kReplyGuiState, root->stateHook ? root->stateHook(0, 0) : 0, 0, -1);
+            Msg_SendGenericData(kReplyGuiState, root->stateHook ? root->stateHook(0, 0) : 0, 0, replyTo);
             return;
         }
         root->SetFullScreenSuppressed(value > 0);
-        Msg_SendGenericData(kReplyGuiState, value > 0 ? 1 : 0, 0, -1);
+        Msg_SendGenericData(kReplyGuiState, value > 0 ? 1 : 0, 0, replyTo);
         return;
     }
     case 64:
@@ -473,7 +473,7 @@ void QorSdkMain::OnGenericData(uint32_t, const SdkMessageView& message) {
         return;
     case 80:
         services.holdReceiver(false);
-        Msg_SendGenericData(80, 0, 0, -1);
+        Msg_SendGenericData(80, 0, 0, replyTo);
         return;
     case 90:
         WriteIfIn("Geocoding", "RelaxCityMatch", value, 0, 2);

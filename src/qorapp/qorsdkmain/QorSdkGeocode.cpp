@@ -99,7 +99,7 @@ void QorSdkMain::OnReverseGeocode(uint32_t, const SdkMessageView& message) {
                       county = Narrow(stop.County, kCountyBytes);
     const ReverseGeocodeMsg reply(latitude, longitude, house, address.c_str(), city.c_str(), state.c_str(),
                                   zip.c_str(), county.c_str());
-    SendReverseGeocodeReply(reply);
+    SendReverseGeocodeReply(reply, replyTo);
 }
 
 void QorSdkMain::OnRequestGeocode(uint32_t, const SdkMessageView& message) {
@@ -147,7 +147,7 @@ void QorSdkMain::OnRequestGeocode(uint32_t, const SdkMessageView& message) {
         reply->infoValue = code;
         const std::string name = Narrow(stop.Name, kNameBytes);
         GenericInformation_AddRow(reply, stop.Latitude, stop.Longitude, 0, 0, 0, 0, name.c_str(), "");
-        GenericInformation_Send(reply, -1, -1);
+        GenericInformation_Send(reply, replyTo, -1);
     }
     if (registry) Msg_ParserDelete(slot);
 }

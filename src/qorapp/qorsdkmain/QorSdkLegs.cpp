@@ -79,7 +79,7 @@ void QorSdkMain::OnGenericInformation(uint32_t, const SdkMessageView& message) {
         } else {
             AnswerLegTimes(reply, uint32_t(infoId), infoValue);
         }
-        GenericInformation_Send(reply, -1, -1);
+        GenericInformation_Send(reply, replyTo, -1);
     }
     if (registry) Msg_ParserDelete(slot);
 }

@@ -1,5 +1,6 @@
 #include "qorapp/qorsdkmain/QorSdkMain.h"
 
+#include "LiveMsg/MsgBytes.h"
 #include "LiveMsg/MsgHeader.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CLogMgr.h"
@@ -88,6 +89,16 @@ int32_t QorSdkMain::Dispatch(uint32_t id, const SdkMessageView& message) {
     const DispatchRow* row = FindRow(id);
     if (row == nullptr) return 1;
     LogRequest(row->logText, __LINE__);
+    // Kept across a nested request (none is made today) and -1 again after it.
+    const int32_t outer = replyTo;
+    replyTo = message.length >= kMsgHeaderBytes ? msgwire::GetI32(message.bytes + 8) : -1;
+    const int32_t taken = Handle(*row, message);
+    replyTo = outer;
+    return taken;
+}
+
+int32_t QorSdkMain::Handle(const DispatchRow& row, const SdkMessageView& message) {
+    const uint32_t id = row.id;
     switch (id) {
     case MSG_ID_RoutingProfile:
         if (message.length == kRoutingProfileBytes) ApplyRoutingProfile(message.bytes, message.length);
@@ -99,7 +110,7 @@ int32_t QorSdkMain::Dispatch(uint32_t id, const SdkMessageView& message) {
     case MSG_ID_TripNew:
         return OnTripNew(id, message) ? 0 : 1;
     default:
-        (this->*row->handler)(id, message);
+        (this->*row.handler)(id, message);
         return 1;
     }
 }

@@ -1,8 +1,9 @@
 // The navigator's SDK dispatcher: every SDK request the live messaging controller's router does not
 // handle itself comes to Dispatch, which logs it by its table text ("MSG_ID_..."), calls its handler
 // and reports whether the request was taken. The handlers answer through the SDK's message functions
-// with destination -1; a result set is built in a parsed-message registry slot that the handler frees
-// on every path.
+// on the connection the request came on (replyTo), never to every client, since one client's searches,
+// routes and places are not the others'; a result set is built in a parsed-message registry slot that
+// the handler frees on every path.
 //
 // One per process, a row of the application hub (HubRow::kSdkMain): QorSdkMain_Register gives the hub
 // its maker, the hub makes it on first use with itself as owner and deletes it when it goes.
@@ -119,6 +120,8 @@ public:
     int32_t Dispatch(uint32_t id, const SdkMessageView& message);
     // The table's row of the id; null outside it.
     static const DispatchRow* FindRow(uint32_t id);
+    // Dispatch's handling of a row's request.
+    int32_t Handle(const DispatchRow& row, const SdkMessageView& message);
 
     // ---- handlers (each family of requests fills its own) ----
     void OnGenericData(uint32_t id, const SdkMessageView& message);
@@ -195,6 +198,9 @@ public:
     StopRecord searchStop;
     // Switched by Generic Data 2 and 3, read and inverted by the start/end-trip screen.
     bool sdkTripMode = false;
+    // The connection the request in hand came on (the receive path names it in the destination): its
+    // answers go there and to no other client. -1 outside Dispatch.
+    int32_t replyTo = -1;
 };
 
 // Gives the application hub the maker of its SDK dispatcher row.

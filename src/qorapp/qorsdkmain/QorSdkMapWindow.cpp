@@ -187,15 +187,15 @@ CWideString PlaceSetVersions() {
     return text;
 }
 
-// A profile record with the header {id, -1, -1}, filled for the guidance trip and sent to -1.
-void SendProfile(uint32_t id, uint32_t length, bool truck) {
+// A profile record with the header {id, -1, -1}, filled for the guidance trip and sent to dest.
+void SendProfile(uint32_t id, uint32_t length, bool truck, int32_t dest) {
     MessengerPort* messenger = SdkCore::GetMessenger();
     if (messenger == nullptr) return;
     uint8_t record[kTruckProfileBytes] = {};
     MsgHeader(id).Write(record);
     const int32_t filled = truck ? FillTruckRoutingProfile(GuidanceTripId(), record, length, id)
                                  : FillRoutingProfile(GuidanceTripId(), record, length);
-    if (filled) messenger->Send(record, length, -1);
+    if (filled) messenger->Send(record, length, dest);
 }
 
 } // namespace
@@ -229,7 +229,7 @@ void QorSdkMain::OnMapPan(uint32_t, const SdkMessageView& message) {
         for (uint32_t flags : kPans[code % 8])
             if (flags != 0) result = g_services->panMap(owner->MainMapId(), flags, step);
     }
-    Msg_SendGenericData(int32_t(kMapPanId), result, 0, -1);
+    Msg_SendGenericData(int32_t(kMapPanId), result, 0, replyTo);
 }
 
 void QorSdkMain::OnResize(uint32_t, const SdkMessageView& message) {
@@ -237,7 +237,7 @@ void QorSdkMain::OnResize(uint32_t, const SdkMessageView& message) {
     if (message.bytes != nullptr) DecodeResizeTrovela(message.bytes, message.length, &a, &b, &c, &d);
     GuiRoot* root = GetGuiRoot();
     if (root != nullptr && root->resizeHook != nullptr) root->resizeHook(b, a, c, d);
-    Msg_SendGenericData(kReplyResized, 1, 0, -1);
+    Msg_SendGenericData(kReplyResized, 1, 0, replyTo);
 }
 
 void QorSdkMain::OnCustomInfobar(uint32_t, const SdkMessageView& message) {
@@ -295,18 +295,18 @@ void QorSdkMain::OnTripDetour(uint32_t, const SdkMessageView& message) {
     if (!automatic && receiver != 0) g_services->holdReceiver(receiver > 0);
     if (!reply) return;
     g_services->routeFigures(&record.value2, &record.value3);
-    SendTripDetourExtra(record, -1, -1);
+    SendTripDetourExtra(record, -1, replyTo);
 }
 
 void QorSdkMain::OnRequestRoutingProfile(uint32_t, const SdkMessageView&) {
-    SendProfile(MSG_ID_RoutingProfile, kRoutingProfileBytes, false);
+    SendProfile(MSG_ID_RoutingProfile, kRoutingProfileBytes, false, replyTo);
 }
 
 void QorSdkMain::OnRequestTruckRoutingProfile(uint32_t id, const SdkMessageView&) {
     if (id == MSG_ID_RequestTruckRoutingProfileEx)
-        SendProfile(MSG_ID_TruckRoutingProfileEx, kTruckProfileBytes, true);
+        SendProfile(MSG_ID_TruckRoutingProfileEx, kTruckProfileBytes, true, replyTo);
     else
-        SendProfile(MSG_ID_TruckRoutingProfile, kTruckProfileShortBytes, true);
+        SendProfile(MSG_ID_TruckRoutingProfile, kTruckProfileShortBytes, true, replyTo);
 }
 
 void QorSdkMain::OnVersionInfo(uint32_t, const SdkMessageView&) {
@@ -321,5 +321,5 @@ void QorSdkMain::OnVersionInfo(uint32_t, const SdkMessageView&) {
     SetTextFieldW(version.texts[1], DataVersion("LRGridDir").GetBuffer());
     SetTextFieldW(version.texts[2], DataVersion("CitiesDir").GetBuffer());
     SetTextFieldW(version.texts[3], PlaceSetVersions().GetBuffer());
-    SendVersionInfo(version);
+    SendVersionInfo(version, replyTo);
 }

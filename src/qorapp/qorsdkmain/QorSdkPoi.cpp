@@ -172,7 +172,7 @@ void QorSdkMain::SendPOIResults(int32_t pageSize) {
                                record->x, Field(record, 'P'), Field(record, 'M'), number, distance);
     }
     if (poiSearch) poiSearch->UnlockResults();
-    PoiSearchResult_Send(page);
+    PoiSearchResult_Send(page, replyTo);
     Msg_ParserDelete(slot);
 }
 

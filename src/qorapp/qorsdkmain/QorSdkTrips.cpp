@@ -276,9 +276,9 @@ void QorSdkMain::ImportTripStops(int32_t flags, OwnedPtrArray<StopRecord>& stops
 
         if (resultSets && results) {
             results->status = code;
-            AddressSearchResult_Send(results, MSG_ID_GeocodeResultSet);
+            AddressSearchResult_Send(results, MSG_ID_GeocodeResultSet, replyTo);
         } else {
-            Msg_SendGenericData(kGenericDataStopResult, code, 0, -1);
+            Msg_SendGenericData(kGenericDataStopResult, code, 0, replyTo);
         }
         if (registry) Msg_ParserDelete(slot);
 
@@ -326,11 +326,11 @@ void QorSdkMain::ClearTripForSdk(int32_t flags, int32_t sender, int32_t connecti
                 registry ? dynamic_cast<AddressSearchResult*>(registry->GetQueue(slot)) : nullptr) {
             results->rows.RemoveAll();
             results->status = 0;
-            AddressSearchResult_Send(results, MSG_ID_GeocodeResultSet);
+            AddressSearchResult_Send(results, MSG_ID_GeocodeResultSet, replyTo);
         }
         if (registry) Msg_ParserDelete(slot);
     } else {
-        Msg_SendGenericData(kGenericDataStopResult, 0, 0, -1);
+        Msg_SendGenericData(kGenericDataStopResult, 0, 0, replyTo);
     }
 }
 
@@ -395,7 +395,7 @@ void QorSdkMain::OnTripStopInfoRequest(uint32_t, const SdkMessageView&) {
         Msg_TripAddStop(handle, t.name, t.address, t.city, t.state, t.zip, t.county, s->stop.Latitude,
                         s->stop.Longitude, 0, nullptr, nullptr, nullptr);
     }
-    Msg_SendTrip(handle, -1, -1);
+    Msg_SendTrip(handle, replyTo, -1);
     if (handle >= 0) Msg_ParserDelete(handle);
 }
 
@@ -411,6 +411,6 @@ void QorSdkMain::OnStopInfoRequest(uint32_t, const SdkMessageView&) {
                                     s->stop.Latitude, s->stop.Longitude, 0, nullptr, nullptr, nullptr,
                                     s->stop.Show);
     }
-    Msg_SendTrip(handle, -1, -1);
+    Msg_SendTrip(handle, replyTo, -1);
     if (handle >= 0) Msg_ParserDelete(handle);
 }

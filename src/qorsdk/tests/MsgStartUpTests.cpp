@@ -80,6 +80,18 @@ TEST_F(MsgStartUpTest, StartsOnceAndAgainAfterItsShutDown) {
     EXPECT_EQ(Msg_StartUp(nullptr, nullptr, 0, 1, 1, 0), 1);
     RawPeer again;
     EXPECT_TRUE(WaitUntil([&] { return again.Connect(m_port); }));
+    // Many times over, each start's listener serves its clients, also while the core (and with it the
+    // messenger) stays up between them, as in the navigator.
+    SdkCore::Instance().AddRef();
+    for (int cycle = 0; cycle < 24; ++cycle) {
+        ASSERT_EQ(Msg_ShutDown(), 1);
+        ASSERT_EQ(Msg_StartUp(nullptr, nullptr, 0, 1, 1, 0), 1) << cycle;
+        RawPeer client;
+        Bytes ids;
+        ASSERT_TRUE(WaitUntil([&] { return client.Connect(m_port) && client.ReadId(MSG_ID_UserIDs, ids, 2000); }))
+            << cycle;
+    }
+    SdkCore::Instance().Release();
 }
 
 TEST_F(MsgStartUpTest, WithoutThePermissionOnlyDescriptionZeroIsRead) {

@@ -1,4 +1,6 @@
 #include <atomic>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -71,6 +73,73 @@ TEST_F(MessengerConcurrent, SendersAndChurningPeers) {
     EXPECT_TRUE(WaitUntil([&] { return counter.count.load() == kThreads * kEach; }));
     churn = false;
     churning.join();
+    navigator.messenger->Shutdown();
+    navigator.options.FindOrAdd(kTestId)->SetHandler(nullptr);
+}
+
+// Idle peers arrive without end while clients log in and broadcasts go out: the idle ones take turns
+// in their share of the table, every client gets in (a client displaced before its log-in tries again),
+// the listener's entry stays, and the table never holds more than it has.
+TEST_F(MessengerConcurrent, IdlePeersTakeTurnsWhileClientsLogIn) {
+    constexpr int kClients = 12;
+    const RawListener liveServer; // never listening
+    const uint16_t port = FreePort();
+    Side navigator;
+    Counter counter;
+    navigator.options.FindOrAdd(kTestId)->SetHandler(&counter);
+    navigator.options.FindOrAdd(kTestId)->queue = false;
+    ConnectionInfo d[2] = {Description(false, liveServer.Port(), kConnectionServer), Description(true, port)};
+    ASSERT_EQ(navigator.messenger->StartWith(d, 2), 2);
+    RefPtr<MsgConnection> listener = navigator.messenger->GetConnectionAt(1);
+    ASSERT_TRUE(WaitUntil([&] {
+        RawPeer probe;
+        return probe.Connect(port);
+    }));
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        const uint8_t start[4] = {0xF1, 0xFF, 0xFF, 0xF1};
+        std::vector<std::unique_ptr<RawPeer>> idle;
+        while (flooding.load() && idle.size() < 400) {
+            idle.push_back(std::make_unique<RawPeer>());
+            if (idle.back()->Connect(port)) idle.back()->WriteRaw(start, sizeof start);
+        }
+    });
+    std::thread broadcasts([&] {
+        Bytes b = GenericData(18, 1);
+        while (flooding.load()) {
+            navigator.messenger->Send(b.data(), uint32_t(b.size()), -1);
+            EXPECT_LE(navigator.messenger->LiveConnections(), kMaxConnections);
+            std::this_thread::yield();
+        }
+    });
+    // Kept open to the end: a socket closed with broadcasts unread resets the link, and the message
+    // with it.
+    std::vector<std::unique_ptr<RawPeer>> clients;
+    int in = 0;
+    for (int client = 0; client < kClients; ++client) {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            clients.push_back(std::make_unique<RawPeer>());
+            RawPeer& peer = *clients.back();
+            Bytes ids;
+            UserIdsMsg m;
+            if (!peer.Connect(port) || !peer.ReadId(MSG_ID_UserIDs, ids, 2000) ||
+                !m.Read(ids.data(), uint32_t(ids.size())))
+                continue;
+            const std::string device = "dev-" + std::to_string(client);
+            if (!peer.Send(Login("C", device.c_str(), "", "", m.assignedId)) ||
+                !navigator.status.WaitFor(kStateLoggedIn, m.assignedId, 2000))
+                continue;
+            if (peer.Send(Message(kTestId))) ++in;
+            break;
+        }
+    }
+    EXPECT_EQ(in, kClients);
+    EXPECT_TRUE(WaitUntil([&] { return counter.count.load() == kClients; }));
+    flooding = false;
+    flood.join();
+    broadcasts.join();
+    EXPECT_TRUE(listener->Alive());
+    EXPECT_EQ(navigator.messenger->GetConnectionAt(1).Get(), listener.Get());
     navigator.messenger->Shutdown();
     navigator.options.FindOrAdd(kTestId)->SetHandler(nullptr);
 }

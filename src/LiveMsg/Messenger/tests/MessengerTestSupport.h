@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -246,6 +247,14 @@ public:
         });
     }
     bool Seen(int32_t state, int32_t id = 0) { return WaitFor(state, id, 0); }
+    // The connections that reported the state so far.
+    size_t Connections(int32_t state) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        std::set<int32_t> ids;
+        for (const Entry& e : m_entries)
+            if (e.state == state) ids.insert(e.id);
+        return ids.size();
+    }
     void Clear() {
         std::lock_guard<std::mutex> guard(m_lock);
         m_entries.clear();

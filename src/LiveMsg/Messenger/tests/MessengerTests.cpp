@@ -231,10 +231,12 @@ TEST_F(MessengerTest, TheListenerKeepsASilentAcceptedConnection) {
     RawPeer peer;
     int32_t id = 0;
     ASSERT_TRUE(WaitUntil([&] { return (id = Handshake(peer, port)) != 0; }));
-    clock.Advance(kCloseSilenceMs + kPingSilenceMs);
-    // Still served: a log-in now is taken.
     ASSERT_TRUE(peer.Send(Login("A", "dev-a", "", "", id)));
-    EXPECT_TRUE(navigator.status.WaitFor(kStateLoggedIn, id));
+    ASSERT_TRUE(navigator.status.WaitFor(kStateLoggedIn, id));
+    clock.Advance(kCloseSilenceMs + kPingSilenceMs);
+    // Still served.
+    ASSERT_TRUE(peer.Send(Message(kTestId)));
+    EXPECT_TRUE(WaitUntil([&] { return navigator.queue.Count() == 1; }));
     EXPECT_FALSE(navigator.status.Seen(kStateDisconnected, id));
 }
 
@@ -364,29 +366,30 @@ TEST_F(MessengerTest, APingFloodLeavesOtherConnectionsServed) {
     flooding.join();
 }
 
+// Logged-in links keep their slots; those still waiting to log in take at most their share, the newest
+// in place of the oldest, and a full table of logged-in links refuses the next peer at once.
 TEST_F(MessengerTest, AHundredConnectionsAtOnceFillTheTableAndNoMore) {
     const uint16_t port = FreePort();
     Side navigator;
     const ConnectionInfo listen = Description(true, port);
     ASSERT_EQ(navigator.messenger->StartWith(&listen, 1), 1);
-    RawPeer first;
-    ASSERT_TRUE(WaitUntil([&] { return Handshake(first, port) != 0; }));
     std::vector<std::unique_ptr<RawPeer>> peers;
-    for (int i = 0; i < 100; ++i) {
+    const uint32_t loggedIn = kMaxConnections - 1; // the listener holds one slot
+    for (uint32_t i = 0; i < loggedIn; ++i) {
         peers.push_back(std::make_unique<RawPeer>());
-        peers.back()->Connect(port);
+        int32_t id = 0;
+        ASSERT_TRUE(WaitUntil([&] { return (id = Handshake(*peers.back(), port)) != 0; })) << i;
+        const std::string device = "dev-" + std::to_string(i);
+        ASSERT_TRUE(peers.back()->Send(Login("A", device.c_str(), "", "", id)));
+        ASSERT_TRUE(navigator.status.WaitFor(kStateLoggedIn, id)) << i;
     }
-    int served = 0, refused = 0;
-    for (auto& p : peers) {
-        Bytes ids;
-        if (p->ReadId(MSG_ID_UserIDs, ids, 5000))
-            ++served;
-        else
-            ++refused;
+    EXPECT_EQ(navigator.messenger->LiveConnections(), kMaxConnections);
+    for (int i = 0; i < 36; ++i) {
+        RawPeer late;
+        ASSERT_TRUE(late.Connect(port));
+        EXPECT_TRUE(late.Closed()) << i;
     }
-    EXPECT_EQ(served, int(kMaxConnections) - 2); // the listener and the first peer hold two slots
-    EXPECT_EQ(refused, 100 - served);
-    EXPECT_LE(navigator.messenger->LiveConnections(), kMaxConnections);
+    EXPECT_EQ(navigator.messenger->LiveConnections(), kMaxConnections); // none was displaced
 }
 
 TEST_F(MessengerTest, TheDefaultListenerTakesNoConnectionFromAnotherAddress) {

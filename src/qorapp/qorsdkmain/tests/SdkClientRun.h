@@ -1,5 +1,6 @@
 // The whole way of a client's request in one process: the SDK library's own messenger in the core,
-// listening on a loopback port as the navigator's does, and sdkclient run as a child process whose
+// set up as the navigator's is (description 0 its live server, here a port nobody listens on;
+// description 1 the SDK listener on a loopback port), and sdkclient run as a child process whose
 // queued requests are handed to the dispatcher until it ends. Made after the core, destroyed before
 // it: the messenger the core held comes back at the end.
 #pragma once
@@ -28,11 +29,17 @@ public:
         if (m_messenger == nullptr) return;
         m_kept = SdkCore::SetMessenger(m_messenger);
         Config_SetUserInt("ConnectionInfo0", "Enabled", 1);
-        Config_SetUserInt("ConnectionInfo0", "ListenForSockets", 1);
-        Config_SetUserInt("ConnectionInfo0", "Port", m_reserved.Port());
+        Config_SetUserInt("ConnectionInfo0", "ListenForSockets", 0);
+        Config_SetUserInt("ConnectionInfo0", "Port", m_liveServer.Port());
         Config_SetUserInt("ConnectionInfo0", "Port2", 0);
-        Config_SetUserString("ConnectionInfo0", "ConnectionType", "SDK");
+        Config_SetUserString("ConnectionInfo0", "ConnectionType", "LIVE");
         Config_SetUserString("ConnectionInfo0", "ListenerIP", "127.0.0.1");
+        Config_SetUserInt("ConnectionInfo1", "Enabled", 1);
+        Config_SetUserInt("ConnectionInfo1", "ListenForSockets", 1);
+        Config_SetUserInt("ConnectionInfo1", "Port", m_reserved.Port());
+        Config_SetUserInt("ConnectionInfo1", "Port2", 0);
+        Config_SetUserString("ConnectionInfo1", "ConnectionType", "SDK");
+        Config_SetUserString("ConnectionInfo1", "ListenerIP", "127.0.0.1");
         Config_SetUserString("ClientInfo", "DeviceType", "Other");
         Msg_StartUp(&NoStatus, nullptr, 0, 1, 1, 0);
     }
@@ -46,6 +53,7 @@ public:
     ClientListener& operator=(const ClientListener&) = delete;
 
     bool Listening() const { return m_messenger != nullptr; }
+    uint16_t Port() const { return m_reserved.Port(); }
 
     // sdkclient with the words after its port and time-out options; every request it sends goes to the
     // navigator's dispatcher while it runs. Its exit status, and its output in *output.
@@ -83,6 +91,7 @@ private:
     Messenger* m_messenger;
     MessengerPort* m_kept = nullptr;
     const messengertest::RawListener m_reserved;
+    const messengertest::RawListener m_liveServer; // bound, never listening
 };
 
 } // namespace sdkclienttest

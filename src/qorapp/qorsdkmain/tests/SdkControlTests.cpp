@@ -446,6 +446,20 @@ TEST_F(SdkControlTest, ProfilesAnswerAtTheirLengths) {
     }
 }
 
+// The receive path names the connection a request came on in its destination; every answer goes there.
+TEST_F(SdkControlTest, AnswersGoToTheConnectionTheRequestCameOn) {
+    constexpr int32_t kAsking = int32_t(0x80000070u);
+    std::vector<uint8_t> bare(16, 0);
+    for (uint32_t id : {uint32_t(MSG_ID_GenericData), 0xF1000211u, 0xF1000212u, uint32_t(MSG_ID_VersionInfo)}) {
+        std::vector<uint8_t> request = id == MSG_ID_GenericData ? GenericData(11, -1) : bare;
+        MsgHeader(id, kAsking).Write(request.data());
+        Send(id, request);
+        ASSERT_FALSE(core->messenger.sent.empty()) << std::hex << id;
+        for (const SentMessage& m : core->messenger.sent)
+            EXPECT_EQ(m.destination, kAsking) << std::hex << id;
+    }
+}
+
 TEST_F(SdkControlTest, VersionsOfTheProgramAndItsData) {
     m_dir.Write("grid/version.dat", "Product Name: Monaco\nData Version: 2026.12\n");
     std::vector<uint8_t> request(16, 0);
@@ -489,6 +503,16 @@ TEST_F(SdkControlTest, AClientChangesASettingAndReadsTheVersions) {
     core.reset();
     sdkclienttest::ClientListener listener;
     ASSERT_TRUE(listener.Listening());
+    // Another client, logged in all along, reads none of the first one's answers.
+    using namespace messengertest;
+    RawPeer other;
+    ASSERT_TRUE(WaitUntil([&] { return other.Connect(listener.Port()); }));
+    Bytes ids;
+    UserIdsMsg assigned;
+    ASSERT_TRUE(other.ReadId(MSG_ID_UserIDs, ids));
+    ASSERT_TRUE(assigned.Read(ids.data(), uint32_t(ids.size())));
+    ASSERT_TRUE(other.ReadId(MSG_ID_GenericData, ids)); // the compression announcement
+    ASSERT_TRUE(other.Send(Login("Other", "dev-other", "", "", assigned.assignedId)));
     auto run = [&](const std::vector<std::string>& words) { return listener.Output(sdk, words); };
     Speech::Instance().speechEnabled = true;
     EXPECT_NE(run({"data", "11", "-1"}).find("data 12 1\n"), std::string::npos);
@@ -496,6 +520,9 @@ TEST_F(SdkControlTest, AClientChangesASettingAndReadsTheVersions) {
     EXPECT_EQ(Store().GetInt("User Settings", "MaxTypeAhead"), 7);
     const std::string version = run({"version"});
     EXPECT_NE(version.find("app 1.2.3.4\nmap Monaco.2026.12\n"), std::string::npos) << version;
+    Bytes got;
+    while (other.ReadNotPing(got, 300))
+        ADD_FAILURE() << "the other client read 0x" << std::hex << msgwire::GetU32(got.data());
 }
 
 } // namespace
