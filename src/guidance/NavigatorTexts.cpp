@@ -335,15 +335,17 @@ int Navigator::GetCurrentRoadText(char16_t* text, int32_t capacity, int32_t flag
     TripDirections* directions = DirectionsOf(GetTrip());
     if (directions == nullptr) return 1;
     const ManeuverList& list = directions->Maneuvers();
-    int32_t n = m_currentManeuver;
-    if (m_onRoundabout) {
-        const bool keep = !IsRoundabout(list.Get(n)) && n < int32_t(list.Count()) - 1 && IsRoundaboutLike(list.Get(n + 1));
-        if (!keep) {
-            if (n > 0) --n;
-            while (n > 0 && IsRoundabout(list.Get(n)))
-                --n;
-        }
+    const int32_t count = int32_t(list.Count());
+    // The road the next instruction turns onto, as the spoken instruction names it: the driver knows
+    // the road being driven. On a roundabout its own maneuver is the one being carried out.
+    int32_t n = std::max(m_currentManeuver, 0);
+    if (!(m_onRoundabout && IsRoundaboutLike(list.Get(n)))) {
+        const int32_t next = list.FindNextAnnounced(n, 1, true);
+        if (next >= 0) n = next;
     }
+    // A ramp or a roundabout is named by the road it leads onto (none when that road has no name).
+    while (IsRoundaboutLike(list.Get(n)) && n + 1 < count)
+        ++n;
     list.GetRoadText(n, text, capacity);
     return 1;
 }
