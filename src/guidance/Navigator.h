@@ -150,9 +150,11 @@ public:
     // turn code, roundabout flag, exit number and the start-of-route flag.
     int GetNextInstruction(const PositionFix* fix, double* distance, char16_t* text, int32_t* turnCode,
                            uint8_t* roundabout, uint8_t* exitNumber, uint8_t* startFlag);
-    // The road the next instruction turns onto (capacity characters with the terminator); 1 once the
-    // trip exists.
+    // The road being driven (capacity characters with the terminator); 1 once the trip exists.
     int GetCurrentRoadText(char16_t* text, int32_t capacity, int32_t flag, int32_t* p, int32_t* q);
+    // The road the next instruction turns onto, as the spoken instruction names it (the driving screen's
+    // instruction line); off the route as GetCurrentRoadText. 1 once the trip exists.
+    int GetNextRoadText(char16_t* text, int32_t capacity);
     // Empties the 255-character buffer; 0.
     int GetNextManeuverSignText(char16_t* text) const;
     // The hours to the next stop and the arrival time in the destination's zone; -1.0 off the route.
@@ -338,6 +340,9 @@ public:
     int32_t RerouteCount() const { return m_rerouteCount; }
 
 private:
+    // The road texts' common part: the text emptied, and off the route (or off a well matched road) the
+    // re-route status or the place filled in; the trip's maneuvers when the road is to be read from them.
+    const ManeuverList* RoadTextList(char16_t* text, int32_t capacity);
     // The tracking fields as a new route starts them.
     void ResetTracking();
     // RerunRouteWithAvoids for any leg (a later leg between its own stops).

@@ -130,7 +130,42 @@ TEST_F(RoutedTextsTest, OnARoundaboutTheTurnCodeOfTheManeuverAfter) {
     EXPECT_EQ(result, Navigator::kInstructionText);
 }
 
-// The road the driving screen names is the one the next instruction turns onto, as the spoken
+// On a roundabout the road being driven is the road before the roundabout's maneuvers, unless the
+// current maneuver is a plain one leading into a roundabout.
+TEST_F(RoutedTextsTest, OnARoundaboutTheRoadTextIsTheRoadBeforeIt) {
+    Start();
+    const struct {
+        const char* name;
+        uint8_t forms[7];
+        const char16_t* road;
+    } cases[] = {{"5 and 4 roundabouts, 3 plain", {0, 0, 0, 0, 1, 1, 0}, u"Road 3"},
+                 {"5 plain before the roundabout 6", {0, 0, 0, 0, 0, 0, 4}, u"Road 5"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        navigator->ResetManeuverState();
+        PositionFix fix = MatchedFix("AB", 0.3, 30.0);
+        fix.match.words[1] = 1;
+        // The route's maneuvers locate the fix; the roundabout's stand in for them afterwards.
+        RouteTowardsE();
+        Locate(fix);
+        ASSERT_EQ(navigator->OnRoundabout(), 1);
+        ManeuverList& list = navigator->GetTrip()->Directions()->Maneuvers();
+        list.Clear();
+        for (int i = 0; i < 7; ++i) {
+            Maneuver* m = HeapNew<Maneuver>();
+            m->linkForm = c.forms[i];
+            const std::u16string name = u"Road " + std::u16string(1, char16_t(u'0' + i));
+            name.copy(m->name, name.size());
+            ASSERT_NE(list.Append(m), CPtrArray::kFailed);
+        }
+        navigator->SetCurrentManeuverIndex(5);
+        char16_t text[64] = u"old";
+        EXPECT_EQ(navigator->GetCurrentRoadText(text, 64, 0, nullptr, nullptr), 1);
+        EXPECT_EQ(std::u16string(text), c.road);
+    }
+}
+
+// The road the instruction line names is the one the next instruction turns onto, as the spoken
 // instruction names it, not the road being driven: a roundabout or ramp is named by the road it leads
 // onto (nothing when that has no name), and on a roundabout its own maneuver is the one being carried out.
 TEST_F(RoutedTextsTest, TheRoadShownIsTheOneTheNextInstructionTurnsOnto) {
@@ -169,7 +204,7 @@ TEST_F(RoutedTextsTest, TheRoadShownIsTheOneTheNextInstructionTurnsOnto) {
         }
         navigator->SetCurrentManeuverIndex(c.current);
         char16_t text[64] = u"old";
-        EXPECT_EQ(navigator->GetCurrentRoadText(text, 64, 0, nullptr, nullptr), 1);
+        EXPECT_EQ(navigator->GetNextRoadText(text, 64), 1);
         EXPECT_EQ(std::u16string(text), c.road);
     }
 }
