@@ -44,11 +44,15 @@ constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
 // Beyond this many times the tolerance a fix is off the route whatever its course; nearer, only a fix
 // turned more than this from the route's direction is.
 constexpr double kFarOffRouteSpreads = 2.0;
-constexpr double kOffRouteTurnDegrees = 45.0;
+constexpr double kOffRouteTurnDegrees = 20.0;
+// Within the tolerance a fix turned away from the route counts once it lies beyond the receiver's own
+// spread: a car that took another street is this far off within a second or two, while a receiver's
+// error moves the fix, not its course.
+constexpr double kLeavingMetres = 15.0;
 // Pieces of the route this much farther than the nearest still count as beside the fix.
 constexpr double kCornerMetres = 15.0;
 // Fixes in a row that must lie off the route before it is left.
-constexpr int32_t kOffRouteFixes = 3;
+constexpr int32_t kOffRouteFixes = 2;
 
 // Stop 1, or stop 0 of a trip with a single stop; null without stops.
 const StopRecord* NextStop(const CTrip* trip) {
@@ -264,7 +268,10 @@ int32_t Navigator::ProcessPosition(PositionFix* fix, bool nearManeuver, bool ser
 
 int Navigator::IsOffRouteEvidence(const PositionFix& fix) {
     if (fix.match.handled) return 0;
-    if (!(fix.speed > MinMovingSpeed())) return 0;
+    // A standing receiver wanders, but not this far: a car that stands well away from its route (a
+    // route planned from where the car stood before) is not on it, and waiting for it to move kept
+    // the driver without a route.
+    if (!(fix.speed > MinMovingSpeed()) && !StandsFarOffRoute(fix)) return 0;
     if (m_rememberedLink.IsSet() && fix.match.gridId != GpsRoadMatch::kNoGrid) {
         if (SameLink(fix, m_rememberedLink)) return 0;
         m_rememberedLink.Clear();
@@ -281,15 +288,24 @@ bool Navigator::LiesOffRoute(const PositionFix& fix) const {
     const double apart = DistanceToRouteMetres(fix, &turn);
     if (apart < 0.0) return true;
     const double tolerance = OffRouteToleranceMetres(fix);
-    if (apart <= tolerance) return false;
     if (apart > kFarOffRouteSpreads * tolerance) return true;
-    // Between the two a fix still heading the route's way is taken for the route's own.
-    return !std::isfinite(fix.course) || turn > kOffRouteTurnDegrees;
+    // Nearer, a fix still heading the route's way is taken for the route's own.
+    const bool turnedAway = !std::isfinite(fix.course) || turn > kOffRouteTurnDegrees;
+    if (apart > tolerance) return turnedAway;
+    return apart > std::max(kLeavingMetres, SpreadMetres(fix)) && std::isfinite(fix.course) && turn > kOffRouteTurnDegrees;
+}
+
+bool Navigator::StandsFarOffRoute(const PositionFix& fix) const {
+    return DistanceToRouteMetres(fix) > kFarOffRouteSpreads * OffRouteToleranceMetres(fix);
+}
+
+double Navigator::SpreadMetres(const PositionFix& fix) {
+    const double hdop = std::isfinite(fix.quality.hdop) && fix.quality.hdop > 0.0 ? fix.quality.hdop : 1.0;
+    return kOffRouteSpreads * hdop * kMetresPerHdop;
 }
 
 double Navigator::OffRouteToleranceMetres(const PositionFix& fix) {
-    const double hdop = std::isfinite(fix.quality.hdop) && fix.quality.hdop > 0.0 ? fix.quality.hdop : 1.0;
-    return std::max(kOffRouteMetres, kOffRouteSpreads * hdop * kMetresPerHdop);
+    return std::max(kOffRouteMetres, SpreadMetres(fix));
 }
 
 double Navigator::DistanceToRouteMetres(const PositionFix& fix, double* turn) const {

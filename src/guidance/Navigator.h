@@ -152,6 +152,9 @@ public:
                            uint8_t* roundabout, uint8_t* exitNumber, uint8_t* startFlag);
     // The road being driven (capacity characters with the terminator); 1 once the trip exists.
     int GetCurrentRoadText(char16_t* text, int32_t capacity, int32_t flag, int32_t* p, int32_t* q);
+    // The road the next instruction turns onto, as the spoken instruction names it (the driving screen's
+    // instruction line); off the route as GetCurrentRoadText. 1 once the trip exists.
+    int GetNextRoadText(char16_t* text, int32_t capacity);
     // Empties the 255-character buffer; 0.
     int GetNextManeuverSignText(char16_t* text) const;
     // The hours to the next stop and the arrival time in the destination's zone; -1.0 off the route.
@@ -189,12 +192,17 @@ public:
     // turn (may be null): degrees between the fix's course and the direction of the route's piece
     // nearest to it (of those as near, the one it heads along best).
     double DistanceToRouteMetres(const PositionFix& fix, double* turn = nullptr) const;
-    // The fix lies off the route beyond its tolerance: well beyond it, or beyond it while heading
-    // away from the route's direction. Without a route every fix does.
+    // The fix lies off the route: well beyond its tolerance; or beyond it, or within it but beyond
+    // the receiver's own spread (at least 15 m), while heading away from the route's direction.
+    // Without a route every fix does.
     bool LiesOffRoute(const PositionFix& fix) const;
     // How far from the route a fix may lie and still be taken for noise: more for a fix that says it
     // is less exact.
     static double OffRouteToleranceMetres(const PositionFix& fix);
+    // The fix lies beyond twice its tolerance from the route (never without a route).
+    bool StandsFarOffRoute(const PositionFix& fix) const;
+    // Three spreads of the fix's dilution of precision, in metres.
+    static double SpreadMetres(const PositionFix& fix);
     int32_t UpdateRerouteState(int32_t status);
     int32_t CheckOffRoute(const PositionFix& fix, int32_t status, bool server);
     int32_t StartReroute(const PositionFix& fix, int32_t status, bool server);
@@ -332,6 +340,9 @@ public:
     int32_t RerouteCount() const { return m_rerouteCount; }
 
 private:
+    // The road texts' common part: the text emptied, and off the route (or off a well matched road) the
+    // re-route status or the place filled in; the trip's maneuvers when the road is to be read from them.
+    const ManeuverList* RoadTextList(char16_t* text, int32_t capacity);
     // The tracking fields as a new route starts them.
     void ResetTracking();
     // RerunRouteWithAvoids for any leg (a later leg between its own stops).

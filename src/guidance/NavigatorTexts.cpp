@@ -312,13 +312,9 @@ int Navigator::GetNextInstruction(const PositionFix* fix, double* distance, char
     return result;
 }
 
-int Navigator::GetCurrentRoadText(char16_t* text, int32_t capacity, int32_t flag, int32_t* p, int32_t* q) {
-    // The directions' road text has no flag or extra outputs: it is the road of the maneuver.
-    (void)flag;
-    if (p) *p = 0;
-    if (q) *q = 0;
+const ManeuverList* Navigator::RoadTextList(char16_t* text, int32_t capacity) {
     guidancetext::CopyText(text, capacity, u"");
-    if (text == nullptr || capacity <= 0 || GetTrip() == nullptr) return 0;
+    if (text == nullptr || capacity <= 0 || GetTrip() == nullptr) return nullptr;
     const GuidanceState* state = Guidance_GetState();
     const PositionFix* newest = state ? state->GetLatestPosition() : nullptr;
     if (m_matchState != 1) {
@@ -326,25 +322,51 @@ int Navigator::GetCurrentRoadText(char16_t* text, int32_t capacity, int32_t flag
             m_maneuverChanged = 1;
             TranslateToBuffer("Determining new route.", text, capacity, kNewRouteFlags);
         }
-        return 1;
+        return nullptr;
     }
     if (newest == nullptr || !state->IsOnMatchedLink(*newest)) {
         state->GetLocationText(text, capacity, nullptr);
-        return 1;
+        return nullptr;
     }
     TripDirections* directions = DirectionsOf(GetTrip());
-    if (directions == nullptr) return 1;
-    const ManeuverList& list = directions->Maneuvers();
+    return directions ? &directions->Maneuvers() : nullptr;
+}
+
+int Navigator::GetCurrentRoadText(char16_t* text, int32_t capacity, int32_t flag, int32_t* p, int32_t* q) {
+    // The directions' road text has no flag or extra outputs: it is the road of the maneuver.
+    (void)flag;
+    if (p) *p = 0;
+    if (q) *q = 0;
+    const ManeuverList* list = RoadTextList(text, capacity);
+    if (list == nullptr) return GetTrip() != nullptr && text != nullptr && capacity > 0 ? 1 : 0;
     int32_t n = m_currentManeuver;
     if (m_onRoundabout) {
-        const bool keep = !IsRoundabout(list.Get(n)) && n < int32_t(list.Count()) - 1 && IsRoundaboutLike(list.Get(n + 1));
+        const bool keep =
+            !IsRoundabout(list->Get(n)) && n < int32_t(list->Count()) - 1 && IsRoundaboutLike(list->Get(n + 1));
         if (!keep) {
             if (n > 0) --n;
-            while (n > 0 && IsRoundabout(list.Get(n)))
+            while (n > 0 && IsRoundabout(list->Get(n)))
                 --n;
         }
     }
-    list.GetRoadText(n, text, capacity);
+    list->GetRoadText(n, text, capacity);
+    return 1;
+}
+
+int Navigator::GetNextRoadText(char16_t* text, int32_t capacity) {
+    const ManeuverList* list = RoadTextList(text, capacity);
+    if (list == nullptr) return GetTrip() != nullptr && text != nullptr && capacity > 0 ? 1 : 0;
+    // The road the next instruction turns onto, as the spoken instruction names it; on a roundabout
+    // its own maneuver is the one being carried out.
+    int32_t n = std::max(m_currentManeuver, 0);
+    if (!(m_onRoundabout && IsRoundaboutLike(list->Get(n)))) {
+        const int32_t next = list->FindNextAnnounced(n, 1, true);
+        if (next >= 0) n = next;
+    }
+    // A ramp or a roundabout is named by the road it leads onto (none when that road has no name).
+    while (IsRoundaboutLike(list->Get(n)) && n + 1 < int32_t(list->Count()))
+        ++n;
+    list->GetRoadText(n, text, capacity);
     return 1;
 }
 

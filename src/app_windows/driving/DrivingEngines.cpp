@@ -77,8 +77,7 @@ GuidanceState* RunningState() {
 }
 
 CTrip* ActiveTrip() {
-    AppHub* hub = PeekAppHub();
-    return AppTrip_CountingTrip(hub != nullptr ? hub->GetCurrentView() : nullptr);
+    return DrivingActiveTrip();
 }
 
 // Country codes of the region tables run below this.
@@ -97,6 +96,17 @@ int32_t GuidanceMapId() {
 }
 
 } // namespace
+
+CTrip* DrivingActiveTrip() {
+    AppHub* hub = PeekAppHub();
+    CTrip* planned = AppTrip_CountingTrip(hub != nullptr ? hub->GetCurrentView() : nullptr);
+    if (planned != nullptr && planned->GetStopCount() >= 2) return planned;
+    // A trip resumed at start, or sent by an SDK client, lives in guidance's own trip while the screens
+    // plan none: the screen said "No destination" while that trip was driven.
+    GpsManager* gps = AppTrip_RunningGpsManager();
+    CTrip* guided = gps != nullptr ? gps->GetTrip() : nullptr;
+    return guided != nullptr && guided->GetStopCount() >= 2 ? guided : planned;
+}
 
 DrivingEngines& GetDrivingEngines() {
     static DrivingEngines defaults;

@@ -16,6 +16,7 @@ struct GuidanceTick;
 class TrafficEvent;
 struct GpsStatusInfo;
 class CEventPayload;
+class CTrip;
 
 class DrivingEngines {
 public:
@@ -269,6 +270,11 @@ public:
     // A program event on the bus.
     virtual void SendEvent(uint32_t id, CEventPayload* payload);
 };
+
+// The trip the driving screen shows: the one planned on the screens (guidance's own while it follows
+// the route), or guidance's own when that has a destination and the planned one has none (a trip
+// resumed at start, one an SDK client made). Null without either.
+CTrip* DrivingActiveTrip();
 
 // The engines in force: the installed ones, else the defaults. null puts the defaults back.
 DrivingEngines& GetDrivingEngines();

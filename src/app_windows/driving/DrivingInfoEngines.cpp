@@ -7,6 +7,7 @@
 #include "app/AppHub.h"
 #include "app/AppTripOps.h"
 #include "app/WizMgr.h"
+#include "app_windows/driving/DrivingEngines.h"
 #include "dqorutil/ProgressHandle.h"
 #include "dqorutil/Rect.h"
 #include "dqorutil/TimeHelpers.h"
@@ -49,8 +50,7 @@ constexpr int32_t kCountyChars = 64;
 std::atomic<DrivingInfoEngines*> g_infoEngines{nullptr};
 
 CTrip* ActiveTrip() {
-    AppHub* hub = PeekAppHub();
-    return AppTrip_CountingTrip(hub != nullptr ? hub->GetCurrentView() : nullptr);
+    return DrivingActiveTrip();
 }
 
 GuidanceState* RunningState() {

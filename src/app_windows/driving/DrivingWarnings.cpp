@@ -278,8 +278,10 @@ void NavScreenController::FillInstructionText(const NextTurnInfo& next, NavPanel
         display->exitNumber.Release();
         return;
     }
+    // The road of the next maneuver, as the spoken instruction names it: the driver sees the road
+    // being driven.
     CWideString road;
-    road.Assign(next.roadText);
+    road.Assign(next.nextRoadText);
     int32_t exit = 0;
     if (info.Roundabout(&exit)) {
         if (exit >= 1 && exit <= kNamedExits) {

@@ -13,6 +13,7 @@
 #include "config/ConfigStore.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/DQorUtil.h"
+#include "dqorutil/GeoMath.h"
 #include "dqorutil/WideLiteral.h"
 #include "trip/TripOptions.h"
 #include "widgets/GuiRoot.h"
@@ -40,6 +41,10 @@ constexpr int32_t kGuidanceFollow = 0;
 constexpr int32_t kGuidancePlan = 1;
 // The message box's exclamation icon.
 constexpr uint32_t kExclamation = 0x30;
+// A start nearer the fix than this is the vehicle's place already (miles).
+constexpr double kSameStartMiles = 0.01;
+// "Planning\StartLocationTolerance" (miles) when unset or unreadable.
+constexpr double kDefaultStartToleranceMiles = 2.0;
 
 bool g_fixWaitRegistered = false;
 
@@ -207,6 +212,39 @@ bool PutCurrentLocationFirst() {
     return placeholder ? engines.ReplaceCurrentViewStop(0, here) : engines.InsertCurrentViewStop(0, here);
 }
 
+double StartToleranceMiles() {
+    char text[32] = {};
+    ConfigStore* store = GetConfigStore();
+    if (store == nullptr || store->GetString("Planning", "StartLocationTolerance", text, sizeof text) == 0)
+        return kDefaultStartToleranceMiles;
+    const double tolerance = std::atof(text);
+    return tolerance > 0 ? tolerance : 1.0;
+}
+
+// The trip's start made from where the vehicle was (the saved position, while the receiver had no fix
+// yet) moves to where the fix puts it now: planned from the old place the route started elsewhere, or
+// nowhere ("0.0 km") when the car stood at the destination before. A start farther off than the start
+// tolerance is one the driver chose, and stays. True when the start moved.
+bool MoveStartToFix() {
+    RouteScreenEngines& engines = GetRouteScreenEngines();
+    if (!engines.HasFix() || engines.CurrentViewStopCount() < 2) return false;
+    StopRecord start;
+    ResetStopRecord(&start);
+    int32_t longitude = 0, latitude = 0;
+    if (!engines.CurrentViewStop(0, &start) || !engines.CurrentPosition(&longitude, &latitude)) return false;
+    if ((start.Longitude == 0 && start.Latitude == 0) || (longitude == 0 && latitude == 0)) return false;
+    const double apart = GeoDistance(longitude, latitude, start.Longitude, start.Latitude, kGeoUnitMiles);
+    if (!(apart > kSameStartMiles) || !(apart < StartToleranceMiles())) return false;
+    StopRecord here;
+    ResetStopRecord(&here);
+    if (!engines.SnapAndNameStreet(longitude, latitude, &here)) {
+        ResetStopRecord(&here);
+        here.Longitude = longitude;
+        here.Latitude = latitude;
+    }
+    return engines.ReplaceCurrentViewStop(0, here);
+}
+
 // The route warning of slow vehicles: a sound and the warning popup over the screen.
 void WarnOfLongRoute() {
     RouteScreenEngines& engines = GetRouteScreenEngines();
@@ -298,7 +336,7 @@ int32_t WaitForGpsFix(uint32_t, CEventPayload*) {
     RouteScreenEngines& engines = GetRouteScreenEngines();
     if (!engines.HasFix() || !engines.HasLastFix()) return 0;
     RemoveGpsFixWait();
-    PutCurrentLocationFirst();
+    if (!MoveStartToFix()) PutCurrentLocationFirst();
     CalculateRouteForScreen();
     // The calculation may have closed the screen (a warning's popup does not, a quit does).
     if (QorWidget* still = RouteCalcDialog()) {
@@ -351,6 +389,7 @@ int32_t OnLoadRouteCalcDlg(QorWidget*, QorWidget* dialog) {
     if (!fixNow) RegisterGpsFixWait();
 
     bool startKnown = engines.HasLastFix() || engines.CurrentViewStopCount() > 1;
+    if (fixNow) MoveStartToFix();
     if (!startKnown) {
         if (fixNow) {
             startKnown = PutCurrentLocationFirst();

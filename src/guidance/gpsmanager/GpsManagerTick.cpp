@@ -461,6 +461,7 @@ void GpsManager::FillNextTurnTexts(NextTurnInfo* block) {
         if (navigator && trip && trip->GetStopCount() >= 2) {
             int32_t extra1 = 0, extra2 = 0;
             navigator->GetCurrentRoadText(block->roadText, NextTurnInfo::kRoadText + 1, 0, &extra1, &extra2);
+            navigator->GetNextRoadText(block->nextRoadText, NextTurnInfo::kRoadText + 1);
             // The directions' road text brings no sign texts: both stay empty.
             size_t i = 0;
             for (; m_statusText[i] && i < NextTurnInfo::kStatusText; ++i)

@@ -38,6 +38,8 @@ struct NextTurnInfo {
     uint32_t jurisdiction;
     char16_t signText1[kRoadText + 1];
     char16_t signText2[kRoadText + 1];
+    // The road the next instruction turns onto (Navigator::GetNextRoadText) while the route is followed.
+    char16_t nextRoadText[kRoadText + 1];
 };
 
 struct GuidanceTick {

@@ -29,8 +29,8 @@ private:
     static constexpr uint32_t kIds[] = {Navigator::kEventRerouted};
 };
 
-// Driving east on Main Street and straight on at B, where the route turns south: once three fixes in a
-// row lie off the route beyond its tolerance, the step re-routes once from BD (installed in that step, state 1, followed afterwards, state 2), the
+// Driving east on Main Street and straight on at B, where the route turns south: once two fixes in a
+// row lie off the route, the step re-routes once from BD (installed in that step, state 1, followed afterwards, state 2), the
 // swap sends one event 114 with the maneuvers not yet located, and the fix is then located on the new
 // route, which runs on through D and E.
 TEST_F(NavigatorMapTest, StraightOnAtTheTurnReroutesOnceFromTheLinkDriven) {
@@ -65,11 +65,12 @@ TEST_F(NavigatorMapTest, StraightOnAtTheTurnReroutesOnceFromTheLinkDriven) {
     EXPECT_EQ(navigator->GetTrip()->GetStop(0)->stop.Grid[0], int32_t(Ref("BD").gridId));
 }
 
-// Off-route evidence: a fix the matching left off the route, moving faster than a standing vehicle,
-// not on the link remembered after a foreseen missed turn, and lying off the route beyond the receiver's
-// error (60 m, or three spreads of its dilution; up to twice that only when heading away from the route's
-// direction). The near flag then holds the re-route back; without it the third fix in a row leaves the
-// route.
+// Off-route evidence: a fix the matching left off the route, not on the link remembered after a
+// foreseen missed turn, moving faster than a standing vehicle (or standing far off the route), and
+// lying off the route beyond the receiver's error: well beyond it (120 m), or, heading away from the
+// route's direction, beyond 60 m or three spreads of its dilution, or even nearer but beyond its own
+// spread (15 m at least). The near flag then holds the re-route back; without it the second fix in a
+// row leaves the route.
 TEST_F(NavigatorMapTest, WhatCountsAsLeavingTheRoute) {
     Start();
     RouteToC();
@@ -84,10 +85,14 @@ TEST_F(NavigatorMapTest, WhatCountsAsLeavingTheRoute) {
         double share = 0.45;
         double course = 90.0;
         double hdop = 1.0;
-    } cases[] = {{"at the standing speed", 5.0, false, 0},
-                 {"just above it", 5.1, false, 1},
+    } cases[] = {{"standing 108 m from the route", 5.0, false, 0, 0.3, 10.0},
+                 {"standing 163 m from it", 0.0, false, 1},
+                 {"just above the standing speed", 5.1, false, 1},
                  {"marked on the route", 30.0, true, 0},
-                 {"36 m from the route", 30.0, false, 0, 0.1, 10.0},
+                 {"13 m from the route, heading away from it", 30.0, false, 0, 0.035, 10.0},
+                 {"36 m from it, heading away from it", 30.0, false, 1, 0.1, 10.0},
+                 {"36 m from it, heading the route's way", 30.0, false, 0, 0.1, 90.0},
+                 {"36 m from it, a receiver that says it is 45 m out", 30.0, false, 0, 0.1, 10.0, 3.0},
                  {"108 m from it, heading the route's way", 30.0, false, 0, 0.3},
                  {"108 m from it, heading away from it", 30.0, false, 1, 0.3, 10.0},
                  {"163 m from it, a receiver that says it is 50 m out", 30.0, false, 0, 0.45, 90.0, 10.0}};
@@ -106,11 +111,8 @@ TEST_F(NavigatorMapTest, WhatCountsAsLeavingTheRoute) {
     EXPECT_EQ(navigator->RerouteCount(), 0);
     EXPECT_EQ(navigator->OffRouteCount(), 1);
     PositionFix second = MatchedFix("BD", 0.45, 30.0);
-    EXPECT_EQ(navigator->ProcessPosition(&second, false, false) & Navigator::kRerouteStarted, 0);
-    EXPECT_EQ(navigator->OffRouteCount(), 2);
-    PositionFix third = MatchedFix("BD", 0.5, 30.0);
-    EXPECT_NE(navigator->ProcessPosition(&third, false, false) & Navigator::kRerouteStarted, 0)
-        << "the third fix in a row leaves the route";
+    EXPECT_NE(navigator->ProcessPosition(&second, false, false) & Navigator::kRerouteStarted, 0)
+        << "the second fix in a row leaves the route";
 }
 
 // A re-route from X-Y, which leads nowhere, fails; from the same link in the same direction none is
@@ -172,11 +174,9 @@ TEST_F(NavigatorMapTest, AServerRouteWithoutMessengerIsMadeOnBoard) {
     PositionFix beside = MatchedFix("AB", 0.6, 30.0);
     EXPECT_EQ(navigator->ProcessPosition(&beside, false, true) & Navigator::kRerouteStarted, 0);
     EXPECT_EQ(navigator->OffRouteCount(), 0);
-    for (double share : {0.4, 0.45}) {
-        PositionFix more = MatchedFix("BD", share, 30.0);
-        EXPECT_EQ(navigator->ProcessPosition(&more, false, true) & Navigator::kRerouteStarted, 0) << share;
-        EXPECT_GE(navigator->OffRouteCount(), 1) << share;
-    }
+    PositionFix first = MatchedFix("BD", 0.4, 30.0);
+    EXPECT_EQ(navigator->ProcessPosition(&first, false, true) & Navigator::kRerouteStarted, 0);
+    EXPECT_EQ(navigator->OffRouteCount(), 1);
     PositionFix fix = MatchedFix("BD", 0.5, 30.0);
     const int32_t flags = navigator->ProcessPosition(&fix, false, true);
     EXPECT_TRUE(flags & Navigator::kRerouteStarted);

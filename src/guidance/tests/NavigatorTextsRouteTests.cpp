@@ -165,6 +165,50 @@ TEST_F(RoutedTextsTest, OnARoundaboutTheRoadTextIsTheRoadBeforeIt) {
     }
 }
 
+// The road the instruction line names is the one the next instruction turns onto, as the spoken
+// instruction names it, not the road being driven: a roundabout or ramp is named by the road it leads
+// onto (nothing when that has no name), and on a roundabout its own maneuver is the one being carried out.
+TEST_F(RoutedTextsTest, TheRoadShownIsTheOneTheNextInstructionTurnsOnto) {
+    Start();
+    const struct {
+        const char* name;
+        uint8_t forms[7];
+        int32_t current;
+        bool onRoundabout;
+        const char16_t* road;
+        bool unnamed4 = false;
+    } cases[] = {{"a plain turn ahead", {0, 0, 0, 0, 0, 0, 0}, 2, false, u"Road 3"},
+                 {"a roundabout ahead", {0, 0, 0, 1, 0, 0, 0}, 2, false, u"Road 4"},
+                 {"a roundabout ahead whose exit road has no name", {0, 0, 0, 1, 0, 0, 0}, 2, false, u"", true},
+                 {"on the roundabout of 4 and 5", {0, 0, 0, 0, 1, 1, 0}, 5, true, u"Road 6"},
+                 {"on a plain maneuver before the roundabout 6", {0, 0, 0, 0, 0, 0, 4}, 5, true, u"Road 6"},
+                 {"the last maneuver", {0, 0, 0, 0, 0, 0, 0}, 6, false, u"Road 6"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        navigator->ResetManeuverState();
+        PositionFix fix = MatchedFix("AB", 0.3, 30.0);
+        fix.match.words[1] = c.onRoundabout ? 1 : 0;
+        // The route's maneuvers locate the fix; these stand in for them afterwards.
+        RouteTowardsE();
+        Locate(fix);
+        ASSERT_EQ(navigator->OnRoundabout(), c.onRoundabout ? 1 : 0);
+        ManeuverList& list = navigator->GetTrip()->Directions()->Maneuvers();
+        list.Clear();
+        for (int i = 0; i < 7; ++i) {
+            Maneuver* m = HeapNew<Maneuver>();
+            m->linkForm = c.forms[i];
+            m->externalIndex = i;
+            const std::u16string name = u"Road " + std::u16string(1, char16_t(u'0' + i));
+            if (!(c.unnamed4 && i == 4)) name.copy(m->name, name.size());
+            ASSERT_NE(list.Append(m), CPtrArray::kFailed);
+        }
+        navigator->SetCurrentManeuverIndex(c.current);
+        char16_t text[64] = u"old";
+        EXPECT_EQ(navigator->GetNextRoadText(text, 64), 1);
+        EXPECT_EQ(std::u16string(text), c.road);
+    }
+}
+
 // The sentence of the turn after next: "Immediately" when the two turns are close, else the gap; the
 // phrase's own period is not doubled.
 TEST_F(RoutedTextsTest, TheTurnAfterNextStartsWithTheGapOrImmediately) {

@@ -454,9 +454,7 @@ TEST_F(RouteCalcMonacoProgramTest, TheCasinoToAvenueAlbertIIIsPreviewedAndDriven
             s.unit = text(DrivingWidget::DistUnit);
             s.eta = text(DrivingWidget::Eta);
             char16_t road[256] = {};
-            int32_t a = 0, b = 0;
-            if (Navigator* navigator = Guidance_GetNavigator())
-                navigator->GetCurrentRoadText(road, 256, 0, &a, &b);
+            if (Navigator* navigator = Guidance_GetNavigator()) navigator->GetNextRoadText(road, 256);
             CWideString wide;
             wide.Assign(road);
             s.road = ShownRoad(wide.GetNarrowText());

@@ -331,7 +331,9 @@ TEST_F(InstructionLineTest, TheLineIsTheRoadTheExitTheFullInstructionOrTheNotice
         ControllerPtr controller = Make();
         controller->SetViewState(c.view);
         NextTurnInfo next{};
-        CopyInto(next.roadText, NextTurnInfo::kRoadText + 1, c.road);
+        // The road being driven is not what the line names: the next maneuver's road is.
+        CopyInto(next.roadText, NextTurnInfo::kRoadText + 1, u"Place du Casino");
+        CopyInto(next.nextRoadText, NextTurnInfo::kRoadText + 1, c.road);
         CopyInto(next.statusText, NextTurnInfo::kStatusText + 1, c.full);
         CopyInto(next.signText1, NextTurnInfo::kRoadText + 1, u"12");
         next.guidanceByte = c.guidanceByte;

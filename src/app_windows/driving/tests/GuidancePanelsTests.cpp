@@ -56,7 +56,7 @@ protected:
         GuidanceTick tick = SteadyTick();
         tick.nextTurn.nextTurnCode = following;
         const char16_t road[] = u"Boulevard des Moulins";
-        std::copy(road, road + sizeof road / sizeof road[0], tick.nextTurn.roadText);
+        std::copy(road, road + sizeof road / sizeof road[0], tick.nextTurn.nextRoadText);
         tick.nextTurn.instructionNumberText[0] = u'3';
         tick.nextTurn.instructionUnitText[0] = u'm';
         std::strcpy(tick.nextTurn.arrivalText, "12:41");

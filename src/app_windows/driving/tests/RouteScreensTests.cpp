@@ -387,6 +387,39 @@ TEST_F(RouteCalcTest, ALoneDestinationGetsTheCurrentLocationInFront) {
     }
 }
 
+// A start made from where the car stood before (the saved position, taken while the receiver had no
+// fix yet) moves to the fix before the route runs, so that the route starts at the car; a start the
+// fix already names, one farther off than the start tolerance (the driver's own) and any start
+// without a fix stay.
+TEST_F(RouteCalcTest, AStartFromTheSavedPositionMovesToTheFix) {
+    const struct {
+        const char* name;
+        int32_t lon, lat;
+        bool fix;
+        int32_t startLat;
+    } cases[] = {{"the saved place in Fontvieille", 7415274, 43728783, true, 43739300},
+                 {"at the car already", 7427700, 43739300, true, 43739300},
+                 {"in Nice, the driver's", 7262000, 43700000, true, 43700000},
+                 {"in Fontvieille without a fix", 7415274, 43728783, false, 43728783}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        route.fix = c.fix;
+        route.lastFix = true;
+        route.stops = {StopAt(c.lon, c.lat), StopAt(7414099, 43728126)};
+        route.TakeCalls();
+        QorWidget* dialog = Open();
+        ASSERT_NE(dialog, nullptr);
+        const std::vector<std::string> calls = route.TakeCalls();
+        EXPECT_EQ(Count(calls, "replace 0"), c.startLat != c.lat ? 1 : 0);
+        EXPECT_EQ(Count(calls, "route"), 1);
+        ASSERT_EQ(route.stops.size(), 2u);
+        EXPECT_EQ(route.stops[0].Latitude, c.startLat);
+        EXPECT_EQ(route.stops[1].Latitude, 43728126);
+        m_root->CloseDialog(dialog, 1, 1);
+        m_root->FlushDeletions();
+    }
+}
+
 TEST_F(RouteCalcTest, TheFixWaitGoesWithTheScreen) {
     route.fix = false;
     route.lastFix = false;

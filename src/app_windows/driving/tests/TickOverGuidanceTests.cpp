@@ -108,4 +108,29 @@ TEST_F(RealGuidanceTest, OnTheRouteThePanelHoldsTheManeuverAndTheTicksTexts) {
     HeapDelete(controller);
 }
 
+// A trip guidance drives while the screens plan none (resumed at start from its file, or put there by
+// an SDK client, with guidance left in planning): the driving screen names its destination, not "No
+// destination".
+TEST_F(RealGuidanceTest, TheScreenShowsTheTripGuidanceHoldsWhenNoneIsPlanned) {
+    Start();
+    GpsManager* gps = Guidance_GetGpsManager();
+    ASSERT_NE(gps, nullptr);
+    gps->SetGuidanceMode(GpsManager::kModePlan);
+    NavScreenController* controller = HeapNew<NavScreenController>(nullptr);
+    ASSERT_NE(controller, nullptr);
+    char16_t text[NavScreenController::kFieldChars + 1] = {};
+    EXPECT_FALSE(controller->GetDestinationText(text)) << "nothing to drive yet";
+    CTrip* trip = navigator->GetTrip();
+    trip->AppendStop(StopOn("AB", 0.2));
+    StopRecord destination = StopOn("BC", 0.8);
+    const std::u16string name = u"Town Hall";
+    name.copy(destination.Name, name.size());
+    trip->AppendStop(destination);
+    EXPECT_EQ(DrivingActiveTrip(), trip);
+    EXPECT_EQ(GetDrivingEngines().ActiveTripStopCount(), 2);
+    ASSERT_TRUE(controller->GetDestinationText(text));
+    EXPECT_EQ(std::u16string(text), name);
+    HeapDelete(controller);
+}
+
 } // namespace
