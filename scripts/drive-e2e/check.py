@@ -1,0 +1,219 @@
+#!/usr/bin/env python3
+"""Checks a guided drive of the navigator (scripts/drive-e2e.sh) against the fixes it was fed.
+
+Each fix of the drive is checked on the last frame presented before the next fix came (a frame's
+time is its file's), from the first fix after the destination was given:
+  - the map moves: two checked frames of fixes in a row differ in more than --moved of the map's
+    pixels (the map's area: the panel without the driving screen's bottom band and button column);
+  - the chevron is where the fix projects: in follow mode the view puts the matched position at its
+    anchor (--anchor, the driving view's 400,360 on the 800 x 480 panel), and the chevron's blue
+    fills part of the box around it.
+The turn list the navigator sends an SDK client (sdkclient turns, each line stamped with its wall
+time, --turns) gives the rest:
+  - the departure re-routes within --reroute seconds: a list other than the one in force when the
+    fix that left the route was fed (--departure, its index among the drive's fixes), and no
+    "determining the route" placeholder, comes within that time;
+  - the arrival: a list whose first turn is the arrival; and on the map, after the last fix, the
+    destination's flag (black and white squares) by the chevron.
+Each check that fails prints what it measured. A few frames of the drive go to --gallery as
+drive-e2e-<what>.png. Exit 0 when every check passed, 1 otherwise.
+
+check.py --frames <folder> --sent <file> --turns <file> --departure <index> --gallery <folder>
+         [--anchor x,y] [--moved share] [--reroute s]"""
+import argparse
+import glob
+import os
+import shutil
+import sys
+
+from PIL import Image
+
+MAP_BOTTOM = 372          # the driving screen's bottom band starts here
+MAP_RIGHT = 720           # and its button column
+CHEVRON_BOX = 22          # half the side of the box around the anchor
+CHEVRON_PIXELS = 40       # of the chevron's blue in that box
+FLAG_BOX = 70             # half the width of the box above the chevron where the flag is looked for
+FLAG_PIXELS = 30          # of its black and of its white
+
+
+def chevron_blue(p):
+    return p[0] < 60 and 70 <= p[1] <= 125 and p[2] >= 190
+
+
+def count(image, box, test):
+    region = image.crop(box)
+    return sum(1 for p in region.getdata() if test(p))
+
+
+def read_turns(path):
+    """The stamped lines of "sdkclient turns": (time, the instruction texts) per instructions message."""
+    turns = []
+    if not os.path.exists(path):
+        return turns
+    for line in open(path, encoding="utf-8", errors="replace"):
+        stamp, _, rest = line.partition(" ")
+        if not rest.startswith("instructions "):
+            continue
+        texts = tuple(rest.split('"')[1:-1:2])
+        turns.append((float(stamp), texts))
+    return turns
+
+
+def placeholder(texts):
+    # While a route is being made the list holds no turn of it.
+    first = texts[0].lower() if texts else ""
+    return not first or "route" in first and ("determining" in first or "calculat" in first)
+
+
+def arrived(texts):
+    return any("arriv" in text.lower() for text in texts[:1])
+
+
+def map_moved(a, b):
+    box = (0, 0, MAP_RIGHT, MAP_BOTTOM)
+    pa, pb = a.crop(box).getdata(), b.crop(box).getdata()
+    changed = sum(1 for x, y in zip(pa, pb) if max(abs(x[0] - y[0]), abs(x[1] - y[1]), abs(x[2] - y[2])) > 32)
+    return changed / float(MAP_RIGHT * MAP_BOTTOM)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--frames", required=True)
+    parser.add_argument("--sent", required=True)
+    parser.add_argument("--turns", required=True)
+    parser.add_argument("--departure", type=int, required=True)
+    parser.add_argument("--gallery", required=True)
+    parser.add_argument("--anchor", default="400,360")
+    parser.add_argument("--moved", type=float, default=0.01)
+    parser.add_argument("--reroute", type=float, default=2.0)
+    args = parser.parse_args()
+    ax, ay = (int(v) for v in args.anchor.split(","))
+    failures = []
+
+    go = os.path.join(args.frames, "go.png")
+    if not os.path.exists(go):
+        print("check.py: FAILED: no go.png, the destination was never given")
+        return 1
+    given = os.path.getmtime(go)
+    frames = sorted((os.path.getmtime(f), f) for f in glob.glob(os.path.join(args.frames, "frame_*.png")))
+    fixes = []
+    for line in open(args.sent):
+        t, index, lat, lon = line.split()
+        if int(index) >= 0:
+            fixes.append((float(t), int(index), float(lat), float(lon)))
+    if not fixes:
+        print("check.py: FAILED: no fix of the drive was sent")
+        return 1
+
+    # The frame each fix is checked on: the last one before the next fix (or 3 s after the last).
+    checked = []
+    for k, (t, index, lat, lon) in enumerate(fixes):
+        until = fixes[k + 1][0] if k + 1 < len(fixes) else t + 3.0
+        shown = [f for f in frames if t <= f[0] < until and f[0] >= given]
+        checked.append((t, index, shown[-1][1] if shown else None))
+    missing = [index for _, index, f in checked if f is None]
+    print("check.py: %d fixes, %d frames after the destination, %d fixes without a frame of their own"
+          % (len(fixes), sum(1 for f in frames if f[0] >= given), len(missing)))
+
+    images = {}
+
+    def load(path):
+        if path not in images:
+            images[path] = Image.open(path).convert("RGB")
+        return images[path]
+
+    # The map moves between fixes.
+    still = []
+    previous = None
+    for t, index, path in checked:
+        if path is None:
+            continue
+        if previous is not None and previous[1] != path:
+            share = map_moved(load(previous[1]), load(path))
+            if share <= args.moved:
+                still.append("%d-%d %.4f" % (previous[0], index, share))
+        elif previous is not None:
+            still.append("%d-%d same frame" % (previous[0], index))
+        previous = (index, path)
+    if missing:
+        failures.append("the map: no frame presented between fix %s and the next" % ", ".join(map(str, missing[:12])))
+    if still:
+        failures.append("the map did not move between fixes (share of map pixels changed): " + "; ".join(still[:12]))
+
+    # The chevron at the anchor.
+    absent = []
+    box = (ax - CHEVRON_BOX, ay - CHEVRON_BOX, ax + CHEVRON_BOX, ay + CHEVRON_BOX)
+    for t, index, path in checked:
+        if path is None:
+            continue
+        image = load(path)
+        blue = count(image, box, chevron_blue)
+        if blue < CHEVRON_PIXELS:
+            absent.append("fix %d: %d in %s" % (index, blue, os.path.basename(path)))
+    if absent:
+        failures.append("the chevron is not at %d,%d (pixels of its blue in the %d px box, %d needed): %s"
+                        % (ax, ay, 2 * CHEVRON_BOX, CHEVRON_PIXELS, "; ".join(absent[:12])))
+
+    # The departure's re-route and the arrival, in the turn list the navigator sends its SDK clients.
+    turns = read_turns(args.turns)
+    left = [f for f in fixes if f[1] == args.departure]
+    if not turns:
+        failures.append("the re-route and the arrival: the navigator sent no turn list (%s)" % args.turns)
+    elif not left:
+        failures.append("the re-route: the drive has no fix %d" % args.departure)
+    else:
+        t0 = left[0][0]
+        before = [(t, texts) for t, texts in turns if t <= t0]
+        after = [(t, texts) for t, texts in turns if t > t0]
+        planned = before[-1][1] if before else None
+        changed = [(t, texts) for t, texts in after if planned is not None and texts != planned and not placeholder(texts)]
+        if planned is None:
+            failures.append("the re-route: no turn list before the fix that left the route (the first came %+.1f s after it)"
+                            % (turns[0][0] - t0))
+        elif not changed:
+            failures.append("the re-route: the turn list stayed %s after fix %d" % (planned, args.departure))
+        elif changed[0][0] - t0 > args.reroute:
+            failures.append("the re-route: the new turn list came %.1f s after fix %d, over %.1f s (%s, then %s)"
+                            % (changed[0][0] - t0, args.departure, args.reroute, planned, changed[0][1]))
+        else:
+            print("check.py: the new turn list came %.1f s after the fix that left the route: %s"
+                  % (changed[0][0] - t0, changed[0][1][:2]))
+        if not any(arrived(texts) for _, texts in turns):
+            failures.append("the arrival: no turn list said the arrival (the last: %s)" % (turns[-1][1],))
+
+    # The arrival on the map: the destination's flag by the chevron after the last fix.
+    last = fixes[-1][0]
+    final = [f for f in frames if f[0] >= last]
+    if not final:
+        failures.append("the arrival: no frame after the last fix")
+    else:
+        image = load(final[-1][1])
+        flag_box = (ax - FLAG_BOX, ay - 2 * FLAG_BOX, ax + FLAG_BOX, ay + CHEVRON_BOX)
+        region = list(image.crop(flag_box).getdata())
+        black = sum(1 for p in region if max(p) < 24)
+        white = sum(1 for p in region if min(p) > 248)
+        if black < FLAG_PIXELS or white < FLAG_PIXELS:
+            failures.append("the arrival: no destination flag by the chevron in %s (%d black, %d white pixels)"
+                            % (os.path.basename(final[-1][1]), black, white))
+
+    # The gallery: the destination given, the start, the departure, the middle and the end of the drive.
+    os.makedirs(args.gallery, exist_ok=True)
+    picks = {"destination": go}
+    drawn = [(index, path) for _, index, path in checked if path is not None]
+    if drawn:
+        picks["start"] = drawn[0][1]
+        picks["middle"] = drawn[len(drawn) // 2][1]
+        picks["end"] = final[-1][1] if final else drawn[-1][1]
+        near = [p for i, p in drawn if i >= args.departure]
+        if near:
+            picks["departure"] = near[min(2, len(near) - 1)]
+    for name, path in picks.items():
+        shutil.copyfile(path, os.path.join(args.gallery, "drive-e2e-%s.png" % name))
+
+    for failure in failures:
+        print("check.py: FAILED: " + failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
