@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
 # A guided drive of the navigator itself, as a driver has one: the program from a built tree (default
 # build/asan) headless on a Monaco device folder, its positions from gpsd fed by gpsfake from a recorded
-# drive (scripts/drive-e2e/monaco-drive.nmea: standing at the Casino, then driving, with a turn off the
-# route the navigator plans), the destination picked by posted input (TROVELA_INPUT), frames and sound
-# captured. It checks what a person would look for:
+# drive (scripts/drive-e2e/data/monaco-drive.nmea, described beside it: standing at the Casino, then
+# driving, with a turn off the route the navigator plans), the destination picked by posted input
+# (TROVELA_INPUT), frames, sound and the turn list an SDK client gets (tools/sdkclient turns) captured.
+# It checks what a person would look for:
 #   - speech: the WAV files of the run hold over 5 s of sound (sox);
-#   - the map moves between fixes: consecutive frames of the drive differ in the map;
-#   - the chevron is drawn where the fix projects (scripts/drive-e2e/check.py);
-#   - the fix that left the route is followed by a new route within 2 s;
-#   - the arrival.
+#   - the map moves between fixes, the chevron is where the fix projects, the fix that left the route is
+#     followed by a new route within 2 s, the arrival (scripts/drive-e2e/check.py).
 # PNGs of the drive go to <tree>/gallery/drive-e2e-*.png; the run's files stay in <tree>/drive-e2e.
 # The device folder of scripts/e2e.sh is used when it is there (its import takes half a minute). Every
 # failing check prints what it measured. Exit 1 on any failure.
@@ -18,17 +17,19 @@ cd "$top"
 tree="${1:-build/asan}"
 work="$tree/drive-e2e"
 data="scripts/drive-e2e"
+drive="$data/data/monaco-drive"
+setting() { sed -n "s/^$1=//p" "$drive.txt"; }
 say() { echo "drive-e2e.sh: $*"; }
 failures=0
 fail() {
     say "FAILED: $*"
     failures=$((failures + 1))
 }
-for tool in bin/trovela tools/content/content tools/mapset/mapset; do
+for tool in bin/trovela tools/content/content tools/mapset/mapset tools/sdkclient/sdkclient; do
     [ -x "$tree/$tool" ] || { say "FAILED: $tree/$tool is not built"; exit 1; }
 done
 for program in gpsfake gpsd sox python3 stdbuf; do
-    command -v "$program" >/dev/null || { say "skipped: $program is not installed"; exit 0; }
+    command -v "$program" >/dev/null || { say "FAILED: $program is not installed (scripts/install-deps.sh)"; exit 1; }
 done
 # The frames are read with PIL, which the system's interpreter has where another one first on the path
 # may not.
@@ -36,7 +37,7 @@ imaging=""
 for interpreter in python3 /usr/bin/python3; do
     "$interpreter" -c 'import PIL' 2>/dev/null && { imaging="$interpreter"; break; }
 done
-[ -n "$imaging" ] || { say "skipped: no python3 with PIL (Debian python3-pil)"; exit 0; }
+[ -n "$imaging" ] || { say "FAILED: no python3 with PIL (python3-pil, scripts/install-deps.sh)"; exit 1; }
 osm="${TROVELA_OSM_DIR:-$(sed -n 's/^TROVELA_OSM_DIR:PATH=//p' "$tree/CMakeCache.txt" 2>/dev/null)}"
 extract="${osm:-$top/../shared/data/osm}/monaco.osm.pbf"
 if [ ! -f "$extract" ]; then
@@ -95,13 +96,13 @@ typed() { # text
     echo "wait"
     echo "tap 96 88"
     echo "wait"
-    typed "Monaco"
+    typed "$(setting city)"
     echo "tap 400 110"
     echo "wait"
-    typed "Avenue Princesse Grace"
+    typed "$(setting street)"
     echo "tap 400 154"
     echo "wait"
-    typed "1"
+    typed "$(setting house)"
     echo "tap 300 154"
     echo "wait"
     echo "tap 495 60"
@@ -112,23 +113,28 @@ typed() { # text
     echo "snap go"
 } >"$work/input"
 
+# The drive at two and a half times its pace, so that the stage stays near a minute under the
+# sanitizers; each fix keeps its receiver's time, a second after the one before.
+period=0.4
 export XDG_RUNTIME_DIR="$top/$work/run" TROVELA_HEADLESS=1 TROVELA_DEVICE_ROOT="$top/$device"
-python3 "$data/feed.py" --log "$data/monaco-drive.nmea" --port "$port" --go "$top/$work/frames/go.png" \
-    --sent "$work/sent.txt" --period 0.5 >"$work/feed.log" 2>&1 &
+python3 "$data/feed.py" --log "$drive.nmea" --port "$port" --go "$top/$work/frames/go.png" \
+    --sent "$work/sent.txt" --period "$period" >"$work/feed.log" 2>&1 &
 feeder=$!
 start=$SECONDS
 TROVELA_INPUT="$top/$work/input" TROVELA_FRAME_DIR="$top/$work/frames" TROVELA_AUDIO_DIR="$top/$work/audio" \
     "$work/program/trovela" >"$work/program.log" 2>&1 &
 navigator=$!
-# The navigator's turn list as an SDK client sees it, each line stamped with its wall time.
-stdbuf -oL "$tree/tools/sdkclient/sdkclient" --port "$sdk_port" --wait 120 --timeout 400 turns 2>&1 |
+# The navigator's turn list as an SDK client sees it, each line stamped with its wall time; the
+# client's settings (its connection to the navigator) in a folder of the run's.
+mkdir -p "$work/sdk"
+printf '[ConnectionInfo0]\n"Enabled"=1\n"ListenForSockets"=0\n"Port"=%s\n"Port2"=0\n"ConnectionType"="SDK"\n"ListenerIP"="127.0.0.1"\n[ClientInfo]\n"DeviceType"="Other"\n' \
+    "$sdk_port" >"$work/sdk/user.cfg"
+stdbuf -oL "$tree/tools/sdkclient/sdkclient" --settings "$top/$work/sdk" --wait 120 --timeout 400 turns 2>&1 |
     python3 -u -c 'import sys, time
 for line in sys.stdin:
     print("%.3f %s" % (time.time(), line), end="", flush=True)' >"$work/turns.txt" &
 client=$!
 wait "$feeder"
-# The arrival's words and the last frames after the last fix.
-sleep 3
 kill -TERM "$navigator" 2>/dev/null
 kill -TERM "$client" 2>/dev/null
 wait "$navigator"
@@ -153,7 +159,7 @@ say "speech: $spoken of $(ls "$work"/audio/*.wav 2>/dev/null | wc -l) sound file
 awk -v t="$total" 'BEGIN { exit !(t > 5.0) }' || fail "speech: $total s spoken, not over 5 s"
 
 "$imaging" "$data/check.py" --frames "$work/frames" --sent "$work/sent.txt" --turns "$work/turns.txt" \
-    --departure "$(cat "$data/departure")" --gallery "$tree/gallery" || failures=$((failures + 1))
+    --departure "$(setting departure)" --gallery "$tree/gallery" || failures=$((failures + 1))
 
 if [ "$failures" -gt 0 ]; then
     say "$failures check(s) failed; the run's files are in $work"
