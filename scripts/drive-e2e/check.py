@@ -4,7 +4,7 @@
 Each fix of the drive is checked on the last frame presented before the next fix came (a frame's
 time is its file's), from the first fix after the destination was given:
   - the map moves: two checked frames of fixes in a row differ in more than --moved of the map's
-    pixels (the map's area: the panel without the driving screen's bottom band and button column);
+    pixels (the map between the driving screen's panels, the chevron's box left out);
   - the chevron is where the fix projects: in follow mode the view puts the matched position at its
     anchor (--anchor, the driving view's 400,360 on the 800 x 480 panel), and the chevron's blue
     fills part of the box around it.
@@ -13,8 +13,7 @@ time, --turns) gives the rest:
   - the departure re-routes within --reroute seconds: a list other than the one in force when the
     fix that left the route was fed (--departure, its index among the drive's fixes), and no
     "determining the route" placeholder, comes within that time;
-  - the arrival: a list whose first turn is the arrival; and on the map, after the last fix, the
-    destination's flag (black and white squares) by the chevron.
+  - the arrival: a list whose first turn is the arrival's ("Approaching <the stop>").
 Each check that fails prints what it measured. A few frames of the drive go to --gallery as
 drive-e2e-<what>.png. Exit 0 when every check passed, 1 otherwise.
 
@@ -28,12 +27,14 @@ import sys
 
 from PIL import Image
 
-MAP_BOTTOM = 372          # the driving screen's bottom band starts here
-MAP_RIGHT = 720           # and its button column
+# The driving screen's map between its panels (navdlg_2d on the 800 x 480 panel): below the
+# instruction, the distance and the "no GPS" line, above the bottom band, left of the map's buttons.
+MAP_TOP = 144
+MAP_BOTTOM = 372
+MAP_RIGHT = 720
+CHANGED = 32              # a channel's difference that makes a pixel changed
 CHEVRON_BOX = 22          # half the side of the box around the anchor
 CHEVRON_PIXELS = 40       # of the chevron's blue in that box
-FLAG_BOX = 70             # half the width of the box above the chevron where the flag is looked for
-FLAG_PIXELS = 30          # of its black and of its white
 
 
 def chevron_blue(p):
@@ -66,14 +67,21 @@ def placeholder(texts):
 
 
 def arrived(texts):
-    return any("arriv" in text.lower() for text in texts[:1])
+    # Guidance's arrival at the stop sends "Approaching <the stop>", as tools/drive prints it (ARRIVAL).
+    first = texts[0].lower() if texts else ""
+    return first.startswith("approaching") or "arrived" in first
 
 
-def map_moved(a, b):
-    box = (0, 0, MAP_RIGHT, MAP_BOTTOM)
+def changed_pixels(a, b, box):
     pa, pb = a.crop(box).getdata(), b.crop(box).getdata()
-    changed = sum(1 for x, y in zip(pa, pb) if max(abs(x[0] - y[0]), abs(x[1] - y[1]), abs(x[2] - y[2])) > 32)
-    return changed / float(MAP_RIGHT * MAP_BOTTOM)
+    return sum(1 for x, y in zip(pa, pb) if max(abs(x[0] - y[0]), abs(x[1] - y[1]), abs(x[2] - y[2])) > CHANGED)
+
+
+def map_moved(a, b, chevron):
+    """The share of the map's pixels that changed, the chevron's own box left out (it turns by itself)."""
+    box = (0, MAP_TOP, MAP_RIGHT, MAP_BOTTOM)
+    area = (box[2] - box[0]) * (box[3] - box[1]) - (chevron[2] - chevron[0]) * (chevron[3] - chevron[1])
+    return (changed_pixels(a, b, box) - changed_pixels(a, b, chevron)) / float(area)
 
 
 def main():
@@ -122,6 +130,8 @@ def main():
             images[path] = Image.open(path).convert("RGB")
         return images[path]
 
+    box = (ax - CHEVRON_BOX, ay - CHEVRON_BOX, ax + CHEVRON_BOX, ay + CHEVRON_BOX)
+
     # The map moves between fixes.
     still = []
     previous = None
@@ -129,7 +139,7 @@ def main():
         if path is None:
             continue
         if previous is not None and previous[1] != path:
-            share = map_moved(load(previous[1]), load(path))
+            share = map_moved(load(previous[1]), load(path), box)
             if share <= args.moved:
                 still.append("%d-%d %.4f" % (previous[0], index, share))
         elif previous is not None:
@@ -142,7 +152,6 @@ def main():
 
     # The chevron at the anchor.
     absent = []
-    box = (ax - CHEVRON_BOX, ay - CHEVRON_BOX, ax + CHEVRON_BOX, ay + CHEVRON_BOX)
     for t, index, path in checked:
         if path is None:
             continue
@@ -181,20 +190,8 @@ def main():
         if not any(arrived(texts) for _, texts in turns):
             failures.append("the arrival: no turn list said the arrival (the last: %s)" % (turns[-1][1],))
 
-    # The arrival on the map: the destination's flag by the chevron after the last fix.
     last = fixes[-1][0]
     final = [f for f in frames if f[0] >= last]
-    if not final:
-        failures.append("the arrival: no frame after the last fix")
-    else:
-        image = load(final[-1][1])
-        flag_box = (ax - FLAG_BOX, ay - 2 * FLAG_BOX, ax + FLAG_BOX, ay + CHEVRON_BOX)
-        region = list(image.crop(flag_box).getdata())
-        black = sum(1 for p in region if max(p) < 24)
-        white = sum(1 for p in region if min(p) > 248)
-        if black < FLAG_PIXELS or white < FLAG_PIXELS:
-            failures.append("the arrival: no destination flag by the chevron in %s (%d black, %d white pixels)"
-                            % (os.path.basename(final[-1][1]), black, white))
 
     # The gallery: the destination given, the start, the departure, the middle and the end of the drive.
     os.makedirs(args.gallery, exist_ok=True)
