@@ -14,6 +14,7 @@
 set -uo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
+. scripts/program-folder.sh
 tree="${1:-build/asan}"
 work="$tree/drive-e2e"
 data="scripts/drive-e2e"
@@ -46,21 +47,15 @@ if [ ! -f "$extract" ]; then
 fi
 
 rm -rf "$work"
-mkdir -p "$work/run" "$work/program" "$work/frames" "$work/audio"
+mkdir -p "$work/run" "$work/frames" "$work/audio"
 chmod 700 "$work/run"
 device="$work/device"
 if [ -d "$tree/e2e/device/trovela/EU/data" ]; then
     cp -a "$tree/e2e/device" "$device"
 else
-    "$tree/tools/content/content" install content "$device" >"$work/content.log" 2>&1 || fail "content install (see $work/content.log)"
-    "$tree/tools/mapset/mapset" import "$extract" "$device/trovela" >"$work/import.log" 2>&1 || fail "the Monaco import (see $work/import.log)"
+    problem="$(monaco_device "$tree" "$extract" "$device" "$work")" || fail "$problem"
 fi
-for entry in "$tree"/bin/*; do
-    name="$(basename "$entry")"
-    case "$name" in trovela | user.cfg | user_ro.cfg | *.log) continue ;; esac
-    ln -s "$(cd "$(dirname "$entry")" && pwd)/$name" "$work/program/$name"
-done
-ln "$tree/bin/trovela" "$work/program/trovela" 2>/dev/null || cp "$tree/bin/trovela" "$work/program/trovela"
+program_folder "$tree" "$work/program"
 # Past the first start, the day map whatever the hour, the receiver gpsd's.
 cat >"$work/program/user.cfg" <<'CFG'
 [User Settings]

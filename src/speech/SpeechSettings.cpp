@@ -259,7 +259,10 @@ void SpeechSettings::MakeVoiceDirLocked(bool withName) {
 bool SpeechSettings::VoiceSpeaks(const CWideString& name, int32_t type) {
     if (type == kVoiceTts) {
         TtsPlayer* engine = Engine();
-        return engine != nullptr && engine->IsUsable() != 0 && engine->HasLingware(CurrentLanguageId()) != 0;
+        // The lingware lies in the speech folder, the engine's library beside the program: both or
+        // nothing is heard.
+        return engine != nullptr && engine->IsUsable() != 0 && engine->HasLingware(CurrentLanguageId()) != 0 &&
+               engine->HandlesInstructions() != 0;
     }
     if ((type != kVoiceWav && type != kVoiceOgg) || name.IsEmpty() || !IsSafeFolderName(name)) return false;
     CWideString folder = SpeechDir();

@@ -99,7 +99,7 @@ public:
     // language's lingware) and logs the change, or logs that nothing will be heard.
     void SelectVoice(const CWideString& name, int32_t type);
     // Whether the voice speaks the current language: a recorded voice's folder for the language holds
-    // it, or the engine has the language's lingware.
+    // it, or the engine has the language's lingware and its library loaded (while speech is enabled).
     bool VoiceSpeaks(const CWideString& name, int32_t type);
     // The format of the first listed voice whose name begins with the given one; Speech\VoiceType when
     // none does.
