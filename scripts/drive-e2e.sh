@@ -76,7 +76,8 @@ printf '[HKLM\\System\\CurrentControlSet\\GPS Intermediate Driver]\n"GpsdAddress
     >"$top/$device.registry"
 
 # The panel's points (800 x 480) of the buttons and rows the driver presses: the driving screen's menu,
-# Where to, Address, the first city, the street's row, the house number's match, Next, Go. A search's
+# Where to, Address, the first city, the street's row, the house number's match, Next, Show Route, then
+# Go, or Drive where the route's page has come by then (the same point on both pages). A search's
 # rows come a while after the typing's echo: the caret moved left and back, each with its frame, gives
 # the search that while.
 typed() { # text
@@ -103,6 +104,8 @@ typed() { # text
     echo "tap 495 60"
     echo "wait"
     echo "snap destination"
+    echo "tap 400 430"
+    echo "wait"
     echo "tap 663 430"
     echo "wait"
     echo "snap go"
