@@ -39,12 +39,7 @@ for interpreter in python3 /usr/bin/python3; do
     "$interpreter" -c 'import PIL' 2>/dev/null && { imaging="$interpreter"; break; }
 done
 [ -n "$imaging" ] || { say "FAILED: no python3 with PIL (python3-pil, scripts/install-deps.sh)"; exit 1; }
-osm="${TROVELA_OSM_DIR:-$(sed -n 's/^TROVELA_OSM_DIR:PATH=//p' "$tree/CMakeCache.txt" 2>/dev/null)}"
-extract="${osm:-$top/../shared/data/osm}/monaco.osm.pbf"
-if [ ! -f "$extract" ]; then
-    say "skipped: the Monaco extract is not at $extract (TROVELA_OSM_DIR names its folder)"
-    exit 0
-fi
+monaco_extract "$tree"
 
 rm -rf "$work"
 mkdir -p "$work/run" "$work/frames" "$work/audio"

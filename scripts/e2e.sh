@@ -32,14 +32,8 @@ for tool in bin/trovela tools/uishow tools/content/content tools/mapset/mapset t
         exit 1
     fi
 done
-# The extracts' folder: TROVELA_OSM_DIR, else the tree's setting of that name, else the shared data beside
-# the checkout. Without the extract the stage is skipped, as the tests over it are.
-osm="${TROVELA_OSM_DIR:-$(sed -n 's/^TROVELA_OSM_DIR:PATH=//p' "$tree/CMakeCache.txt" 2>/dev/null)}"
-extract="${osm:-$top/../shared/data/osm}/monaco.osm.pbf"
-if [ ! -f "$extract" ]; then
-    say "skipped: the Monaco extract is not at $extract (TROVELA_OSM_DIR names its folder)"
-    exit 0
-fi
+# Without the Monaco extract the stage is skipped, as the tests over it are.
+monaco_extract "$tree"
 
 rm -rf "$work"
 mkdir -p "$work/run" "$work/program"
