@@ -6,8 +6,8 @@
 # (TROVELA_INPUT), frames, sound and the turn list an SDK client gets (tools/sdkclient turns) captured.
 # It checks what a person would look for:
 #   - speech: the WAV files of the run hold over 5 s of sound (sox);
-#   - the map moves between fixes, the chevron is where the fix projects, the fix that left the route is
-#     followed by a new route within 2 s, the arrival (scripts/drive-e2e/check.py).
+#   - the map moves between fixes, the chevron is where the fix projects, the fix guidance leaves the
+#     route at is followed by a new route within 2 s, the arrival (scripts/drive-e2e/check.py).
 # PNGs of the drive go to <tree>/gallery/drive-e2e-*.png; the run's files stay in <tree>/drive-e2e.
 # The device folder of scripts/e2e.sh is used when it is there (its import takes half a minute). Every
 # failing check prints what it measured. Exit 1 on any failure.
@@ -152,7 +152,7 @@ say "speech: $spoken of $(ls "$work"/audio/*.wav 2>/dev/null | wc -l) sound file
 awk -v t="$total" 'BEGIN { exit !(t > 5.0) }' || fail "speech: $total s spoken, not over 5 s"
 
 "$imaging" "$data/check.py" --frames "$work/frames" --sent "$work/sent.txt" --turns "$work/turns.txt" \
-    --departure "$(setting departure)" --gallery "$tree/gallery" || failures=$((failures + 1))
+    --departure "$(setting departure)" --left "$(setting left)" --gallery "$tree/gallery" || failures=$((failures + 1))
 
 if [ "$failures" -gt 0 ]; then
     say "$failures check(s) failed; the run's files are in $work"

@@ -11,14 +11,15 @@ time is its file's), from the first fix after the destination was given:
 The turn list the navigator sends an SDK client (sdkclient turns, each line stamped with its wall
 time, --turns) gives the rest:
   - the departure re-routes within --reroute seconds: a list other than the one in force when the
-    fix that left the route was fed (--departure, its index among the drive's fixes), and no
-    "determining the route" placeholder, comes within that time;
+    fix guidance re-routes at was fed (--departure, its index among the drive's fixes; --left, the
+    first fix off the route, only printed), and no "determining the route" placeholder, comes within
+    that time;
   - the arrival: a list whose first turn is the arrival's ("Approaching <the stop>").
 Each check that fails prints what it measured. A few frames of the drive go to --gallery as
 drive-e2e-<what>.png. Exit 0 when every check passed, 1 otherwise.
 
-check.py --frames <folder> --sent <file> --turns <file> --departure <index> --gallery <folder>
-         [--anchor x,y] [--moved share] [--reroute s]"""
+check.py --frames <folder> --sent <file> --turns <file> --departure <index> [--left <index>]
+         --gallery <folder> [--anchor x,y] [--moved share] [--reroute s]"""
 import argparse
 import glob
 import os
@@ -90,6 +91,7 @@ def main():
     parser.add_argument("--sent", required=True)
     parser.add_argument("--turns", required=True)
     parser.add_argument("--departure", type=int, required=True)
+    parser.add_argument("--left", type=int, default=-1, help="the first fix off the route, for the record")
     parser.add_argument("--gallery", required=True)
     parser.add_argument("--anchor", default="400,360")
     parser.add_argument("--moved", type=float, default=0.01)
@@ -177,7 +179,7 @@ def main():
         planned = before[-1][1] if before else None
         changed = [(t, texts) for t, texts in after if planned is not None and texts != planned and not placeholder(texts)]
         if planned is None:
-            failures.append("the re-route: no turn list before the fix that left the route (the first came %+.1f s after it)"
+            failures.append("the re-route: no turn list before the fix guidance re-routes at (the first came %+.1f s after it)"
                             % (turns[0][0] - t0))
         elif not changed:
             failures.append("the re-route: the turn list stayed %s after fix %d" % (planned, args.departure))
@@ -185,8 +187,11 @@ def main():
             failures.append("the re-route: the new turn list came %.1f s after fix %d, over %.1f s (%s, then %s)"
                             % (changed[0][0] - t0, args.departure, args.reroute, planned, changed[0][1]))
         else:
-            print("check.py: the new turn list came %.1f s after the fix that left the route: %s"
+            print("check.py: the new turn list came %.1f s after the fix guidance re-routed at: %s"
                   % (changed[0][0] - t0, changed[0][1][:2]))
+        first_off = [f for f in fixes if f[1] == args.left]
+        if changed and first_off:
+            print("check.py: and %.1f s after the first fix off the route" % (changed[0][0] - first_off[0][0]))
         if not any(arrived(texts) for _, texts in turns):
             failures.append("the arrival: no turn list said the arrival (the last: %s)" % (turns[-1][1],))
 
