@@ -9,12 +9,14 @@
 #   2. A second first start declines the licence: the program ends by itself, with 0, within seconds.
 #   3. A third start is ended by SIGTERM on its language page, with 0.
 #   4. Speech: tools/say and a short tools/drive --speak into WAV files that hold speech (sox: longer
-#      than a second, RMS above silence); a voice that is not installed refused.
+#      than a second, RMS above silence); a voice that is not installed refused; the recorded voice
+#      with UK English, which it lacks, gives way to the language's own, said on stderr.
 # Everything lands in <tree>/e2e (frames, pictures, logs); the tree's own files are left alone (the
 # program runs from a folder of links, so its settings file is the run's). Exit 1 on any failure.
 set -uo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
+. scripts/program-folder.sh
 tree="${1:-build/asan}"
 work="$tree/e2e"
 say() { echo "e2e.sh: $*"; }
@@ -30,30 +32,15 @@ for tool in bin/trovela tools/uishow tools/content/content tools/mapset/mapset t
         exit 1
     fi
 done
-# The extracts' folder: TROVELA_OSM_DIR, else the tree's setting of that name, else the shared data beside
-# the checkout. Without the extract the stage is skipped, as the tests over it are.
-osm="${TROVELA_OSM_DIR:-$(sed -n 's/^TROVELA_OSM_DIR:PATH=//p' "$tree/CMakeCache.txt" 2>/dev/null)}"
-extract="${osm:-$top/../shared/data/osm}/monaco.osm.pbf"
-if [ ! -f "$extract" ]; then
-    say "skipped: the Monaco extract is not at $extract (TROVELA_OSM_DIR names its folder)"
-    exit 0
-fi
+# Without the Monaco extract the stage is skipped, as the tests over it are.
+monaco_extract "$tree"
 
 rm -rf "$work"
 mkdir -p "$work/run" "$work/program"
 chmod 700 "$work/run"
 device="$work/device"
-"$tree/tools/content/content" install content "$device" >"$work/content.log" 2>&1 || fail "content install (see $work/content.log)"
-"$tree/tools/mapset/mapset" import "$extract" "$device/trovela" >"$work/import.log" 2>&1 || fail "the Monaco import (see $work/import.log)"
-
-# The program's folder: its files linked, the program itself hard-linked (it finds its folder through
-# its own path) or copied, and no settings file.
-for entry in "$tree"/bin/*; do
-    name="$(basename "$entry")"
-    case "$name" in trovela | user.cfg | user_ro.cfg | *.log) continue ;; esac
-    ln -s "$(cd "$(dirname "$entry")" && pwd)/$name" "$work/program/$name"
-done
-ln "$tree/bin/trovela" "$work/program/trovela" 2>/dev/null || cp "$tree/bin/trovela" "$work/program/trovela"
+problem="$(monaco_device "$tree" "$extract" "$device" "$work")" || fail "$problem"
+program_folder "$tree" "$work/program"
 program="$work/program/trovela"
 
 export XDG_RUNTIME_DIR="$top/$work/run" TROVELA_HEADLESS=1 TROVELA_DEVICE_ROOT="$top/$device"
@@ -168,6 +155,14 @@ if "$tree/tools/say" "$device" --voice Nobody --text "Hello" --out "$work/nobody
     ! grep -q 'no voice "Nobody" is installed' "$work/nobody.log"; then
     fail "say: a voice that is not installed was not refused (see $work/nobody.log)"
 fi
+# The recorded voice chosen with UK English, which it does not speak: the language's own voice speaks
+# in its place, and say says so.
+program_folder "$tree" "$work/uk"
+printf '[Language]\n"UseSystem"=0\n"Language"=1\n' >"$work/uk/user.cfg"
+"$tree/tools/say" "$device" --program "$top/$work/uk" --voice Standard --text "In two hundred metres, turn left." \
+    --out "$work/uk.wav" >"$work/uk.log" 2>&1 || fail "say in UK English ended with $? (see $work/uk.log)"
+grep -q 'speaking with "Eleanor"' "$work/uk.log" || fail "say in UK English did not say which voice spoke (see $work/uk.log)"
+speech "say in UK English" "$work/uk.wav"
 # The drive's device: the set's folders linked beside the content, as scripts/run.sh makes it.
 drive_device="$work/drive-device"
 mkdir -p "$drive_device"

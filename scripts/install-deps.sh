@@ -9,7 +9,7 @@
 # server the window test starts. libupnp's ixml parses and prints the attribute element of places and
 # the voice list. ICU's message formatter and moodycamel's blocking queue are the references of the
 # marked-text and speech-queue benchmarks. gpsd is the platform's GPS driver; the tests replay NMEA
-# logs through it with gpsfake (gpsd-clients). ALSA is the sound output; Tremor (libvorbisidec)
+# logs through it with gpsfake (gpsd-clients), and the guided drive's frames are read with PIL. ALSA is the sound output; Tremor (libvorbisidec)
 # decodes the Ogg Vorbis prompts, and the reference Vorbis library encodes the tests' fixtures and
 # stands beside it in the benchmark; espeak-ng speaks and oggenc encodes the installed prompts, and
 # sox makes the interface sounds and measures what the tests play. FreeType rasterises the font
@@ -38,7 +38,7 @@ PACKAGES=(
     libfreetype-dev fonts-dejavu-core
     libinih-dev
     libsqlite3-dev
-    gpsd gpsd-clients
+    gpsd gpsd-clients python3-pil
     libegl1 libgles1 libegl-mesa0 libgl1-mesa-dri xvfb
     libasound2-dev libogg-dev libvorbisidec-dev libvorbis-dev
     espeak-ng libespeak-ng-dev vorbis-tools sox

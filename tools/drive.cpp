@@ -547,8 +547,7 @@ private:
 // The speech module with the printing players, or with the sound players and the engine's voice.
 bool StartSpeech(bool sound) {
     if (sound) {
-        UseSoundPlayers();
-        UseTtsPlayer();
+        UseSpeechPlayers();
     } else {
         Speech::SetPlayerFactory(kPlayerWav, &MakePrinter<kPlayerWav>);
         Speech::SetPlayerFactory(kPlayerOgg, &MakePrinter<kPlayerOgg>);
@@ -573,7 +572,8 @@ bool SelectEngineVoice() {
     voice.AssignNarrow("Frank");
     settings->SelectVoice(voice, SpeechSettings::kVoiceByName);
     const SpeechPlayer* active = Speech::Instance().GetActivePlayer();
-    return active != nullptr && active->Id() == kPlayerTts && Speech::Instance().ActivePlayerHandlesInstructions();
+    return active != nullptr && active->Id() == kPlayerTts && Speech::Instance().ActivePlayerHandlesInstructions() &&
+           settings->VoiceSpeaks(settings->VoiceName(), SpeechSettings::kVoiceTts);
 }
 
 // The stop notices of the tick: a waypoint reached or passed, an arrival.

@@ -226,8 +226,7 @@ bool VoiceInstalled(const SpeechSettings& settings, const char* name) {
 
 int SaySound(const Request& request) {
     if (request.out != nullptr && !request.file) setenv(platform::audio::kAudioWavVariable, request.out, 1);
-    UseSoundPlayers();
-    UseTtsPlayer();
+    UseSpeechPlayers();
     Speech& speech = Speech::Instance();
     speech.AddRef();
     SpeechMgr* manager = GetSpeechMgr();
@@ -248,6 +247,29 @@ int SaySound(const Request& request) {
             if (!VoiceInstalled(*settings, request.voice)) {
                 std::fprintf(stderr, "say: no voice \"%s\" is installed in the device folder (--voices lists them)\n",
                              request.voice);
+                speech.Release();
+                return 1;
+            }
+            // The module speaks with another voice where this one lacks the language, and with none
+            // where no voice has it: that is said here, never a silent success.
+            const CWideString spoken = settings->VoiceName();
+            const int32_t spokenType = settings->VoiceType();
+            if (!settings->VoiceSpeaks(spoken, spokenType)) {
+                std::fprintf(stderr, "say: no installed voice speaks the current language (\"%s\" does not)\n",
+                             request.voice);
+                speech.Release();
+                return 1;
+            }
+            if (strcasecmp(spoken.GetNarrowText(), request.voice) != 0)
+                std::fprintf(stderr, "say: \"%s\" does not speak the current language: speaking with \"%s\"\n",
+                             request.voice, spoken.GetNarrowText());
+            // The engine speaks texts and alerts, a recorded voice its prompts: an instruction by its
+            // prompt codes to the one, or a text to the other, would pass in silence.
+            const bool text = !request.utterance.text.IsEmpty() && request.utterance.promptId == kNoPrompt;
+            if (spokenType == SpeechSettings::kVoiceTts ? !text && request.utterance.promptId == kNoPrompt : text) {
+                std::fprintf(stderr, "say: \"%s\" %s\n", spoken.GetNarrowText(),
+                             text ? "is a recorded voice: it says instructions (--kind, --turn) and --prompt, not texts"
+                                  : "speaks texts: give the instruction with --text");
                 speech.Release();
                 return 1;
             }

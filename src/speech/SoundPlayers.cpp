@@ -15,12 +15,9 @@ template <class Player> SpeechPlayer* MakePlayer() {
 
 } // namespace
 
-void UseSoundPlayers() {
+void UseSpeechPlayers() {
     Speech::SetPlayerFactory(kPlayerWav, &MakePlayer<WavPlayer>);
     Speech::SetPlayerFactory(kPlayerOgg, &MakePlayer<OggPlayer>);
-    Speech::SetPlayerFactory(kPlayerVibration, &MakePlayer<VibrationPlayer>);
-}
-
-void UseTtsPlayer() {
     Speech::SetPlayerFactory(kPlayerTts, &MakePlayer<SvoxTtsPlayer>);
+    Speech::SetPlayerFactory(kPlayerVibration, &MakePlayer<VibrationPlayer>);
 }

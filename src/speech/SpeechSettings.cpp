@@ -18,6 +18,7 @@
 #include "language/LanguageTable.h"
 #include "speech/SpeechModule.h"
 #include "speech/SpeechPlayer.h"
+#include "speech/SvoxTtsPlayer.h"
 #include "speech/TtsPlayer.h"
 
 namespace {
@@ -42,6 +43,7 @@ constexpr const char* kLogCategory = "speech";
 constexpr uint32_t kLogLevel = 5;
 constexpr const char16_t* kWelcomeOgg = u"trvowelcome.ogg";
 constexpr const char16_t* kWelcomeWav = u"trvowelcome.wav";
+constexpr uint32_t kListenedEvents[] = {SpeechSettings::kEventDataChanged, kEventLanguageReloaded};
 
 int32_t ReadInt(const char* section, const char* key) {
     ConfigStore* store = GetConfigStore();
@@ -211,7 +213,7 @@ bool ParseVoiceList(const char* bytes, size_t size, VoiceList& out) {
     return true;
 }
 
-SpeechSettings::SpeechSettings() : CEventListener(kEventDataChanged, 0) {
+SpeechSettings::SpeechSettings() : CEventListener(kListenedEvents, sizeof kListenedEvents / sizeof kListenedEvents[0]) {
     Load();
     Subscribe();
 }
@@ -254,14 +256,69 @@ void SpeechSettings::MakeVoiceDirLocked(bool withName) {
     }
 }
 
-void SpeechSettings::SelectVoice(const CWideString& name, int32_t type) {
+bool SpeechSettings::VoiceSpeaks(const CWideString& name, int32_t type) {
+    if (type == kVoiceTts) {
+        TtsPlayer* engine = Engine();
+        // The lingware lies in the speech folder, the engine's library beside the program: both or
+        // nothing is heard.
+        return engine != nullptr && engine->IsUsable() != 0 && engine->HasLingware(CurrentLanguageId()) != 0 &&
+               engine->HandlesInstructions() != 0;
+    }
+    if ((type != kVoiceWav && type != kVoiceOgg) || name.IsEmpty() || !IsSafeFolderName(name)) return false;
+    CWideString folder = SpeechDir();
+    folder.Append(LanguageLocale(CurrentLanguageId(), kLocaleChars));
+    folder.Append(u"\\");
+    folder.Append(name);
+    int32_t format = type;
+    return IsDirectory(folder) && CheckRecordedVoiceFolder(folder, format);
+}
+
+bool SpeechSettings::FindSpeakingVoice(CWideString& name, int32_t& type) {
+    ScanVoices();
+    MatchTtsVoices();
+    const int32_t languageId = CurrentLanguageId();
+    const VoiceLanguage language = FindVoiceLanguage(languageId);
+    for (uint32_t i = 0; i < language.voices.Count(); ++i) {
+        const VoiceEntry* voice = language.voices.GetAt(i);
+        if (voice == nullptr || !VoiceSpeaks(voice->name, voice->format)) continue;
+        name = voice->name;
+        type = voice->format;
+        return true;
+    }
+    // A language the list has no voice for may still have the engine's lingware.
+    if (VoiceSpeaks(CWideString(), kVoiceTts)) {
+        name.AssignNarrow(SvoxTtsPlayer::VoiceName(languageId));
+        type = kVoiceTts;
+        return true;
+    }
+    return false;
+}
+
+void SpeechSettings::SelectVoice(const CWideString& requested, int32_t requestedType) {
+    // The setting keeps the driver's choice, so that it comes back with a language that has it.
+    CNarrowString* narrow = requested.GetNarrow();
+    Config_SetUserString(kSpeechSection, kVoiceNameKey, narrow != nullptr ? narrow->GetBuffer() : "");
+    const int32_t storedType = requestedType == kVoiceByName ? GetVoiceFormat(requested) : requestedType;
+    CWideString name = requested;
+    int32_t type = storedType;
+    // A voice the language has no recording or lingware for would leave every instruction unheard.
+    if (!VoiceSpeaks(name, type)) {
+        const CWideString locale = LanguageLocale(CurrentLanguageId(), kLocaleChars);
+        char line[kMaxVoiceNameBytes * 2 + 128];
+        if (FindSpeakingVoice(name, type)) {
+            std::snprintf(line, sizeof line, "the voice \"%s\" does not speak %s: speaking with \"%s\"",
+                          requested.GetNarrowText(), locale.GetNarrowText(), name.GetNarrowText());
+        } else {
+            std::snprintf(line, sizeof line, "the voice \"%s\" does not speak %s, and no installed voice does",
+                          requested.GetNarrowText(), locale.GetNarrowText());
+        }
+        LogSettings("%s", line);
+    }
     {
         CLockGuard guard(m_lock);
         m_voiceName = name;
+        m_voiceType = type;
     }
-    CNarrowString* narrow = name.GetNarrow();
-    Config_SetUserString(kSpeechSection, kVoiceNameKey, narrow != nullptr ? narrow->GetBuffer() : "");
-    if (type == kVoiceByName) type = GetVoiceFormat(name);
 
     if (type == kVoiceWav || type == kVoiceOgg) {
         // A recorded voice takes no time from the map while it speaks.
@@ -285,7 +342,7 @@ void SpeechSettings::SelectVoice(const CWideString& name, int32_t type) {
         CNarrowString* voice = name.GetNarrow();
         Speech::Instance().SetTtsVoice(voice != nullptr ? voice->GetBuffer() : "");
     }
-    Config_SetUserInt(kSpeechSection, kVoiceTypeKey, type);
+    Config_SetUserInt(kSpeechSection, kVoiceTypeKey, storedType);
 }
 
 int32_t SpeechSettings::GetVoiceFormat(const CWideString& name) {
@@ -506,6 +563,12 @@ void SpeechSettings::Reload() {
 }
 
 int32_t SpeechSettings::OnEvent(uint32_t id, CEventPayload*) {
+    // Another language makes the voice's folder (and the engine's lingware) another: the stored voice
+    // is selected again for it, or a voice that speaks it.
+    if (id == kEventLanguageReloaded) {
+        Speech::Instance().ReloadVoice();
+        return 0;
+    }
     if (id != kEventDataChanged) return 0;
     ClearVoiceList();
     Load();
@@ -625,6 +688,11 @@ CWideString SpeechSettings::AudioDir() const {
 CWideString SpeechSettings::VoiceDir() const {
     CLockGuard guard(m_lock);
     return m_voiceDir;
+}
+
+int32_t SpeechSettings::VoiceType() const {
+    CLockGuard guard(m_lock);
+    return m_voiceType;
 }
 
 CWideString SpeechSettings::VoiceName() const {

@@ -83,7 +83,7 @@ public:
     // Bytes of the voice list document read at most.
     static constexpr uint64_t kMaxVoiceListBytes = 1u << 20;
 
-    // Loads, then listens for event 27.
+    // Loads, then listens for event 27 and the language's change (139).
     SpeechSettings();
     ~SpeechSettings() override;
     SpeechSettings(const SpeechSettings&) = delete;
@@ -94,8 +94,13 @@ public:
     // Empties the voice list (it is scanned again when next asked for) and loads again: after voices
     // were installed or the speech folder moved.
     void Reload();
-    // Selects and stores the voice (type 3: the type of the voice of that name).
+    // Stores the voice (type 3: the type of the voice of that name) and selects it when it speaks the
+    // current language; else selects the language's first voice that does (or the engine's, with the
+    // language's lingware) and logs the change, or logs that nothing will be heard.
     void SelectVoice(const CWideString& name, int32_t type);
+    // Whether the voice speaks the current language: a recorded voice's folder for the language holds
+    // it, or the engine has the language's lingware and its library loaded (while speech is enabled).
+    bool VoiceSpeaks(const CWideString& name, int32_t type);
     // The format of the first listed voice whose name begins with the given one; Speech\VoiceType when
     // none does.
     int32_t GetVoiceFormat(const CWideString& name);
@@ -130,7 +135,8 @@ public:
     void SelectVoiceByIndex(const VoiceLanguage& language, int32_t voiceIndex);
     bool SelectVoiceByDisplayName(const VoiceLanguage& language, const CWideString& displayName);
 
-    // Event 27: the list is emptied and built again, and the voice reloaded.
+    // Event 27: the list is emptied and built again, and the voice reloaded; 139: the voice selected
+    // again for the new language.
     int32_t OnEvent(uint32_t id, CEventPayload* payload) override;
 
     // Copies under the lock, each with a trailing backslash (empty without a settings store).
@@ -138,6 +144,8 @@ public:
     CWideString AudioDir() const;
     CWideString VoiceDir() const;
     CWideString VoiceName() const;
+    // The type of the voice selected (that of the voice speaking in the asked one's place).
+    int32_t VoiceType() const;
     bool PromptPackFound() const;
     // Until the next Load.
     void SetAudioDir(const CWideString& directory);
@@ -155,6 +163,8 @@ private:
     void EnsureWelcomeFolder(CWideString& path);
     // Empties the list and clears both flags.
     void ClearVoiceList();
+    // The first voice that speaks the current language, into name and type; false when none does.
+    bool FindSpeakingVoice(CWideString& name, int32_t& type);
 
     mutable CritSectionLock m_listLock;
     VoiceList m_languages{kLanguagesGrowBy};
@@ -166,6 +176,7 @@ private:
     CWideString m_voiceDir;
     CWideString m_audioDir;
     CWideString m_voiceName;
+    int32_t m_voiceType = kVoiceByName;
     PromptPack* m_promptPack = nullptr;
     bool m_promptPackFound = false;
 };

@@ -29,6 +29,7 @@
 #include "qorapp/qorweather/WeatherClient.h"
 #include "qorapp/qorlivemain/LiveMessaging.h"
 #include "qorapp/qorotadata/OTAData.h"
+#include "speech/SoundPlayers.h"
 
 namespace {
 
@@ -48,6 +49,8 @@ bool IsFolder(const std::string& path) {
 int main(int argc, char** argv) {
     // Every module exists before anything below can reach one, and so outlives all that does.
     ConstructGlobalObjects();
+    // The speech module makes its players at its first use: without these it has only the silent one.
+    UseSpeechPlayers();
     RegisterDrivingScreen();
     RegisterAppWidgets();
     // The messenger, started by the start-up services, serves SDK clients through the controller.

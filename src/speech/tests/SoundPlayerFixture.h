@@ -25,7 +25,9 @@ class SoundPlayerTest : public speechtest::SpeechTest {
 protected:
     void SetUp() override {
         SpeechTest::SetUp();
-        UseSoundPlayers();
+        UseSpeechPlayers();
+        // Without the engine: these voices are recorded ones, and the engine's would join every list.
+        Speech::SetPlayerFactory(kPlayerTts, nullptr);
         setenv(platform::audio::kAudioWavVariable, SinkPath().c_str(), 1);
     }
     void TearDown() override {

@@ -173,10 +173,10 @@ protected:
         }
     }
 
-    // Stops everything and answers the records of the module's log.
-    std::vector<testsupport::LogLine> SpeechLog() {
+    // Stops everything and answers the records of the module's log file ("all": every category's).
+    std::vector<testsupport::LogLine> SpeechLog(const std::string& category = "Speech") {
         Stop();
-        return m_log->Lines("Speech");
+        return m_log->Lines(category);
     }
 
     // Holds the speech thread inside the active player with a first utterance of its own.

@@ -2,7 +2,9 @@
 // readers, voice selection by name and the welcome sounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -13,7 +15,9 @@
 
 namespace {
 
+using soundtest::EncodeOgg;
 using soundtest::SoundPlayerTest;
+using soundtest::Tone;
 
 std::string Narrow(const CWideString& text) {
     return text.GetNarrowText();
@@ -119,10 +123,13 @@ TEST_F(VoiceListTest, TheTypeOfAVoiceIsFoundByTheStartOfItsName) {
         name.Assign(c.name);
         EXPECT_EQ(settings->GetVoiceFormat(name), c.format) << Narrow(name);
     }
+    // A voice that is not there is kept as the choice, and the language's installed one speaks.
     name.Assign(u"Nobody");
     settings->SelectVoice(name, SpeechSettings::kVoiceByName);
     EXPECT_EQ(GetConfigStore()->GetInt("Speech", "VoiceType"), 1);
-    EXPECT_EQ(Speech::Instance().GetActivePlayer()->Id(), kPlayerOgg);
+    EXPECT_EQ(Narrow(Config_GetStringObject("Speech", "VoiceName")), "Nobody");
+    EXPECT_EQ(Narrow(settings->VoiceName()), "Standard");
+    EXPECT_EQ(Speech::Instance().GetActivePlayer()->Id(), kPlayerWav);
     name.Assign(u"Standard");
     settings->SelectVoice(name, SpeechSettings::kVoiceByName);
     EXPECT_EQ(GetConfigStore()->GetInt("Speech", "VoiceType"), 0);
@@ -230,3 +237,53 @@ TEST_F(VoiceListTest, ConcurrentDataChangeAndWelcomeLookUps) {
 }
 
 } // namespace
+
+// The first page's language choice (Language::SetLanguage) with the recorded voice chosen before: a
+// language whose folder holds that voice keeps it, one with another voice of its own speaks with that
+// one, and one with no voice at all keeps the choice and says in the log that nothing will be heard.
+TEST_F(VoiceListTest, ALanguageChoiceKeepsAVoiceThatSpeaksItAndElseSpeaksWithOneThatDoes) {
+    Start();
+    SpeechSettings* settings = GetSpeechSettings();
+    Language* language = GetLanguage();
+    WriteList("<?xml version=\"1.0\"?>\n<ArrayOfLanguages>"
+              "<Language Name=\"US English\" ID=\"0\"><Voice Name=\"Standard\" Format=\"1\"/></Language>"
+              "<Language Name=\"UK English\" ID=\"1\"><Voice Name=\"Kate\" Format=\"1\"/></Language>"
+              "<Language Name=\"German\" ID=\"2\"/></ArrayOfLanguages>\n");
+    language->SetLanguage(1, false);
+    InstallPackedVoice(u"Kate", {{"leftturn.ogg", EncodeOgg(Tone(2000))}});
+    language->SetLanguage(0, false);
+    InstallPackedVoice(u"Standard", {{"leftturn.ogg", EncodeOgg(Tone(1000))}});
+    DataChanged();
+    struct Case {
+        int32_t language;
+        const char* speaking;
+        const char* folder; // the end of the voice folder
+        int32_t frames;     // of "turn left" said
+    };
+    const Case cases[] = {
+        {1, "Kate", "en-gb\\Kate\\", 2000},
+        {0, "Standard", "en-us\\Standard\\", 1000},
+        {2, "Standard", "de\\Standard\\", 0},
+    };
+    int32_t sounded = 0;
+    for (const Case& c : cases) {
+        language->SetLanguage(c.language, false);
+        EXPECT_EQ(Narrow(Config_GetStringObject("Speech", "VoiceName")), "Standard") << "the choice is kept";
+        EXPECT_EQ(Narrow(settings->VoiceName()), c.speaking) << c.language;
+        const std::string folder = Narrow(settings->VoiceDir());
+        EXPECT_EQ(folder.substr(folder.size() - std::min(folder.size(), std::strlen(c.folder))), c.folder);
+        EXPECT_EQ(Speech::Instance().GetActivePlayer()->Id(), kPlayerOgg);
+        Utterance turn;
+        turn.param1 = 1;
+        turn.param2 = 3;
+        Speech::Instance().GetActivePlayer()->Speak(turn);
+        sounded += c.frames;
+        EXPECT_EQ(Sink().frames, sounded) << c.language;
+    }
+    std::vector<std::string> said;
+    for (const testsupport::LogLine& line : SpeechLog("all"))
+        if (line.message.find("the voice \"Standard\"") != std::string::npos) said.push_back(line.message);
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[0], "the voice \"Standard\" does not speak en-gb: speaking with \"Kate\"");
+    EXPECT_EQ(said[1], "the voice \"Standard\" does not speak de, and no installed voice does");
+}
