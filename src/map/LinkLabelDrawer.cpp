@@ -251,7 +251,9 @@ bool LinkLabelDrawer::Skipped() {
     const MapView* view = GetView();
     if (view == nullptr) return true;
     if (view->Is3D()) return false;
-    return !(view->ZoomLevel() > kMinLabelDetail && view->ZoomLevel() + view->ZoomOffset() > kMinLabelZoom);
+    // The zoom is the step of the halving table (the band), not the detail level: the driving map's
+    // detail 9 is a band-12 view, whose streets a driver must be able to read.
+    return !(view->ZoomLevel() > kMinLabelDetail && view->ZoomBand() + view->ZoomOffset() > kMinLabelZoom);
 }
 
 int32_t LinkLabelDrawer::FontFor(int32_t y) const {

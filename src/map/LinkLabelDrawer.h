@@ -95,7 +95,7 @@ public:
     static constexpr uint8_t kTimerFrames = 20;
     static constexpr int32_t kSkipFrames = 20;
     static constexpr int32_t kMinLabelDetail = 6;   // 2D: labels above this detail
-    static constexpr int32_t kMinLabelZoom = 9;     // 2D: and above this zoom
+    static constexpr int32_t kMinLabelZoom = 9;     // 2D: and above this zoom step (band + offset)
     static constexpr int32_t kLocalClassDetail = 7; // 2D: class 8 gets labels above this detail
     static constexpr uint8_t kLocalClass = 8;
     static constexpr int32_t kAreaMarginPx = 10;

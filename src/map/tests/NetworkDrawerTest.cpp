@@ -1074,9 +1074,15 @@ TEST_F(StreetLabelTest, OneTwoOrThreeLabelsAStreetByDetail) {
         EXPECT_EQ(Named("Main"), c.perStreet) << c.detail;
         EXPECT_EQ(Named("Elm Road"), 1) << "one link, one candidate";
     }
-    // 2D detail 9 at zoom 9: no labels at all.
+    // Detail 9 (the driving map's, a view of the closest zoom step) still names the long street;
+    // far out (detail 6 and below) no labels at all.
     MakeView(6000);
     ASSERT_EQ(view->ZoomLevel(), 9);
+    Render();
+    EXPECT_EQ(Labels()->LabelsPerStreet(), 1);
+    EXPECT_EQ(Named("Elm Road"), 1);
+    MakeView(48000);
+    ASSERT_LE(view->ZoomLevel(), 6);
     Render();
     EXPECT_EQ(Labels()->DrawnCount(), 0u);
 }
