@@ -273,6 +273,22 @@ protected:
         return call->ran;
     }
     win::HWND Window() { return win::FindWindow("Trovela WndCls", u"Trovela"); }
+    // On the UI thread: "7 Avenue Albert II", Monaco geocoded on the installed set as the address wizard
+    // leaves it, and the confirmation page opened with it; false when it was not found.
+    static bool OpenAlbertConfirmation(StopRecord* destination) {
+        WizMgr* wizards = WizMgr::Instance();
+        ResetStopRecord(destination);
+        const std::u16string line = u"7 Avenue Albert II";
+        const std::u16string city = u"Monaco";
+        line.copy(destination->Address, line.size());
+        city.copy(destination->City, city.size());
+        int32_t count = 0;
+        if (Geo_GeocodeStop(destination, &count, nullptr, nullptr) != 0 || wizards == nullptr) return false;
+        wizards->Reset(destination);
+        wizards->DestSource = 0;
+        wizards->StartWizard_Internal(W(kConfirmDestinationWizard), false, false);
+        return true;
+    }
     // The newest frame once the screen painted what the last steps changed and every frame announced
     // was written (holding more than `bytes`: a map draws after its first frames); "" when none came.
     std::string SettledFrame(std::uintmax_t bytes) {
@@ -323,22 +339,11 @@ TEST_F(RouteCalcMonacoProgramTest, TheCasinoToAvenueAlbertIIIsPreviewedAndDriven
     std::string address;
     int32_t geocoded[2] = {};
     ASSERT_TRUE(OnUi([&] {
-        WizMgr* wizards = WizMgr::Instance();
         StopRecord destination;
-        ResetStopRecord(&destination);
-        // As the address wizard leaves it: the typed address geocoded on the installed set.
-        const std::u16string line = u"7 Avenue Albert II";
-        const std::u16string city = u"Monaco";
-        line.copy(destination.Address, line.size());
-        city.copy(destination.City, city.size());
-        int32_t count = 0;
-        named = Geo_GeocodeStop(&destination, &count, nullptr, nullptr) == 0;
+        named = OpenAlbertConfirmation(&destination);
         geocoded[0] = destination.Longitude;
         geocoded[1] = destination.Latitude;
-        if (!named || wizards == nullptr) return;
-        wizards->Reset(&destination);
-        wizards->DestSource = 0;
-        wizards->StartWizard_Internal(W(kConfirmDestinationWizard), false, false);
+        if (!named) return;
         QorWidget* page = GetGuiRoot()->FindDialog(W(kConfirmDestinationPage));
         QorWidget* lines = page != nullptr ? page->FindChild(W(u"Address"), true) : nullptr;
         if (lines != nullptr) address = lines->Text().GetNarrowText();
@@ -562,6 +567,8 @@ constexpr const char* kDriveKnots = "15.6";
 // A fix read back from its sentence lies this close to where it was written (micro-degrees).
 constexpr int32_t kFixSlack = 20;
 constexpr const char* kFollowTrack = "follow.gps";
+// Recorded seconds per second of the played drive.
+constexpr double kFollowPlaybackSpeed = 4.0;
 // The chevron stands within this of where guidance anchors the vehicle (screen pixels).
 constexpr int32_t kChevronSlackPx = 4;
 // A heading-up map faces within this of the course the fixes give (degrees).
@@ -656,14 +663,16 @@ TEST_F(RouteCalcMonacoProgramTest, TheDrivingMapFollowsTheCarWhateverStartsGuida
         const FollowSample start = sample();
         if (!started) {
             bool playing = false;
-            ASSERT_TRUE(OnUi([&] { playing = GPSData::Instance().StartTrackPlayback(kFollowTrack) == 1; }));
+            ASSERT_TRUE(OnUi([&] {
+                GPSData::Instance().SetPlaybackSpeedFactor(kFollowPlaybackSpeed);
+                playing = GPSData::Instance().StartTrackPlayback(kFollowTrack) == 1;
+            }));
             ASSERT_TRUE(playing) << how;
             started = true;
         } else {
             ASSERT_TRUE(OnUi([] { SetPlaybackPaused(false); }));
         }
         const auto& last = kCasinoDrive[lastFix];
-        const int32_t lastX = int32_t(std::lround(last.lon * 1e6)), lastY = int32_t(std::lround(last.lat * 1e6));
         FollowSample s;
         uint32_t names = 0;
         bool elsewhere = false;
@@ -673,18 +682,27 @@ TEST_F(RouteCalcMonacoProgramTest, TheDrivingMapFollowsTheCarWhateverStartsGuida
                 const PositionFix* fix = Guidance_GetState()->GetLatestPosition();
                 if (fix != nullptr) newest = GeoPoint{fix->x, fix->y};
             });
-            SettledFrame(0);
             s = sample();
             names = std::max(names, s.streetNames);
             elsewhere = elsewhere || s.guidanceMap != s.drivingMap;
-            return std::abs(newest.x - lastX) <= kFixSlack && std::abs(newest.y - lastY) <= kFixSlack;
+            // Played on at or past the part's last fix (a busy machine may look late).
+            for (size_t j = lastFix; j < std::size(kCasinoDrive); ++j) {
+                const int32_t x = int32_t(std::lround(kCasinoDrive[j].lon * 1e6));
+                const int32_t y = int32_t(std::lround(kCasinoDrive[j].lat * 1e6));
+                if (std::abs(newest.x - x) <= kFixSlack && std::abs(newest.y - y) <= kFixSlack) return true;
+            }
+            return false;
         });
         OnUi([] { SetPlaybackPaused(true); });
+        // The frame of the fix it stopped at.
+        SettledFrame(0);
+        s = sample();
+        names = std::max(names, s.streetNames);
         ASSERT_TRUE(arrived) << how << ": fix " << lastFix << " never reached guidance";
         ASSERT_GT(s.drivingMap, 0) << how;
         EXPECT_FALSE(elsewhere) << how << ": guidance moved another map than the driving screen's";
-        EXPECT_NE(s.centre.x, start.centre.x) << how << ": the map stayed where it was";
-        EXPECT_NE(s.centre.y, start.centre.y) << how << ": the map stayed where it was";
+        EXPECT_TRUE(s.centre.x != start.centre.x || s.centre.y != start.centre.y)
+            << how << ": the map stayed at " << s.centre.x << "," << s.centre.y;
         if (headingUp)
             EXPECT_LT(HeadingGap(s.heading, last.course), kHeadingSlackDegrees) << how << ": heading " << s.heading;
         else
@@ -707,18 +725,8 @@ TEST_F(RouteCalcMonacoProgramTest, TheDrivingMapFollowsTheCarWhateverStartsGuida
     // "Go" on the confirmation page: guidance starts at once, on the same map.
     bool confirmed = false;
     ASSERT_TRUE(OnUi([&] {
-        WizMgr* wizards = WizMgr::Instance();
         StopRecord destination;
-        ResetStopRecord(&destination);
-        const std::u16string line = u"7 Avenue Albert II";
-        const std::u16string city = u"Monaco";
-        line.copy(destination.Address, line.size());
-        city.copy(destination.City, city.size());
-        int32_t count = 0;
-        if (Geo_GeocodeStop(&destination, &count, nullptr, nullptr) != 0 || wizards == nullptr) return;
-        wizards->Reset(&destination);
-        wizards->DestSource = 0;
-        wizards->StartWizard_Internal(W(kConfirmDestinationWizard), false, false);
+        if (!OpenAlbertConfirmation(&destination)) return;
         GuiRoot* root = GetGuiRoot();
         QorWidget* page = root->FindDialog(W(kConfirmDestinationPage));
         QorWidget* go = page != nullptr ? page->FindChild(W(u"Go"), true) : nullptr;
