@@ -205,7 +205,9 @@ bool AppWidgetSources::IsDaytime() {
     return GetDrivingEngines().IsDaytime();
 }
 bool AppWidgetSources::HasGpsManager() {
-    return GuidanceModule::Instance().IsInitialised() && Guidance_GetGpsManager() != nullptr;
+    // Asking makes it: guidance starts at its first use, which in the program comes after the driving
+    // screen made its map, and a map that found no GPS manager was never the one guidance moved.
+    return Guidance_GetGpsManager() != nullptr;
 }
 void AppWidgetSources::SetFollowMode(bool headingUp) {
     if (GuidanceState* state = State()) state->headingUp = headingUp ? 1 : 0;

@@ -251,7 +251,9 @@ bool LinkLabelDrawer::Skipped() {
     const MapView* view = GetView();
     if (view == nullptr) return true;
     if (view->Is3D()) return false;
-    return !(view->ZoomLevel() > kMinLabelDetail && view->ZoomLevel() + view->ZoomOffset() > kMinLabelZoom);
+    // The zoom is the step of the halving table (the band), not the detail level: the driving map's
+    // detail 9 is a band-12 view, whose streets a driver must be able to read.
+    return !(view->ZoomLevel() > kMinLabelDetail && view->ZoomBand() + view->ZoomOffset() > kMinLabelZoom);
 }
 
 int32_t LinkLabelDrawer::FontFor(int32_t y) const {
@@ -408,11 +410,35 @@ int64_t LinkLabelDrawer::ClippedLength(GeoPoint a, GeoPoint b, int16_t out[4]) c
 int64_t LinkLabelDrawer::SegmentLength(const LinkCacheGrid& grid, LabelCandidate& c, uint32_t segment,
                                        int16_t out[4]) const {
     const CachedLink& link = grid.links[c.link];
-    if (segment + 1 >= link.screenCount || link.firstScreen < 0 ||
+    if (segment + c.span >= link.screenCount || c.span == 0 || link.firstScreen < 0 ||
         uint64_t(link.firstScreen) + link.screenCount > grid.screenPoints.Count())
         return 0;
     const GeoPoint* p = grid.screenPoints.Data() + link.firstScreen;
-    return ClippedLength(p[segment], p[segment + 1], out);
+    // A stretch that no longer runs straight (the view turned or zoomed) is not written along.
+    if (c.span > 1 && StraightEnd(p, segment, segment + c.span + 1) < segment + c.span) return 0;
+    return ClippedLength(p[segment], p[segment + c.span], out);
+}
+
+uint32_t LinkLabelDrawer::StraightEnd(const GeoPoint* points, uint32_t first, uint32_t count) const {
+    // The imported shapes hold a point every few metres, so one segment is rarely long enough for a
+    // name: the stretch grows while every point between its ends lies near the chord.
+    const int64_t tolerance = ScaleX(kStraightPx);
+    uint32_t end = first + 1;
+    for (uint32_t e = first + 2; e < count && e - first <= LabelCandidate::kNoSegment - 1; ++e) {
+        const int64_t dx = int64_t(points[e].x) - points[first].x, dy = int64_t(points[e].y) - points[first].y;
+        const int64_t chord2 = dx * dx + dy * dy;
+        bool straight = chord2 > 0;
+        for (uint32_t k = first + 1; k < e && straight; ++k) {
+            const int64_t cross = dx * (int64_t(points[k].y) - points[first].y) - dy * (int64_t(points[k].x) - points[first].x);
+            // The point's distance from the chord is |cross| / |chord|; also between the ends.
+            const int64_t along = dx * (int64_t(points[k].x) - points[first].x) + dy * (int64_t(points[k].y) - points[first].y);
+            straight = double(cross) * double(cross) <= double(tolerance * tolerance) * double(chord2) && along >= 0 &&
+                       along <= chord2;
+        }
+        if (!straight) break;
+        end = e;
+    }
+    return end;
 }
 
 int32_t LinkLabelDrawer::TextWidth(const StreetLabel& label, int32_t k, int32_t font) const {
@@ -497,17 +523,26 @@ void LinkLabelDrawer::PlaceNew(LinkCacheGrid& grid, StreetLabel& label, int32_t 
         }
         const CachedLink& link = grid.links[c.link];
         int64_t best = 0;
-        for (uint32_t s = 0; s + 1 < link.screenCount && s < LabelCandidate::kNoSegment; ++s) {
+        const bool drawn = link.firstScreen >= 0 &&
+                           uint64_t(link.firstScreen) + link.screenCount <= grid.screenPoints.Count();
+        const GeoPoint* points = drawn ? grid.screenPoints.Data() + link.firstScreen : nullptr;
+        uint8_t bestSpan = 1;
+        for (uint32_t s = 0; drawn && s + 1 < link.screenCount && s < LabelCandidate::kNoSegment;) {
+            const uint32_t e = StraightEnd(points, s, link.screenCount);
             int16_t ends[4];
-            const int64_t L = SegmentLength(grid, c, s, ends);
-            if (L <= best) continue;
-            best = L;
-            c.segment = uint8_t(s);
-            c.x0 = ends[0];
-            c.y0 = ends[1];
-            c.x1 = ends[2];
-            c.y1 = ends[3];
+            const int64_t L = ClippedLength(points[s], points[e], ends);
+            if (L > best) {
+                best = L;
+                bestSpan = uint8_t(e - s);
+                c.segment = uint8_t(s);
+                c.x0 = ends[0];
+                c.y0 = ends[1];
+                c.x1 = ends[2];
+                c.y1 = ends[3];
+            }
+            s = e;
         }
+        c.span = bestSpan;
         if (best > 0) {
             c.length = Short(best);
             any = true;

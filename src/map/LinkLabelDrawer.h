@@ -38,6 +38,7 @@ struct LabelCandidate {
     uint16_t link = kNoLink;
     int16_t length = 0; // clipped length of the best segment, -1 for none
     uint8_t segment = kNoSegment;
+    uint8_t span = 1; // screen segments from `segment` the straight stretch written along covers
     uint8_t fontSize = kDefaultFont;
     int8_t state = kFree; // 0-2: placed with that text
     uint8_t timer = 0;
@@ -95,11 +96,14 @@ public:
     static constexpr uint8_t kTimerFrames = 20;
     static constexpr int32_t kSkipFrames = 20;
     static constexpr int32_t kMinLabelDetail = 6;   // 2D: labels above this detail
-    static constexpr int32_t kMinLabelZoom = 9;     // 2D: and above this zoom
+    static constexpr int32_t kMinLabelZoom = 9;     // 2D: and above this zoom step (band + offset)
     static constexpr int32_t kLocalClassDetail = 7; // 2D: class 8 gets labels above this detail
     static constexpr uint8_t kLocalClass = 8;
     static constexpr int32_t kAreaMarginPx = 10;
     static constexpr int32_t kReservePx = 16;
+    // A name is written along a straight stretch of its road: screen points at most this far from the
+    // stretch's chord count as straight (unscaled pixels).
+    static constexpr int32_t kStraightPx = 2;
 
     LinkLabelDrawer();
     explicit LinkLabelDrawer(const LinkLabelSources& sources);
@@ -156,6 +160,8 @@ private:
     bool Hidden(const LinkCacheGrid& grid, const LabelCandidate& c) const;
     int64_t SegmentLength(const LinkCacheGrid& grid, LabelCandidate& c, uint32_t segment,
                           int16_t out[4]) const;
+    // The last screen point of the straight stretch of the link's screen line that starts at first.
+    uint32_t StraightEnd(const GeoPoint* points, uint32_t first, uint32_t count) const;
     bool TryVariant(const LinkCacheGrid& grid, LabelCandidate& c, int32_t k);
     void Revalidate(LinkCacheGrid& grid, StreetLabel& label, uint32_t placedAtFront);
     void PlaceNew(LinkCacheGrid& grid, StreetLabel& label, int32_t wanted);

@@ -43,6 +43,7 @@
 #include "map/MapControl.h"
 #include "map/MapInstance.h"
 #include "map/MapInstanceList.h"
+#include "grfxengine/StyleSheet.h"
 #include "map/MapModule.h"
 #include "map/MapView.h"
 #include "map/RouteDrawer.h"
@@ -667,6 +668,20 @@ void DrivingEngines::InstallPositionNotifier() {
 void DrivingEngines::SelectDayNightStyle(bool daytime, bool force) {
     MapModule& map = MapModule::Instance();
     if (map.IsInitialised()) map.SelectDayNightStyle(daytime, force);
+}
+
+bool DrivingEngines::NightStyleShown() {
+    MapModule& map = MapModule::Instance();
+    ConfigStore* store = GetConfigStore();
+    if (!map.IsInitialised() || store == nullptr) return false;
+    const StyleTable* sheet = map.GetStyleSheet();
+    char day[MapModule::kStyleNameChars] = {}, night[MapModule::kStyleNameChars] = {};
+    if (sheet == nullptr || !store->GetString("Styles", "NightStyle", night, sizeof night)) return false;
+    store->GetString("Styles", "DayStyle", day, sizeof day);
+    CWideString dayName, nightName;
+    dayName.AssignNarrow(day);
+    nightName.AssignNarrow(night);
+    return sheet->Name().Compare(nightName, true) == 0 && dayName.Compare(nightName, true) != 0;
 }
 
 bool DrivingEngines::ZoomToTripStop(int32_t index) {

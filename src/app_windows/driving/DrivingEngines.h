@@ -84,6 +84,8 @@ public:
 
     // ---- the map ----
     virtual void SelectDayNightStyle(bool daytime, bool force);
+    // The map shows the night sheet ("Styles\NightStyle", when it is not the day sheet too).
+    virtual bool NightStyleShown();
     // Zooms the hub's map to stop index of the current-view trip; false when there is no such stop.
     virtual bool ZoomToTripStop(int32_t index);
     virtual void ZoomToActiveRoute();

@@ -231,6 +231,7 @@ void NavDlg::OnTick() {
         if (root->UpdateGuardSet()) return;
         root->BeginGuardedUpdate();
     }
+    ApplyTextPalette();
     bool event = false;
     bool changed = false;
     NavScreenController* controller = LiveController();
@@ -303,6 +304,41 @@ void NavDlg::ReturnToDrivingScreen() {
 
 void NavDlg::ApplyDayNightStyle() {
     GetDrivingEngines().SelectDayNightStyle(GetDrivingEngines().IsDaytime(), false);
+    ApplyTextPalette();
+}
+
+namespace {
+
+// The widgets that draw their text in the plain layout style; the map and the widgets of a style of
+// their own (the sign posts) keep theirs.
+void RestyleTexts(QorWidget* parent, bool night) {
+    const CWideString plain = Text(u"default");
+    const CWideString dark = Text(NavDlg::kNightTextStyle);
+    for (uint32_t i = 0; i < parent->GetChildCount(); ++i) {
+        QorWidget* child = parent->Child(i);
+        if (child == nullptr || child->Kind() == WidgetKind::kMap) continue;
+        const CWideString& type = child->DrawType();
+        if (type.IsEmpty() || type.Equals(plain) || type.Equals(dark)) child->SetDrawType(night ? dark : plain);
+        RestyleTexts(child, night);
+    }
+}
+
+} // namespace
+
+void NavDlg::ApplyTextPalette() {
+    ForgetGoneDialog();
+    if (m_dialog == nullptr) return;
+    const bool night = GetDrivingEngines().NightStyleShown();
+    if (m_dialog == m_paletteDialog && night == m_nightTexts) return;
+    // A first document in the day palette is as its file made it.
+    if (m_dialog != m_paletteDialog && !night && !m_nightTexts) {
+        m_paletteDialog = m_dialog;
+        return;
+    }
+    m_paletteDialog = m_dialog;
+    m_nightTexts = night;
+    RestyleTexts(m_dialog, night);
+    m_dialog->SetState(WidgetState::kNeedsRedraw, true);
 }
 
 void NavDlg::BindDialog(QorWidget* dialog) {
@@ -329,6 +365,7 @@ void NavDlg::BindDialog(QorWidget* dialog) {
             if (i == int32_t(DrivingWidget::TruckSpeedLimitIndicator)) continue;
             m_widgets[i] = warning->FindChild(Text(kDrivingWidgetNames[i]), true);
         }
+    ApplyTextPalette();
 }
 
 const char16_t* NavDlg::DocumentFor(int32_t viewMode, bool threeDimensional, bool minimized,

@@ -140,6 +140,11 @@ public:
     QorWidget* ShowDrivingScreen();
     void ReturnToDrivingScreen();
     void ApplyDayNightStyle();
+    // The bound dialog's texts in the palette of the map's sheet: on the night map the plain labels and
+    // buttons take the layout style kNightTextStyle (light text), on the day map "default" again. Run
+    // each tick and for each new document; a palette already applied changes nothing.
+    void ApplyTextPalette();
+    static constexpr const char16_t* kNightTextStyle = u"navdlg_night";
 
     // Binds a driving dialog and looks its widgets up again (nothing for the bound one).
     void BindDialog(QorWidget* dialog);
@@ -242,6 +247,9 @@ private:
     int32_t m_extrapolationPoints = 1;
     CPeriodicTimer* m_timer = nullptr;
     QorWidget* m_dialog = nullptr;
+    // The dialog and palette ApplyTextPalette last applied.
+    QorWidget* m_paletteDialog = nullptr;
+    bool m_nightTexts = false;
     QorWidget* m_widgets[kDrivingWidgetCount] = {};
     NavScreenController* m_controller = nullptr;
     NavDlgControllerCallback* m_callback = nullptr;

@@ -1025,10 +1025,14 @@ protected:
         : NetworkFixture(R"(
             A----B----C----D----E----F----G----H----J
             L----------------------------M
+
+            N--a--b--c--d--e--f--g--h--P
         )",
                          15) {
         sketch.Way("ABCDEFGHJ", {{"class", "3"}, {"name", "Main"}});
         sketch.Way("LM", {{"class", "4"}, {"name", "Elm Road"}});
+        // One link of many short straight segments.
+        sketch.Way("NabcdefghP", {{"class", "4"}, {"name", "Long Walk"}});
         centre = {sketch.Point('E').x, (sketch.Point('A').y + sketch.Point('L').y) / 2};
         GetConfigStore()->SetInt((std::string(kSection) + "\\LinkLabel").c_str(), "Order", 3);
         labelSources.lengthFactor = 14;
@@ -1074,9 +1078,17 @@ TEST_F(StreetLabelTest, OneTwoOrThreeLabelsAStreetByDetail) {
         EXPECT_EQ(Named("Main"), c.perStreet) << c.detail;
         EXPECT_EQ(Named("Elm Road"), 1) << "one link, one candidate";
     }
-    // 2D detail 9 at zoom 9: no labels at all.
+    // Detail 9 (the driving map's, a view of the closest zoom step) still names the long street;
+    // far out (detail 6 and below) no labels at all.
     MakeView(6000);
     ASSERT_EQ(view->ZoomLevel(), 9);
+    Render();
+    EXPECT_EQ(Labels()->LabelsPerStreet(), 1);
+    EXPECT_EQ(Named("Elm Road"), 1);
+    // Each of its segments is short there: the name goes along the straight run of them.
+    EXPECT_EQ(Named("Long Walk"), 1);
+    MakeView(48000);
+    ASSERT_LE(view->ZoomLevel(), 6);
     Render();
     EXPECT_EQ(Labels()->DrawnCount(), 0u);
 }
@@ -1152,7 +1164,7 @@ TEST_F(StreetLabelTest, LabelsComeBackFromTheCacheFile) {
     const LinkCacheGrid* grid = back.EntryAt(0);
     uint32_t stored = 0;
     for (uint32_t i = 0; i < grid->labels.Count(); ++i) stored += grid->labels[i] != nullptr;
-    EXPECT_EQ(stored, 2u);
+    EXPECT_EQ(stored, 3u);
     EXPECT_EQ(grid->labelTextsPending, 1);
     // The texts come back from the grid's name tables at the next frame.
     LinkLabelSources sources;
@@ -1165,7 +1177,7 @@ TEST_F(StreetLabelTest, LabelsComeBackFromTheCacheFile) {
     std::set<std::string> texts;
     for (uint32_t i = 0; i < grid->labels.Count(); ++i)
         if (const StreetLabel* l = grid->labels[i]) texts.insert(l->texts[0].GetNarrowText());
-    EXPECT_EQ(texts, (std::set<std::string>{"Elm Road", "Main"}));
+    EXPECT_EQ(texts, (std::set<std::string>{"Elm Road", "Long Walk", "Main"}));
     // A candidate naming a link beyond the grid's: the whole file is refused.
     LinkCache damaged(1 << 22);
     CDynArray<uint8_t> bad = file;

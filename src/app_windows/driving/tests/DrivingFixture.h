@@ -52,6 +52,7 @@ public:
     int32_t stops = 2;
     int32_t vehicle = 0;
     bool receiverOpen = true;
+    bool night = false; // the map shows the night sheet
     bool connected = true;
     int32_t fixKind = 2;
     int32_t satellites = 8;
@@ -98,6 +99,7 @@ public:
     int32_t GpsTripId() override { return tripId; }
     void UpdateBacklightRequirement() override { ++backlightUpdates; }
     bool IsDaytime() override { return true; }
+    bool NightStyleShown() override { return night; }
     void SetFraming(int32_t framing) override { calls.push_back("framing " + std::to_string(framing)); }
     void ResumeVehicleTracking() override { calls.push_back("resume"); }
     bool FollowingRoute() override { return false; }

@@ -44,6 +44,7 @@
 #include "app_windows/driving/NavDlg.h"
 #include "app_windows/driving/RouteCalcScreen.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
+#include "config/ConfigStore.h"
 #include "geocode/AddressGeocoding.h"
 #include "gpsdata/GPSData.h"
 #include "gpsdata/GpsReceiver.h"
@@ -51,8 +52,14 @@
 #include "gpsdata/GpsTrackPlayback.h"
 #include "guidance/Navigator.h"
 #include "guidance/GuidanceModule.h"
+#include "guidance/GuidanceState.h"
 #include "guidance/gpsmanager/GpsManager.h"
+#include "map/ChevronDrawer.h"
+#include "map/LinkLabelDrawer.h"
 #include "map/MapControl.h"
+#include "map/MapInstance.h"
+#include "map/MapModule.h"
+#include "map/MapView.h"
 #include "map/RouteDrawer.h"
 #include "platform/fs/DeviceFiles.h"
 #include "platform/window/Instance.h"
@@ -61,6 +68,7 @@
 #include "platform/window/Window.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/Gallery.h"
+#include "testsupport/ProgramDrive.h"
 #include "testsupport/TempDir.h"
 #include "tools/mapset/OsmImport.h"
 #include "tools/mapset/tests/OsmExtracts.h"
@@ -265,6 +273,22 @@ protected:
         return call->ran;
     }
     win::HWND Window() { return win::FindWindow("Trovela WndCls", u"Trovela"); }
+    // On the UI thread: "7 Avenue Albert II", Monaco geocoded on the installed set as the address wizard
+    // leaves it, and the confirmation page opened with it; false when it was not found.
+    static bool OpenAlbertConfirmation(StopRecord* destination) {
+        WizMgr* wizards = WizMgr::Instance();
+        ResetStopRecord(destination);
+        const std::u16string line = u"7 Avenue Albert II";
+        const std::u16string city = u"Monaco";
+        line.copy(destination->Address, line.size());
+        city.copy(destination->City, city.size());
+        int32_t count = 0;
+        if (Geo_GeocodeStop(destination, &count, nullptr, nullptr) != 0 || wizards == nullptr) return false;
+        wizards->Reset(destination);
+        wizards->DestSource = 0;
+        wizards->StartWizard_Internal(W(kConfirmDestinationWizard), false, false);
+        return true;
+    }
     // The newest frame once the screen painted what the last steps changed and every frame announced
     // was written (holding more than `bytes`: a map draws after its first frames); "" when none came.
     std::string SettledFrame(std::uintmax_t bytes) {
@@ -315,22 +339,11 @@ TEST_F(RouteCalcMonacoProgramTest, TheCasinoToAvenueAlbertIIIsPreviewedAndDriven
     std::string address;
     int32_t geocoded[2] = {};
     ASSERT_TRUE(OnUi([&] {
-        WizMgr* wizards = WizMgr::Instance();
         StopRecord destination;
-        ResetStopRecord(&destination);
-        // As the address wizard leaves it: the typed address geocoded on the installed set.
-        const std::u16string line = u"7 Avenue Albert II";
-        const std::u16string city = u"Monaco";
-        line.copy(destination.Address, line.size());
-        city.copy(destination.City, city.size());
-        int32_t count = 0;
-        named = Geo_GeocodeStop(&destination, &count, nullptr, nullptr) == 0;
+        named = OpenAlbertConfirmation(&destination);
         geocoded[0] = destination.Longitude;
         geocoded[1] = destination.Latitude;
-        if (!named || wizards == nullptr) return;
-        wizards->Reset(&destination);
-        wizards->DestSource = 0;
-        wizards->StartWizard_Internal(W(kConfirmDestinationWizard), false, false);
+        if (!named) return;
         QorWidget* page = GetGuiRoot()->FindDialog(W(kConfirmDestinationPage));
         QorWidget* lines = page != nullptr ? page->FindChild(W(u"Address"), true) : nullptr;
         if (lines != nullptr) address = lines->Text().GetNarrowText();
@@ -535,3 +548,224 @@ TEST_F(RouteCalcMonacoProgramTest, TheCasinoToAvenueAlbertIIIsPreviewedAndDriven
 }
 
 } // namespace
+
+namespace {
+
+// The first seconds of a drive from the Casino up Boulevard des Moulins, as tools/gpssim writes it: a
+// fix a second (degrees, course in degrees) at 15.6 knots.
+constexpr struct {
+    double lat, lon, course;
+} kCasinoDrive[] = {{43.739363, 7.427850, 343.7}, {43.739435, 7.427810, 334.7}, {43.739488, 7.427743, 315.2},
+                    {43.739532, 7.427665, 307.2}, {43.739577, 7.427585, 307.2}, {43.739617, 7.427488, 299.2},
+                    {43.739652, 7.427402, 299.2}, {43.739687, 7.427313, 299.2}, {43.739752, 7.427198, 308.3},
+                    {43.739797, 7.427118, 308.3}, {43.739827, 7.427058, 306.7}, {43.739870, 7.426978, 306.7},
+                    {43.739913, 7.426898, 306.7}, {43.739957, 7.426818, 306.7}, {43.739998, 7.426738, 306.7},
+                    {43.740028, 7.426685, 307.0}, {43.740073, 7.426605, 307.0}, {43.740123, 7.426513, 307.3}};
+constexpr const char* kDriveKnots = "15.6";
+// A fix read back from its sentence lies this close to where it was written (micro-degrees).
+constexpr int32_t kFixSlack = 20;
+constexpr const char* kFollowTrack = "follow.gps";
+// Recorded seconds per second of the played drive.
+constexpr double kFollowPlaybackSpeed = 4.0;
+// The chevron stands within this of where guidance anchors the vehicle (screen pixels).
+constexpr int32_t kChevronSlackPx = 4;
+// A heading-up map faces within this of the course the fixes give (degrees).
+constexpr double kHeadingSlackDegrees = 40.0;
+
+double HeadingGap(double a, double b) {
+    const double d = std::fmod(std::fabs(a - b), 360.0);
+    return d > 180.0 ? 360.0 - d : d;
+}
+
+// What the driver sees of the driving map after each fix: the map guidance moves is the driving
+// screen's, it moved, it faces the course (or north), the chevron stands at the vehicle's anchor, and
+// the streets are named.
+struct FollowSample {
+    int32_t drivingMap = 0, guidanceMap = -1;
+    GeoPoint centre{0, 0};
+    double heading = 0;
+    bool chevron = false;
+    GeoPoint chevronAt{0, 0};
+    int32_t width = 0, height = 0;
+    uint32_t streetNames = 0;
+};
+
+} // namespace
+
+TEST_F(RouteCalcMonacoProgramTest, TheDrivingMapFollowsTheCarWhateverStartsGuidance) {
+    m_program = std::thread([this] { m_result = WinMain(0, 0, u"", 1); });
+    ASSERT_TRUE(WaitFor([] {
+        NavDlg* dlg = NavDlg::Peek();
+        AppHub* hub = PeekAppHub();
+        return dlg != nullptr && dlg->Dialog() != nullptr && hub != nullptr && hub->CurrentMapId() > 0;
+    }));
+    const auto sample = [&] {
+        FollowSample s;
+        OnUi([&] {
+            // The driving screen's map is the hub's while it shows.
+            AppHub* hub = PeekAppHub();
+            s.drivingMap = hub != nullptr ? hub->CurrentMapId() : 0;
+            if (GuidanceModule::Instance().IsInitialised()) s.guidanceMap = Guidance_GetState()->mapId;
+            Rect world{};
+            double heading = 0;
+            if (Map_GetExtent(s.drivingMap, &world, &heading) == 0)
+                s.centre = GeoPoint{(world.left + world.right) / 2, (world.top + world.bottom) / 2};
+            s.heading = heading;
+            MapDrawer* drawer = nullptr;
+            if (Map_GetDrawer(s.drivingMap, ChevronDrawer::kName, &drawer) == 0)
+                if (auto* chevron = dynamic_cast<ChevronDrawer*>(drawer)) s.chevron = chevron->LastDrawn(&s.chevronAt);
+            if (Map_GetDrawer(s.drivingMap, LinkLabelDrawer::kName, &drawer) == 0)
+                if (auto* labels = dynamic_cast<LinkLabelDrawer*>(drawer)) s.streetNames = labels->DrawnCount();
+            if (MapInstance* instance = Map_AcquireInstance(s.drivingMap)) {
+                if (MapView* view = instance->View()) {
+                    s.width = view->ScreenRect().right - view->ScreenRect().left;
+                    s.height = view->ScreenRect().bottom - view->ScreenRect().top;
+                }
+                instance->Release();
+            }
+        });
+        return s;
+    };
+    // The drive as a track file of the saved tracks' folder, played through the GPS input's track
+    // playback (a simulated receiver, as the route demonstration's).
+    bool written = false;
+    std::string where;
+    ASSERT_TRUE(OnUi([&] {
+        CWideString folder;
+        if (ConfigStore* store = GetConfigStore()) store->GetDirectoryString("LRGPSSaveDir", folder, true);
+        std::string path;
+        const std::string device = std::string(folder.GetNarrowText()) + kFollowTrack;
+        if (!platform::fs::ToHostPath(device.c_str(), &path)) return;
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+        std::ofstream track(path, std::ios::binary);
+        // A 3D fix, as a receiver says it once before its positions.
+        track << testsupport::NmeaSentence("GPGSA,A,3,,,,,,,,,,,,,1.71,0.97,1.41");
+        for (size_t i = 0; i < std::size(kCasinoDrive); ++i) {
+            const auto& f = kCasinoDrive[i];
+            char head[32], course[16];
+            std::snprintf(head, sizeof head, "GPRMC,10%02zu%02zu.000,A,", i / 60, i % 60);
+            std::snprintf(course, sizeof course, "%.1f", f.course);
+            track << testsupport::NmeaSentence(std::string(head) + testsupport::NmeaAngle(f.lat, true) + "," +
+                                               testsupport::NmeaAngle(f.lon, false) + "," + kDriveKnots + "," +
+                                               course + ",010101,,,A");
+        }
+        written = bool(track);
+        if (!written) path = "cannot write " + path;
+        where = path;
+    }));
+    ASSERT_TRUE(written) << where;
+    // Each part plays the track on to its last fix and holds it there.
+    bool started = false;
+    const auto drive = [&](const char* how, bool headingUp, size_t lastFix) {
+        const FollowSample start = sample();
+        if (!started) {
+            bool playing = false;
+            ASSERT_TRUE(OnUi([&] {
+                GPSData::Instance().SetPlaybackSpeedFactor(kFollowPlaybackSpeed);
+                playing = GPSData::Instance().StartTrackPlayback(kFollowTrack) == 1;
+            }));
+            ASSERT_TRUE(playing) << how;
+            started = true;
+        } else {
+            ASSERT_TRUE(OnUi([] { SetPlaybackPaused(false); }));
+        }
+        const auto& last = kCasinoDrive[lastFix];
+        FollowSample s;
+        uint32_t names = 0;
+        bool elsewhere = false;
+        const bool arrived = WaitFor([&] {
+            GeoPoint newest{0, 0};
+            OnUi([&] {
+                const PositionFix* fix = Guidance_GetState()->GetLatestPosition();
+                if (fix != nullptr) newest = GeoPoint{fix->x, fix->y};
+            });
+            s = sample();
+            names = std::max(names, s.streetNames);
+            elsewhere = elsewhere || s.guidanceMap != s.drivingMap;
+            // Played on at or past the part's last fix (a busy machine may look late).
+            for (size_t j = lastFix; j < std::size(kCasinoDrive); ++j) {
+                const int32_t x = int32_t(std::lround(kCasinoDrive[j].lon * 1e6));
+                const int32_t y = int32_t(std::lround(kCasinoDrive[j].lat * 1e6));
+                if (std::abs(newest.x - x) <= kFixSlack && std::abs(newest.y - y) <= kFixSlack) return true;
+            }
+            return false;
+        });
+        OnUi([] { SetPlaybackPaused(true); });
+        // The frame of the fix it stopped at.
+        SettledFrame(0);
+        s = sample();
+        names = std::max(names, s.streetNames);
+        ASSERT_TRUE(arrived) << how << ": fix " << lastFix << " never reached guidance";
+        ASSERT_GT(s.drivingMap, 0) << how;
+        EXPECT_FALSE(elsewhere) << how << ": guidance moved another map than the driving screen's";
+        EXPECT_TRUE(s.centre.x != start.centre.x || s.centre.y != start.centre.y)
+            << how << ": the map stayed at " << s.centre.x << "," << s.centre.y;
+        if (headingUp)
+            EXPECT_LT(HeadingGap(s.heading, last.course), kHeadingSlackDegrees) << how << ": heading " << s.heading;
+        else
+            EXPECT_LT(HeadingGap(s.heading, 0.0), 1.0) << how << ": north up, heading " << s.heading;
+        ASSERT_TRUE(s.chevron) << how << ": no chevron drawn";
+        // Heading up the vehicle stands a quarter up from the bottom; north up in the middle.
+        EXPECT_NEAR(s.chevronAt.x, s.width / 2, kChevronSlackPx) << how;
+        EXPECT_NEAR(s.chevronAt.y, headingUp ? s.height * 3 / 4 : s.height / 2, kChevronSlackPx) << how;
+        EXPECT_GT(names, 0u) << how << ": no street named";
+    };
+
+    // Idle with a fix: no destination, the car drives off.
+    drive("idle", true, 5);
+    const std::string dayFrame = SettledFrame(kRoadFrameBytes);
+    ASSERT_FALSE(dayFrame.empty());
+    std::filesystem::create_directories(testsupport::GalleryDir());
+    std::filesystem::copy_file(dayFrame, testsupport::GalleryDir() + "/driving_follow_day_2d.png",
+                               std::filesystem::copy_options::overwrite_existing);
+
+    // "Go" on the confirmation page: guidance starts at once, on the same map.
+    bool confirmed = false;
+    ASSERT_TRUE(OnUi([&] {
+        StopRecord destination;
+        if (!OpenAlbertConfirmation(&destination)) return;
+        GuiRoot* root = GetGuiRoot();
+        QorWidget* page = root->FindDialog(W(kConfirmDestinationPage));
+        QorWidget* go = page != nullptr ? page->FindChild(W(u"Go"), true) : nullptr;
+        if (go == nullptr) return;
+        root->GetUIFunction(W(u"OnClickConfirmDestGo"))(go, page);
+        confirmed = true;
+    }));
+    ASSERT_TRUE(confirmed);
+    ASSERT_TRUE(WaitFor([&] {
+        std::string top;
+        int32_t mode = -1;
+        OnUi([&] {
+            QorWidget* dialog = GetGuiRoot()->GetTopDialog(false);
+            top = dialog != nullptr ? dialog->Name().GetNarrowText() : "";
+            mode = Guidance_GetGpsManager()->GuidanceMode();
+        });
+        return top.rfind("navdlg_", 0) == 0 && mode == 0;
+    })) << "Go did not reach the driving screen guiding";
+    drive("after Go", true, 11);
+
+    // North up as set, at night: the night sheet under light texts.
+    ASSERT_TRUE(OnUi([] {
+        Config_SetUserInt("GPSInfo", "MapHeadingUp", 0);
+        Config_SetUserInt("User Settings", "DayNightMode", 1);
+        MapModule::Instance().SelectDayNightStyle(true, false);
+    }));
+    drive("north up", false, 17);
+    bool nightTexts = false;
+    ASSERT_TRUE(OnUi([&] {
+        QorWidget* instruction = NavDlg::Peek()->Widget(DrivingWidget::TurnInstruction);
+        nightTexts = instruction != nullptr && instruction->DrawType().GetNarrowText() == std::string("navdlg_night");
+    }));
+    EXPECT_TRUE(nightTexts) << "the instruction kept its day style over the night map";
+    const std::string nightFrame = SettledFrame(kRoadFrameBytes);
+    ASSERT_FALSE(nightFrame.empty());
+    std::filesystem::copy_file(nightFrame, testsupport::GalleryDir() + "/driving_follow_night_north_up.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(OnUi([] { Config_SetUserInt("GPSInfo", "MapHeadingUp", 1); }));
+
+    GPSData::Instance().CloseGps();
+    win::PostMessage(Window(), win::kWmClose, 0, 0);
+    m_program.join();
+    EXPECT_EQ(m_result.load(), 0);
+}

@@ -18,7 +18,8 @@ protected:
     NavDlgTest() {
         RootWith({Dialog("navdlg_2d",
                          "[TurnInstruction]\n\"widget\"=\"label\"\n[navbarbattery]\n\"widget\"=\"label\"\n"),
-                  Dialog("popup_trafficalert"), Dialog("menu_main")});
+                  Dialog("popup_trafficalert"), Dialog("menu_main"),
+                  {"guimain", drivingtest::ReadSource("content/ui/guimain.cfg")}});
     }
     NavDlg* BoundDriving() {
         NavDlg* dlg = NavDlg::GetInstance();
@@ -215,6 +216,25 @@ TEST_F(NavDlgTest, ReturningToTheDrivingScreenForcesTheDayStyleAndShowsItOnTop) 
     EXPECT_EQ(engines.TakeCalls(), std::vector<std::string>({"style day forced"}));
     EXPECT_EQ(engines.TakeEvents(), std::vector<std::string>({"50 0"}));
     EXPECT_EQ(Stack(), std::vector<std::string>({"menu_main", "navdlg_2d"}));
+}
+
+TEST_F(NavDlgTest, OnTheNightMapThePlainTextsTurnLightAndBackByDay) {
+    NavDlg* dlg = BoundDriving();
+    QorWidget* instruction = dlg->Widget(DrivingWidget::TurnInstruction);
+    QorWidget* signs = m_root->FindDialog(W(u"navdlg_2d"))->FindChild(W(u"navbarbattery"), true);
+    ASSERT_NE(instruction, nullptr);
+    ASSERT_NE(signs, nullptr);
+    signs->SetDrawType(W(u"sign_text"));
+    const struct {
+        bool night;
+        const char* instruction;
+    } steps[] = {{true, "navdlg_night"}, {true, "navdlg_night"}, {false, "default"}, {true, "navdlg_night"}};
+    for (const auto& step : steps) {
+        engines.night = step.night;
+        dlg->OnTick();
+        EXPECT_EQ(instruction->DrawType().GetNarrowText(), std::string(step.instruction)) << step.night;
+        EXPECT_EQ(signs->DrawType().GetNarrowText(), std::string("sign_text")) << "a style of its own stays";
+    }
 }
 
 TEST_F(NavDlgTest, ConfirmQuitEndsTheApplicationOnlyOnOk) {
