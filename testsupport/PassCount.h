@@ -35,6 +35,15 @@ public:
         return m_changed.wait_for(hold, timeout, [&] { return m_count >= count; });
     }
 
+    // True once a pass was made after the *seen counted so far, and then *seen is the count; false after
+    // the time-out. A writer that waits for it between its steps lets the reader pass between them.
+    bool WaitPast(int* seen, std::chrono::milliseconds timeout = kGenerous) const {
+        std::unique_lock<std::mutex> hold(m_lock);
+        if (!m_changed.wait_for(hold, timeout, [&] { return m_count > *seen; })) return false;
+        *seen = m_count;
+        return true;
+    }
+
 private:
     mutable std::mutex m_lock;
     mutable std::condition_variable m_changed;
