@@ -63,7 +63,8 @@ TEST(AlertConcurrentTest, ShownEventsReadWhileTheProducerRemovesThemAreWholeOrMi
     screen.join();
     ASSERT_TRUE(reading) << "the screen thread never read";
     EXPECT_GE(round, kRounds);
-    EXPECT_GE(passes.Count() - before, kReaderPasses) << "the screen thread read too little beside the producer";
+    EXPECT_GE(passes.Count() - before, kReaderPasses)
+        << "the screen thread read too little beside the producer";
 }
 
 } // namespace

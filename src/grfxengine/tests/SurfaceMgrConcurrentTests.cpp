@@ -41,7 +41,8 @@ TEST(SurfaceMgrConcurrent, LayersStartAndHideFromManyThreadsWhilePresenting) {
     for (int owner = 0; owner < kOwners; ++owner)
         owners.emplace_back([&, owner] {
             int seenReads = 0, seenPresents = 0;
-            for (int round = 0; round < kRounds && reads.WaitPast(&seenReads) && presents.WaitPast(&seenPresents);
+            for (int round = 0;
+                 round < kRounds && reads.WaitPast(&seenReads) && presents.WaitPast(&seenPresents);
                  ++round, ++ownerRounds)
                 for (int k = 0; k < kLayersPerOwner; ++k) {
                     TestLayer* layer = layers[size_t(owner * kLayersPerOwner + k)].get();
