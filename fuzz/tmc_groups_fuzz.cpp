@@ -23,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint64_t now = 0;
     for (const RdsGroup& group : file.groups) {
         if (group.sentence.size() > kSentenceMax) std::abort();
-        now = group.atMs;
+        // The replay feeds the decoder its own monotonic clock, however the file's time marks go: a mark
+        // earlier than the one before is no earlier "now".
+        if (group.atMs > now) now = group.atMs;
         if (group.sentence.empty()) decoder.Feed(group.blocks, now);
     }
     if (decoder.Messages().size() > kHeldMessages) std::abort();

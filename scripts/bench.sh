@@ -5,8 +5,8 @@ set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
 scripts/install-deps.sh
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+. scripts/ccache-launcher.sh
+ccache_launcher "$top"
 # The configuration and the build speak only when they fail (a missing reference library stops the
 # configuration), and then the whole of what they said is shown and the script fails.
 log="$(mktemp)"

@@ -56,8 +56,8 @@ if [ -n "$tree" ]; then
 else
     tree=build/fuzz
     # Without precompiled headers: their gain at -O2 was not measured.
-    launcher=()
-    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    . scripts/ccache-launcher.sh
+    ccache_launcher "$top"
     CC=clang CXX=clang++ cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DTROVELA_BUILD_TESTS=OFF -DTROVELA_BUILD_FUZZ=ON -DTROVELA_SANITIZE="address;undefined" \
         -DTROVELA_PCH=OFF \

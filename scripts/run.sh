@@ -13,8 +13,8 @@ say() { echo "run.sh: $*" >&2; }
 
 say "checking the Debian packages (installing what is missing)"
 scripts/install-deps.sh >&2
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+. scripts/ccache-launcher.sh
+ccache_launcher "$top"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTROVELA_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
 # The build's own lines go to a log; the terminal gets one progress line ("[step/steps] what").
 log=build/release/build.log

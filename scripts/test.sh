@@ -8,14 +8,9 @@ cd "$top"
 scripts/install-deps.sh
 
 jobs="$(nproc 2>/dev/null || echo 2)"
-launcher=()
-if command -v ccache >/dev/null; then
-    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-    # The trees' precompiled headers (CMakeLists.txt) are cached only when the cache may take a header
-    # made moments ago and leave out the date and time macros; one build-date line of the log header
-    # (dqorutil/LogSink.cpp) then keeps the date its file was first compiled on.
-    export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:+$CCACHE_SLOPPINESS,}pch_defines,time_macros,include_file_mtime,include_file_ctime"
-fi
+# The compiler cache, set up for the trees' precompiled headers and for other clones (scripts/ccache-launcher.sh).
+. scripts/ccache-launcher.sh
+ccache_launcher "$top"
 
 # CI (CI=true) builds from nothing on two cores; docs/ci.md says where its time goes. Its trees keep
 # line tables only (the sanitizers' reports still name files and lines) and run the cases of each

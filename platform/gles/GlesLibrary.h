@@ -10,7 +10,8 @@
 // DISPLAY, no WAYLAND_DISPLAY) Mesa is told to use its surfaceless platform, which offers pbuffers.
 //
 // The environment for Mesa is set once, before the first load; it does not change afterwards. Opening
-// is thread-safe; the libraries are never unloaded (Mesa does not survive being unloaded).
+// is thread-safe; the libraries are never unloaded (Mesa does not survive being unloaded), nor is the
+// driver Mesa loads on eglInitialize (eglTerminate would unload it; see GlesLibrary.cpp).
 #pragma once
 
 #include "platform/loader/LibraryLoader.h"

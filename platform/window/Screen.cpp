@@ -387,19 +387,3 @@ bool ReadBackScreen(std::vector<uint16_t>* pixels, int32_t* width, int32_t* heig
 }
 
 } // namespace platform::window
-
-// What the leak checker leaves out wherever the screen is linked: memory that SDL, the X11 libraries
-// and Mesa's EGL and GL drivers keep for the life of the process, named by library only. Without the
-// leak checker nothing calls this.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libEGL_mesa.so\n"
-           "leak:libGLX_mesa.so\n"
-           "leak:libgallium\n"
-           "leak:swrast_dri.so\n"
-           "leak:libLLVM\n"
-           "leak:libglapi.so\n"
-           "leak:libSDL2\n"
-           "leak:libX11.so\n"
-           "leak:libxcb.so\n"
-           "leak:libdbus-1.so\n";
-}

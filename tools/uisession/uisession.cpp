@@ -6,6 +6,10 @@
 // widgets' texts and visibility into session.log there.
 //   gps <lat>,<lon>        a standing fix: an RMC and a GGA a second
 //   wait <dialog> [s]      until that dialog is on top (default 30 s)
+//   text <widget> <s> <re> until a widget of the top dialog shows a text the regular expression finds in
+//                          (a route calculated: its summary past "0.0 mi"), at most s seconds
+//   moved [s]              until guidance has the vehicle elsewhere than where the command found it
+//                          (default 30 s): a driven or demonstrated route under way
 //   tap <widget>           a press at the centre of a widget of the top dialog
 //   row <list> <n>         a press at the centre of a list's row n (from 0)
 //   type <text>            the text's characters
@@ -26,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -176,6 +181,49 @@ private:
                             "\"" + dialog + "\" did not come in " + std::to_string(seconds) + " s");
             return 0;
         }
+        if (verb == "text") {
+            std::istringstream args(rest);
+            std::string widget, pattern;
+            int seconds = 0;
+            std::getline(args >> widget >> seconds, pattern);
+            pattern = Trim(pattern);
+            if (!args || seconds <= 0 || pattern.empty())
+                return Fail(kBadCommand, "text wants <widget> <s> <re>");
+            std::regex wanted;
+            try {
+                wanted = std::regex(pattern);
+            } catch (const std::regex_error&) {
+                return Fail(kBadCommand, "text: \"" + pattern + "\" is no regular expression");
+            }
+            CWideString name;
+            name.Assign(Utf16(widget).c_str());
+            std::string last;
+            const bool shown = m_run.WaitFor(
+                [&](AppContainerRoot* root) {
+                    QorWidget* top = root->GetTopDialog(true);
+                    QorWidget* found = top != nullptr ? top->FindChild(name, true) : nullptr;
+                    last = found != nullptr ? found->Text().GetNarrowText() : "(no such widget)";
+                    return found != nullptr && std::regex_search(last, wanted);
+                },
+                seconds * 1000);
+            if (!shown)
+                return Fail(kTimedOut,
+                            widget + " still shows \"" + last + "\" after " + std::to_string(seconds) + " s");
+            return 0;
+        }
+        if (verb == "moved") {
+            const int seconds = rest.empty() ? kDefaultWaitSeconds : std::atoi(rest.c_str());
+            if (seconds <= 0) return Fail(kBadCommand, "moved wants a time above 0 s");
+            std::string from;
+            m_run.AskOnUi([&](AppContainerRoot*) {
+                from = VehicleAt();
+                return true;
+            });
+            if (!m_run.WaitFor([&](AppContainerRoot*) { return VehicleAt() != from; }, seconds * 1000))
+                return Fail(kTimedOut,
+                            "the vehicle stayed at " + from + " for " + std::to_string(seconds) + " s");
+            return 0;
+        }
         if (verb == "tap") {
             if (rest.empty()) return Fail(kBadCommand, "tap wants a widget's name");
             return Press(rest, -1);
@@ -321,19 +369,23 @@ private:
                 lines += stop;
             }
             // Where guidance has the vehicle, so that a session can tell a moving vehicle from a still one.
-            if (const GuidanceState* state = Guidance_GetState())
-                if (const PositionFix* at = state->GetLatestPosition()) {
-                    char vehicle[64];
-                    std::snprintf(vehicle, sizeof vehicle, "  vehicle %.6f,%.6f\n", at->latitude,
-                                  at->longitude);
-                    lines += vehicle;
-                }
+            if (const std::string vehicle = VehicleAt(); !vehicle.empty())
+                lines += "  vehicle " + vehicle + "\n";
             if (top != nullptr) Describe(top, 1, &lines);
             return true;
         });
         m_log << lines;
         m_log.flush();
         return m_run.WritePresented(path);
+    }
+    // Where guidance has the vehicle ("lat,lon"), "" without a position; on the UI thread.
+    static std::string VehicleAt() {
+        const GuidanceState* state = Guidance_GetState();
+        const PositionFix* at = state != nullptr ? state->GetLatestPosition() : nullptr;
+        if (at == nullptr) return std::string();
+        char vehicle[64];
+        std::snprintf(vehicle, sizeof vehicle, "%.6f,%.6f", at->latitude, at->longitude);
+        return vehicle;
     }
     static void Describe(QorWidget* widget, int depth, std::string* out) {
         const uint32_t count = widget->GetChildCount();

@@ -10,6 +10,7 @@
 #include "AlertTestType.h"
 #include "RoutedSketchFixture.h"
 #include "alert/AlertMgrTraffic.h"
+#include "testsupport/PassCount.h"
 
 using namespace alerttest;
 
@@ -39,8 +40,12 @@ TEST_F(TrafficConcurrentTest, TheReceiverTheWorkerAndAScreenShareTheTrafficType)
     traffic->ShowOnMap();
 
     std::atomic<bool> done{false};
+    std::atomic<int> received{0};
+    testsupport::PassCount passes;
+    // Each report after a pass of the screen, so that the two interleave.
     std::thread receiver([&] {
-        for (int i = 0; i < kReports; ++i) {
+        int seen = 0;
+        for (int i = 0; i < kReports && passes.WaitPast(&seen); ++i, ++received) {
             const GeoPoint p = At("BC", 0.5, 20);
             TrafficEvent report = Report(p.x, p.y + i * 1000, ("report " + std::to_string(i)).c_str());
             report.incidentId = 1000 + i;
@@ -55,9 +60,11 @@ TEST_F(TrafficConcurrentTest, TheReceiverTheWorkerAndAScreenShareTheTrafficType)
             for (int32_t i = 0; i <= traffic->ShownCount(); ++i)
                 if (traffic->GetEvent(i, &out)) EXPECT_FALSE(out.descriptionText.IsEmpty());
             traffic->CountEventsAhead();
+            passes.Add();
         }
     });
     receiver.join();
+    EXPECT_EQ(received.load(), kReports) << "the screen stopped reading";
     EXPECT_TRUE(traffic->WaitUntilIdle(kGenerousMs));
     done.store(true);
     screen.join();

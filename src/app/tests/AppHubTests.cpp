@@ -20,6 +20,7 @@
 #include "map/DrawerFactory.h"
 #include "platform/fs/DeviceFiles.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/PassCount.h"
 
 namespace {
 
@@ -302,22 +303,27 @@ TEST(AppHubConcurrent, FactoryLookupsBesideHubsMadeAndDeleted) {
     DQorUtil::Instance().AddRef();
     std::atomic<bool> done{false};
     std::atomic<int> found{0};
+    testsupport::PassCount lookups;
     std::thread drawer([&] {
         while (!done.load()) {
             if (DrawerFactory* factory = AppHub::FindDrawerFactory("Friends")) {
                 found.fetch_add(1);
                 factory->Release();
             }
+            lookups.Add();
         }
     });
-    for (int i = 0; i < 200; ++i) {
-        ASSERT_NE(GetAppHub(), nullptr);
+    // Each hub made and deleted after a lookup, so that lookups and hubs interleave.
+    int seen = 0;
+    int i = 0;
+    for (; i < 200 && lookups.WaitPast(&seen); ++i) {
+        EXPECT_NE(GetAppHub(), nullptr);
         DeleteAppHub();
     }
-    while (found.load() == 0)
-        std::this_thread::yield();
     done.store(true);
     drawer.join();
+    EXPECT_EQ(i, 200) << "the lookups stopped";
+    EXPECT_GT(found.load(), 0);
     if (PeekAppHub() != nullptr) DeleteAppHub();
     EXPECT_EQ(PeekAppHub(), nullptr);
     DQorUtil::Instance().Release();

@@ -11,6 +11,7 @@
 #include "DeviceTree.h"
 #include "config/ConfigStore.h"
 #include "config/DataSetInfo.h"
+#include "testsupport/PassCount.h"
 
 namespace {
 
@@ -106,6 +107,7 @@ TEST_F(ConfigModuleTest, ConcurrentReadersKeepTheirStoreThroughAFullReset) {
     std::atomic<bool> done{false};
     std::vector<int> bad(2, 0);
     std::vector<std::thread> readers;
+    testsupport::PassCount passes;
     for (int r = 0; r < 2; ++r) {
         readers.emplace_back([&, r] {
             while (!done.load()) {
@@ -113,16 +115,21 @@ TEST_F(ConfigModuleTest, ConcurrentReadersKeepTheirStoreThroughAFullReset) {
                 if (trail != 7 && trail != 8) ++bad[r];
                 CfgSectionCursor walk("product");
                 if (!walk.Open("Walk") || std::string(walk.CurrentName()) != "First") ++bad[r];
+                passes.Add();
             }
         });
     }
-    for (int i = 0; i < kResets; ++i) {
+    // Every reset comes after a read: the readers read between the resets, whatever the scheduler does.
+    int seen = 0;
+    int i = 0;
+    for (; i < kResets && passes.WaitPast(&seen); ++i) {
         m_device.PutProgram("user.cfg", std::string("[GPS]\n\"Trail\"=") + (i % 2 ? "7" : "8") + "\n");
         EXPECT_EQ(module.Reset(true, true), 1);
     }
     done = true;
     for (std::thread& t : readers)
         t.join();
+    EXPECT_EQ(i, kResets) << "the readers stopped reading";
     EXPECT_EQ(bad[0] + bad[1], 0);
     EXPECT_EQ(GetConfigStore(), store) << "the same object, read again";
     EXPECT_EQ(store->GetInt("GPS", "Trail"), 7);
@@ -179,24 +186,32 @@ TEST_F(ConfigModuleTest, TheLoginPasswordIsStoredOnlyEnciphered) {
 // Readers copy the remembered password while another thread stores new ones (which frees it): each
 // read must give one of the stored passwords whole.
 TEST_F(ConfigModuleTest, ConcurrentReadersSeeWholePasswordsWhileANewOneIsStored) {
-    constexpr int kRounds = 200;
+    constexpr int kStores = 50;
     const std::string kFirst = "first password";
     const std::string kSecond = "second password";
     ASSERT_NE(Config_SetLogin(CWideString(), Text(u"first password"), false), 0);
     std::vector<std::thread> readers;
     std::vector<int> bad(2, 0);
+    std::atomic<bool> done{false};
+    testsupport::PassCount passes;
     for (int r = 0; r < 2; ++r) {
         readers.emplace_back([&, r] {
-            for (int i = 0; i < kRounds; ++i) {
+            while (!done.load()) {
                 std::string p = Password();
                 if (p != kFirst && p != kSecond) ++bad[r];
+                passes.Add();
             }
         });
     }
-    for (int i = 0; i < kRounds / 4; ++i)
+    // Each new password is stored after a read, so that reads and stores interleave.
+    int seen = 0;
+    int i = 0;
+    for (; i < kStores && passes.WaitPast(&seen); ++i)
         Config_SetLogin(CWideString(), Text(i % 2 ? u"first password" : u"second password"), false);
+    done = true;
     for (std::thread& t : readers)
         t.join();
+    EXPECT_EQ(i, kStores) << "the readers stopped reading";
     EXPECT_EQ(bad[0] + bad[1], 0);
 }
 

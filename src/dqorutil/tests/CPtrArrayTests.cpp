@@ -8,6 +8,7 @@
 #include "dqorutil/LockedPtrArray.h"
 #include "dqorutil/OwnedPtrArray.h"
 #include "dqorutil/RefPtr.h"
+#include "testsupport/PassCount.h"
 
 namespace {
 
@@ -260,6 +261,7 @@ TEST(LockedPtrArrayConcurrent, ReadersSeeNullOrTheStoredElement) {
     LockedPtrArray<Tracked> shared;
     std::atomic<bool> done{false};
     std::atomic<int> wrong{0};
+    testsupport::PassCount passes;
 
     std::thread reader([&] {
         while (!done.load()) {
@@ -267,16 +269,21 @@ TEST(LockedPtrArrayConcurrent, ReadersSeeNullOrTheStoredElement) {
                 Tracked* t = shared.GetAt(i);
                 if (t != nullptr && (i >= kElements || t->id != int(i))) ++wrong;
             }
+            passes.Add();
         }
     });
-    for (uint32_t i = 0; i < kElements; ++i) {
-        Tracked* t = HeapNew<Tracked>(int(i), nullptr);
+    // An element is appended after each pass of the reader: the two interleave whatever the scheduler does.
+    int seen = 0;
+    uint32_t appended = 0;
+    for (; appended < kElements && passes.WaitPast(&seen); ++appended) {
+        Tracked* t = HeapNew<Tracked>(int(appended), nullptr);
         CLockGuard guard(shared.Lock());
         shared.Append(t);
     }
     done = true;
     reader.join();
 
+    EXPECT_EQ(appended, kElements) << "the reader stopped reading";
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(shared.Count(), kElements);
     EXPECT_EQ(shared.GetAt(kElements), nullptr);

@@ -12,6 +12,7 @@
 #include "geocode/tests/ImportedGeoSet.h"
 #include "testsupport/CollectingListener.h"
 #include "tools/mapset/tests/OsmExtracts.h"
+#include "testsupport/PassCount.h"
 
 namespace {
 
@@ -199,6 +200,7 @@ TEST_F(StreetChoiceSources, ConcurrentCandidateSearchAndMapReads) {
     SearchFor(numbers, ignored, "");
     SearchListSource candidates(numbers.Groups()[0]);
     std::atomic<bool> done{false};
+    testsupport::PassCount reads;
     std::thread map([&] {
         while (!done.load()) {
             candidates.LockPoints();
@@ -207,15 +209,20 @@ TEST_F(StreetChoiceSources, ConcurrentCandidateSearchAndMapReads) {
                 sum += candidates.PointAt(i).x;
             candidates.UnlockPoints();
             EXPECT_NE(sum, 0);
+            reads.Add();
         }
     });
-    for (int i = 0; i < 20; ++i) {
+    // Each search after a read of the map, so that searches and reads interleave.
+    int seen = 0;
+    int i = 0;
+    for (; i < 20 && reads.WaitPast(&seen); ++i) {
         Collected sink;
         SearchFor(candidates, sink, i % 2 ? "" : "Linden");
         EXPECT_EQ(sink.entries.size(), candidates.PointCount());
     }
     done = true;
     map.join();
+    EXPECT_EQ(i, 20) << "the map stopped reading";
 }
 
 TEST(ImportedStreetChoices, ANumberOfSchaanComesAfterTheStreetsAreaEntryInLocalOrder) {

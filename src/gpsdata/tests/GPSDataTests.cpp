@@ -14,6 +14,7 @@
 #include "gpsdata/CGpsDeviceListener.h"
 #include "gpsdata/GpsRawLogger.h"
 #include "platform/loader/LibraryLoader.h"
+#include "testsupport/PassCount.h"
 
 namespace {
 
@@ -398,10 +399,17 @@ TEST_F(GPSDataTest, ConcurrentFeedsNeverMixTwoPositions) {
     const std::string north = Line(Rmc(120000, "4530.000", "N", "12215.000", "W"));
     const std::string south = Line(Rmc(120000, "3352.128", "S", "15112.558", "E"));
     std::atomic<bool> stop{false};
+    testsupport::PassCount passes;
+    std::atomic<int> fed{0};
+    // Each feeder feeds a sentence after each of the reader's takes, so that feeds and takes interleave
+    // (and the two feeders, woken by the same take, feed side by side).
     auto feeder = [&](const std::string& sentence) {
         gpstest::ByteFeeder bytes;
-        for (int i = 0; i < 300; ++i)
+        int seen = 0;
+        for (int i = 0; i < 300 && passes.WaitPast(&seen); ++i) {
             bytes.Feed(*store.GetListener(), sentence);
+            ++fed;
+        }
     };
     std::thread a(feeder, north);
     std::thread b(feeder, south);
@@ -413,12 +421,14 @@ TEST_F(GPSDataTest, ConcurrentFeedsNeverMixTwoPositions) {
             if ((lat > 0) != (lon < 0) && lat != 0) ++mixed;
             GpsFix fix;
             store.TakeFix(&fix, 1);
+            passes.Add();
         }
     });
     a.join();
     b.join();
     stop = true;
     reader.join();
+    EXPECT_EQ(fed.load(), 600) << "the reader stopped taking fixes";
     EXPECT_EQ(mixed, 0);
 }
 

@@ -23,6 +23,7 @@
 #include "grfxengine/qorsurfacemgr_common/WaitCursor.h"
 #include "testsupport/FakeClock.h"
 #include "testsupport/ImageFixtures.h"
+#include "testsupport/PassCount.h"
 
 using namespace mgrtest;
 
@@ -316,9 +317,10 @@ TEST_F(ImageCacheTest, ConcurrentFetchesWhileTheCatalogueIsRebuiltAndReleased) {
     for (const char* f : {"a.png", "b.png", "c.png"}) Picture(f, 16, 16);
     Cache& cache = Make();
     std::atomic<bool> stop{false};
+    testsupport::PassCount fetches;
     auto fetcher = [&](bool preload) {
         const char16_t* names[] = {u"a", u"b", u"c"};
-        for (int i = 0; !stop.load(); ++i) {
+        for (int i = 0; !stop.load(); ++i, fetches.Add()) {
             ImageRequest request;
             request.name = names[i % 3];
             request.flags = (i & 1) ? Cache::kFlagPressed : 0;
@@ -335,7 +337,10 @@ TEST_F(ImageCacheTest, ConcurrentFetchesWhileTheCatalogueIsRebuiltAndReleased) {
     };
     std::thread drawing(fetcher, false);
     std::thread preloading(fetcher, true);
-    for (int round = 0; round < 40; ++round) {
+    // Each rebuild after a fetch, so that fetches and rebuilds interleave.
+    int seen = 0;
+    int round = 0;
+    for (; round < 40 && fetches.WaitPast(&seen); ++round) {
         cache.SetDisplayForTest(round % 2, false);
         DQorUtil::Instance().GetEventBus()->Send(kEventReleaseCaches, nullptr);
         cache.ReleasePreloaded();
@@ -343,6 +348,7 @@ TEST_F(ImageCacheTest, ConcurrentFetchesWhileTheCatalogueIsRebuiltAndReleased) {
     stop = true;
     drawing.join();
     preloading.join();
+    ASSERT_EQ(round, 40) << "the fetches stopped";
     EXPECT_GE(cache.BytesInUse(), 0);
     EXPECT_GE(cache.PreloadBytes(), 0);
 }

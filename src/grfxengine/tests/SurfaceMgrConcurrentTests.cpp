@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "SurfaceMgrTestRig.h"
+#include "testsupport/PassCount.h"
 
 using namespace mgrtest;
 
@@ -31,10 +33,17 @@ TEST(SurfaceMgrConcurrent, LayersStartAndHideFromManyThreadsWhilePresenting) {
     }
 
     std::atomic<bool> done{false};
+    std::atomic<int> ownerRounds{0};
     std::vector<std::thread> owners;
+    testsupport::PassCount reads, presents;
+    // The owners invalidate after a present and a read, so that presents, reads and invalidations
+    // interleave whatever the scheduler does.
     for (int owner = 0; owner < kOwners; ++owner)
         owners.emplace_back([&, owner] {
-            for (int round = 0; round < kRounds; ++round)
+            int seenReads = 0, seenPresents = 0;
+            for (int round = 0;
+                 round < kRounds && reads.WaitPast(&seenReads) && presents.WaitPast(&seenPresents);
+                 ++round, ++ownerRounds)
                 for (int k = 0; k < kLayersPerOwner; ++k) {
                     TestLayer* layer = layers[size_t(owner * kLayersPerOwner + k)].get();
                     GfxLayer::Invalidate(layer, round % 2 == 0, round % 5 == 0);
@@ -49,13 +58,21 @@ TEST(SurfaceMgrConcurrent, LayersStartAndHideFromManyThreadsWhilePresenting) {
         for (int i = 0; !done; ++i) {
             const DisplayInfo info = mgr.GetDisplayInfo(i % 10 == 0);
             sum += info.width + mgr.ScaleX(3) + mgr.StretchAxis();
+            reads.Add();
         }
         EXPECT_GT(sum, 0);
     });
-    for (int i = 0; i < 40; ++i)
+    // Presents go on until the owners are through (at least 40), so that every round meets one.
+    const auto deadline = std::chrono::steady_clock::now() + testsupport::PassCount::kGenerous;
+    for (int presented = 0; (presented < 40 || ownerRounds.load() < kOwners * kRounds) &&
+                            std::chrono::steady_clock::now() < deadline;
+         ++presented) {
         EXPECT_EQ(mgr.PresentSurface(image.get(), 0), 0);
+        presents.Add();
+    }
     for (std::thread& t : owners)
         t.join();
+    EXPECT_EQ(ownerRounds.load(), kOwners * kRounds) << "the reader or the presents stopped";
     ASSERT_EQ(mgr.PresentSurface(image.get(), 0), 0);
     done = true;
     reader.join();

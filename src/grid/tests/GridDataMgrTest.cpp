@@ -10,6 +10,7 @@
 #include "grid/GridIndex.h"
 #include "grid/GridOverrideSets.h"
 #include "grid/NodeCoordsRecord.h"
+#include "testsupport/PassCount.h"
 
 namespace {
 
@@ -261,11 +262,15 @@ TEST_F(GridDataMgrTest, ConcurrentReadersSeeWholeGridsWhileTheCacheIsTrimmedAndE
     GridDataMgr& manager = Manager(4 * 8192);
     std::atomic<bool> stop{false};
     std::atomic<int> wrong{0};
+    std::atomic<int> reads{0};
+    testsupport::PassCount pressed;
     std::vector<std::thread> readers;
+    // Every hundredth read waits for another round of pressure, so that reads and evictions interleave.
     for (uint32_t t = 0; t < 4; ++t)
         readers.emplace_back([&, t] {
             uint32_t state = t + 1;
-            for (int i = 0; i < 1500; ++i) {
+            int seen = 0;
+            for (int i = 0; i < 1500 && (i % 100 != 0 || pressed.WaitPast(&seen)); ++i, ++reads) {
                 state = state * 1103515245u + 12345u;
                 const uint32_t cell = (state >> 16) % 16;
                 GridRef ref;
@@ -279,12 +284,14 @@ TEST_F(GridDataMgrTest, ConcurrentReadersSeeWholeGridsWhileTheCacheIsTrimmedAndE
             manager.OnEvent(GridDataMgr::kMemoryPressureEvent, nullptr);
             manager.RemoveGrid(GridDataMgr::kAllGrids);
             manager.RemoveGrid(3);
+            pressed.Add();
         }
     });
     for (std::thread& t : readers)
         t.join();
     stop = true;
     pressure.join();
+    EXPECT_EQ(reads.load(), 4 * 1500) << "the pressure stopped";
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_LE(manager.UsedBytes(), manager.BudgetBytes());
 }

@@ -27,6 +27,7 @@
 #include "platform/shell/SpecialFolders.h"
 #include "testsupport/NoWaitClock.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/PassCount.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ TEST_F(GridModuleTest, ConcurrentReadersSurviveReloads) {
     GridDataMgr* first = GetGridDataMgr();
     std::atomic<bool> stop{false};
     std::atomic<int> wrong{0};
-    std::atomic<int> reads{0};
+    testsupport::PassCount reads;
     std::vector<std::thread> readers;
     for (uint32_t t = 0; t < 3; ++t)
         readers.emplace_back([&, t] {
@@ -142,16 +143,19 @@ TEST_F(GridModuleTest, ConcurrentReadersSurviveReloads) {
                 if (!ref.Open(cell) || FirstLongitude(ref) != int32_t(cell) * 100) ++wrong;
                 GridRef stale;
                 if (!GetGridHeader(first, cell, stale, false, false)) ++wrong;
-                ++reads;
+                reads.Add();
             }
         });
-    for (int r = 0; r < 10; ++r)
+    // Each reload after a read, so that reads and reloads interleave.
+    int seen = 0;
+    int r = 0;
+    for (; r < 10 && reads.WaitPast(&seen); ++r)
         EXPECT_EQ(Grid_Reload(), 1);
     stop = true;
     for (std::thread& t : readers)
         t.join();
+    EXPECT_EQ(r, 10) << "the readers stopped reading";
     EXPECT_EQ(wrong.load(), 0);
-    EXPECT_GT(reads.load(), 0);
     EXPECT_NE(GetGridDataMgr(), first);
     EXPECT_TRUE(first->IsRetired());
     EXPECT_EQ(GetGridDataMgr(), Grid_DefaultDataMgr());

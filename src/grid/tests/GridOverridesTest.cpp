@@ -11,6 +11,7 @@
 
 #include "grid/tests/GridTestSupport.h"
 #include "grid/tests/OverrideTestSupport.h"
+#include "testsupport/PassCount.h"
 
 using namespace ovrtest;
 
@@ -173,6 +174,7 @@ TEST_F(GridOverridesTest, ConcurrentApplyWhileRecordsChange) {
     ASSERT_EQ(flow, 0);
     std::atomic<bool> done{false};
     std::atomic<int> torn{0};
+    testsupport::PassCount reads;
     std::vector<std::thread> readers;
     for (int r = 0; r < kReaders; ++r)
         readers.emplace_back([&] {
@@ -182,9 +184,13 @@ TEST_F(GridOverridesTest, ConcurrentApplyWhileRecordsChange) {
                 std::vector<int> v = NodeValues(grid);
                 // Each batch sets rows 0 and 1 to the same value.
                 if (v[0] != v[1]) ++torn;
+                reads.Add();
             }
         });
-    for (int round = 1; round <= kRounds; ++round) {
+    // Each batch after a read, so that reads and batches interleave.
+    int seen = 0;
+    int round = 1;
+    for (; round <= kRounds && reads.WaitPast(&seen); ++round) {
         OverrideRecordList batch;
         Fill(batch, {{GridOf(3), 0, uint8_t(round)}, {GridOf(3), 1, uint8_t(round)}});
         EXPECT_EQ(sets.AddRecords(batch, flow), OverrideFile::kDone);
@@ -195,6 +201,7 @@ TEST_F(GridOverridesTest, ConcurrentApplyWhileRecordsChange) {
     done = true;
     for (std::thread& t : readers)
         t.join();
+    ASSERT_EQ(round, kRounds + 1) << "the readers stopped reading";
     EXPECT_EQ(torn.load(), 0);
     EXPECT_EQ(Apply(sets, GridOf(3), 1), (std::vector<int>{42, 42, 0, 0}))
         << "the rounds after the last removal";

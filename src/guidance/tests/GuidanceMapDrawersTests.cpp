@@ -19,6 +19,7 @@
 #include "trip/TripManager.h"
 #include "trip/TripModule.h"
 #include "guidance/Navigator.h"
+#include "testsupport/PassCount.h"
 
 using namespace guidancetest;
 
@@ -170,29 +171,32 @@ TEST_F(GuidanceTest, ConcurrentChevronReadsWhileTheTripIsReplacedAndPositionsCom
     ASSERT_NE(manager->GetTrip(tripId), nullptr);
     Guidance_PublishChevronScene();
     std::atomic<bool> done{false};
-    std::atomic<int> reads{0}, odd{0};
+    std::atomic<int> odd{0};
+    testsupport::PassCount reads;
     std::thread reader([&] {
         ChevronScene scene;
         while (!done.load()) {
-            if (source->ReadScene(&scene)) {
-                ++reads;
-                // A scene is made whole: its newest position and its count agree.
-                if (scene.positionCount > 0 && scene.newest.raw.y < 43000000) ++odd;
-            }
+            // A scene is made whole: its newest position and its count agree.
+            if (source->ReadScene(&scene) && scene.positionCount > 0 && scene.newest.raw.y < 43000000) ++odd;
+            reads.Add();
         }
     });
-    for (int i = 0; i < 200; ++i) {
+    // Each new scene after a read, so that reads and publications interleave.
+    int seen = 0;
+    int i = 0;
+    for (; i < 200 && reads.WaitPast(&seen); ++i) {
         state->AddPosition(43.7393 + i * 1e-5, 7.4277, 31.0, 120.0, 10126, 120000 + i, nullptr, false, 0);
         state->cursor = *state->GetLatestPosition();
         CTrip* copy = HeapNew<CTrip>(tripId);
-        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy, nullptr);
+        if (copy == nullptr) break;
         copy->CopyFrom(*manager->GetTrip(tripId), CTrip::kCopySettings | CTrip::kCopyStops);
         HeapDelete(manager->ReplaceTrip(tripId, copy));
         Guidance_PublishChevronScene();
     }
-    while (reads.load() == 0) std::this_thread::yield();
     done = true;
     reader.join();
+    EXPECT_EQ(i, 200) << "the reader stopped reading";
     EXPECT_EQ(odd.load(), 0);
 }
 

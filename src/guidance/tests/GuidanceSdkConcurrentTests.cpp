@@ -8,6 +8,7 @@
 #include "guidance/GuidanceSdk.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/gpsmanager/GpsManager.h"
+#include "testsupport/PassCount.h"
 
 using namespace guidancetest;
 
@@ -40,8 +41,12 @@ TEST_F(GuidanceTest, SdkMessagesConcurrentWithTheUiThread) {
     nmea.insert(nmea.end(), text.begin(), text.end());
 
     std::atomic<bool> done{false};
+    std::atomic<int> resized{0};
+    testsupport::PassCount positions;
+    // Each resize after a position of the UI thread, so that the two interleave.
     std::thread sdk([&] {
-        for (int i = 0; i < 200; ++i) {
+        int seen = 0;
+        for (int i = 0; i < 200 && positions.WaitPast(&seen); ++i, ++resized) {
             const std::vector<uint8_t>& m = i % 2 ? small : large;
             Guidance_OnSdkResizeGuidanceMap(m.data(), int32_t(m.size()));
             Guidance_OnSdkNmea(nmea.data(), int32_t(nmea.size()));
@@ -54,8 +59,10 @@ TEST_F(GuidanceTest, SdkMessagesConcurrentWithTheUiThread) {
         const uint16_t w = manager->GuidanceMapWidth();
         EXPECT_TRUE(w == 320 || w == 100 || w == 200) << w;
         state->AddPosition(43.7, 7.42 + (i++ % 100) * 1e-5, 30.0, 90.0, 10524, 120000, &quality, false, 0);
+        positions.Add();
     }
     sdk.join();
+    ASSERT_EQ(resized.load(), 200) << "the UI thread stopped";
     EXPECT_EQ(manager->GuidanceMapWidth(), 100);
     EXPECT_EQ(manager->GuidanceMapHeight(), 100);
 }

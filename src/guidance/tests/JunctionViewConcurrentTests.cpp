@@ -10,6 +10,7 @@
 #include "guidance/GuidanceMapDrawers.h"
 #include "guidance/tests/JunctionViewFixture.h"
 #include "map/LaneAssistSource.h"
+#include "testsupport/PassCount.h"
 
 using guidancetest::JunctionViewTest;
 
@@ -44,6 +45,7 @@ TEST_F(JunctionViewTest, ConcurrentReadersKeepTheViewTheyTookWhileItIsRebuilt) {
     int stage = 0; // 1 the reader holds a view, 2 the UI thread rebuilt it twice
     std::atomic<bool> stop{false};
     std::atomic<long> mismatches{0};
+    testsupport::PassCount reads;
     std::thread reader([&] {
         const std::shared_ptr<const JunctionView> held = view->GetJunctionView();
         {
@@ -61,6 +63,7 @@ TEST_F(JunctionViewTest, ConcurrentReadersKeepTheViewTheyTookWhileItIsRebuilt) {
             const std::shared_ptr<const JunctionView> v = view->GetJunctionView();
             const long sum = ReadWhole(*v);
             if (v->arms.Count() != 0 && sum != expected) ++mismatches;
+            reads.Add();
         }
     });
     {
@@ -74,12 +77,16 @@ TEST_F(JunctionViewTest, ConcurrentReadersKeepTheViewTheyTookWhileItIsRebuilt) {
         stage = 2;
     }
     cv.notify_all();
-    for (int i = 0; i < 20; ++i) {
+    // Each rebuild after a read, so that reads and rebuilds interleave.
+    int seen = 0;
+    int i = 0;
+    for (; i < 20 && reads.WaitPast(&seen); ++i) {
         DriveTo(i % 2 ? 0.8 : 0.5); // built, then too far for a view
         view->RefreshJunctionView();
     }
     stop = true;
     reader.join();
+    EXPECT_EQ(i, 20) << "the reader stopped reading";
     EXPECT_EQ(mismatches.load(), 0);
 }
 
@@ -90,24 +97,29 @@ TEST_F(JunctionViewTest, ConcurrentJunctionPictureReadsGetWholeRecordsWhileTheVi
     ASSERT_EQ(view->RefreshJunctionView(), 2);
     LaneAssistSource* source = Guidance_GetLaneAssistSource();
     std::atomic<bool> stop{false};
-    std::atomic<long> reads{0}, broken{0};
+    std::atomic<long> broken{0};
+    testsupport::PassCount reads;
     std::thread reader([&] {
-        while (!stop.load() || reads.load() == 0) {
+        while (!stop.load()) {
             const std::shared_ptr<const LaneAssistJunction> j = source->ReadJunction();
-            ++reads;
-            if (j == nullptr) continue;
-            int takes = 0;
-            for (const LaneAssistBranch& b : j->branches)
-                takes += b.take;
-            if (j->branches.size() != 2 || takes != 1 || j->branches[0].lanesOut != 2) ++broken;
+            if (j != nullptr) {
+                int takes = 0;
+                for (const LaneAssistBranch& b : j->branches)
+                    takes += b.take;
+                if (j->branches.size() != 2 || takes != 1 || j->branches[0].lanesOut != 2) ++broken;
+            }
+            reads.Add();
         }
     });
-    for (int i = 0; i < 20; ++i) {
+    // Each rebuild after a read, so that reads and rebuilds interleave.
+    int seen = 0;
+    int i = 0;
+    for (; i < 20 && reads.WaitPast(&seen); ++i) {
         DriveTo(i % 2 ? 0.8 : 0.5);
         view->RefreshJunctionView();
     }
     stop = true;
     reader.join();
-    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(i, 20) << "the reader stopped reading";
     EXPECT_EQ(broken.load(), 0);
 }

@@ -10,6 +10,7 @@
 #include "link/MatchGrids.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
 #include "tools/mapset/MapSetWriter.h"
+#include "testsupport/PassCount.h"
 
 namespace {
 
@@ -47,10 +48,14 @@ TEST(MapMatchConcurrentTest, ThreadsMatchBesideAClearingThread) {
 
     std::atomic<bool> done{false};
     std::atomic<int> wrong{0};
+    std::atomic<int> matched{0};
+    testsupport::PassCount clears;
     std::vector<std::thread> threads;
+    // Each match after a clearing of the grids, so that matches and clearings interleave.
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            for (int i = 0; i < kRounds; ++i) {
+            int seen = 0;
+            for (int i = 0; i < kRounds && clears.WaitPast(&seen); ++i, ++matched) {
                 const int32_t row = (i + t) % 5;
                 uint16_t link = 0;
                 if (!(match(row, &link) > 0.0f) || link != expected[row]) ++wrong;
@@ -58,13 +63,16 @@ TEST(MapMatchConcurrentTest, ThreadsMatchBesideAClearingThread) {
         });
     }
     std::thread clearing([&] {
-        while (!done.load(std::memory_order_acquire))
+        while (!done.load(std::memory_order_acquire)) {
             Link_ClearMatchGrids();
+            clears.Add();
+        }
     });
     for (std::thread& t : threads)
         t.join();
     done.store(true, std::memory_order_release);
     clearing.join();
+    EXPECT_EQ(matched.load(), kThreads * kRounds) << "the grids were no longer cleared";
     EXPECT_EQ(wrong.load(), 0);
 }
 

@@ -17,6 +17,7 @@
 #include "map/ChevronDrawer.h"
 #include "map/MapContext.h"
 #include "map/tests/MapViewTestSupport.h"
+#include "testsupport/PassCount.h"
 
 namespace {
 
@@ -364,6 +365,7 @@ namespace {
 TEST_F(ChevronDrawerTest, ConcurrentFramesWhileTheLookChanges) {
     std::atomic<bool> stop{false};
     std::atomic<int> badFrames{0};
+    testsupport::PassCount drawn;
     std::thread frames([&] {
         while (!stop.load()) {
             for (const std::string& line : Draw()) {
@@ -373,9 +375,13 @@ TEST_F(ChevronDrawerTest, ConcurrentFramesWhileTheLookChanges) {
                 const int left = std::stoi(line.substr(open + 1));
                 if (left < 0 || left >= (custom ? 32 * 16 : 32) || (!custom && left != 0)) ++badFrames;
             }
+            drawn.Add();
         }
     });
-    for (int i = 0; i < 200; ++i) {
+    // Each change of the look after a frame, so that frames and changes interleave.
+    int seen = 0;
+    int i = 0;
+    for (; i < 200 && drawn.WaitPast(&seen); ++i) {
         drawer->SetCustomChevron(i % 2);
         drawer->AnimateStep();
         drawer->SetChevronAnimation(i % 3 == 0);
@@ -383,6 +389,7 @@ TEST_F(ChevronDrawerTest, ConcurrentFramesWhileTheLookChanges) {
     }
     stop.store(true);
     frames.join();
+    ASSERT_EQ(i, 200) << "the frames stopped";
     EXPECT_EQ(badFrames.load(), 0);
 }
 

@@ -2,6 +2,7 @@
 // destroys it: the lookup's reference keeps the instance and its view alive until that thread lets
 // go, and lookups after the removal find nothing (the address and thread sanitizers check the rest).
 #include "map/tests/MapInstanceTestSupport.h"
+#include "testsupport/PassCount.h"
 
 #include <atomic>
 #include <thread>
@@ -41,22 +42,30 @@ TEST_F(MapControlConcurrentTest, AReferenceHeldElsewhereOutlivesDestroy) {
 TEST_F(MapControlConcurrentTest, LookupsRunBesideCreateAndDestroy) {
     constexpr int kRounds = 200;
     std::atomic<bool> done{false};
+    testsupport::PassCount passes;
     std::thread reader([&] {
-        while (!done.load())
+        while (!done.load()) {
             for (int32_t id = 0; id <= 3; ++id)
                 if (MapInstance* map = MapControl_Acquire(*module, id)) {
                     MapDrawer* root = map->View() ? map->View()->RootDrawer() : nullptr;
                     if (root) root->FindChild("Network");
                     map->Release();
                 }
+            passes.Add();
+        }
     });
-    for (int round = 0; round < kRounds; ++round) {
+    // Each map made after a pass of lookups, so that lookups and the making and destroying interleave.
+    int seen = 0;
+    int round = 0;
+    for (; round < kRounds && passes.WaitPast(&seen); ++round) {
         const int id = Create();
-        ASSERT_GT(id, 0);
+        EXPECT_GT(id, 0);
+        if (id <= 0) break;
         EXPECT_EQ(MapControl_Destroy(*module, id), 0);
     }
     done = true;
     reader.join();
+    ASSERT_EQ(round, kRounds) << "the lookups stopped";
     EXPECT_EQ(List().ChangeCount(), uint32_t(2 * kRounds));
 }
 

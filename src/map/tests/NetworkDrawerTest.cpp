@@ -42,6 +42,7 @@
 #include "testsupport/mapsketch/MapSketch.h"
 #include "tools/mapset/OsmImport.h"
 #include "tools/stylesheet/StyleSheetText.h"
+#include "testsupport/PassCount.h"
 
 namespace {
 
@@ -927,14 +928,21 @@ TEST_F(ShieldTest, ConcurrentTogglesWhileFramesRun) {
     hit.words[2] = d->Kept(0)->gridId;
     hit.words[3] = d->Kept(0)->link;
     std::atomic<bool> stop{false};
+    testsupport::PassCount frames;
+    // Ten taps after each frame, so that taps and frames interleave; the last count wakes taps that
+    // still wait once the frames are done.
     std::thread taps([&] {
-        for (int i = 0; i < 200 && !stop; ++i) d->ToggleLinkShield(&hit);
+        int seen = 0;
+        for (int i = 0; i < 200 && !stop && (i % 10 != 0 || frames.WaitPast(&seen)); ++i)
+            if (!stop) d->ToggleLinkShield(&hit);
     });
     for (int i = 0; i < 20; ++i) {
         Pan(i % 2 ? 50 : -50);
         Render();
+        frames.Add();
     }
     stop = true;
+    frames.Add();
     taps.join();
     EXPECT_LE(d->KeptCount(), 1u);
 }

@@ -24,6 +24,7 @@
 #include "trip/CTrip.h"
 #include "trip/TripOptions.h"
 #include "trip/route/RouteLeg.h"
+#include "testsupport/PassCount.h"
 
 namespace {
 
@@ -460,24 +461,27 @@ TEST(RoutePieceTest, TheBoxHoldsEveryPointOriginIncluded) {
 TEST_F(RouteDrawerTest, ConcurrentFramesWhileRoutesChange) {
     for (int32_t id = 1; id <= 3; ++id) Hold(MakeTrip(id, {kStraight}));
     std::atomic<bool> stop{false};
+    std::atomic<int> changes{0};
+    testsupport::PassCount frames;
+    // Each change of the routes after a frame, so that frames and changes interleave.
     std::thread ui([&] {
-        for (int i = 0; i < 300; ++i) {
+        int seen = 0;
+        for (int i = 0; i < 300 && frames.WaitPast(&seen); ++i, ++changes) {
             drawer.AddTripRoute(1 + i % 3, nullptr);
             drawer.UpdateTripRoute(1 + (i + 1) % 3, nullptr);
             drawer.RemoveTripRoute(1 + (i + 2) % 3);
         }
         stop = true;
     });
-    int frames = 0;
-    while (!stop || frames == 0) {
+    while (!stop) {
         Lock(this, true);
         drawer.Draw(context);
         drawer.painted.clear();
         Lock(this, false);
-        ++frames;
+        frames.Add();
     }
     ui.join();
-    EXPECT_GT(frames, 0);
+    EXPECT_EQ(changes.load(), 300) << "the frames stopped";
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "msg/ReceiveQueue.h"
 #include "msg/SubscriptionList.h"
 #include "platform/kernel/WaitObjects.h"
+#include "testsupport/PassCount.h"
 
 namespace {
 
@@ -125,12 +126,19 @@ TEST(ReceiveQueueConcurrent, TwoPushersAndATaker) {
     ReceiveQueue queue;
     constexpr uint32_t kEach = 3000;
     std::atomic<bool> done{false};
+    std::atomic<uint32_t> put{0};
+    testsupport::PassCount takes;
+    // Every kPutsPerTake-th message waits for another take, so that puts and takes interleave (the two
+    // putters, woken by the same take, side by side), while the puts still outrun the takes.
+    constexpr uint32_t kPutsPerTake = 50;
     std::thread a([&] {
-        for (uint32_t i = 0; i < kEach; ++i)
+        int seen = 0;
+        for (uint32_t i = 0; i < kEach && (i % kPutsPerTake != 0 || takes.WaitPast(&seen)); ++i, ++put)
             queue.PushBack(Message(0xF1000502, i).data(), 24);
     });
     std::thread b([&] {
-        for (uint32_t i = 0; i < kEach; ++i)
+        int seen = 0;
+        for (uint32_t i = 0; i < kEach && (i % kPutsPerTake != 0 || takes.WaitPast(&seen)); ++i, ++put)
             queue.InsertAt(0, Message(0xF1000502, i).data(), 24);
     });
     std::thread taker([&] {
@@ -141,12 +149,14 @@ TEST(ReceiveQueueConcurrent, TwoPushersAndATaker) {
             }
             Msg_QueFree(&block);
             EXPECT_LE(queue.Count(), kReceiveQueueLimit);
+            takes.Add();
         }
     });
     a.join();
     b.join();
     done = true;
     taker.join();
+    EXPECT_EQ(put.load(), 2 * kEach) << "the taker stopped taking";
     EXPECT_LE(queue.Count(), kReceiveQueueLimit);
 }
 

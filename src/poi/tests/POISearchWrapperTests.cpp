@@ -21,6 +21,7 @@
 #include "platform/kernel/Clock.h"
 #include "poi/MainPOISet.h"
 #include "testsupport/NoWaitClock.h"
+#include "testsupport/PassCount.h"
 
 namespace {
 
@@ -277,20 +278,28 @@ TEST_F(SearchWrapperTest, ReleasingKeepsTheDefaultSearchUnlessForced) {
 TEST_F(SearchWrapperTest, ConcurrentStartsInQuickSuccessionEndWithTheLastOnesResults) {
     Build(Twelve());
     std::atomic<bool> done{false};
-    // Memory pressure from another thread meanwhile: it skips a running search.
+    testsupport::PassCount passes;
+    // Memory pressure from another thread meanwhile: it skips a running search. Each pair of starts
+    // follows a freeing, so that the two interleave whatever the scheduler does.
     std::thread pressure([&] {
-        while (!done) m_search->FreeCaches();
+        while (!done) {
+            m_search->FreeCaches();
+            passes.Add();
+        }
     });
-    for (int i = 0; i < 100; ++i) {
+    int seen = 0;
+    int i = 0;
+    for (; i < 100 && passes.WaitPast(&seen); ++i) {
         m_search->SetCircle(kCentreX, kLatitude, i % 2 ? 5.0 : 10.0);
         m_search->Start(true, nullptr, false);
         m_search->SetCircle(kCentreX, kLatitude, 10.0);
         m_search->Start(true, nullptr, false);
         m_search->Wait();
-        ASSERT_EQ(m_search->GetCount(), 8u) << i;
+        EXPECT_EQ(m_search->GetCount(), 8u) << i;
     }
     done = true;
     pressure.join();
+    EXPECT_EQ(i, 100) << "the caches were no longer freed";
 }
 
 // The nearby sources of a street list, over the same set and cells.

@@ -9,6 +9,7 @@
 
 #include "SpeechFixture.h"
 #include "platform/kernel/WaitObjects.h"
+#include "testsupport/PassCount.h"
 
 namespace {
 
@@ -82,13 +83,17 @@ TEST_F(SpeechTest, ConcurrentShutDownWaitsForAPlayerThatIsSlowToStop) {
     ASSERT_EQ(platform::WaitForSingleObject(&g_stubborn->entered, 30000), platform::kWaitObject0);
     // Posts keep arriving while the module goes down; they are freed with the queue.
     std::atomic<bool> stopping{false};
+    testsupport::PassCount posted;
     std::thread poster([&] {
         for (int i = 0; !stopping.load() || i < 50; ++i) {
             Utterance late = Said(16, u"late");
             late.text = CWideString::FromInt(i);
             manager->Say(late);
+            posted.Add();
         }
     });
+    // The module goes down only once the posts arrive; they go on until it is down.
+    EXPECT_TRUE(posted.WaitFor(1));
     manager->StopThread();
     stopping = true;
     poster.join();

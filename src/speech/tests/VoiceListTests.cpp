@@ -12,6 +12,7 @@
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/DQorUtil.h"
 #include "speech/SpeechModule.h"
+#include "testsupport/PassCount.h"
 
 namespace {
 
@@ -222,16 +223,22 @@ TEST_F(VoiceListTest, ConcurrentDataChangeAndWelcomeLookUps) {
     WriteList(kTwoLanguages);
     WriteVoiceFile(u"Packed", "trvowelcome.ogg");
     std::atomic<bool> done{false};
+    testsupport::PassCount passes;
     std::thread reader([&] {
         while (!done.load()) {
             settings->GetWelcomePath(1);
             settings->GetAvailableVoices(0);
+            passes.Add();
         }
     });
-    for (int i = 0; i < 20; ++i)
+    // Each change after a read, so that reads and rescans interleave.
+    int seen = 0;
+    int i = 0;
+    for (; i < 20 && passes.WaitPast(&seen); ++i)
         DQorUtil::Instance().GetEventBus()->Send(SpeechSettings::kEventDataChanged, nullptr);
     done = true;
     reader.join();
+    EXPECT_EQ(i, 20) << "the reader stopped reading";
     settings->ScanVoices();
     EXPECT_EQ(settings->LanguageCount(), 2u);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "trip/AvoidFavorStore.h"
+#include "testsupport/PassCount.h"
 
 namespace {
 
@@ -139,8 +140,12 @@ TEST(AvoidFavorStoreTest, ConcurrentTrafficAndCostingSnapshots) {
     AvoidFavorStore store;
     store.SetConnectedLinks(NextTwo);
     std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
+    testsupport::PassCount snapshots;
+    // Each replacement after a snapshot, so that the two interleave.
     std::thread traffic([&] {
-        for (int round = 0; round < 300; ++round) {
+        int seen = 0;
+        for (int round = 0; round < 300 && snapshots.WaitPast(&seen); ++round, ++rounds) {
             const int32_t g = store.NewGroup("Traffic");
             for (uint16_t l = 0; l < 30; l += 3)
                 store.AddLink(g, 0, kGrid, l, 3, kAvoidFlag, true);
@@ -148,18 +153,18 @@ TEST(AvoidFavorStoreTest, ConcurrentTrafficAndCostingSnapshots) {
         }
         stop = true;
     });
-    uint32_t snapshots = 0;
-    while (!stop || snapshots == 0) {
+    while (!stop) {
         AvoidFavorSnapshot s;
-        ASSERT_TRUE(store.Snapshot(&s));
+        EXPECT_TRUE(store.Snapshot(&s));
         const uint32_t n = s.EntryCount();
         EXPECT_EQ(n % 3, 0u) << "a road is added whole under one lock";
         uint32_t avoided = 0;
         for (uint16_t l = 0; l < 30; ++l)
             avoided += s.GetLinkFlags(kGrid, l, 0x1F) == kAvoidFlag;
         EXPECT_EQ(avoided, n);
-        ++snapshots;
+        snapshots.Add();
     }
     traffic.join();
+    EXPECT_EQ(rounds.load(), 300) << "the snapshots stopped";
     EXPECT_EQ(store.EntryCount(), 0u);
 }

@@ -15,6 +15,7 @@
 #include "trip/route/RouteRestrictions.h"
 #include "trip/route/SearchLevel.h"
 #include "trip/route/TurnCodes.h"
+#include "testsupport/PassCount.h"
 
 using namespace routetest;
 
@@ -158,18 +159,24 @@ TEST_F(RestrictionTest, ConcurrentChangesToTheForcedClockAreSeenAtTheNextRead) {
     std::vector<std::thread> readers;
     std::atomic<bool> stop{false};
     std::atomic<int32_t> odd{0};
+    testsupport::PassCount passes;
     for (int t = 0; t < 3; ++t)
         readers.emplace_back([&] {
             while (!stop.load()) {
                 const int32_t h = readHour();
                 if (h != 17 && (h < 0 || h > 9)) odd.fetch_add(1);
+                passes.Add();
             }
         });
-    for (int32_t h = 0; h < 10; ++h)
+    // Each change after a read, so that reads and changes interleave.
+    int seen = 0;
+    int32_t h = 0;
+    for (; h < 10 && passes.WaitPast(&seen); ++h)
         setElsewhere(h);
     stop.store(true);
     for (std::thread& r : readers)
         r.join();
+    ASSERT_EQ(h, 10) << "the readers stopped reading";
     EXPECT_EQ(odd.load(), 0);
     EXPECT_EQ(readHour(), 9);
     EXPECT_EQ(readElsewhere(), 9);

@@ -25,6 +25,7 @@
 #include "trip/route/RouteRestrictions.h"
 #include "trip/route/SearchLevel.h"
 #include "trip/route/TurnCodes.h"
+#include "testsupport/PassCount.h"
 
 using testsupport::MapSketch;
 
@@ -879,23 +880,30 @@ TEST_F(PrepareRestrictionTest, ConcurrentSearchesOverAKeptGraphTheCacheLetsGo) {
     ASSERT_EQ(built.size(), 6u);
     EXPECT_FALSE(shared) << "built";
     std::atomic<int> wrong{0};
+    std::atomic<int> searched{0};
+    testsupport::PassCount clears;
+    // Each search after a clearing of the cache, so that searches and clearings interleave.
     auto search = [&](CTrip* trip) {
         CPageHeap heap{2097152, CSyncLock::kCriticalSection, false};
-        for (int r = 0; r < kRounds; ++r) {
+        int seen = 0;
+        for (int r = 0; r < kRounds && clears.WaitPast(&seen); ++r, ++searched) {
             bool hit = false;
             if (labels(*trip, heap, &hit) != built) wrong.fetch_add(1);
         }
     };
     std::atomic<bool> stop{false};
     std::thread clearing([&] {
-        while (!stop.load())
+        while (!stop.load()) {
             own.cache.Clear();
+            clears.Add();
+        }
     });
     std::thread other(search, &second);
     search(&first);
     other.join();
     stop.store(true);
     clearing.join();
+    ASSERT_EQ(searched.load(), 2 * kRounds) << "the clearing stopped";
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(own.cache.Hits() + own.cache.Misses(), uint64_t(2 * kRounds + 1));
     EXPECT_EQ(labels(reference, referenceHeap, &shared), built);

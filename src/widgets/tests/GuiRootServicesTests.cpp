@@ -15,6 +15,7 @@
 #include "testsupport/FakeClock.h"
 #include "widgets/QorDlg.h"
 #include "widgets/UITimer.h"
+#include "testsupport/PassCount.h"
 
 namespace uitest {
 namespace {
@@ -318,21 +319,27 @@ TEST_F(GuiRootServicesTest, ConcurrentReadersOfSettingsWhileTheUserInterfaceRelo
     std::atomic<bool> done{false};
     std::vector<int> bad(2, 0);
     std::vector<std::thread> readers;
+    testsupport::PassCount reads;
     for (int r = 0; r < 2; ++r) {
         readers.emplace_back([&, r] {
             while (!done.load()) {
                 const int32_t v = GetConfigStore()->GetInt("Test", "Value");
                 if (v != 1 && v != 2) ++bad[r];
+                reads.Add();
             }
         });
     }
-    for (int i = 0; i < kReloads; ++i) {
+    // Each reload after a read, so that reads and reloads interleave.
+    int seen = 0;
+    int i = 0;
+    for (; i < kReloads && reads.WaitPast(&seen); ++i) {
         Config_SetUserInt("Test", "Value", i % 2 ? 1 : 2);
         m_root->ReloadUserInterface();
     }
     done = true;
     for (std::thread& t : readers)
         t.join();
+    ASSERT_EQ(i, kReloads) << "the readers stopped reading";
     EXPECT_EQ(bad[0] + bad[1], 0);
     EXPECT_EQ(GetConfigStore(), store);
     EXPECT_EQ(store->GetInt("Test", "Value"), 1) << "read back from the file";

@@ -16,6 +16,7 @@
 #include "grfxengine/tests/GraphicsContextRig.h"
 #include "testsupport/drawing/MemoryBitmap.h"
 #include "widgets/QorTextEdit.h"
+#include "testsupport/PassCount.h"
 
 namespace {
 
@@ -219,19 +220,25 @@ TEST_F(TextEditCaretTest, ConcurrentBlinkingWhileTyping) {
     std::atomic<bool> done{false};
     // The drawing thread's two calls on the layer, onto a surface of its own.
     testsupport::MemoryBitmap<Bitmap565> target{kScreenW, kScreenH};
+    testsupport::PassCount drawn;
     std::thread drawing([&] {
         while (!done.load()) {
             te->OnTimer();
             te->Draw(&target);
+            drawn.Add();
         }
     });
-    for (int i = 0; i < 200; ++i) {
+    // Each key after a blink and a draw, so that drawing and typing interleave.
+    int seen = 0;
+    int i = 0;
+    for (; i < 200 && drawn.WaitPast(&seen); ++i) {
         Type(i % 3 == 2 ? u" " : u"x");
         if (i % 7 == 6) m_dialog->HandleEvent(Event(29, 8));
         m_root->UpdateScreen();
     }
     done.store(true);
     drawing.join();
+    ASSERT_EQ(i, 200) << "the drawing stopped";
     EXPECT_EQ(te->Caret(), int32_t(te->Text().GetLength()));
 }
 

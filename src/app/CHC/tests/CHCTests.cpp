@@ -14,6 +14,7 @@
 #include "ScriptedConnections.h"
 #include "app/CHC/ConnMgrConnection.h"
 #include "testsupport/FakeClock.h"
+#include "testsupport/PassCount.h"
 
 using namespace chctest;
 
@@ -254,16 +255,23 @@ TEST_F(CHCTest, ConcurrentStatusesReleaseAndStateReads) {
     for (int round = 0; round < 20; ++round) {
         ASSERT_EQ(CHC_Connect(CHC::kName, 0), 1);
         std::atomic<bool> stop{false};
+        testsupport::PassCount pushed, read;
         std::thread statuses([&] {
-            for (uint32_t i = 0; !stop.load(); ++i)
+            for (uint32_t i = 0; !stop.load(); ++i) {
                 service.Push(i % 2 ? 0x10 : 0x40);
+                pushed.Add();
+            }
         });
         std::thread reader([&] {
             int32_t seen = 0;
-            while (!stop.load())
+            while (!stop.load()) {
                 seen += CHC::Instance().State() + CHC::Instance().Code();
+                read.Add();
+            }
             (void)seen;
         });
+        // The release only once both are under way, so that it meets them.
+        EXPECT_TRUE(pushed.WaitFor(1) && read.WaitFor(1));
         EXPECT_EQ(CHC_ReleaseConnection(round % 2), 1);
         stop = true;
         statuses.join();

@@ -16,6 +16,7 @@
 #include "dqorutil/CEventPayload.h"
 #include "widgets/QorWidget.h"
 #include "widgets/tests/UICfgFixture.h"
+#include "testsupport/PassCount.h"
 
 namespace {
 
@@ -304,20 +305,22 @@ TEST_F(FactoryTest, ConcurrentRefreshWhileTheUiThreadReads) {
     SetContactRows(&fake);
     UIDataSource* book = Make(u"PhoneBookDS");
     std::atomic<bool> done{false};
+    testsupport::PassCount reads;
+    // Each change after a read, so that reads and changes interleave.
     std::thread worker([&] {
-        for (int i = 0; i < 200; ++i)
+        int seen = 0;
+        for (int i = 0; i < 200 && reads.WaitPast(&seen); ++i)
             GetEventBus()->Send(98, nullptr);
         done = true;
     });
-    uint32_t reads = 0;
-    while (!done.load() || reads < 200) {
+    while (!done.load()) {
         const uint32_t n = book->GetCount();
         for (uint32_t i = 0; i < n; ++i) {
             DSItem row;
             book->FillRow(i, row);
             EXPECT_FALSE(row.text[0].IsEmpty());
         }
-        ++reads;
+        reads.Add();
     }
     worker.join();
     EXPECT_GE(book->ChangeCount(), 201u);

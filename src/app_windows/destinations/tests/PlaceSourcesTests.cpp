@@ -17,6 +17,7 @@
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CTimeZoneService.h"
 #include "widgets/tests/UICfgFixture.h"
+#include "testsupport/PassCount.h"
 
 namespace {
 
@@ -109,18 +110,22 @@ TEST_F(PlaceSourcesTest, ConcurrentTripEventsReloadOnTheUiThreadOnly) {
     SaveFile("b.trp", "trip", 1772926200);
     UIDataSource* trips = Make(u"savedtripds");
     std::atomic<bool> done{false};
+    std::atomic<int> sent{0};
+    testsupport::PassCount reads;
+    // Each change after a read, so that reads and changes interleave.
     std::thread worker([&] {
-        for (int i = 0; i < 100; ++i)
+        int seen = 0;
+        for (int i = 0; i < 100 && reads.WaitPast(&seen); ++i, ++sent)
             GetEventBus()->Send(111, nullptr);
         done = true;
     });
-    int reads = 0;
-    while (!done.load() || reads < 100) {
+    while (!done.load()) {
         for (const std::string& row : Rows(trips))
             EXPECT_NE(row.find(".trp"), std::string::npos);
-        ++reads;
+        reads.Add();
     }
     worker.join();
+    EXPECT_EQ(sent.load(), 100);
     EXPECT_EQ(Rows(trips).size(), 2u);
     HeapDelete(trips);
 }
