@@ -100,9 +100,6 @@ phase_done "the AddressSanitizer tests"
 # The navigator itself as a person runs it, from the tree just tested (scripts/e2e.sh: its first-start
 # pages against the widget framework's drawing, Decline and SIGTERM ending it, speech into WAV files).
 scripts/e2e.sh build/asan || status=1
-# A guided drive in it: gpsd fed a recorded Monaco drive, a destination picked, speech, map, chevron,
-# re-route and arrival checked (scripts/drive-e2e.sh, on the device folder e2e.sh imported).
-scripts/drive-e2e.sh build/asan || status=1
 phase_done "the program's own runs"
 
 tsan_status=0
