@@ -3,7 +3,8 @@
 // the project's shared extract) and a generated set of 100 000 POIs on a lattice of points over a
 // map-set lattice, written by the POI set's one-pass build. SQLite holds the same POIs (read back from
 // our set) in an R*Tree with the type code and name as auxiliary columns, and every name of a POI in an
-// FTS5 table with the trigram tokenizer. Three queries, each from a spread of centres:
+// FTS5 table with the trigram tokenizer, and for the nearest query a plain table indexed by category
+// and longitude. Three queries, each from a spread of centres:
 //   nearest:  the 10 nearest of one category, the circle widening by 5 miles from 5 until 10 are found;
 //   circle:   every POI within 1 mile;
 //   contains: the POIs with a name holding a text within 5 miles.
@@ -136,7 +137,12 @@ struct Rig {
         if (sqlite3_open(":memory:", &db) != SQLITE_OK) return false;
         const char* schema =
             "CREATE VIRTUAL TABLE pois USING rtree(id, minX, maxX, minY, maxY, +x, +y, +type, +name);"
-            "CREATE VIRTUAL TABLE names USING fts5(name, poi UNINDEXED, tokenize = 'trigram');";
+            "CREATE VIRTUAL TABLE names USING fts5(name, poi UNINDEXED, tokenize = 'trigram');"
+            // The nearest query's own index: the category first, as ours reads a category's POIs apart
+            // (the R*Tree cannot index its auxiliary type column, and filtering every box row by type
+            // would give SQLite more work than ours).
+            "CREATE TABLE typed(id INTEGER PRIMARY KEY, type INTEGER, x INTEGER, y INTEGER, name TEXT);"
+            "CREATE INDEX typed_by_type ON typed(type, x);";
         if (sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
             *error = std::string("no R*Tree or trigram FTS5 in this SQLite: ") + sqlite3_errmsg(db);
             return false;
@@ -146,6 +152,8 @@ struct Rig {
         sqlite3_stmt* addName = nullptr;
         sqlite3_prepare_v2(db, "INSERT INTO pois VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)", -1, &addPoi, nullptr);
         sqlite3_prepare_v2(db, "INSERT INTO names(name, poi) VALUES (?, ?)", -1, &addName, nullptr);
+        sqlite3_stmt* addTyped = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO typed VALUES (?, ?, ?, ?, ?)", -1, &addTyped, nullptr);
         for (int32_t i = 0; i < set.GetPOICount(); ++i) {
             POIDetailRecord record(i, set.GetInfo().setId);
             if (set.ReadPOI(record, 0) != 1) continue;
@@ -161,6 +169,13 @@ struct Rig {
             sqlite3_bind_text(addPoi, 9, first, -1, SQLITE_TRANSIENT);
             sqlite3_step(addPoi);
             sqlite3_reset(addPoi);
+            sqlite3_bind_int(addTyped, 1, i);
+            sqlite3_bind_int(addTyped, 2, record.typeCode);
+            sqlite3_bind_int(addTyped, 3, record.x);
+            sqlite3_bind_int(addTyped, 4, record.y);
+            sqlite3_bind_text(addTyped, 5, first, -1, SQLITE_TRANSIENT);
+            sqlite3_step(addTyped);
+            sqlite3_reset(addTyped);
             for (uint32_t n = 0; n < record.names.Count(); ++n) {
                 sqlite3_bind_text(addName, 1, record.names.GetAt(n)->text, -1, SQLITE_TRANSIENT);
                 sqlite3_bind_int(addName, 2, i);
@@ -170,13 +185,14 @@ struct Rig {
         }
         sqlite3_finalize(addPoi);
         sqlite3_finalize(addName);
+        sqlite3_finalize(addTyped);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         // The R*Tree's box is of 32-bit floats (rounded outwards); the distance is measured from the
         // exact point kept beside it.
         return sqlite3_prepare_v2(db, "SELECT id, x, y, name FROM pois WHERE maxX >= ? AND minX <= ? "
                                       "AND maxY >= ? AND minY <= ?", -1, &box, nullptr) == SQLITE_OK &&
-               sqlite3_prepare_v2(db, "SELECT id, x, y, name FROM pois WHERE maxX >= ? AND minX <= ? "
-                                      "AND maxY >= ? AND minY <= ? AND type = ?", -1, &boxOfType, nullptr) == SQLITE_OK &&
+               sqlite3_prepare_v2(db, "SELECT id, x, y, name FROM typed WHERE type = ?5 AND x >= ?1 AND x <= ?2 "
+                                      "AND y >= ?3 AND y <= ?4", -1, &boxOfType, nullptr) == SQLITE_OK &&
                sqlite3_prepare_v2(db, "SELECT DISTINCT p.id, p.x, p.y, p.name FROM names JOIN pois p "
                                       "ON p.id = names.poi WHERE names MATCH ? AND p.maxX >= ? AND p.minX <= ? "
                                       "AND p.maxY >= ? AND p.minY <= ?", -1, &named, nullptr) == SQLITE_OK;
