@@ -152,8 +152,6 @@ struct Rig {
         sqlite3_stmt* addName = nullptr;
         sqlite3_prepare_v2(db, "INSERT INTO pois VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)", -1, &addPoi, nullptr);
         sqlite3_prepare_v2(db, "INSERT INTO names(name, poi) VALUES (?, ?)", -1, &addName, nullptr);
-        sqlite3_stmt* addTyped = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO typed VALUES (?, ?, ?, ?, ?)", -1, &addTyped, nullptr);
         for (int32_t i = 0; i < set.GetPOICount(); ++i) {
             POIDetailRecord record(i, set.GetInfo().setId);
             if (set.ReadPOI(record, 0) != 1) continue;
@@ -169,13 +167,6 @@ struct Rig {
             sqlite3_bind_text(addPoi, 9, first, -1, SQLITE_TRANSIENT);
             sqlite3_step(addPoi);
             sqlite3_reset(addPoi);
-            sqlite3_bind_int(addTyped, 1, i);
-            sqlite3_bind_int(addTyped, 2, record.typeCode);
-            sqlite3_bind_int(addTyped, 3, record.x);
-            sqlite3_bind_int(addTyped, 4, record.y);
-            sqlite3_bind_text(addTyped, 5, first, -1, SQLITE_TRANSIENT);
-            sqlite3_step(addTyped);
-            sqlite3_reset(addTyped);
             for (uint32_t n = 0; n < record.names.Count(); ++n) {
                 sqlite3_bind_text(addName, 1, record.names.GetAt(n)->text, -1, SQLITE_TRANSIENT);
                 sqlite3_bind_int(addName, 2, i);
@@ -185,7 +176,7 @@ struct Rig {
         }
         sqlite3_finalize(addPoi);
         sqlite3_finalize(addName);
-        sqlite3_finalize(addTyped);
+        sqlite3_exec(db, "INSERT INTO typed SELECT id, type, x, y, name FROM pois", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         // The R*Tree's box is of 32-bit floats (rounded outwards); the distance is measured from the
         // exact point kept beside it.
