@@ -50,8 +50,10 @@ inline void PrintRatioAndGoal(const std::string& label, const char* reference, d
 class PairedRatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
+        // A run that failed its own checks (answers that differ from the reference's) gives no time, so
+        // no ratio is printed for it.
         for (const Run& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (!run.error_occurred) times[run.benchmark_name()] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
 

@@ -48,10 +48,14 @@ constexpr double kRatioGoal = 2.0;
 
 ClosedLoopPosters<kPosters> g_posters;
 
-// The completion's user data is the poster's number. Any status ends the poster's wait: a filtered or
-// refused event is completed too (a typed control character is filtered).
+// Completions whose status was not "handled" (filtered or refused): quicker than handling, so a run
+// with any of them did less work than the reference and is not compared.
+std::atomic<int64_t> g_notHandled{0};
+
+// The completion's user data is the poster's number. Any status ends the poster's wait, so that a
+// refused post cannot hang the run; it is counted apart (a typed control character is filtered).
 void Handled(int32_t status, void* userData) {
-    (void)status;
+    if (status != kAppEventHandled) g_notHandled.fetch_add(1, std::memory_order_relaxed);
     g_posters.Handled(int(reinterpret_cast<intptr_t>(userData)));
 }
 
@@ -106,6 +110,9 @@ void BM_AppQueueOurs(benchmark::State& state) {
         }));
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kPosters * kRoundsEach);
+    const int64_t refused = g_notHandled.exchange(0);
+    state.counters["not_handled"] = double(refused);
+    if (refused > 0) state.SkipWithError("posts completed without being handled: not compared");
 }
 
 void BM_AppQueueMoodycamel(benchmark::State& state) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ByTurns.h"
 #include "PairedRatios.h"
 #include "compress/Deflater.h"
 #include "compress/Inflater.h"
@@ -265,25 +266,44 @@ double BestOfAlternating(const Input& in) {
     return best[0] / best[1];
 }
 
-// The same for compression: our level 6 and libdeflate's by turns on the same input, best of each.
+// The same for compression: our level 6 and libdeflate's by turns on the same input, best of each, who
+// goes first changing every call as for inflation. Both streams are first inflated back (by
+// libdeflate) and must give the input again; a stream that does not is reported and the ratio is not
+// taken (-1).
 constexpr int kAlternatingDeflates = 30;
 
+bool InflatesBack(libdeflate_decompressor* d, const uint8_t* stream, size_t bytes, const Bytes& input) {
+    Bytes back(input.size());
+    size_t n = 0;
+    return libdeflate_deflate_decompress(d, stream, bytes, back.data(), back.size(), &n) == LIBDEFLATE_SUCCESS &&
+           n == input.size() && back == input;
+}
+
 double BestOfAlternatingDeflate(const Input& in) {
-    using Clock = std::chrono::steady_clock;
     libdeflate_compressor* c = libdeflate_alloc_compressor(kZlibLevel);
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
     Bytes ours, theirs(libdeflate_deflate_compress_bound(c, in.data.size()));
-    double best[2] = {1e30, 1e30};
-    for (int call = 0; call < kAlternatingDeflates; ++call) {
-        for (int who = 0; who < 2; ++who) {
-            const auto start = Clock::now();
+    const size_t oursBytes = OurDeflate(in.data, ours);
+    const size_t theirsBytes = libdeflate_deflate_compress(c, in.data.data(), in.data.size(), theirs.data(), theirs.size());
+    const bool oursBack = oursBytes > Deflater::kHeaderBytes &&
+                          InflatesBack(d, ours.data() + Deflater::kHeaderBytes, oursBytes - Deflater::kHeaderBytes, in.data);
+    const bool theirsBack = theirsBytes > 0 && InflatesBack(d, theirs.data(), theirsBytes, in.data);
+    libdeflate_free_decompressor(d);
+    if (!oursBack || !theirsBack) {
+        std::fprintf(stderr, "deflate of %s: %s stream does not inflate back to the input: not compared\n",
+                     in.name.c_str(), oursBack ? "libdeflate's" : "our");
+        libdeflate_free_compressor(c);
+        return -1.0;
+    }
+    double best[2] = {bench::kNoTime, bench::kNoTime};
+    for (int call = 0; call < kAlternatingDeflates; ++call)
+        bench::TakeTurn(2, size_t(call), best, [&](size_t who) {
             if (who == 0)
                 benchmark::DoNotOptimize(OurDeflate(in.data, ours));
             else
-                benchmark::DoNotOptimize(libdeflate_deflate_compress(c, in.data.data(), in.data.size(),
-                                                                     theirs.data(), theirs.size()));
-            best[who] = std::min(best[who], std::chrono::duration<double>(Clock::now() - start).count());
-        }
-    }
+                benchmark::DoNotOptimize(
+                    libdeflate_deflate_compress(c, in.data.data(), in.data.size(), theirs.data(), theirs.size()));
+        });
     libdeflate_free_compressor(c);
     return best[0] / best[1];
 }

@@ -3,7 +3,8 @@
 // the project's shared extract) and a generated set of 100 000 POIs on a lattice of points over a
 // map-set lattice, written by the POI set's one-pass build. SQLite holds the same POIs (read back from
 // our set) in an R*Tree with the type code and name as auxiliary columns, and every name of a POI in an
-// FTS5 table with the trigram tokenizer. Three queries, each from a spread of centres:
+// FTS5 table with the trigram tokenizer, and for the nearest query a plain table indexed by category
+// and longitude. Three queries, each from a spread of centres:
 //   nearest:  the 10 nearest of one category, the circle widening by 5 miles from 5 until 10 are found;
 //   circle:   every POI within 1 mile;
 //   contains: the POIs with a name holding a text within 5 miles.
@@ -136,7 +137,12 @@ struct Rig {
         if (sqlite3_open(":memory:", &db) != SQLITE_OK) return false;
         const char* schema =
             "CREATE VIRTUAL TABLE pois USING rtree(id, minX, maxX, minY, maxY, +x, +y, +type, +name);"
-            "CREATE VIRTUAL TABLE names USING fts5(name, poi UNINDEXED, tokenize = 'trigram');";
+            "CREATE VIRTUAL TABLE names USING fts5(name, poi UNINDEXED, tokenize = 'trigram');"
+            // The nearest query's own index: the category first, as ours reads a category's POIs apart
+            // (the R*Tree cannot index its auxiliary type column, and filtering every box row by type
+            // would give SQLite more work than ours).
+            "CREATE TABLE typed(id INTEGER PRIMARY KEY, type INTEGER, x INTEGER, y INTEGER, name TEXT);"
+            "CREATE INDEX typed_by_type ON typed(type, x);";
         if (sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
             *error = std::string("no R*Tree or trigram FTS5 in this SQLite: ") + sqlite3_errmsg(db);
             return false;
@@ -170,13 +176,14 @@ struct Rig {
         }
         sqlite3_finalize(addPoi);
         sqlite3_finalize(addName);
+        sqlite3_exec(db, "INSERT INTO typed SELECT id, type, x, y, name FROM pois", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         // The R*Tree's box is of 32-bit floats (rounded outwards); the distance is measured from the
         // exact point kept beside it.
         return sqlite3_prepare_v2(db, "SELECT id, x, y, name FROM pois WHERE maxX >= ? AND minX <= ? "
                                       "AND maxY >= ? AND minY <= ?", -1, &box, nullptr) == SQLITE_OK &&
-               sqlite3_prepare_v2(db, "SELECT id, x, y, name FROM pois WHERE maxX >= ? AND minX <= ? "
-                                      "AND maxY >= ? AND minY <= ? AND type = ?", -1, &boxOfType, nullptr) == SQLITE_OK &&
+               sqlite3_prepare_v2(db, "SELECT id, x, y, name FROM typed WHERE type = ?5 AND x >= ?1 AND x <= ?2 "
+                                      "AND y >= ?3 AND y <= ?4", -1, &boxOfType, nullptr) == SQLITE_OK &&
                sqlite3_prepare_v2(db, "SELECT DISTINCT p.id, p.x, p.y, p.name FROM names JOIN pois p "
                                       "ON p.id = names.poi WHERE names MATCH ? AND p.maxX >= ? AND p.minX <= ? "
                                       "AND p.maxY >= ? AND p.minY <= ?", -1, &named, nullptr) == SQLITE_OK;

@@ -16,7 +16,8 @@
 // own snapping included or between points it snapped before, and BM_RoutinoSnap, its snapping alone, a
 // point an iteration as BM_Snap. At the end the run prints our time over Routino's for each of the three
 // (wall and processor time). BM_ByTurnsBesideRoutino routes every pair with both by turns, between the
-// points snapped before, and prints our time over Routino's from each pair's best. BM_LengthsBesideRoutino
+// points snapped before, and prints our time over Routino's from each pair's best, after printing on how
+// many pairs the two routes' lengths differ. BM_LengthsBesideRoutino
 // routes every pair with both, shortest and quickest, and compares the lengths from the snapped points: our
 // leg length less the walks from the given points to the road (printed apart) against Routino's, whose
 // shortest type routes with a profile of equal road preferences.
@@ -578,6 +579,8 @@ BENCHMARK(BM_LengthsBesideRoutino)
 // with the shared machine's speed between the two runs (0.54 to 0.68 in one afternoon); by turns both
 // meet the same moments of the machine, and a pair's best time leaves out the moments it was slowed.
 constexpr int kTurnPasses = 5;
+// Two lengths closer than this count as the same route (the routers' rounding and snapped positions).
+constexpr double kSameLengthMetres = 1.0;
 
 void BM_ByTurnsBesideRoutino(benchmark::State& state) {
     bench::RoutinoReference* r = Routino();
@@ -592,6 +595,32 @@ void BM_ByTurnsBesideRoutino(benchmark::State& state) {
     const auto kind =
         shortest ? bench::RoutinoReference::Kind::kShortest : bench::RoutinoReference::Kind::kQuickest;
     const uint32_t routeType = shortest ? TripRouteType::kShortest : TripRouteType::kQuickest;
+    // Before any timing, both answers of every pair: the lengths driven on roads from each one's snapped
+    // points. A pair whose lengths differ by more than kSameLengthMetres is reported, not hidden: a
+    // longer route of ours is work the timing does not show.
+    std::vector<double> ratios;
+    size_t longer = 0, shorter = 0;
+    for (size_t k = 0; k < kPairs; ++k) {
+        if (!set->snappedOk[k] || !snapped.points[k].first || !snapped.points[k].second) continue;
+        CTrip trip(1);
+        const int32_t result = RouteOne(set->snapped[k].first, set->snapped[k].second, routeType, trip);
+        const bench::RoutinoReference::Route route =
+            r->Calculate(snapped.points[k].first, snapped.points[k].second, kind);
+        if (result != 0 || !route.found || route.metres <= 0) continue;
+        const double mine = RoadMilliMiles(trip) * kMetresPerMilliMile;
+        ratios.push_back(mine / route.metres);
+        if (mine > route.metres + kSameLengthMetres) ++longer;
+        if (mine + kSameLengthMetres < route.metres) ++shorter;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const double median = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+    std::printf("Monaco route (%s), lengths before timing: %zu pairs routed by both, ours longer on %zu, "
+                "shorter on %zu (beyond %.0f m), median ours / Routino %.3f%s\n",
+                shortest ? "shortest" : "quickest", ratios.size(), longer, shorter, kSameLengthMetres, median,
+                longer + shorter > 0 ? ": the routes differ, the times below compare unequal work" : "");
+    state.counters["longer_pairs"] = double(longer);
+    state.counters["shorter_pairs"] = double(shorter);
+    state.counters["median_length_ratio"] = median;
     // Each pair's best seconds: ours, then Routino's.
     std::vector<std::array<double, 2>> best(kPairs, {bench::kNoTime, bench::kNoTime});
     for (auto _ : state)

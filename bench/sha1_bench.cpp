@@ -1,9 +1,10 @@
 // Our SHA-1 beside OpenSSL's on 1 MB buffers, on the SHA instructions where the processor has them
-// and in portable code; prints how many times longer ours takes.
+// and in portable code; prints how many times longer ours takes, after checking both digests agree.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <utility>
 #include <string>
@@ -31,9 +32,27 @@ const std::vector<uint8_t>& Buffer() {
     return buffer;
 }
 
+// Our digest of the buffer equals OpenSSL's.
+bool SameDigestAsOpenSsl(const std::vector<uint8_t>& data) {
+    uint8_t ours[kSha1DigestBytes];
+    Sha1Context ctx;
+    Sha1Init(&ctx);
+    Sha1Update(&ctx, data.data(), static_cast<uint32_t>(data.size()));
+    Sha1Final(&ctx, ours);
+    uint8_t theirs[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    return EVP_Digest(data.data(), data.size(), theirs, &n, EVP_sha1(), nullptr) == 1 && n == kSha1DigestBytes &&
+           std::memcmp(ours, theirs, kSha1DigestBytes) == 0;
+}
+
 void BM_Sha1Ours(benchmark::State& state) {
     Sha1UseHardware(state.range(0) != 0);
     const std::vector<uint8_t>& data = Buffer();
+    if (!SameDigestAsOpenSsl(data)) {
+        Sha1UseHardware(true);
+        state.SkipWithError("the digest differs from OpenSSL's: not compared");
+        return;
+    }
     uint8_t digest[kSha1DigestBytes];
     for (auto _ : state) {
         Sha1Context ctx;

@@ -333,7 +333,8 @@ int GLSurfaceMgr::LoadGLES() {
         slots[i] = LoadModuleOrReport(name, kEntryNames[i], 0);
         if (slots[i] == nullptr) return -1;
     }
-    // Written once, before any reader: the acceleration is set up on the user-interface thread only.
+    // Written before any reader: the program's one manager sets the acceleration up once, under its lock,
+    // and the table is read only once the acceleration is active or under that lock.
     g_loaded = table;
     return 0;
 }
@@ -441,6 +442,7 @@ int GLSurfaceMgr::UninitAcceleration() {
 }
 
 bool GLSurfaceMgr::MakeAccelerationCurrent(bool on) {
+    if (on) EnsureAcceleration();
     if (!AccelerationActive()) return false;
     const GlesEntryPoints& gl = CurrentGlesEntryPoints();
     gl.eglGetError();

@@ -12,8 +12,11 @@
 // once by LoadGLES; a test may put a table of its own in place.
 //
 // Threads and locks: everything runs on the user-interface thread during OpenDisplay/CloseDisplay or on
-// the drawing thread inside a frame, under the manager lock (CQorSurfaceMgr.h). The GL context is made
-// current only by the map view's drawing and released again. Failures: E_FAIL (kSurfaceMgrFail) for a
+// the drawing thread inside a frame, under the manager lock (CQorSurfaceMgr.h). The acceleration is
+// not set up when the display opens but at the first EnsureAcceleration (the map's 3D landmarks, or
+// making the context current), on the thread that asks, under the manager lock: Mesa and its LLVM are
+// then loaded only into a program that shows a 3D view. The GL context is made current only by the map
+// view's drawing and released again. Failures: E_FAIL (kSurfaceMgrFail) for a
 // missing context, display or surface, the display library's codes from opening and orienting; a
 // missing or incomplete GL library only turns the acceleration off.
 #pragma once

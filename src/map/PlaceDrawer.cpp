@@ -169,9 +169,10 @@ uint32_t PlaceDrawer::ItemLimit() {
 }
 
 bool PlaceDrawer::Landmarks3D() {
-    // The building layer's landmarks are rendered only through the surface manager's acceleration.
+    // The building layer's landmarks are rendered only through the surface manager's acceleration, which
+    // the first pitched view with landmarks brings up.
     CQorSurfaceMgr* manager = GetSurfaceMgr();
-    return manager != nullptr && manager->AccelerationActive();
+    return manager != nullptr && manager->EnsureAcceleration();
 }
 
 void PlaceDrawer::DropCaches() {

@@ -97,6 +97,17 @@ int CQorSurfaceMgr::InitAcceleration() {
     return 0;
 }
 
+bool CQorSurfaceMgr::EnsureAcceleration() {
+    if (!m_accelerationPending.load(std::memory_order_acquire)) return AccelerationActive();
+    if (!IsDisplayOpen() || !m_lock.TryLock()) return false;
+    if (m_accelerationPending.load(std::memory_order_relaxed) && IsDisplayOpen()) {
+        if (InitAcceleration() == 0) PrepareAcceleration();
+        m_accelerationPending.store(false, std::memory_order_release);
+    }
+    m_lock.Unlock();
+    return AccelerationActive();
+}
+
 int CQorSurfaceMgr::GetClientSize(int32_t* width, int32_t* height) {
     platform::window::WindowRect rect;
     if (!platform::window::GetWindowRect(m_window, &rect)) rect = {};
@@ -296,10 +307,7 @@ int CQorSurfaceMgr::OpenDisplay(platform::window::HWND window, RedrawCallback re
         CloseDevice();
         return result;
     }
-    if (m_accelerationPending) {
-        InitAcceleration();
-        m_accelerationPending = false;
-    }
+    // The acceleration waits for EnsureAcceleration; once up, its pbuffer follows the display's size.
     PrepareAcceleration();
     PublishDisplayScale();
     OnDisplayOpened();

@@ -90,6 +90,13 @@ public:
     virtual bool MakeAccelerationCurrent(bool) { return false; }
     // The map's 3D landmarks are rendered: the acceleration came up (any thread may ask).
     bool AccelerationActive() const { return m_accelerationActive.load() != 0; }
+    // Sets the acceleration up at the first call after the display opened, for the view that draws
+    // through it: the GL library (with its driver, tens of megabytes resident) is loaded only then, so
+    // a program that never shows a 3D view never loads it. Tried once per manager; true when active.
+    // Any thread may ask: it takes the manager lock only if free (or its own), so a drawing thread
+    // that holds a lock the manager's own frame waits for cannot deadlock; then it answers false and
+    // the next call tries again.
+    bool EnsureAcceleration();
     virtual int ReadAccelerationRows(Surface*, int32_t, int32_t, int32_t, int32_t, int32_t) { return kSurfaceMgrFail; }
     virtual int OpenDevice(uint32_t flags) = 0;
     virtual int CloseDevice() = 0;
@@ -240,7 +247,8 @@ protected:
     std::atomic<bool> m_drawingEnabled{true};
     // Set once Resume has let the thread go; a thread never let go is left to the worker's destructor.
     std::atomic<bool> m_threadStarted{false};
-    bool m_accelerationPending = true;
+    // InitAcceleration has not run yet: EnsureAcceleration runs it once the display is open.
+    std::atomic<bool> m_accelerationPending{true};
     std::atomic<GfxLayer*> m_mainLayer{nullptr};
     std::atomic<int32_t> m_mainLayerHolds{0};
     CDynArray<GfxLayer*> m_layers;      // manager lock

@@ -279,6 +279,9 @@ TEST(GLSurfaceMgrAcceleration, SettingsDecideWhetherAndWhichLibraryLoads) {
     {
         GLSurfaceMgr mgr;
         ASSERT_EQ(mgr.OpenDisplay(window.handle, nullptr, 0), 0);
+        EXPECT_FALSE(loader.Asked(u"LIBGLES_CM_QOR.DLL")) << "nothing is loaded before a view asks";
+        EXPECT_EQ(mgr.EnsureAcceleration(), mesa);
+        EXPECT_TRUE(loader.Asked(u"LIBGLES_CM_QOR.DLL"));
         EXPECT_FALSE(loader.Asked(u"\\WINDOWS\\LIBGLES_CM.DLL")) << "the software renderer is the default";
     }
     settings.SetInt("UseSoftwareOpenGL", 0, "User Settings");
@@ -295,8 +298,8 @@ TEST(GLSurfaceMgrAcceleration, AMissingEntryPointTurnsAccelerationOffAndTheDispl
     loader.hidden = "eglQuerySurface";
     GLSurfaceMgr mgr;
     EXPECT_EQ(mgr.OpenDisplay(window.handle, nullptr, 0), 0);
+    EXPECT_FALSE(mgr.EnsureAcceleration());
     EXPECT_TRUE(mgr.IsDisplayOpen());
-    EXPECT_FALSE(mgr.AccelerationActive());
     EXPECT_EQ(GLSurfaceMgr::LoadGLES(), -1);
 }
 
@@ -308,8 +311,11 @@ TEST(GLSurfaceMgrAcceleration, WithoutAMatchingConfigurationTheFirstIsTakenAndRo
     const GlesEntryPoints fake = FakeEgl::Table();
     InstalledTable installed(&fake);
     GLSurfaceMgr mgr;
+    EXPECT_FALSE(mgr.EnsureAcceleration()) << "no display to size the pbuffer yet";
     ASSERT_EQ(mgr.OpenDisplay(window.handle, nullptr, 0), 0);
-    ASSERT_TRUE(mgr.AccelerationActive());
+    EXPECT_FALSE(mgr.AccelerationActive()) << "set up only when a view asks";
+    ASSERT_TRUE(mgr.EnsureAcceleration());
+    EXPECT_TRUE(mgr.EnsureAcceleration());
     EXPECT_EQ(mgr.EglConfig(), &FakeEgl::configs[0]);
     EXPECT_NE(mgr.EglSurface(), nullptr);
     ASSERT_NE(mgr.ReadBackBuffer(), nullptr);
@@ -331,6 +337,7 @@ TEST(GLSurfaceMgrAcceleration, WithoutAMatchingConfigurationTheFirstIsTakenAndRo
     FakeEgl::initializeAnswer = 0;
     GLSurfaceMgr failing;
     EXPECT_EQ(failing.OpenDisplay(window.handle, nullptr, 0), 0);
+    EXPECT_FALSE(failing.MakeAccelerationCurrent(true));
     EXPECT_FALSE(failing.AccelerationActive());
     FakeEgl::initializeAnswer = 1;
 }
@@ -343,7 +350,7 @@ TEST(GLSurfaceMgrAcceleration, MesaRendersIntoAPbufferThatReadsBackUpright) {
     TestWindow window(64, 48);
     GLSurfaceMgr mgr;
     ASSERT_EQ(mgr.OpenDisplay(window.handle, nullptr, 0), 0);
-    ASSERT_TRUE(mgr.AccelerationActive());
+    ASSERT_TRUE(mgr.EnsureAcceleration());
     const GlesEntryPoints& gl = CurrentGlesEntryPoints();
     int32_t sizes[4] = {};
     const int32_t attributes[4] = {0x3024, 0x3023, 0x3022, 0x3021};
