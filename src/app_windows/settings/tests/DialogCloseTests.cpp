@@ -146,14 +146,7 @@ TEST_F(DialogCloseTest, EscapeOnAWizardPageStepsTheWizardBackAndThePageBeneathAn
                {"page_b", "[this]\n\"rect\"=\"0 0 400 240\"\n\n[back]\n\"widget\"=\"button\"\n\"rect\"=\"10 "
                           "200 100 30\"\n\"pendraw\"=1\n\"onclick\"=\"UtilCloseDlg\"\n"}});
     // The shell shows the pages the wizard asks for, as in the program.
-    struct Shell {
-        std::thread::id outer = SetUiThreadId(std::this_thread::get_id());
-        Shell() { RegisterAppEventHandler(); }
-        ~Shell() {
-            RemoveAppEventHandler();
-            SetUiThreadId(outer);
-        }
-    } shell;
+    apptest::ShellPages shell;
     WizMgr* wizards = WizMgr::Instance();
     ASSERT_NE(wizards, nullptr);
     wizards->StartWizard_Internal(W(u"Two"), false, false);

@@ -489,15 +489,6 @@ TEST_F(MainMenuTest, AddressStartsTheAddressWizardOnItsCityPage) {
 
 namespace {
 
-// The shell shows the pages the items ask for (event 2), as in the program.
-struct ShellPages {
-    std::thread::id outer = SetUiThreadId(std::this_thread::get_id());
-    ShellPages() { RegisterAppEventHandler(); }
-    ~ShellPages() {
-        RemoveAppEventHandler();
-        SetUiThreadId(outer);
-    }
-};
 
 // A tap in the middle of the widget, posted as the window posts it, and handled.
 void TapPosted(apptest::TestApp& app, GuiRoot* root, QorWidget* widget) {
@@ -518,7 +509,7 @@ void TapPosted(apptest::TestApp& app, GuiRoot* root, QorWidget* widget) {
 TEST_F(MainMenuTest, ThePageTwoItemsOpenTheirPagesByTapAfterThePageTurn) {
     Menus({Dialog("menu_drivingviews"), Dialog("menu_settings")});
     m_root->SetRect(0, 0, 400, 240);
-    ShellPages shell;
+    apptest::ShellPages shell;
     struct Case {
         const char16_t* item;
         const char* opens;
@@ -686,7 +677,7 @@ TEST_F(MainMenuTest, TheCrawlerWalksTheMainMenusPagesAndEveryItemOpensAPageOrAct
     Menus(pages, true);
     m_root->SetRect(0, 0, 400, 240);
     m_root->ShowDialog(W(u"home"), true); // the screen beneath, which Escape never closes
-    ShellPages shell;
+    apptest::ShellPages shell;
     MenuCrawler crawler(m_app, m_root);
     crawler.Walk(ShowMenu(u"menu_main"), 0);
     std::string listing;
