@@ -469,10 +469,9 @@ bool MainFrame::TranslateInput(HWND hwnd, uint32_t message, uintptr_t wParam, in
         Post(kEventDisplayChanged, 0);
         return true;
     case win::kWmKeyDown:
-        if (wParam == kVkEscape)
-            Hide();
-        else
-            Post(kEventKeyDown, MapVirtualKeyToUiKey(int32_t(wParam)));
+        // Escape is the dialogs' Back, which acts on its release; its press posts nothing, so that a
+        // held Escape does not walk back through every page. Hiding is the main menu's Hide item.
+        if (wParam != kVkEscape) Post(kEventKeyDown, MapVirtualKeyToUiKey(int32_t(wParam)));
         return true;
     case win::kWmKeyUp:
         Post(kEventKeyUp, MapVirtualKeyToUiKey(int32_t(wParam)));
@@ -683,8 +682,9 @@ void MainFrame::HandleFileChange(intptr_t lParam) {
 int32_t MapVirtualKeyToUiKey(int32_t virtualKey) {
     switch (virtualKey) {
     case 8:
-    case 27:
         return 8;
+    case 27:
+        return 257;
     case 37:
         return 136;
     case 38:

@@ -547,6 +547,11 @@ void QorAppContainer::OnKeyDown(const AppEvent& event) {
     if (key == AppKey::kBackspace || key == AppKey::kTab || key == AppKey::kDelete) {
         top->HandleEvent(ui);
     } else if (key == AppKey::kReturn) {
+        // Without a key target (a touch screen's page) Return presses the widget the focus stands on in
+        // the top dialog, as the arrows move it: sent to the dialog itself it pressed nothing.
+        if (captured == nullptr)
+            if (QorWidget* focus = root->FocusWidget(); focus != nullptr && focus != top && focus->GetDialog(0) == top)
+                target = focus;
         target->HandleEvent(UIEvent{uint32_t(AppCode::kActivate), kAppEventSourceUi, -1, platform::GetTickCount(),
                                     {0, 0}});
     } else if (key >= AppKey::kArrowFirst && key <= AppKey::kArrowLast) {

@@ -204,6 +204,20 @@ void QorGrid::RecomputePages() {
     LayoutInputsChanged();
 }
 
+QorWidget* QorGrid::HitTest(WidgetPoint point) {
+    // The cells are placed with the scroll origin already in their rects (PlaceCells): moving the point
+    // by the origin again, as a group's rows are hit, gave every page after the first the taps of the
+    // first page's places, so its items answered nothing.
+    if (!TestState(kVisible, true) || TestState(kInactive, false) || TestState(kDisabled, true)) return nullptr;
+    const ShortRect r = GetRect();
+    if (!PointInRect(r, point)) return nullptr;
+    const WidgetPoint inner{int16_t(point.x - r.left), int16_t(point.y - r.top)};
+    for (uint32_t i = GetChildCount(); i-- > 0;)
+        if (QorWidget* child = Child(i))
+            if (QorWidget* hit = child->HitTest(inner)) return hit;
+    return nullptr;
+}
+
 void QorGrid::SetColumns(int32_t count) {
     const uint8_t cols = uint8_t(std::clamp<int32_t>(count, 0, 255));
     if (cols == m_cols) return;

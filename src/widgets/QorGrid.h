@@ -47,6 +47,7 @@ public:
     void OnMotionFinished() override;
     bool IsScrollEnabled() override { return false; }
     void GetContentBounds(ShortRect* out) override;
+    QorWidget* HitTest(WidgetPoint point) override;
     int32_t SetViewport(const ShortRect& viewport) override;
     void CreateScrollbar() override {}
     void RenderScrollLayer() override;

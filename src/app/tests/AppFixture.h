@@ -6,8 +6,10 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/AppEventHandler.h"
 #include "app/QorAppContainer.h"
 #include "dqorutil/CEventListener.h"
 #include "dqorutil/CEventPayload.h"
@@ -64,6 +66,16 @@ public:
         return 0;
     }
     std::vector<std::string> shown;
+};
+
+// The shell showing the pages asked for by event 2 on this thread, as the program does, for a scope.
+struct ShellPages {
+    std::thread::id outer = SetUiThreadId(std::this_thread::get_id());
+    ShellPages() { RegisterAppEventHandler(); }
+    ~ShellPages() {
+        RemoveAppEventHandler();
+        SetUiThreadId(outer);
+    }
 };
 
 // The pauses the loop took, in milliseconds.

@@ -284,7 +284,7 @@ TEST_F(MainFrameTest, InputTable) {
         {win::kWmSettingChange, 0x3002, 0, {{2, 0, 0, 0}}},
         {win::kWmSettingChange, 0x1234, 0, {}},
         {win::kWmKeyDown, 112, 0, {{29, 258, 0, 0}}},
-        {win::kWmKeyUp, 27, 0, {{30, 8, 0, 0}}},
+        {win::kWmKeyUp, 27, 0, {{30, 257, 0, 0}}},
         {win::kWmKeyUp, 17, 0, {}},
         {win::kWmChar, 0xE9, 0, {{31, 0xE9, 0, 0}}},
         {win::kWmTimer, 7, 0, {{15, 7, 0, 0}}},
@@ -317,16 +317,22 @@ TEST_F(MainFrameTest, InputTable) {
     EXPECT_EQ(app.events, (std::vector<Posted>{{4, 0, 0, 0}}));
 }
 
-TEST_F(MainFrameTest, EscapeHidesAndPostsNothingItsReleasePosts) {
+TEST_F(MainFrameTest, EscapeIsTheDialogsBackOnItsReleaseAndLeavesTheWindowUp) {
     Up();
     Send(win::kWmKeyDown, 27);
     EXPECT_TRUE(app.events.empty());
+    EXPECT_FALSE(win::IsWindowMinimised(frame.window)) << "a minimised navigator is a page nobody leaves";
+    EXPECT_EQ(app.hides, 0);
+    Send(win::kWmKeyUp, 27);
+    EXPECT_EQ(app.events, (std::vector<Posted>{{30, 257, 0, 0}}));
+}
+
+TEST_F(MainFrameTest, HiddenAndShownAgainFromOutsideComesBackInFrontRedrawn) {
+    Up();
+    Send(FrameMessage::kHide);
     EXPECT_TRUE(win::IsWindowMinimised(frame.window));
     EXPECT_EQ(app.hides, 1);
     EXPECT_EQ(win::CurrentShellRecord().lastFullScreenFlags, 0x15u);
-    Send(win::kWmKeyUp, 27);
-    EXPECT_EQ(app.events, (std::vector<Posted>{{30, 8, 0, 0}}));
-    // Shown again from outside: in front, full screen, redrawn.
     app.events.clear();
     Send(FrameMessage::kShow);
     EXPECT_EQ(win::GetForegroundWindow(), frame.window);
@@ -477,7 +483,7 @@ TEST(OemHotKeyDevice, Prefixes) {
 }
 
 TEST(VirtualKeyMap, Table) {
-    const std::pair<int32_t, int32_t> cases[] = {{8, 8},     {27, 8},    {13, 13},   {16, 16},  {17, 17},
+    const std::pair<int32_t, int32_t> cases[] = {{8, 8},     {27, 257},  {13, 13},   {16, 16},  {17, 17},
                                                  {20, 20},   {37, 136},  {38, 137},  {39, 138}, {40, 139},
                                                  {112, 258}, {113, 259}, {114, 114}, {65, 65}};
     for (auto [key, ui] : cases)

@@ -128,6 +128,7 @@ const UIFunctionEntry kCommonPageFunctions[] = {
     {u"EnableNextIfClicked", EnableNextIfClicked},   {u"EnableNextIfItemSelected", EnableNextIfItemSelected},
     {u"EnableNextIfNotEmpty", EnableNextIfNotEmpty}, {u"OnLoadMsgScreen", OnLoadMsgScreen},
     {u"CloseOutToNavDlg", CloseOutToNavDlg},         {u"ScrollToTop", ScrollToTop},
+    {u"UtilCloseDlg", UtilCloseDlg},
 };
 
 } // namespace
@@ -236,6 +237,24 @@ int32_t MessageScreenResult(const CWideString& name) {
     if (name.EqualsText(u"YesBtn")) return MsgPopupResult::kYes;
     if (name.EqualsText(u"NoBtn")) return MsgPopupResult::kNo;
     return MsgPopupResult::kOther;
+}
+
+int32_t UtilCloseDlg(QorWidget* source, QorWidget* dialog) {
+    GuiRoot* root = GetGuiRoot();
+    if (root == nullptr) return 0;
+    QorWidget* page = dialog != nullptr ? dialog : (source != nullptr ? source->GetDialog(0) : nullptr);
+    if (page == nullptr) page = root->GetTopDialog(true);
+    if (page == nullptr || page == root->GetRootPane()) return 0;
+    // A wizard's page is left the wizard's way: a page closed under it would leave the wizard standing
+    // on a page that is gone, and the page beneath would answer nothing.
+    if (WizMgr* wizards = WizMgr::Instance())
+        if (WizardInstance* current = wizards->GetCurrent())
+            if (const CWideString* shown = current->PageAt(current->pageIndex))
+                if (shown->Compare(page->Name(), true) == 0) return WizMgrBack(source, page);
+    const bool modal = page->TestState(WidgetState::kModal, false);
+    if (!modal && root->DialogAt(0) == page) return 0;
+    page->Close(1, 1);
+    return 1;
 }
 
 int32_t MessageScreenClose(QorWidget* source, QorWidget* dialog) {

@@ -43,6 +43,9 @@ int32_t EnableOKIfNotEmpty(QorWidget* source, QorWidget* dialog);
 int32_t EnableNextIfClicked(QorWidget* source, QorWidget* dialog);
 int32_t ScrollToTop(QorWidget* source, QorWidget* dialog);
 int32_t CloseOutToNavDlg(QorWidget* source, QorWidget* dialog);
+// Every page's Back and close button, and the dialogs' Back key (Escape): the page closes, a modal one
+// by ending its run. The screen at the bottom of the stack, the one a driver comes back to, stays.
+int32_t UtilCloseDlg(QorWidget* source, QorWidget* dialog);
 int32_t OnLoadMsgScreen(QorWidget* source, QorWidget* dialog);
 int32_t MessageScreenClose(QorWidget* source, QorWidget* dialog);
 

@@ -112,9 +112,13 @@ bool Is3D(NavScreenController* controller) {
 
 // The controller's common step keeps the preference as each mode asks (a flat view clears the 3D flag,
 // the safety and itinerary views set the pane), writes "HybridView" and keeps the previous mode.
+// The view is the driving screen's: the menus above it go, or the switch happens where no one sees it.
 int32_t SwitchView(int32_t mode) {
-    if (NavScreenController* controller = Controller()) controller->SetViewMode(mode);
-    return 0;
+    NavScreenController* controller = Controller();
+    if (controller == nullptr) return 0;
+    controller->SetViewMode(mode);
+    CloseOutToNavDlg(nullptr, nullptr);
+    return 1;
 }
 
 } // namespace

@@ -58,6 +58,7 @@ UIFunction OwnerFunction(UIOwner owner, const char16_t* name) {
         const ShellUIFunction* shell = ShellUIFunctions(&count);
         return FindIn(shell, count, name);
     }
+    case UIOwner::kDialogUtilities:
     case UIOwner::kCommonPages: {
         const UIFunctionEntry* own = CommonPageFunctions(&count);
         return FindIn(own, count, name);

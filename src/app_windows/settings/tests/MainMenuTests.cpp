@@ -25,6 +25,7 @@
 #include "widgets/QorButton.h"
 #include "widgets/QorGrid.h"
 #include "widgets/UIDataSource.h"
+#include "widgets/UITimer.h"
 
 namespace {
 
@@ -105,11 +106,12 @@ protected:
         QorButton::SetClickPause(nullptr);
     }
     // The root with the installed menus, texts and wizards, every handler bound.
-    void Menus(std::vector<packwriter::Entry> more = {}) {
+    void Menus(std::vector<packwriter::Entry> more = {}, bool installedError = false) {
         for (const char* name : {"menu_main", "menu_destination", "menu_myplaces", "menu_coordinates",
                                  "guidata", "wizmgr", "guimain"})
             more.push_back({name, drivingtest::ReadSource(std::string("content/ui/") + name + ".cfg")});
-        Root(std::move(more));
+        if (installedError) more.push_back({"error", drivingtest::ReadSource("content/ui/error.cfg")});
+        Root(std::move(more), !installedError);
         BindUIHandlers(m_root, UIPass::kBase);
         BindUIHandlers(m_root, UIPass::kFull);
     }
@@ -484,3 +486,216 @@ TEST_F(MainMenuTest, AddressStartsTheAddressWizardOnItsCityPage) {
 }
 
 } // namespace
+
+namespace {
+
+
+// A tap in the middle of the widget, posted as the window posts it, and handled.
+void TapPosted(apptest::TestApp& app, GuiRoot* root, QorWidget* widget) {
+    const ShortRect r = widget->GetAbsoluteRect();
+    const AppPoint at{int16_t((r.left + r.right) / 2), int16_t((r.top + r.bottom) / 2)};
+    app.PostEvent(46, 0, at, nullptr, false);
+    app.PostEvent(47, 0, at, nullptr, false);
+    while (app.Queue()->Count() > 0)
+        if (AppEvent* record = app.Queue()->Dequeue(0)) {
+            app.DispatchEvent(*record);
+            app.ReleaseRecord(record);
+        }
+    root->FlushDeletions();
+}
+
+} // namespace
+
+TEST_F(MainMenuTest, ThePageTwoItemsOpenTheirPagesByTapAfterThePageTurn) {
+    Menus({Dialog("menu_drivingviews"), Dialog("menu_settings")});
+    m_root->SetRect(0, 0, 400, 240);
+    apptest::ShellPages shell;
+    struct Case {
+        const char16_t* item;
+        const char* opens;
+    };
+    for (const Case& c : {Case{u"driving_views", "menu_drivingviews"}, Case{u"LargeButtons_more", "menu_settings"}}) {
+        SCOPED_TRACE(Narrow(W(c.item)));
+        QorWidget* page = ShowMenu(u"menu_main");
+        TapPosted(m_app, m_root, Item(page, u"menu_next"));
+        // The page turn is a motion of the UI timer's: it runs to its end.
+        for (int i = 0; i < 100 && m_root->GetUITimer() != nullptr && m_root->GetUITimer()->Count() > 0; ++i)
+            m_root->GetUITimer()->Tick();
+        m_root->UpdateScreen();
+        ASSERT_EQ(static_cast<QorGrid*>(Item(page, u"mainmenu"))->CurrentPage(), 2);
+        TapPosted(m_app, m_root, Item(page, c.item));
+        QorWidget* top = m_root->GetTopDialog(false);
+        EXPECT_EQ(top != nullptr ? Narrow(top->Name()) : "", c.opens);
+        if (top != nullptr && top != page) m_root->CloseDialog(top, 1, 1);
+        m_root->CloseDialog(page, 1, 1);
+        m_root->FlushDeletions();
+    }
+}
+
+namespace {
+
+// Items whose action ends or hides the session the crawler walks in: named, not pressed.
+const std::set<std::string> kSessionEnders = {"quit_trovela", "quit_button", "hide_trovela", "hide_button"};
+// Items whose action needs an engine this fixture does not run (the GPS receiver's position).
+const std::set<std::string> kNeedsEngines = {"menu_destination > CurrentLocation"};
+constexpr int32_t kCrawlDepth = 1;
+constexpr int32_t kEscapeUp = 257;
+constexpr int kMotionTicks = 100;
+
+class MenuCrawler {
+public:
+    MenuCrawler(apptest::TestApp& app, GuiRoot* root) : m_app(app), m_root(root) {}
+
+    void Walk(QorWidget* page, int32_t depth) {
+        const std::string pageName = Narrow(page->Name());
+        m_visited.insert(pageName);
+        std::vector<std::string> names;
+        Buttons(page, &names);
+        for (const std::string& name : names) {
+            // An item may have closed its page (its close button): the page is opened again for the next.
+            if (FindDialog(pageName) == nullptr) page = m_root->ShowDialog(W(Wide16(pageName).c_str()), true);
+            else page = FindDialog(pageName);
+            m_root->UpdateScreen();
+            QorWidget* button = page->FindChild(W(std::u16string(name.begin(), name.end()).c_str()), true);
+            const std::string where = pageName + " > " + name;
+            if (button == nullptr || !Pressable(button)) continue;
+            if (kNeedsEngines.count(where) != 0) {
+                m_walked.push_back(where + ": action " + OnClick(button) + " (needs the GPS receiver, not pressed)");
+                continue;
+            }
+            if (kSessionEnders.count(name) != 0) {
+                m_walked.push_back(where + ": named action " + OnClick(button) + " (ends the session, not pressed)");
+                continue;
+            }
+            BringIntoView(button);
+            const std::string function = OnClick(button);
+            const uint32_t before = m_root->DialogCount();
+            Tap(button);
+            if (FindDialog(pageName) == nullptr) {
+                m_walked.push_back(where + ": closes " + pageName);
+                continue;
+            }
+            QorWidget* top = m_root->GetTopDialog(true);
+            if (top != nullptr && top != page && m_root->DialogCount() > before) {
+                const std::string opened = Narrow(top->Name());
+                m_walked.push_back(where + ": opens " + opened);
+                if (depth < kCrawlDepth && m_visited.count(opened) == 0) Walk(top, depth + 1);
+                // Its walk may have left it by its own close button already.
+                if (FindDialog(opened) != nullptr) Key(kEscapeUp);
+                if (m_root->GetTopDialog(true) != page) {
+                    m_faults.push_back(where + ": Escape from " + opened + " does not come back");
+                    while (m_root->DialogCount() > before && m_root->GetTopDialog(true) != page) {
+                        m_root->CloseDialog(m_root->GetTopDialog(true), 1, 1);
+                        m_root->FlushDeletions();
+                    }
+                }
+                continue;
+            }
+            UIFunction bound = function.empty() ? nullptr : m_root->GetUIFunction(W(Wide16(function).c_str()));
+            if (bound == nullptr || bound == &UINoOperation) {
+                m_walked.push_back(where + ": DOES NOTHING (" + (function.empty() ? "no function" : function) + ")");
+                m_faults.push_back(where + " does nothing");
+            } else {
+                m_walked.push_back(where + ": action " + function);
+            }
+        }
+    }
+    const std::vector<std::string>& Walked() const { return m_walked; }
+    const std::vector<std::string>& Faults() const { return m_faults; }
+
+private:
+    QorWidget* FindDialog(const std::string& name) {
+        for (uint32_t i = 0; i < m_root->DialogCount(); ++i)
+            if (Narrow(m_root->DialogAt(i)->Name()) == name) return m_root->DialogAt(i);
+        return nullptr;
+    }
+    static std::u16string Wide16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+    static std::string OnClick(QorWidget* button) {
+        UICfgDecl* d = button->Decl();
+        return d != nullptr ? Narrow(d->GetString(W(u"onclick"), W(u""))) : "";
+    }
+    static bool Pressable(QorWidget* w) {
+        return w->TestState(kVisible, false) && !w->TestState(kDisabled, false) && !w->TestState(kInactive, false);
+    }
+    // The page's buttons in tree order, by name; the page's own controls included.
+    static void Buttons(QorWidget* parent, std::vector<std::string>* out) {
+        for (uint32_t i = 0; i < parent->GetChildCount(); ++i) {
+            QorWidget* child = parent->Child(i);
+            if (child == nullptr || !child->TestState(kVisible, false)) continue;
+            if (child->Kind() == WidgetKind::kButton && !child->Name().IsEmpty()) out->push_back(Narrow(child->Name()));
+            Buttons(child, out);
+        }
+    }
+    // An item on another page of its grid: that page is turned to first, the turn run to its end.
+    void BringIntoView(QorWidget* button) {
+        QorWidget* parent = button->Parent();
+        if (parent == nullptr || parent->Kind() != WidgetKind::kGrid) return;
+        static_cast<QorGrid*>(parent)->EnsureVisibility(button);
+        for (int i = 0; i < kMotionTicks && m_root->GetUITimer() != nullptr && m_root->GetUITimer()->Count() > 0; ++i)
+            m_root->GetUITimer()->Tick();
+        m_root->UpdateScreen();
+    }
+    void Drain() {
+        while (m_app.Queue()->Count() > 0)
+            if (AppEvent* record = m_app.Queue()->Dequeue(0)) {
+                m_app.DispatchEvent(*record);
+                m_app.ReleaseRecord(record);
+            }
+        m_root->FlushDeletions();
+        m_root->UpdateScreen();
+    }
+    void Tap(QorWidget* widget) {
+        const ShortRect r = widget->GetAbsoluteRect();
+        const AppPoint at{int16_t((r.left + r.right) / 2), int16_t((r.top + r.bottom) / 2)};
+        m_app.PostEvent(46, 0, at, nullptr, false);
+        m_app.PostEvent(47, 0, at, nullptr, false);
+        Drain();
+    }
+    void Key(int32_t key) {
+        m_app.PostEvent(29, key, AppPoint{}, nullptr, false);
+        m_app.PostEvent(30, key, AppPoint{}, nullptr, false);
+        Drain();
+    }
+
+    apptest::TestApp& m_app;
+    GuiRoot* m_root;
+    std::set<std::string> m_visited;
+    std::vector<std::string> m_walked;
+    std::vector<std::string> m_faults;
+};
+
+} // namespace
+
+TEST_F(MainMenuTest, TheCrawlerWalksTheMainMenusPagesAndEveryItemOpensAPageOrActs) {
+    // The pages the items open, as installed.
+    std::vector<packwriter::Entry> pages;
+    // The settings menu's own pages are the settings tests' (their lists need the list sources): here they
+    // open as the error page under their names, which is enough to see that they open and are left.
+    for (const char* name : {"menu_drivingviews", "menu_settings"})
+        pages.push_back({name, drivingtest::ReadSource(std::string("content/ui/") + name + ".cfg")});
+    pages.push_back({"home", "[this]\n\"rect\"=\"0 0 400 240\"\n"});
+    Menus(pages, true);
+    m_root->SetRect(0, 0, 400, 240);
+    m_root->ShowDialog(W(u"home"), true); // the screen beneath, which Escape never closes
+    apptest::ShellPages shell;
+    MenuCrawler crawler(m_app, m_root);
+    crawler.Walk(ShowMenu(u"menu_main"), 0);
+    std::string listing;
+    for (const std::string& line : crawler.Walked())
+        listing += "  " + line + "\n";
+    std::printf("walked:\n%s", listing.c_str());
+    EXPECT_GT(crawler.Walked().size(), 10u);
+    // What still does nothing here: the wizards and actions of screens this fixture does not run. A
+    // mended one leaves the list, a new dead button fails.
+    const std::set<std::string> known = {
+        "menu_destination > Address does nothing",      "menu_destination > AddStopPOISearch does nothing",
+        "menu_destination > AddStopNearbyPoi does nothing", "menu_destination > Intersection does nothing",
+        "menu_myplaces > Favorites does nothing",       "menu_myplaces > Recents does nothing",
+        "menu_main > plan_trip does nothing",           "menu_main > delete_next_stop does nothing",
+        "menu_main > AddStopNearbyPoi does nothing",    "menu_main > mute does nothing",
+    };
+    std::string faults;
+    for (const std::string& line : crawler.Faults())
+        faults += "  " + line + "\n";
+    EXPECT_EQ(std::set<std::string>(crawler.Faults().begin(), crawler.Faults().end()), known) << faults;
+}
