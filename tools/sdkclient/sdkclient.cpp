@@ -266,8 +266,9 @@ void SendFix(double latitude, double longitude, double knots, double course) {
                                          motion + "," + date + ",,,A");
     const std::string gga =
         WithChecksum("GPGGA," + std::string(time) + "," + lat + "," + lon + ",1,08,1.0,0.0,M,0.0,M,,");
+    // Each sentence whole, with its line end: the navigator's receiver frames sentences at line ends.
     for (const std::string& sentence : {rmc, gga}) {
-        Msg_SendNMEA(sentence.c_str(), -1, -1);
+        Msg_SendNMEA((sentence + "\r\n").c_str(), -1, -1);
         std::printf("sent %s\n", sentence.c_str());
     }
 }
