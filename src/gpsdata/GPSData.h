@@ -177,6 +177,8 @@ public:
     // GPS\GPSReceiver; 0 when its type is not registered.
     int Activate(GpsReceiver* receiver);
     void SelectConfiguredReceiver();
+    // GPS\GPSReceiver when the user chose one, else the default of this start (not written).
+    int32_t ChosenOrDefaultType();
     void OpenGps();
     void CloseGps();
     void CloseActive();
@@ -200,8 +202,10 @@ public:
     void SetAutoOpen(bool on) { m_autoOpen.store(on); }
     // A receiver whose line failed for good closed itself (on its own thread): when it was the active
     // one, the fix it left is no longer the vehicle's and goes; the receiver stays active, so the next
-    // OpenGps tries it again.
+    // OpenGps tries it again (a receiver that reopens by itself, the GPS driver, tries on its own
+    // thread with growing pauses while it stays active, and then tells ReceiverReopened).
     void ReceiverLost(GpsReceiver* receiver);
+    void ReceiverReopened(GpsReceiver* receiver);
     // Set when an SDK client first feeds NMEA; never cleared (but by tests, for a store no client fed).
     bool IsSdkFed() const { return m_sdkFed.load(); }
     void MarkSdkFed() { m_sdkFed.store(true); }

@@ -20,6 +20,8 @@ namespace {
 
 constexpr const char* kSection = "GPS";
 constexpr const char* kReceiverKey = "GPSReceiver";
+// The SDK-fed receiver opens at once on its thread; this only bounds a machine that stalls.
+constexpr uint32_t kCustomOpenWaitMs = 5000;
 
 bool StopsTheScanner(int32_t type) {
     return type == kReceiverTrackPlayback || type == kReceiverRouteDemo;
@@ -179,6 +181,10 @@ void GPSData::ReceiverLost(GpsReceiver* receiver) {
     if (m_active.load() == receiver) ResetFix();
 }
 
+void GPSData::ReceiverReopened(GpsReceiver* receiver) {
+    LogPrintf(m_logCategory, kLogInfo, __FILE__, __LINE__, "receiver of type %d reopened", receiver->Type());
+}
+
 void GPSData::CloseAll() {
     CDynArray<GpsReceiver*> receivers;
     SnapshotReceivers(receivers);
@@ -209,15 +215,22 @@ void GPSData::CloseType(int32_t type) {
     if (GpsReceiver* r = FindReceiver(type)) r->Close();
 }
 
+int32_t GPSData::ChosenOrDefaultType() {
+    const int32_t chosen = GetConfiguredType();
+    return chosen != 0 ? chosen : GetDefaultReceiverType();
+}
+
 void GPSData::SelectConfiguredReceiver() {
     EnsureInit();
-    int32_t type = GetConfiguredType();
-    if (type == 0) {
-        type = GetDefaultReceiverType();
-        Config_SetUserInt(kSection, kReceiverKey, type);
-    }
+    // Only a receiver the user chose (or a search found) is written: the default is looked for again
+    // at every start, so a first start without gpsd does not tie later starts to Bluetooth.
+    const bool chosen = GetConfiguredType() != 0;
+    const int32_t type = ChosenOrDefaultType();
     ClearActive(type);
-    if (GpsReceiver* r = FindReceiver(type)) Activate(r);
+    if (GpsReceiver* r = FindReceiver(type)) {
+        m_active.store(r);
+        if (chosen) WriteConfiguredType(r);
+    }
 }
 
 void GPSData::OpenGps() {
@@ -248,12 +261,12 @@ void GPSData::SelectReceiver(const GpsPortConfig& config) {
 
 void GPSData::ReopenConfiguredReceiver() {
     EnsureInit();
-    int32_t type = GetConfiguredType();
+    const bool chosen = GetConfiguredType() != 0;
+    const int32_t type = ChosenOrDefaultType();
     ClearActive(type);
-    // No default is applied here: with GPS\GPSReceiver 0 nothing becomes active.
     if (GpsReceiver* r = FindReceiver(type)) {
         m_active.store(r);
-        WriteConfiguredType(r);
+        if (chosen) WriteConfiguredType(r);
     }
     if (!m_autoOpen.load()) return;
     CloseAll();
@@ -263,8 +276,11 @@ void GPSData::ReopenConfiguredReceiver() {
 int GPSData::NeedsReopen() {
     EnsureInit();
     GpsReceiver* active = m_active.load();
+    if (active == nullptr) return 0;
     const int32_t configured = GetConfiguredType();
-    return active != nullptr && configured != 0 && active->Type() != configured ? 1 : 0;
+    // Without a chosen receiver the default stands, and only a stand-in is not it.
+    if (configured == 0) return StopsTheScanner(active->Type()) ? 1 : 0;
+    return active->Type() != configured ? 1 : 0;
 }
 
 void GPSData::OpenCustomReceiver() {
@@ -272,10 +288,15 @@ void GPSData::OpenCustomReceiver() {
     GpsReceiver* r = FindReceiver(kReceiverCustom);
     if (r == nullptr) return;
     CloseAll();
+    // The SDK feed stands in for the receiver until another is selected, so a reopen after a fix
+    // time-out reopens it rather than closing it for the configured one; GPS\GPSReceiver is kept.
+    m_active.store(r);
     GpsPortConfig config;
     config.type = kReceiverCustom;
     r->Configure(&config, 1);
     r->Open();
+    // The open thread takes writes once it has opened: the sentence that asked for it must not be lost.
+    platform::WaitForSingleObject(&r->OpenDoneEvent(), kCustomOpenWaitMs);
 }
 
 int GPSData::WriteToCustomReceiver(const void* data, int32_t length) {

@@ -32,6 +32,8 @@ protected:
     int DoOpen() override;
     int32_t Read(uint8_t* buffer, int32_t size) override;
     void LineLost() override;
+    // gpsd restarted (an update, a crash) comes back on the same address.
+    bool ReopensAfterLoss() override { return true; }
 
 private:
     std::atomic<bool> m_open{false};

@@ -65,10 +65,32 @@ void GpsReceiver::RunOpenThread() {
     if (m_type == kReceiverSpot) return;
     m_openResult.store(result);
     m_openDone.Set();
-    if (result == kOpenOk) ReadLoop();
+    if (result != kOpenOk) return;
+    while (ReadLoop() && ReopenAfterLoss()) {
+    }
 }
 
-void GpsReceiver::ReadLoop() {
+bool GpsReceiver::ReopenAfterLoss() {
+    if (!ReopensAfterLoss() || m_store == nullptr) return false;
+    uint32_t pause = kReopenFirstMs;
+    for (;;) {
+        // Real time: how soon a receiver that went away is looked for again, woken by a Close.
+        if (platform::WaitForSingleObject(&m_stopEvent, pause) == platform::kWaitObject0 || m_stopping.load())
+            return false;
+        if (m_store->GetActiveReceiver() != this) return false;
+        if (DoOpen() == kOpenOk) {
+            m_store->ReceiverReopened(this);
+            return true;
+        }
+        pause = pause >= kReopenLastMs / 2 ? kReopenLastMs : pause * 2;
+    }
+}
+
+bool GpsReceiver::ReopensAfterLoss() {
+    return false;
+}
+
+bool GpsReceiver::ReadLoop() {
     CGpsDeviceListener* listener = m_store ? m_store->GetListener() : nullptr;
     uint8_t line[kLineBytes];
     int32_t fill = 0;
@@ -102,6 +124,7 @@ void GpsReceiver::ReadLoop() {
         if (m_store) m_store->ReceiverLost(this);
     }
     if (GpsReceiverExitHook* hook = m_exitHook.load()) hook->OnReadLoopEnded(this);
+    return lost;
 }
 
 void GpsReceiver::LineLost() {}

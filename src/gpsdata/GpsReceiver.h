@@ -63,6 +63,10 @@ public:
     static constexpr uint32_t kDataWaitMs = 5000;
     static constexpr uint32_t kIdleMs = 50;
     static constexpr const char* kOpenThreadName = "ThreadOpenBaseIO";
+    // A lost line of a receiver that comes back (gpsd restarted) is tried again after the first pause,
+    // each further pause twice the one before up to the last.
+    static constexpr uint32_t kReopenFirstMs = 500;
+    static constexpr uint32_t kReopenLastMs = 30000;
     // What Read answers when the line has failed for good (unplugged, hung up): the read loop ends,
     // the receiver closes itself (LineLost) and the store is told.
     static constexpr int32_t kReadLost = -1;
@@ -117,6 +121,8 @@ protected:
     // On the open thread, after Read answered kReadLost and the loop ended: the receiver releases its
     // port and counts as closed (GetState 0). It must not wait for the open thread (it is that thread).
     virtual void LineLost();
+    // Whether the open thread opens the port again after a lost line while the receiver is active.
+    virtual bool ReopensAfterLoss();
 
     // The first two steps of every Close.
     void RequestStop();
@@ -140,7 +146,9 @@ protected:
 private:
     static uint32_t OpenThreadMain(void* receiver);
     void RunOpenThread();
-    void ReadLoop();
+    // True when it ended because the line was lost.
+    bool ReadLoop();
+    bool ReopenAfterLoss();
     bool ProbeSucceeded(CGpsDeviceScanner* scanner);
 
     GPSData* const m_store;

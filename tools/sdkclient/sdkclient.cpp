@@ -40,7 +40,7 @@
 // A reply missing after --timeout ends the client with status 1, naming it.
 // Once linked the client sends its name (--name, default "sdkclient").
 // Without --settings a folder of its own is written (ConnectionInfo0: SDK, 127.0.0.1, port 9878 or
-// --port). Prints "state <s> connection 0x<id>" per status change. Exit status 0, 1 when the link or
+// --port). With --verbose prints "state <s> connection 0x<id>" per status change. Exit status 0, 1 when the link or
 // the events did not come in time, 2 on bad usage.
 #include <unistd.h>
 
@@ -92,11 +92,15 @@ constexpr double kMinutesPerDegree = 60.0;
 constexpr auto kSendGrace = std::chrono::milliseconds(500);
 
 std::atomic<int> g_loggedIn{0};
+// The link's state changes are printed only with --verbose: a command's output is its answer.
+std::atomic<bool> g_verbose{false};
 std::atomic<long> g_events{0};
 
 void OnStatus(int32_t state, int32_t id) {
-    std::printf("state %d connection 0x%08X\n", int(state), unsigned(id));
-    std::fflush(stdout);
+    if (g_verbose.load()) {
+        std::printf("state %d connection 0x%08X\n", int(state), unsigned(id));
+        std::fflush(stdout);
+    }
     if (state == 1) g_loggedIn = 1;
 }
 
@@ -214,7 +218,7 @@ int SendTripCommand(const TripCommand& command, int timeoutSeconds) {
 
 int Usage() {
     std::fprintf(stderr, "usage: sdkclient [--port <p>] [--wait <s>] [--timeout <s>] [--settings <folder>] "
-                         "[--name <n>] status | watch <id>... [--count <n>] | text <title> <body> "
+                         "[--name <n>] [--verbose] status | watch <id>... [--count <n>] | text <title> <body> "
                          "[--button <value>:<text>]... | position | fix <lat,lon> [--speed <knots>] "
                          "[--course <deg>] | trip [--new] [--friend <text>] [--flags <f>] [--ref <r>] "
                          "<stop>... | route <address> <address>... | stops | categories | "
@@ -262,8 +266,9 @@ void SendFix(double latitude, double longitude, double knots, double course) {
                                          motion + "," + date + ",,,A");
     const std::string gga =
         WithChecksum("GPGGA," + std::string(time) + "," + lat + "," + lon + ",1,08,1.0,0.0,M,0.0,M,,");
+    // Each sentence whole, with its line end: the navigator's receiver frames sentences at line ends.
     for (const std::string& sentence : {rmc, gga}) {
-        Msg_SendNMEA(sentence.c_str(), -1, -1);
+        Msg_SendNMEA((sentence + "\r\n").c_str(), -1, -1);
         std::printf("sent %s\n", sentence.c_str());
     }
 }
@@ -387,7 +392,13 @@ int main(int argc, char** argv) {
     std::vector<std::string> placeArgs;
     for (int i = 1; i < argc; ++i) {
         const bool more = i + 1 < argc;
-        if (IsPlaceCommand(command.c_str())) {
+        // The options of every command are taken wherever they stand; a place command's own --name
+        // is its own.
+        const bool global = std::strcmp(argv[i], "--port") == 0 || std::strcmp(argv[i], "--wait") == 0 ||
+                            std::strcmp(argv[i], "--timeout") == 0 || std::strcmp(argv[i], "--settings") == 0;
+        if (std::strcmp(argv[i], "--verbose") == 0) {
+            g_verbose.store(true);
+        } else if (IsPlaceCommand(command.c_str()) && !global) {
             placeArgs.push_back(argv[i]);
         } else if (command.empty() && IsPlaceCommand(argv[i])) {
             command = argv[i];
@@ -498,6 +509,7 @@ int main(int argc, char** argv) {
     if (Msg_StartUp(OnStatus, nullptr, 0, 1, 1, 0) != 1)
         std::fprintf(stderr, "sdkclient: no connection made\n");
     const bool linked = Until(g_loggedIn, waitSeconds);
+    if (!linked) std::fprintf(stderr, "sdkclient: no link to port %d within %d s\n", port, waitSeconds);
     int status = linked ? 0 : 1;
     if (linked) Msg_SetSDKClientName(name.c_str(), -1, -1);
     if (command == "status") {
@@ -510,6 +522,7 @@ int main(int argc, char** argv) {
         if (linked) status = StopsCommand(timeoutSeconds);
     } else if (IsPlaceCommand(command.c_str())) {
         if (linked) status = PlaceCommand(command, placeArgs, timeoutSeconds);
+        if (status == kUsage) Usage();
     } else if (IsControlCommand(command.c_str())) {
         if (linked) status = ControlCommand(command, words, timeoutSeconds);
     } else if (IsTurnsCommand(command.c_str())) {
@@ -538,7 +551,7 @@ int main(int argc, char** argv) {
             std::printf("position %.6f,%.6f speed %.1f heading %.1f\n", lat / kMicroDegrees,
                         lon / kMicroDegrees, speed, heading);
         else
-            status = 1;
+            status = sdkclient::ReplyMissing("Position Report");
     } else if (linked && command == "fix") {
         SendFix(fixLatitude, fixLongitude, knots, course);
         std::this_thread::sleep_for(kSendGrace);

@@ -193,24 +193,49 @@ TEST_F(GpsDriverReceiverTest, ConcurrentALogReplayedThroughGpsdReachesTheStoreIn
     QorAppContainer::Instance().SetEventSink(&m_events);
 }
 
-TEST_F(GpsDriverReceiverTest, ConcurrentTheDefaultReceiverIsTheDriverWhileGpsdIsThere) {
-    // Nothing listens on the test's port yet: Bluetooth is the default.
+TEST_F(GpsDriverReceiverTest, ConcurrentTheDefaultReceiverIsLookedForAgainAtEveryStart) {
+    // A first start while nothing listens on the test's port: Bluetooth stands in, and nothing is
+    // written, so the next start looks again.
     EXPECT_EQ(GpsDriverReceiver(nullptr).IsAvailable(), 0);
-    Store().HadFix();
-    EXPECT_EQ(m_config->GetInt("GPS", "GPSReceiver"), kReceiverBluetooth);
+    EXPECT_EQ(Store().GetActiveType(), kReceiverBluetooth);
+    EXPECT_EQ(m_config->GetInt("GPS", "GPSReceiver"), 0);
     StartGpsfake(DriveLog(400), "0.1");
     if (IsSkipped() || HasFatalFailure()) return;
-    // As at the next start: the setting 0 picks the default again.
-    SetInt("GPS", "GPSReceiver", 0);
+    // The next start, gpsd now running.
     Store().SelectConfiguredReceiver();
     EXPECT_EQ(Store().GetActiveType(), kReceiverGpsDriver);
-    EXPECT_EQ(m_config->GetInt("GPS", "GPSReceiver"), kReceiverGpsDriver);
-    // A search finds it: its probe opens the port and hears NMEA.
+    EXPECT_EQ(m_config->GetInt("GPS", "GPSReceiver"), 0);
+    // A search finds it: its probe opens the port and hears NMEA, and what a search found is kept.
     EXPECT_EQ(Driver()->Probe(nullptr), 1);
     EXPECT_EQ(Store().IsReceiverOpen(), kReceiverGpsDriver);
+    EXPECT_EQ(m_config->GetInt("GPS", "GPSReceiver"), kReceiverGpsDriver);
     // Closed while its read waits.
     Driver()->Close();
     EXPECT_EQ(Store().IsReceiverOpen(), 0);
+    // A receiver the user chose stays chosen while gpsd is there.
+    SetInt("GPS", "GPSReceiver", kReceiverSerial);
+    Store().SelectConfiguredReceiver();
+    EXPECT_EQ(Store().GetActiveType(), kReceiverSerial);
+    EXPECT_EQ(m_config->GetInt("GPS", "GPSReceiver"), kReceiverSerial);
+}
+
+TEST_F(GpsDriverReceiverTest, ConcurrentGpsdRestartedUnderTheStoreIsReadAgainByItself) {
+    StartGpsfake(DriveLog(300));
+    if (IsSkipped() || HasFatalFailure()) return;
+    Store().SelectConfiguredReceiver();
+    ASSERT_EQ(Store().GetActiveType(), kReceiverGpsDriver);
+    GpsReceiver* driver = Driver();
+    EndSignal end(driver);
+    Store().OpenGps();
+    ASSERT_EQ(WaitForSingleObject(&driver->DataEvent(), 60000), kWaitObject0);
+    m_gpsfake.Stop(SIGTERM, kGenerousMs);
+    ASSERT_EQ(WaitForSingleObject(&end.ended, kGenerousMs), kWaitObject0);
+    // gpsd comes back on its address; nobody opens the GPS again.
+    driver->DataEvent().Reset();
+    StartGpsfake(DriveLog(300));
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_EQ(WaitForSingleObject(&driver->DataEvent(), 90000), kWaitObject0);
+    EXPECT_EQ(Store().IsReceiverOpen(), kReceiverGpsDriver);
 }
 
 TEST_F(GpsDriverReceiverTest, ConcurrentAfterGpsdRestartsReopeningReadsAgain) {

@@ -190,20 +190,21 @@ protected:
     std::vector<int32_t> m_unavailable;
 };
 
-TEST_F(GpsReceiverConcurrentTest, ConfiguredTypeZeroBecomesTheGpsDriverWhenItIsThere) {
+// The default is this start's, never written: the next start looks again.
+TEST_F(GpsReceiverConcurrentTest, ConfiguredTypeZeroSelectsTheGpsDriverWhenItIsThere) {
     FakeStore& store = Fakes();
-    EXPECT_EQ(store.GetConfiguredType(), kReceiverGpsDriver);
     EXPECT_EQ(store.GetActiveType(), kReceiverGpsDriver);
-    EXPECT_EQ(m_config->GetInt("user\\GPS", "GPSReceiver"), kReceiverGpsDriver);
+    EXPECT_EQ(store.GetConfiguredType(), 0);
+    EXPECT_EQ(m_config->GetInt("user\\GPS", "GPSReceiver"), 0);
     // Selecting opens nothing.
     EXPECT_TRUE(m_journal.Opens().empty());
 }
 
-TEST_F(GpsReceiverConcurrentTest, ConfiguredTypeZeroBecomesBluetoothWithoutTheDriver) {
+TEST_F(GpsReceiverConcurrentTest, ConfiguredTypeZeroSelectsBluetoothWithoutTheDriver) {
     m_unavailable = {kReceiverGpsDriver};
     FakeStore& store = Fakes();
-    EXPECT_EQ(store.GetConfiguredType(), kReceiverBluetooth);
     EXPECT_EQ(store.GetActiveType(), kReceiverBluetooth);
+    EXPECT_EQ(store.GetConfiguredType(), 0);
 }
 
 TEST_F(GpsReceiverConcurrentTest, SearchForAllTriesTheSettingThenTheDefaultThenTheRest) {
@@ -327,15 +328,18 @@ TEST_F(GpsReceiverConcurrentTest, StopEndsAProbeThatWaitsForData) {
     EXPECT_EQ(driver->GetState(), 0);
 }
 
-TEST_F(GpsReceiverConcurrentTest, ReopenWithoutAConfiguredTypeLeavesNothingActive) {
+TEST_F(GpsReceiverConcurrentTest, ReopenWithoutAConfiguredTypeOpensTheDefault) {
     FakeStore& store = Fakes();
-    // Started with the default type selected; then the setting is cleared again.
-    ASSERT_EQ(store.GetActiveType(), kReceiverGpsDriver);
-    SetInt("GPS", "GPSReceiver", 0);
+    store.StartRouteDemo(1, 0);
+    ASSERT_EQ(WaitForSingleObject(&store.Fake(kReceiverRouteDemo)->OpenDoneEvent(), kGenerousMs), kWaitObject0);
+    // The demonstration stands in for the default, which comes back; the setting stays 0.
+    EXPECT_EQ(store.NeedsReopen(), 1);
     store.ReopenConfiguredReceiver();
-    EXPECT_EQ(store.GetActiveType(), 0);
-    store.OpenGps();
-    EXPECT_TRUE(m_journal.Opens().empty());
+    EXPECT_EQ(store.GetActiveType(), kReceiverGpsDriver);
+    ASSERT_EQ(WaitForSingleObject(&store.Fake(kReceiverGpsDriver)->OpenDoneEvent(), kGenerousMs), kWaitObject0);
+    EXPECT_EQ(m_journal.Opens(), (std::vector<int32_t>{kReceiverRouteDemo, kReceiverGpsDriver}));
+    EXPECT_EQ(store.NeedsReopen(), 0);
+    EXPECT_EQ(store.GetConfiguredType(), 0);
 }
 
 TEST_F(GpsReceiverConcurrentTest, SelectionWritesTheTypeUnlessTheReceiverKeepsTheSetting) {

@@ -93,9 +93,10 @@ TEST_F(SdkNmeaReceiverTest, ConcurrentSdkSentencesReachTheStoreThroughTheCustomR
     GPSData& store = Store();
     auto* custom = store.FindReceiver(kReceiverCustom);
     ASSERT_NE(custom, nullptr);
+    // The first sentence of a client is written right after the open it caused.
     store.OpenCustomReceiver();
-    ASSERT_EQ(WaitForSingleObject(&custom->OpenDoneEvent(), kGenerousMs), kWaitObject0);
     ASSERT_EQ(store.GetReceiverState(kReceiverCustom), kReceiverCustom);
+    EXPECT_EQ(store.GetActiveType(), kReceiverCustom);
     // The writer is another thread, as the SDK's message handler is; the sentence comes cut in two.
     std::thread writer([&store] {
         const std::string gsa = Line("GPGSA,A,3,04,05,09,12,24,,,,,,,,2.5,1.3,2.1");
@@ -113,6 +114,11 @@ TEST_F(SdkNmeaReceiverTest, ConcurrentSdkSentencesReachTheStoreThroughTheCustomR
     }
     EXPECT_NEAR(lat, 43743600, 1);
     EXPECT_NEAR(lon, 7428000, 1);
+    // A reopen after a fix time-out reopens the feed rather than the receiver of the settings.
+    store.OpenGps();
+    ASSERT_EQ(WaitForSingleObject(&custom->OpenDoneEvent(), kGenerousMs), kWaitObject0);
+    EXPECT_EQ(store.GetReceiverState(kReceiverCustom), kReceiverCustom);
+    EXPECT_EQ(m_config->GetInt("GPS", "GPSReceiver"), 0);
     store.CloseGps();
     EXPECT_EQ(store.GetReceiverState(kReceiverCustom), 0);
     EXPECT_EQ(store.WriteToCustomReceiver("x", 1), 0);

@@ -214,8 +214,8 @@ TEST_F(TrackPlaybackTest, ConcurrentRmcsArePacedByTheirTimesOverTheSpeedFactor) 
     Play(kGsa + Rmc(83010) + kGga + Rmc(83011, 1) + Rmc(83111, 2));
     EXPECT_EQ(store.GetReceiverState(kReceiverTrackPlayback), 2);
     EXPECT_EQ(store.GetActiveType(), kReceiverTrackPlayback);
-    // The setting keeps the receiver chosen before.
-    EXPECT_EQ(m_config->GetInt("GPS", "GPSReceiver"), store.GetDefaultReceiverType());
+    // The setting keeps what it held: no receiver chosen.
+    EXPECT_EQ(m_config->GetInt("GPS", "GPSReceiver"), 0);
     // The GSA, the first RMC and the GGA go without waiting; one recorded second at 3.0 is 333 ms.
     WaitForWait(333);
     EXPECT_EQ(FixTime(), 83010);

@@ -145,7 +145,12 @@ void QorSdkMain::OnRequestGeocode(uint32_t, const SdkMessageView& message) {
         reply->rows.RemoveAll();
         reply->infoId = kSdkInfoGeocode;
         reply->infoValue = code;
-        const std::string name = Narrow(stop.Name, kNameBytes);
+        // A request names no place: the answer names the address found, as a route's stop does.
+        std::string name = Narrow(stop.Name, kNameBytes);
+        if (name.empty() && code == SdkStopCode::kLocated) {
+            const std::string zip = Narrow(stop.Zip, kZipBytes), city = Narrow(stop.City, kCityBytes);
+            name = Narrow(stop.Address, kAddressBytes) + " | " + zip + (zip.empty() ? "" : " ") + city;
+        }
         GenericInformation_AddRow(reply, stop.Latitude, stop.Longitude, 0, 0, 0, 0, name.c_str(), "");
         GenericInformation_Send(reply, replyTo, -1);
     }

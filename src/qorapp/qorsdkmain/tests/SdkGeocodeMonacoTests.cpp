@@ -439,10 +439,13 @@ TEST_F(SdkGeocodeMonacoTest, AClientGeocodesAndReverseGeocodes) {
                           MsgMicroDegrees(kItaliePoint[0]), kGeoUnitMetres),
               150.0)
         << geocode;
+    EXPECT_NE(geocode.find(" Boulevard d'Italie | 98000 Monaco\n"), std::string::npos) << geocode;
+    // Options stand anywhere; without --verbose the link's states are not printed.
+    EXPECT_EQ(geocode.find("state "), std::string::npos) << geocode;
     const std::string reverse = run({"reverse", "43.743377,7.431721"});
     EXPECT_NE(reverse.find("address "), std::string::npos) << reverse;
     EXPECT_NE(reverse.find(" | Monaco | "), std::string::npos) << reverse;
-    const std::string cities = run({"search", "city", "Mona", "--max", "5"});
+    const std::string cities = run({"search", "city", "Mona", "--max", "5", "--wait", "10"});
     EXPECT_NE(cities.find("result 0 43."), std::string::npos) << cities;
     EXPECT_NE(cities.find(" | Monaco | "), std::string::npos) << cities;
     EXPECT_NE(cities.find("\nmore "), std::string::npos) << cities;
