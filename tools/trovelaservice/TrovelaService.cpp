@@ -626,6 +626,15 @@ int __qor3__FuelPriceSearch(struct soap* soap, _qor3__FuelPriceSearch* request,
     station->Brand = soap_strdup(soap, "Trovela Fuel");
     station->Latitude = 43.7351;
     station->Longitude = 7.4215;
+    // A station is shown for its prices: the sample has one, though no preferred grade.
+    qor3__ArrayOfGradePrice* prices = soap_new_qor3__ArrayOfGradePrice(soap);
+    qor3__GradePrice* diesel = MakePrice(soap, qor3__FuelGrades__Diesel, kDieselBase);
+    if (!prices || !diesel) return soap->error = SOAP_EOM;
+    prices->GradePrice = static_cast<qor3__GradePrice**>(soap_malloc(soap, sizeof diesel));
+    if (prices->GradePrice == nullptr) return soap->error = SOAP_EOM;
+    prices->GradePrice[0] = diesel;
+    prices->__sizeGradePrice = 1;
+    station->GradePrices = prices;
     list->__sizeFuelPriceResult = 1;
     list->FuelPriceResult = static_cast<qor3__FuelPriceResult**>(soap_malloc(soap, sizeof station));
     if (list->FuelPriceResult == nullptr) return soap->error = SOAP_EOM;

@@ -100,7 +100,8 @@ TEST_F(FuelPricesTest, AKilometreRadiusGoesOutInMilesOnlyWithACurrentTrip) {
     client.aroundCurrentPosition = 0;
     client.centreLatitude = 43731000;
     client.centreLongitude = 7424000;
-    Answer(Reply(Station("A", "A", "43.7427")));
+    Answer(Reply(Station("A", "A", "43.7427",
+                         "<q:GradePrices>" + GradePrice("GradePrice", "Diesel", "EUR", "1.659") + "</q:GradePrices>")));
     struct Case {
         bool currentTrip;
         const char* radius;
