@@ -298,6 +298,38 @@ TEST_F(ControllerTest, NearATurnTheSafetyViewShowsTheMapWhenAsked) {
     EXPECT_EQ(controller->ViewState(), 0);
 }
 
+// Near a turn the map stays while the vehicle is fast; below the high speed (not yet slow) the safety
+// view comes all the same, and a tick without a new fix changes nothing.
+TEST_F(ControllerTest, NearATurnBelowTheHighSpeedTheSafetyViewComes) {
+    Config_SetUserInt("SafetyView", "ShowMapNearTurn", 1);
+    Config_SetUserInt("User Settings", "DefaultMapView", 0);
+    const struct {
+        const char* name;
+        bool belowHighSpeed;
+        bool newFix;
+        int32_t view;
+    } cases[] = {
+        {"fast", false, true, 9},
+        {"below the high speed", true, true, 0},
+        {"below the high speed, no new fix", true, false, 9},
+    };
+    for (const auto& c : cases) {
+        ControllerPtr controller = Make();
+        controller->SetViewMode(0);
+        NavPanelInfo panel;
+        GuidanceTick near = SteadyTick();
+        near.nextTurn.nearTurn = 1;
+        engines.script = {near};
+        controller->OnGuidanceTick(&panel);
+        ASSERT_EQ(controller->ViewState(), 9) << c.name;
+        near.nextTurn.belowHighSpeed = c.belowHighSpeed ? 1 : 0;
+        near.changeFlags = c.newFix ? 1 : 0;
+        engines.script = {near};
+        controller->OnGuidanceTick(&panel);
+        EXPECT_EQ(controller->ViewState(), c.view) << c.name;
+    }
+}
+
 TEST_F(ControllerTest, BatteryLowIsShownOnceUntilGoodAgain) {
     ControllerPtr controller = Make();
     for (int32_t state : {1, 1, 0, 1, 4, -1})
