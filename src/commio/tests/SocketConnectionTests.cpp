@@ -65,6 +65,21 @@ private:
     bool m_pools;
 };
 
+// A datagram socket on a loopback address of its own (a channel's datagram socket takes the peer's port
+// on every address), and its port.
+int DatagramPeer(const char* address, int* port) {
+    int r = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    setsockopt(r, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in local = commiotest::Loopback(0, address);
+    if (bind(r, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        close(r);
+        return -1;
+    }
+    *port = commiotest::LocalPort(r);
+    return r;
+}
+
 // The descriptors the process holds open.
 int OpenDescriptors() {
     int n = 0;
@@ -414,12 +429,9 @@ TEST_F(SocketConnectionTest, APeerThatStopsReadingGivesASendFailureAfterTheBound
 TEST_F(SocketConnectionTest, OverUdpTheSocketIsConnectedToTheHostAndPortTheMessageGoesTo) {
     // The receiver on a loopback address of its own; the sender's one-time socket is bound to the same
     // port on every address.
-    int r = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    int on = 1;
-    setsockopt(r, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in local = commiotest::Loopback(0, "127.0.0.2");
-    ASSERT_EQ(bind(r, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
-    const int port = commiotest::LocalPort(r);
+    int port = 0;
+    const int r = DatagramPeer("127.0.0.2", &port);
+    ASSERT_GE(r, 0);
     SocketConnection receiver;
     receiver.Attach(r);
     SocketConnection sender;
@@ -465,14 +477,9 @@ TEST_F(SocketConnectionTest, AChannelClosesTheSocketsItNoLongerUses) {
     TcpPair pair;
     SocketConnection channel;
     channel.Attach(pair.TakeServer());
-    // The datagram peer on an address of its own: a channel's datagram socket takes the peer's port on
-    // every address.
-    int r = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    int on = 1;
-    setsockopt(r, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in local = commiotest::Loopback(0, "127.0.0.2");
-    ASSERT_EQ(bind(r, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
-    const int port = commiotest::LocalPort(r);
+    int port = 0;
+    const int r = DatagramPeer("127.0.0.2", &port);
+    ASSERT_GE(r, 0);
     channel.Open(kProtocolUdp, "127.0.0.2", port, nullptr);
     ASSERT_GE(channel.Socket(), 0);
     char byte = 0;
