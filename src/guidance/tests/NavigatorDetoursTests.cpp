@@ -429,6 +429,7 @@ TEST_F(DetourAvoidsTest, ADetoursRouteDrivesNoneOfItsLinksOrSaysWhy) {
     ASSERT_GE(navigator->MakeDetourAtManeuver(nullptr, ManeuverOn("DE")), 0);
     EXPECT_TRUE(OnRoute("EF")) << "the stop's road";
     EXPECT_EQ(navigator->DetourKeptReason(), Navigator::kKeptStop);
+    navigator->RemoveDetours(1, true);
 }
 
 class DetourEndTest : public DetourMapTest {
