@@ -93,7 +93,8 @@
 // --detour-ahead plans a detour of the road ahead of the newest fix at that tick (counted from 1, as
 // the summary counts them), --detour-at one around the maneuver's road (its index in the directions),
 // and each prints "DETOUR ahead|maneuver <m> "<group>" <n> links avoided, added <d> <unit> <min> min,
-// new route uses <k> of them" (or "DETOUR failed"); --undo-detours removes every detour at its tick and
+// new route uses <k> of them" and, when k is not 0, why it must ("(its start lies on one)", "(its stop
+// lies on one)", "(no road goes round them)"), or "DETOUR failed"; --undo-detours removes every detour at its tick and
 // prints "DETOURS undone, route <length> <unit>".
 // Exit status: 0 driven, 1 no data set, no road near a stop, no route or (--speak) no voice, 2 a wrong
 // command line.
@@ -783,10 +784,13 @@ void RunDetours(long tick) {
             CountGroupLinks(group, *trip, &links, &used, &name);
             const std::string kind =
                 ahead ? std::string("ahead") : "maneuver " + std::to_string(g_detour.maneuver);
+            const char* why[] = {"", " (its start lies on one)", " (its stop lies on one)",
+                                 " (no road goes round them)"};
             std::printf(
-                "DETOUR %s \"%s\" %d links avoided, added %.2f %s %d min, new route uses %d of them\n",
+                "DETOUR %s \"%s\" %d links avoided, added %.2f %s %d min, new route uses %d of them%s\n",
                 kind.c_str(), name.c_str(), links, added * 0.001, g_unit.c_str(),
-                minutes == Navigator::kNotComputed ? -1 : minutes, used);
+                minutes == Navigator::kNotComputed ? -1 : minutes, used,
+                used ? why[navigator->DetourKeptReason()] : "");
         }
     }
     if (tick == g_detour.undoTick) {

@@ -21,6 +21,7 @@
 class CTrip;
 class LinkRefList;
 class ManeuverList;
+class RouteLeg;
 struct RouteSegment;
 struct CalendarTime;
 struct PositionFix;
@@ -280,6 +281,9 @@ public:
     // The first leg from stop 0 to stop 1 again under the avoids: its length, -1 on failure; the
     // route drawer, the directions and the maneuver tracking follow the new route.
     int32_t RerunRouteWithAvoids(int32_t* legTime);
+    // The leg again under the avoids, and once more with the group's links it still drove closed
+    // (DetourKeptReason then says what keeps it on any): as RerunLegWithAvoids.
+    int32_t RerunAroundGroup(int32_t groupId, int32_t legIndex, int32_t* legTime);
     // Every detour of the list undone (last first), the route recalculated (with recalculate) and
     // event 114.
     void ClearDetourAvoids(bool recalculate);
@@ -291,6 +295,14 @@ public:
     // toward zero), kNotComputed when none was worked out.
     int32_t GetDetourAddedDistance() const;
     int32_t DetourAddedMinutes() const { return m_detourMinutes; }
+    // Why the last detour's route still drives links it avoids.
+    enum DetourKept : int32_t {
+        kKeptNone,       // it drives none of them
+        kKeptStart,      // its start (the vehicle's road) lies on one
+        kKeptStop,       // its stop lies on one
+        kKeptNoWayRound, // no road goes round them
+    };
+    DetourKept DetourKeptReason() const { return m_detourKept; }
     int32_t DetourAheadGroup() const { return m_detourAheadGroup; }
     uint32_t DetourCount() const { return m_detours.Count(); }
     const DetourRecord* DetourAt(uint32_t i) const { return i < m_detours.Count() ? &m_detours[i] : nullptr; }
@@ -314,6 +326,12 @@ public:
     // new stretch. The maneuver the walk ended at (whose name the detour takes); -1 for an index outside
     // the list.
     static int32_t CollectManeuverLinks(const ManeuverList& list, int32_t index, LinkRefList& out);
+    // The avoided links of the group the leg still drives, closed to the route search (a short link
+    // costs little even at the detour's factor, so the route would turn onto a road only to leave it
+    // at its first junction): how many were closed.
+    static int32_t CloseDrivenDetourLinks(int32_t groupId, const RouteLeg& leg);
+    // What keeps the leg on the group's links after they were closed (kKeptNone: it drives none).
+    static DetourKept DrivenDetourReason(int32_t groupId, const RouteLeg& leg);
 
     // ---- the routing server ----
     int SendRouteRequest(const PositionFix& fix, uint16_t responseSize, bool exact);
@@ -406,4 +424,5 @@ private:
     CDynArray<DetourRecord> m_detours;
     int32_t m_detourAdded = kNotComputed;
     int32_t m_detourMinutes = kNotComputed;
+    DetourKept m_detourKept = kKeptNone;
 };

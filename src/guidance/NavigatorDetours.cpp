@@ -233,6 +233,56 @@ int32_t Navigator::CollectManeuverLinks(const ManeuverList& list, int32_t index,
 
 namespace {
 
+// Whether the group holds the segment's link.
+bool GroupHolds(AvoidFavorStore& store, int32_t groupId, const RouteSegment& s) {
+    int32_t holder = Navigator::kNoGroup;
+    return store.GetLinkFlags(s.gridId, s.link, kAvoidFavorCostingMask, &holder) != 0 && holder == groupId;
+}
+
+} // namespace
+
+int32_t Navigator::CloseDrivenDetourLinks(int32_t groupId, const RouteLeg& leg) {
+    AvoidFavorStore* store = Trip_GetAvoidFavorStore();
+    if (store == nullptr) return 0;
+    const RouteSegment* segments = nullptr;
+    const uint32_t count = leg.GetSegments(&segments);
+    int32_t closed = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!GroupHolds(*store, groupId, segments[i])) continue;
+        // The entry's flags become an avoid's: the search then goes round the link wherever it can.
+        store->AddLink(groupId, 0, segments[i].gridId, segments[i].link, kAvoidFlag, kAvoidFlag, false);
+        ++closed;
+    }
+    return closed;
+}
+
+Navigator::DetourKept Navigator::DrivenDetourReason(int32_t groupId, const RouteLeg& leg) {
+    AvoidFavorStore* store = Trip_GetAvoidFavorStore();
+    const RouteSegment* segments = nullptr;
+    const uint32_t count = leg.GetSegments(&segments);
+    if (store == nullptr || count == 0) return kKeptNone;
+    if (GroupHolds(*store, groupId, segments[0])) return kKeptStart;
+    if (GroupHolds(*store, groupId, segments[count - 1])) return kKeptStop;
+    for (uint32_t i = 1; i + 1 < count; ++i)
+        if (GroupHolds(*store, groupId, segments[i])) return kKeptNoWayRound;
+    return kKeptNone;
+}
+
+int32_t Navigator::RerunAroundGroup(int32_t groupId, int32_t legIndex, int32_t* legTime) {
+    m_detourKept = kKeptNone;
+    int32_t now = RerunLegWithAvoids(legIndex, legTime);
+    CTrip* trip = GetTrip();
+    RouteLeg* leg = now >= 0 && trip ? trip->GetLeg(legIndex) : nullptr;
+    if (leg == nullptr || CloseDrivenDetourLinks(groupId, *leg) == 0) return now;
+    ForgetKeptSearches(*trip);
+    now = RerunLegWithAvoids(legIndex, legTime);
+    leg = now >= 0 ? trip->GetLeg(legIndex) : nullptr;
+    if (leg) m_detourKept = DrivenDetourReason(groupId, *leg);
+    return now;
+}
+
+namespace {
+
 // What a detour added, from the baseline and the new route (lengths and times of one leg).
 struct DetourFigures {
     int32_t added;
@@ -283,7 +333,7 @@ int32_t Navigator::MakeDetourAhead(const PositionFix* fix, int32_t* minutes) {
     m_detourAheadGroup = group;
     AddDetourAvoids(group, avoid);
     int32_t nowTime = -1;
-    const int32_t now = RerunRouteWithAvoids(&nowTime);
+    const int32_t now = RerunAroundGroup(group, 0, &nowTime);
     if (now < 0) {
         // The route goes back to the one without the detour: a group left behind would be avoided by
         // every later route.
@@ -334,7 +384,7 @@ int32_t Navigator::MakeDetourAtManeuver(const PositionFix* fix, int32_t maneuver
         LinkRefList preview;
         if (RouteLeg* leg = trip->GetLeg(legIndex)) leg->CollectSegmentLinks(preview);
         int32_t nowTime = -1;
-        const int32_t now = RerunLegWithAvoids(legIndex, &nowTime);
+        const int32_t now = RerunAroundGroup(record.groupId, legIndex, &nowTime);
         if (now >= 0) {
             const DetourFigures figures = Figures(base, baseTime, now, nowTime);
             m_detourAdded = figures.added;

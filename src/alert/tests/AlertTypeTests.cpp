@@ -65,6 +65,46 @@ TEST_F(AlertTypeTest, ReportsOfTheSameTextsCloserThanAThirdOfAMileAreOneEvent) {
     EXPECT_EQ(type.AddEvent(Report(0, 0)), -1);
 }
 
+// Which of two merged reports places the event: the one on the route nearer it; an unplaced event takes
+// any report on the route, a report off the route never places it, and a tie keeps what was there.
+TEST_F(AlertTypeTest, AMergedReportPlacesTheEventOnlyWhenOnTheRouteAndNearerIt) {
+    const struct {
+        const char* name;
+        int32_t storedGrid;
+        double storedOff;
+        bool incomingOnRoute;
+        double incomingOff;
+        int32_t placedGrid;
+    } cases[] = {
+        {"farther from the route", 7, 0.01, true, 0.2, 7},
+        {"nearer the route", 7, 0.01, true, 0.001, 8},
+        {"nearer but off the route", 7, 0.01, false, 0.001, 7},
+        {"as near", 7, 0.01, true, 0.01, 7},
+        {"the event not placed yet", 0, 0.0, true, 0.2, 8},
+        {"not placed, off the route", 0, 0.0, false, 0.2, 0},
+    };
+    for (const auto& c : cases) {
+        TestAlertType fresh;
+        TrafficEvent stored = Report(1000, 0, "placed");
+        stored.onRoute = 1;
+        stored.gridId = c.storedGrid;
+        stored.linkIndex = 3;
+        stored.offRouteDistance = c.storedOff;
+        const int32_t at = fresh.AddEvent(stored);
+        TrafficEvent incoming = stored;
+        incoming.onRoute = c.incomingOnRoute ? 1 : 0;
+        incoming.gridId = 8;
+        incoming.linkIndex = 4;
+        incoming.offRouteDistance = c.incomingOff;
+        ASSERT_EQ(fresh.AddEvent(incoming), at) << c.name;
+        TrafficEvent out;
+        ASSERT_TRUE(fresh.GetEventCopy(at, &out)) << c.name;
+        EXPECT_EQ(out.gridId, c.placedGrid) << c.name;
+        EXPECT_EQ(out.linkIndex, c.placedGrid == 8 ? 4 : 3) << c.name;
+        EXPECT_DOUBLE_EQ(out.offRouteDistance, c.placedGrid == 8 ? c.incomingOff : c.storedOff) << c.name;
+    }
+}
+
 TEST_F(AlertTypeTest, CountingStopsBeyondTheLookAheadButTheShownListTakesEveryEvent) {
     type.lookAhead = 5.0;
     AddAt(1.0);

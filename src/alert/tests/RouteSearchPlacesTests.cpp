@@ -139,4 +139,86 @@ TEST_F(RouteSearchPlacesTest, CamerasAndTruckPlacesAlongTheRouteAreFoundPlacedAn
         << "9 degrees off is too far for a truck place";
 }
 
+// A road of 20 km east, B half way: its ends lie cells apart (a level-0 cell is about 7 km wide here).
+testsupport::MapSketch LongRoad() {
+    testsupport::MapSketch sketch(
+        R"(
+        A----B----C
+    )",
+        {.metresPerCell = 2000, .origin = {7420000, 43730000}, .originLine = 1, .originColumn = 8});
+    sketch.Way("ABC", {{"class", "4"}, {"name", "Long Road"}});
+    return sketch;
+}
+
+class LongRoadTest : public RouteSearchPlacesTest {
+protected:
+    testsupport::MapSketch Sketch() const override { return LongRoad(); }
+    uint32_t CellAt(const GeoPoint& p) const {
+        return GetGridIndexes()->ForLevel(0)->GridIdAtPoint(p.x, p.y);
+    }
+    // A stop near the end of a grid link of the sketch (the coordinate only shows where).
+    StopRecord StopOnPiece(const MapSetLinkRef& piece, const GeoPoint& near) const {
+        StopRecord r;
+        ResetStopRecord(&r);
+        r.Longitude = near.x;
+        r.Latitude = near.y;
+        r.Grid[0] = int32_t(piece.gridId);
+        r.Link[0] = int16_t(piece.link);
+        r.Percent[0] = int16_t(near.x == m_sketch->Point('A').x ? 500 : 9500);
+        if (piece.reversed) r.Percent[0] = int16_t(10000 - r.Percent[0]);
+        r.Direction = 3;
+        return r;
+    }
+    // The last grid link of a sketch link (the writer cuts a long one at cell borders).
+    MapSetLinkRef LastPiece(const std::string& link) const {
+        const std::vector<MapSetLinkRef> refs = m_map->Links(link);
+        return refs.empty() ? MapSetLinkRef{} : refs.back();
+    }
+};
+
+// The corridor takes the cells along the route up to one and a half look-aheads past the vehicle: of its
+// own segment only the share ahead counts, so a vehicle near the end of A-B's first piece reaches C's
+// cell, one at its start does not.
+TEST_F(LongRoadTest, TheCorridorReachesAsFarPastTheVehicleWhereverItIsOnItsSegment) {
+    TripManager* manager = Trip_GetManager();
+    const int32_t tripId = manager->CreateTrip();
+    CTrip* trip = manager->GetTrip(tripId);
+    trip->AppendStop(StopOnPiece(m_map->Links("AB").front(), m_sketch->Point('A')));
+    trip->AppendStop(StopOnPiece(LastPiece("BC"), m_sketch->Point('C')));
+    ASSERT_EQ(trip->RunRoute(nullptr, false, false), 0);
+    const MapSetLinkRef own = m_map->Links("AB").front();
+    const uint32_t farCell = CellAt(m_sketch->Point('C'));
+    ASSERT_NE(farCell, CellAt(m_sketch->Point('B')));
+
+    TestAlertType type;
+    type.lookAhead = 2.0; // the corridor's extent 3 miles
+    type.pathWidth = 0.25;
+    CDynArray<uint32_t> grids;
+    // A-B's first piece runs from A to a cell border (2.5 miles), its second on to B (2 miles); the
+    // first piece of B-C ends at C's cell 2.4 miles on.
+    ASSERT_GT(type.BuildCorridor(tripId, int32_t(own.gridId), own.link, 0.1, grids), 0);
+    EXPECT_GE(grids.Find(farCell), 0) << "0.25 and 2 miles to B: the extent goes on to C's cell";
+    ASSERT_GT(type.BuildCorridor(tripId, int32_t(own.gridId), own.link, 1.0, grids), 0);
+    EXPECT_LT(grids.Find(farCell), 0) << "2.5 and 2 miles to B: the extent ends there";
+    manager->DeleteTrip(tripId);
+}
+
+// The search around a vehicle without a route takes the places of the cells around it; the cells it
+// left, and their places, are forgotten, so coming back finds the places again.
+TEST_F(LongRoadTest, TheSearchAroundTheVehicleForgetsTheCellsItLeft) {
+    InstallPlaces({{"Camera west", kCameraCategory, At("AB", 0.05, 10), "", ""},
+                   {"Camera east", kCameraCategory, At("BC", 0.95, 10), "", ""}});
+    SafetyCamAlerts cameras;
+    cameras.enabled.store(true);
+    cameras.lookAhead = 0.5;
+    const GeoPoint west = At("AB", 0.05);
+    const GeoPoint east = At("BC", 0.95);
+    for (const auto& [name, at, seen] :
+         {std::tuple{"at A", west, "Camera west"}, {"at C", east, "Camera east"}, {"back at A", west, "Camera west"}}) {
+        int32_t removed = 0;
+        cameras.SearchAroundVehicle(AlertTypeIndex::kSafetyCamera, at.x, at.y, 90, &removed, nullptr);
+        EXPECT_EQ(Descriptions(cameras), std::vector<std::string>{seen}) << name;
+    }
+}
+
 } // namespace

@@ -58,7 +58,7 @@ protected:
         m_installed = std::make_unique<testsupport::InstalledMapSet>();
         Installed() = m_installed.get();
         if (DataSetInfo* data = ConfigModule::Instance().GetDataSetInfo()) (void)data->DataState();
-        m_sketch = std::make_unique<testsupport::MapSketch>(Street());
+        m_sketch = std::make_unique<testsupport::MapSketch>(Sketch());
         m_map = std::make_unique<testsupport::SketchMapSet>(*m_sketch);
         ASSERT_EQ(m_map->Result(), testsupport::SketchResult::kOk) << m_map->Error();
         ASSERT_EQ(m_installed->Install(m_map->Build().grids), MapSetResult::kOk);
@@ -78,6 +78,8 @@ protected:
         AlertMgrModule::Instance().AddRef();
         m_started = true;
     }
+    // The map of the test: Main Street unless a test draws its own.
+    virtual testsupport::MapSketch Sketch() const { return Street(); }
     void TearDown() override {
         if (m_started) {
             AlertMgrModule::Instance().Release();

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <poll.h>
+
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -32,10 +37,68 @@ protected:
     SocketConnection m_receiver;
 };
 
+// How long a peer waits for the end of a stream that is closed at once: generous, for busy machines.
+constexpr int kEndWaitMs = 10000;
+
 uint64_t g_largestAsked = 0;
 bool RecordSize(size_t size) {
     g_largestAsked = std::max<uint64_t>(g_largestAsked, size);
     return true;
+}
+
+// The sizes of the channel's allocations go to RecordSize while it lives. The hook sees the process
+// heap only, and outside sanitizer builds the program heap's pools serve most blocks (a large one as a
+// block of its own): with the pools off for the while, every allocation the channel makes is seen in
+// every build.
+class WatchedAllocations {
+public:
+    WatchedAllocations() : m_pools(CHeap::PoolsInUse()) {
+        CHeap::SetPoolsInUse(false);
+        CHeap::SetProcessHeapFaultHook(&RecordSize);
+    }
+    ~WatchedAllocations() {
+        CHeap::SetProcessHeapFaultHook(nullptr);
+        CHeap::SetPoolsInUse(m_pools);
+    }
+
+private:
+    bool m_pools;
+};
+
+// A datagram socket on a loopback address of its own (a channel's datagram socket takes the peer's port
+// on every address), and its port.
+int DatagramPeer(const char* address, int* port) {
+    int r = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    setsockopt(r, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in local = commiotest::Loopback(0, address);
+    if (bind(r, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        close(r);
+        return -1;
+    }
+    *port = commiotest::LocalPort(r);
+    return r;
+}
+
+// The descriptors the process holds open.
+int OpenDescriptors() {
+    int n = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (readdir(dir) != nullptr)
+            ++n;
+        closedir(dir);
+    }
+    return n;
+}
+
+// A peer that is slow: the bytes go in pieces with a pause before each, each pause longer than the
+// waits it is meant to outlast.
+void WriteInPieces(int socket, const std::string& bytes, size_t pieces, std::chrono::milliseconds pause) {
+    const size_t step = (bytes.size() + pieces - 1) / pieces;
+    for (size_t at = 0; at < bytes.size(); at += step) {
+        std::this_thread::sleep_for(pause);
+        if (!WriteAll(socket, bytes.substr(at, step))) return;
+    }
 }
 
 } // namespace
@@ -259,7 +322,7 @@ TEST_F(SocketConnectionTest, FramesOffTheGridOrOverTheCapAreRefusedBeforeAnyAllo
         {"count unlike the total's", RawHeader(kFragmentFrameMagic, 2048, 5000, 0, 1, 2)},
         {"length 0xFFFFFFFF", RawHeader(kFragmentFrameMagic, 0xFFFFFFFFu, 5000, 0, 1, countOf5000)},
     };
-    CHeap::SetProcessHeapFaultHook(&RecordSize);
+    WatchedAllocations watched;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TcpPair pair;
@@ -274,7 +337,6 @@ TEST_F(SocketConnectionTest, FramesOffTheGridOrOverTheCapAreRefusedBeforeAnyAllo
         uint8_t rest[4] = {};
         EXPECT_EQ(recv(receiver.Socket(), rest, 4, MSG_DONTWAIT), 4);
     }
-    CHeap::SetProcessHeapFaultHook(nullptr);
 }
 
 TEST_F(SocketConnectionTest, ATotalUnlikeItsEntrysOrOpenBuffersOverTheCapAreRefused) {
@@ -292,7 +354,7 @@ TEST_F(SocketConnectionTest, ATotalUnlikeItsEntrysOrOpenBuffersOverTheCapAreRefu
     TcpPair pair;
     SocketConnection receiver;
     receiver.Attach(pair.TakeServer());
-    CHeap::SetProcessHeapFaultHook(&RecordSize);
+    std::optional<WatchedAllocations> watched(std::in_place);
     g_largestAsked = 0;
     ASSERT_TRUE(WriteAll(pair.client,
                          RawHeader(kFragmentFrameMagic, 2048, big, 0, 1, count) + std::string(2048, 'a')));
@@ -302,7 +364,7 @@ TEST_F(SocketConnectionTest, ATotalUnlikeItsEntrysOrOpenBuffersOverTheCapAreRefu
     ASSERT_TRUE(WriteAll(pair.client, RawHeader(kFragmentFrameMagic, 2048, big, 0, 2, count)));
     EXPECT_EQ(ReadOne(receiver).result, kFrameRefused);
     EXPECT_LT(g_largestAsked, 4096u);
-    CHeap::SetProcessHeapFaultHook(nullptr);
+    watched.reset();
     EXPECT_EQ(receiver.ReassemblyBytes(), uint64_t(big));
 }
 
@@ -367,12 +429,9 @@ TEST_F(SocketConnectionTest, APeerThatStopsReadingGivesASendFailureAfterTheBound
 TEST_F(SocketConnectionTest, OverUdpTheSocketIsConnectedToTheHostAndPortTheMessageGoesTo) {
     // The receiver on a loopback address of its own; the sender's one-time socket is bound to the same
     // port on every address.
-    int r = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    int on = 1;
-    setsockopt(r, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in local = commiotest::Loopback(0, "127.0.0.2");
-    ASSERT_EQ(bind(r, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
-    const int port = commiotest::LocalPort(r);
+    int port = 0;
+    const int r = DatagramPeer("127.0.0.2", &port);
+    ASSERT_GE(r, 0);
     SocketConnection receiver;
     receiver.Attach(r);
     SocketConnection sender;
@@ -410,4 +469,74 @@ TEST_F(SocketConnectionTest, OpenAndCloseATcpChannel) {
     EXPECT_EQ(channel.Socket(), kNoSocket);
     channel.Open(3, "127.0.0.1", listener.Port(), &options);
     EXPECT_EQ(channel.Socket(), kNoSocket);
+}
+
+// A channel lets go of the sockets it no longer uses: Open on an open channel closes the one it had
+// (its peer sees the end), and the one-time datagram socket of a send without a channel is closed again.
+TEST_F(SocketConnectionTest, AChannelClosesTheSocketsItNoLongerUses) {
+    TcpPair pair;
+    SocketConnection channel;
+    channel.Attach(pair.TakeServer());
+    int port = 0;
+    const int r = DatagramPeer("127.0.0.2", &port);
+    ASSERT_GE(r, 0);
+    channel.Open(kProtocolUdp, "127.0.0.2", port, nullptr);
+    ASSERT_GE(channel.Socket(), 0);
+    char byte = 0;
+    pollfd end{pair.client, POLLIN, 0};
+    EXPECT_EQ(poll(&end, 1, kEndWaitMs), 1);
+    EXPECT_EQ(recv(pair.client, &byte, 1, MSG_DONTWAIT), 0) << "the stream the channel had is closed";
+
+    channel.Close();
+    SocketConnection oneTime;
+    const std::string m = Pattern(100);
+    const int before = OpenDescriptors();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(oneTime.SendMessage(m.data(), uint32_t(m.size()), "127.0.0.2", port, nullptr), 100);
+    EXPECT_EQ(OpenDescriptors(), before);
+    close(r);
+}
+
+// A frame whose bytes come in pieces, each after more than one read wait, is read whole: the waits a
+// read may take are many more than such a peer needs (a few seconds of them here).
+TEST_F(SocketConnectionTest, ConcurrentFrameWhoseBytesTakeManyWaitsIsReadWhole) {
+    m_receiver.SetReadWait(0, 20000);
+    const std::string m = Pattern(4000);
+    const std::string frame = Whole(m);
+    Send(frame.substr(0, kWholeFrameHeaderBytes + 1));
+    std::thread writer(WriteInPieces, m_pair.client, frame.substr(kWholeFrameHeaderBytes + 1), 6,
+                       std::chrono::milliseconds(50));
+    const Read got = ReadOne(m_receiver);
+    writer.join();
+    ASSERT_EQ(got.result, kFrameComplete);
+    EXPECT_TRUE(got.message == m);
+}
+
+// A peer that reads slowly, pausing for more than one write wait between its reads but far less than
+// the waits a sender allows, gets the whole message.
+TEST_F(SocketConnectionTest, ConcurrentPeerThatReadsSlowlyGetsTheWholeMessage) {
+    TcpPair pair;
+    const int small = 16 * 1024;
+    setsockopt(pair.client, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(pair.server, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    SocketConnection sender;
+    sender.Attach(pair.TakeClient());
+    sender.SetWriteWait(0, 100000);
+    const std::string m = Pattern(256 * 1024);
+    std::string got;
+    std::thread reader([&] {
+        const size_t chunk = 64 * 1024;
+        const size_t wire = m.size() + (m.size() / kFrameDataBytes) * kFragmentFrameHeaderBytes;
+        while (got.size() < wire) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            const std::string piece = ReadRaw(pair.server, std::min(chunk, wire - got.size()));
+            if (piece.empty()) return;
+            got += piece;
+        }
+    });
+    EXPECT_EQ(sender.SendMessage(m.data(), uint32_t(m.size()), nullptr, 0, nullptr), int32_t(m.size()));
+    // A sender that gave up ends the reader's wait.
+    sender.Close();
+    reader.join();
+    EXPECT_EQ(got.size(), m.size() + (m.size() / kFrameDataBytes) * kFragmentFrameHeaderBytes);
 }

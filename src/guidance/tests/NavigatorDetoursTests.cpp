@@ -377,6 +377,61 @@ TEST_F(DetourMapTest, DetourOfTheRoadAhead) {
     EXPECT_EQ(LegLength(), original);
 }
 
+// Second Street leaves Main Street at B and meets Round Road at J, one cell (20 m) on; the way round
+// by J, K, L and N is much shorter than the one by G and H that leaves Second Street alone. The stop
+// lies on Third Street (E-F).
+testsupport::MapSketch ShortFirstLink() {
+    testsupport::MapSketch sketch(
+        R"(
+        A-----B--------------------------G
+              J-------K                  |
+              |       |                  |
+              |       |                  |
+              D--E--F |                  |
+                 |    |                  |
+                 N----L------------------H
+    )",
+        {.metresPerCell = 20, .origin = {7420000, 43730000}, .originLine = 1, .originColumn = 8});
+    sketch.Way("ABG", {{"class", "4"}, {"name", "Main Street"}});
+    sketch.Way("BJD", {{"class", "4"}, {"name", "Second Street"}});
+    sketch.Way("DEF", {{"class", "4"}, {"name", "Third Street"}});
+    sketch.Way("JKLNE", {{"class", "4"}, {"name", "Round Road"}});
+    sketch.Way("GHL", {{"class", "4"}, {"name", "Far Road"}});
+    return sketch;
+}
+
+class DetourAvoidsTest : public DetourMapTest {
+protected:
+    testsupport::MapSketch Sketch() const override { return ShortFirstLink(); }
+};
+
+// A detour's new route drives none of the links it avoids, though the first of them costs little even
+// at the detour's factor: Second Street's detour goes round by G, not onto B-J and off at J. Where the
+// route must drive one (the stop lies on Third Street) the navigator says why.
+TEST_F(DetourAvoidsTest, ADetoursRouteDrivesNoneOfItsLinksOrSaysWhy) {
+    Start();
+    CTrip* trip = navigator->GetTrip();
+    trip->AppendStop(StopOn("AB", 0.1));
+    trip->AppendStop(StopOn("EF", 0.5));
+    ASSERT_EQ(trip->RunRoute(nullptr, false, false), 0);
+    ASSERT_EQ(trip->BuildDirections(TripDirections::kGuidanceKind), 1);
+    ASSERT_TRUE(OnRoute("BJ"));
+    ASSERT_TRUE(OnRoute("JD"));
+
+    ASSERT_GT(navigator->MakeDetourAtManeuver(nullptr, ManeuverOn("BJ")), 0);
+    EXPECT_FALSE(OnRoute("BJ"));
+    EXPECT_FALSE(OnRoute("JD"));
+    EXPECT_TRUE(OnRoute("GH"));
+    EXPECT_EQ(navigator->DetourKeptReason(), Navigator::kKeptNone);
+    navigator->RemoveDetours(1, true);
+    ASSERT_TRUE(OnRoute("BJ"));
+
+    ASSERT_GE(navigator->MakeDetourAtManeuver(nullptr, ManeuverOn("DE")), 0);
+    EXPECT_TRUE(OnRoute("EF")) << "the stop's road";
+    EXPECT_EQ(navigator->DetourKeptReason(), Navigator::kKeptStop);
+    navigator->RemoveDetours(1, true);
+}
+
 class DetourEndTest : public DetourMapTest {
 };
 

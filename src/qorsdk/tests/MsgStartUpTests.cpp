@@ -7,6 +7,7 @@
 
 #include "../../LiveMsg/Messenger/tests/MessengerTestSupport.h"
 #include "../../msg/tests/OwnNotifierName.h"
+#include "NotifierChild.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/DQorUtil.h"
@@ -165,12 +166,6 @@ TEST_F(MsgStartUpTest, TheNotifierWaitAndItsWakeAtShutDown) {
     SdkCore::Instance().Release();
 }
 
-// Run only as the child of the test below: another process of the device sets the event.
-TEST(NotifierHelper, DISABLED_SetTheSharedEvent) {
-    NamedEvent notifier(1, SdkCore::NotifierName());
-    notifier.Set();
-}
-
 TEST_F(MsgStartUpTest, AnotherProcessWakesTheNotifierWait) {
     ASSERT_EQ(Msg_StartUp(nullptr, nullptr, 0, 1, 0, 0), 1);
     Msg_SharedMemNotifierClearEvent();
@@ -178,8 +173,8 @@ TEST_F(MsgStartUpTest, AnotherProcessWakesTheNotifierWait) {
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     testsupport::ChildProcess child;
-    ASSERT_TRUE(child.Start(self, {"--gtest_filter=NotifierHelper.DISABLED_SetTheSharedEvent",
-                                   "--gtest_also_run_disabled_tests"}));
+    // Another process of the device sets the event: this program as its child.
+    ASSERT_TRUE(child.Start(self, {qorsdktest::kSetNotifierEventArgument}));
     EXPECT_EQ(child.WaitForExit(kWaitMs), 0) << child.Output();
     EXPECT_EQ(Msg_SharedMemNotifierWaitForEvent(kWaitMs), 1);
     Msg_SharedMemNotifierClearEvent();

@@ -281,21 +281,40 @@ TEST_F(ControllerTest, ASteadyFixOnARouteSwitchesDefaultToSafetyAndALostSignalBa
     EXPECT_EQ(controller->ViewState(), 9);
 }
 
+// Near a turn the map shows; the safety view comes back away from the turn, and near it too once the
+// vehicle is below the high speed (not yet slow); a tick without a new fix changes nothing.
 TEST_F(ControllerTest, NearATurnTheSafetyViewShowsTheMapWhenAsked) {
     Config_SetUserInt("SafetyView", "ShowMapNearTurn", 1);
     Config_SetUserInt("User Settings", "DefaultMapView", 0);
-    ControllerPtr controller = Make();
-    controller->SetViewMode(0);
-    NavPanelInfo panel;
-    GuidanceTick near = SteadyTick();
-    near.nextTurn.nearTurn = 1;
-    engines.script = {near};
-    controller->OnGuidanceTick(&panel);
-    EXPECT_EQ(controller->ViewState(), 9);
-    // Away from the turn the safety view comes back.
-    engines.script = {SteadyTick()};
-    controller->OnGuidanceTick(&panel);
-    EXPECT_EQ(controller->ViewState(), 0);
+    const struct {
+        const char* name;
+        bool nearTurn;
+        bool belowHighSpeed;
+        bool newFix;
+        int32_t view;
+    } cases[] = {
+        {"away from the turn", false, false, true, 0},
+        {"near, fast", true, false, true, 9},
+        {"near, below the high speed", true, true, true, 0},
+        {"near, below the high speed, no new fix", true, true, false, 9},
+    };
+    for (const auto& c : cases) {
+        ControllerPtr controller = Make();
+        controller->SetViewMode(0);
+        NavPanelInfo panel;
+        GuidanceTick near = SteadyTick();
+        near.nextTurn.nearTurn = 1;
+        engines.script = {near};
+        controller->OnGuidanceTick(&panel);
+        ASSERT_EQ(controller->ViewState(), 9) << c.name;
+        GuidanceTick next = SteadyTick();
+        next.nextTurn.nearTurn = c.nearTurn ? 1 : 0;
+        next.nextTurn.belowHighSpeed = c.belowHighSpeed ? 1 : 0;
+        next.changeFlags = c.newFix ? 1 : 0;
+        engines.script = {next};
+        controller->OnGuidanceTick(&panel);
+        EXPECT_EQ(controller->ViewState(), c.view) << c.name;
+    }
 }
 
 TEST_F(ControllerTest, BatteryLowIsShownOnceUntilGoodAgain) {

@@ -35,10 +35,19 @@ int32_t Marker(QorWidget*, QorWidget*) {
     return 42;
 }
 
+// No owner's hand-over: another test of the process (or the screens it set up) may have left one.
+void ClearOwners() {
+    for (uint32_t owner = 0; owner < uint32_t(UIOwner::kCount); ++owner)
+        SetOwnerUIFunctions(UIOwner(owner), nullptr, 0);
+}
+
 class RegistryTest : public uitest::GuiRootTest {
 protected:
-    void SetUp() override { Root({}); }
-    void TearDown() override { SetOwnerUIFunctions(UIOwner::kDrivingScreen, nullptr, 0); }
+    void SetUp() override {
+        ClearOwners();
+        Root({});
+    }
+    void TearDown() override { ClearOwners(); }
     UIFunction Get(const char16_t* name) { return m_root->GetUIFunction(W(name)); }
     std::set<std::string> Names() {
         std::set<std::string> names;
