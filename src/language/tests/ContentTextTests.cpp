@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -133,6 +134,40 @@ TEST(ContentTexts, EveryMarkedKeyHasItsEnglishTexts) {
         size_t count = 0;
         const std::string missing = Missing(content, language, true, count);
         EXPECT_EQ(count, 0u) << language.file << " has no text for:\n" << missing;
+    }
+}
+
+// The keys and texts of a table, as the reader pairs them.
+std::map<std::string, std::string> TableTexts(const Shipped& language) {
+    std::ifstream in(kContent / "language" / language.file);
+    std::map<std::string, std::string> texts;
+    std::string line, key;
+    while (std::getline(in, line)) {
+        if (line.rfind("Key=", 0) == 0)
+            key = TrimRight(line.substr(4));
+        else if (!key.empty() && line.rfind(language.prefix, 0) == 0)
+            texts[key] = TrimRight(line.substr(std::strlen(language.prefix)));
+    }
+    return texts;
+}
+
+// A key in angle brackets ("<City Center>") stands for a row the program adds: without a text in a
+// language the driver reads the brackets. No text shows a bracket or a marker itself.
+TEST(ContentTexts, BracketedKeysHaveATextInEveryLanguageAndNoTextShowsABracket) {
+    std::vector<Shipped> all(std::begin(kEnglish), std::end(kEnglish));
+    all.insert(all.end(), std::begin(kTranslated), std::end(kTranslated));
+    std::set<std::string> bracketed;
+    for (const Shipped& language : all)
+        for (const auto& [key, text] : TableTexts(language)) {
+            if (key.find('<') != std::string::npos) bracketed.insert(key);
+            EXPECT_EQ(text.find_first_of("<>"), std::string::npos) << language.file << ": " << key << "=" << text;
+            EXPECT_FALSE(text.empty()) << language.file << ": " << key;
+        }
+    EXPECT_FALSE(bracketed.empty());
+    for (const Shipped& language : all) {
+        const std::map<std::string, std::string> texts = TableTexts(language);
+        for (const std::string& key : bracketed)
+            EXPECT_EQ(texts.count(key), 1u) << language.file << " has no text for " << key;
     }
 }
 
