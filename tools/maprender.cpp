@@ -65,6 +65,7 @@
 #include "grfxengine/ImageCache.h"
 #include "grfxengine/StyleSheet.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
+#include "language/Translation.h"
 #include "map/ArrowDrawer.h"
 #include "map/ShapeDrawer.h"
 #include "traffic/TrafficFlowDrawer.h"
@@ -728,6 +729,8 @@ std::string SignDetails(MapView& view, const char* layer) {
     for (uint32_t i = 0; i < signs->GetDetailCount(); ++i) {
         CWideString label, text;
         if (!signs->GetDetail(i, &label, &text)) continue;
+        // The label is a translation key ("route_height_eu"), as a screen showing it would look it up.
+        if (label.GetLength() > 0) label = TranslateString(label.GetNarrowText(), 0);
         out += std::string(i ? ";" : "") + " " + Utf8(label) + (label.GetLength() ? " " : "") + Utf8(text);
     }
     return out;

@@ -55,6 +55,8 @@ constexpr int32_t kBottomIconGap = 7;
 constexpr int32_t kTextModeDraw = -1;
 
 // Language ids with a layout of their own.
+constexpr int32_t kGermanLayout = 2;
+constexpr int32_t kFrenchLayout = 3;
 constexpr int32_t kGreekLayout = 14;
 constexpr int32_t kRussianLayout = 17;
 constexpr int32_t kArabicLayout = 18;
@@ -243,6 +245,9 @@ CWideString QorKeyboard::GetLanguageLayoutName() const {
         id = language != nullptr ? language->CurrentLanguageId() : 0;
     }
     switch (id) {
+    // Their letters in the order of the keyboards German and French drivers know (qwertz, azerty).
+    case kGermanLayout: return wideliteral::Wide(u"german");
+    case kFrenchLayout: return wideliteral::Wide(u"french");
     case kGreekLayout: return Kw(UIKw::kGreek);
     case kRussianLayout: return Kw(UIKw::kRussian);
     case kArabicLayout: return Kw(UIKw::kArabic);

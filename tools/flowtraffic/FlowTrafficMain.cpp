@@ -5,7 +5,8 @@
 // itself stays as it was), queues one box or route request to the live service at the endpoint, waits
 // for the request's end and prints what the answer left in the map, read back through the Grid module:
 //   answered <n> flows, <m> links overridden
-//   link <grid>/<link> dir <0|1> speed <mph> ref <mph> congestion <0|35|70|100>
+//   link <grid>/<link> dir <0|1> speed <mph> ref <mph> flow <0|35|70|100>
+// (flow: the speed's class in per cent of the reference, 100 free-flowing, 0 standing)
 // With --bars (routes) the route's flow bars follow: bar <i> <length mi> <end mi> <level 0-4>; with
 // --detour the flow detour search runs as the driver's command and prints
 //   detour state <0-3> saved <minutes> min extra <miles> mi
@@ -175,7 +176,7 @@ uint32_t PrintOverriddenLinks(FlowTrafficService& service) {
                 const int32_t speed = direction ? record.b1 : record.b0;
                 const int32_t reference = direction ? record.a1 : record.a0;
                 char line[160];
-                std::snprintf(line, sizeof line, "link %08x/%u dir %d speed %d ref %d congestion %d", gridId,
+                std::snprintf(line, sizeof line, "link %08x/%u dir %d speed %d ref %d flow %d", gridId,
                               unsigned(record.link), direction, speed / kTenthsPerUnit,
                               reference / kTenthsPerUnit, flowClass);
                 lines.push_back(line);

@@ -444,7 +444,7 @@ TEST_F(MapRenderMonacoTest, TruckSignsStandOnTheRoadsThatBindTheTruck) {
     const tooltest::Outcome tap = tooltest::RunCommand(Render(corniche + truck + " --hit " + std::to_string(x) +
                                                               "," + std::to_string(y) + " --out " + s_dir->File("tap.png")));
     EXPECT_NE(tap.output.find("hit truck at "), std::string::npos) << tap.output;
-    EXPECT_NE(tap.output.find("Basse Corniche: route_height_eu "), std::string::npos) << tap.output;
+    EXPECT_NE(tap.output.find("Basse Corniche: Height limit "), std::string::npos) << tap.output;
 
     const tooltest::Outcome gaulle = tooltest::RunCommand(
         Render(s_dir->File("monaco") + " --center 43.7240,7.3964 --zoom 12 --size 800x480" + truck + " --out " +

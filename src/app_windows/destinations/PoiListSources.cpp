@@ -131,7 +131,11 @@ CWideString PoiLists_DistanceText(double miles, bool kilometres) {
     const double shown = kilometres ? miles * PL::kKilometresPerMile : miles;
     char text[PL::kDistanceChars + 1] = {};
     std::snprintf(text, sizeof text, "%.1f", shown);
-    return WideNarrow(text);
+    // A bare number in a row of places reads as anything: the unit goes with it.
+    CWideString out = WideNarrow(text);
+    out.Append(u" ");
+    out.Append(TranslateString(kilometres ? "km" : "mi", 0));
+    return out;
 }
 
 // ---- categories ----

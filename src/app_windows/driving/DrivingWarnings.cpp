@@ -11,6 +11,8 @@
 #include "guidance/GuidanceTexts.h"
 #include "guidance/gpsmanager/GuidanceTick.h"
 #include "language/ArgumentSubstitution.h"
+#include "language/Language.h"
+#include "language/LanguageModule.h"
 #include "widgets/QorWidget.h"
 
 namespace {
@@ -64,10 +66,11 @@ constexpr int32_t kDistanceUnitChars = 11;
 constexpr double kKilometresPerMile = 1.609344;
 // Roundabout exits named in the instruction line.
 constexpr int32_t kNamedExits = 10;
-constexpr const char16_t* kExitFormats[kNamedExits] = {
-    u"first exit - <<%s>>", u"second exit - <<%s>>", u"third exit - <<%s>>",   u"fourth exit - <<%s>>",
-    u"fifth exit - <<%s>>", u"sixth exit - <<%s>>",  u"seventh exit - <<%s>>", u"eighth exit - <<%s>>",
-    u"ninth exit - <<%s>>", u"tenth exit - <<%s>>"};
+// The exit's words, then " - <<road>>" when the road has a name: the language translates the whole
+// line as one marked text ("first exit - %s"), so the words stand where its grammar puts them.
+constexpr const char16_t* kExitWords[kNamedExits] = {
+    u"first exit",   u"second exit", u"third exit", u"fourth exit", u"fifth exit",
+    u"sixth exit",   u"seventh exit", u"eighth exit", u"ninth exit", u"tenth exit"};
 constexpr const char* kWarningCaption = "Warning";
 constexpr const char16_t* kRestrictedPrompt = u"restricted";
 
@@ -285,9 +288,14 @@ void NavScreenController::FillInstructionText(const NextTurnInfo& next, NavPanel
     int32_t exit = 0;
     if (info.Roundabout(&exit)) {
         if (exit >= 1 && exit <= kNamedExits) {
-            CWideString line = Wide(kExitFormats[exit - 1]);
-            ReplaceArgument(&line, road, 0);
-            set(line);
+            CWideString line = Wide(kExitWords[exit - 1]);
+            if (!road.IsEmpty()) {
+                line.Append(u" - <<");
+                line.Append(road);
+                line.Append(u">>");
+            }
+            Language* language = GetLanguage();
+            set(language != nullptr ? language->TranslateMarkedText(line) : line);
         } else {
             set(road);
         }

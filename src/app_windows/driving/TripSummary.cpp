@@ -78,12 +78,19 @@ CWideString& FormatTripSummary(CWideString& text) {
     text.Append(unit);
     if (GetDrivingEngines().CurrentVehicleType() != kVehicleStraightLine) {
         text.Append(u", ");
-        text.Append(CWideString::FromInt(hours));
-        text.Append(u":");
-        if (minutes < 10) text.Append(u"0");
-        text.Append(CWideString::FromInt(minutes));
-        text.Append(u" ");
-        text.Append(hourLabel);
+        // Under an hour the minutes alone: "0:02 hr" reads as a clock time.
+        if (hours == 0) {
+            text.Append(CWideString::FromInt(minutes));
+            text.Append(u" ");
+            text.Append(Translated("min", kHourChars, 0));
+        } else {
+            text.Append(CWideString::FromInt(hours));
+            text.Append(u":");
+            if (minutes < 10) text.Append(u"0");
+            text.Append(CWideString::FromInt(minutes));
+            text.Append(u" ");
+            text.Append(hourLabel);
+        }
     }
     if (text.GetLength() > uint32_t(kTripSummaryChars)) text = text.Mid(0, kTripSummaryChars);
     return text;

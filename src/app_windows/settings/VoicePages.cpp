@@ -9,6 +9,9 @@
 #include "language/LanguageModule.h"
 #include "language/LanguageTable.h"
 #include "qorapp/qorotadata/OTAData.h"
+#include "region/RegionCodes.h"
+#include "region/RegionModule.h"
+#include "region/RegionTables.h"
 #include "speech/SpeechMgr.h"
 #include "speech/SpeechModule.h"
 #include "speech/SpeechPlayer.h"
@@ -41,6 +44,9 @@ constexpr int32_t kCompassQibla = 2;
 constexpr int32_t kHighestLevel = 5;
 constexpr int32_t kVibratePosition = 1;
 constexpr int32_t kConfirmed = 1;
+constexpr const char* kDistUnitsKey = "DistUnits";
+constexpr int32_t kMiles = 0;
+constexpr int32_t kKilometres = 1;
 // Bytes of the support-file address read at most.
 constexpr size_t kUrlBytes = 512;
 
@@ -237,13 +243,12 @@ int32_t PopulateWaveFiles(QorWidget*, QorWidget* page) {
         if (page != nullptr) Show(page->GetChildByName(Wide(u"NoLanguage"), true), true);
         return 0;
     }
+    // The rows' values are language ids: a language with no voice installed is listed all the same.
     const int32_t current = CurrentLanguageId();
     const int32_t rows = spinner->GetRowCount();
     int32_t row = 0;
     for (int32_t i = 0; i < rows; ++i) {
-        VoiceLanguage entry;
-        if (settings->GetVoiceEntry(uint32_t(i), entry) == 0) break;
-        if (entry.id == current) {
+        if (spinner->GetRowValue(i) == current) {
             row = i;
             break;
         }
@@ -386,21 +391,31 @@ int32_t SetVoiceAtSetup(QorWidget*, QorWidget* page) {
 
 int32_t SetLanguage(QorWidget*, QorWidget* page) {
     QorWidget* spinner = Find(page, u"languagespinner");
-    SpeechSettings* settings = Settings();
     Language* language = GetLanguage();
-    if (spinner == nullptr || settings == nullptr || language == nullptr) return 0;
+    if (spinner == nullptr || language == nullptr) return 0;
+    // The row's value is the language id, whether or not the voice list holds a voice for it.
     const int32_t index = SelectedIndex(spinner);
-    VoiceLanguage entry;
-    if (index < 0 || settings->GetVoiceEntry(uint32_t(index), entry) == 0) return 0;
-    if (entry.id == language->CurrentLanguageId()) return 0;
+    if (index < 0) return 0;
+    const int32_t id = spinner->GetRowValue(index);
+    if (id < 0 || id >= kLanguageCount || id == language->CurrentLanguageId()) return 0;
     Config_SetUserInt(kLanguageSection, kUserSelectedKey, 1);
-    language->SetLanguage(entry.id, false);
-    ApplyCompassRule(entry.id);
+    language->SetLanguage(id, false);
+    ApplyCompassRule(id);
     return 0;
+}
+
+// The first start's units: the road signs of the map's region decide, and without a map the language
+// (the English languages read miles).
+int32_t DefaultUnits(int32_t language) {
+    region::RegionTables* tables = GetRegionTables();
+    const bool mapChosen = tables != nullptr && tables->presentRegionCount > 0;
+    if (mapChosen) return tables->currentRegion.load() == region::kRegionNorthAmerica ? kMiles : kKilometres;
+    return language == kLanguageUsEnglish || language == kLanguageUkEnglish ? kMiles : kKilometres;
 }
 
 int32_t SetLanguageFirstRun(QorWidget* source, QorWidget* page) {
     SetLanguage(source, page);
+    Config_SetUserInt(kUserSection, kDistUnitsKey, DefaultUnits(CurrentLanguageId()));
     if (WizMgr* wizards = WizMgr::Instance()) wizards->Next(1);
     return 0;
 }

@@ -125,19 +125,19 @@ TEST_F(SearchSessionTest, TheCityStepCopiesOnlyLocationItems) {
 
 TEST_F(SearchSessionTest, CentreEntriesSnapTheRecord) {
     ChooseCity("Testburg, WA");
-    CResultEntry* centre = Street("", "<City Center>");
+    CResultEntry* centre = Street("", "City center");
     ASSERT_NE(centre, nullptr);
     EXPECT_EQ(m_working.Link[0], -1);
     EXPECT_EQ(m_session->ApplyChoice(centre), SearchSessionLists::kCentre);
     EXPECT_NE(m_working.Link[0], -1) << "snapped to a road";
     EXPECT_EQ(m_session->ChosenEntry(), centre);
-    // The postcode centre also names the place of the road it is snapped to.
+    // The postcode centre (its row shows the key's text) also names the place of its road.
     ResetStopRecord(&m_working);
     m_working.Longitude = streettown::Deg(-122.40, 47.5001).x;
     m_working.Latitude = streettown::Deg(-122.40, 47.5001).y;
     StreetResultEntry postcodeCentre;
-    postcodeCentre.name.Assign(StreetSearch::kPostcodeCentreKey);
-    auto* item = HeapNew<StreetResultItem>(W(StreetSearch::kPostcodeCentreKey), 1, true, postcodeCentre);
+    postcodeCentre.name.Assign("Postcode center");
+    auto* item = HeapNew<StreetResultItem>(W("Postcode center"), 1, true, postcodeCentre);
     item->AddRef();
     EXPECT_EQ(m_session->ApplyChoice(item), SearchSessionLists::kCentre);
     EXPECT_NE(m_working.Link[0], -1);

@@ -190,7 +190,7 @@ TEST_F(POICategoryTest, ListingsPutTheAnyEntryFirstAndAnswerTheRootPastTheEnd) {
     EXPECT_EQ(Listing(food), (std::vector<uint16_t>{10, 12, 11})) << "children carry the flag too";
     POICategoryRef anyFood;
     POICategoryRef::GetEntry(food, anyFood, 0);
-    EXPECT_EQ(U(anyFood->GetName()), u"<Any Food>");
+    EXPECT_EQ(U(anyFood->GetName()), u"Any Food");
     EXPECT_EQ(anyFood->GetParentId(), 10);
     EXPECT_EQ(anyFood->GetOwnCount(), 10) << "the whole subtree";
 

@@ -98,9 +98,9 @@ TEST_F(RecentPlaceSourcesTest, ValueListsKeepOneOfEachInRecencyOrder) {
               (Texts{"main st", "Main St"}));
     // The centre entry first, with or without matches.
     EXPECT_EQ(Values(RecentPlaces::kStreetValues, nullptr, u"Nowhere", nullptr, true),
-              (Texts{"<City Center>"}));
+              (Texts{"City center"}));
     EXPECT_EQ(Values(RecentPlaces::kStreetValues, nullptr, u"Tacoma", nullptr, true, true),
-              (Texts{"<Postcode Center>", "Pine St"}));
+              (Texts{"Postcode center", "Pine St"}));
 }
 
 TEST_F(RecentPlaceSourcesTest, TheCountyTakesItsSuffixWhereTheCountryHasCounties) {
@@ -128,7 +128,7 @@ TEST_F(RecentPlaceSourcesTest, SourcesOfferTheirItems) {
     RecentStreetSource streets(W(u"Seattle"), W(u"WA"), W(u""), true, m_list.get());
     testsupport::CollectingListener streetSink;
     testsupport::SearchInto(streets, streetSink, "");
-    EXPECT_EQ(streetSink.Texts(), (Texts{"<City Center>", "Main St"}));
+    EXPECT_EQ(streetSink.Texts(), (Texts{"City center", "Main St"}));
     EXPECT_TRUE(streetSink.entries[0]->pinned);
     testsupport::CollectingListener typed;
     testsupport::SearchInto(streets, typed, "pine");

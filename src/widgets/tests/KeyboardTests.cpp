@@ -313,6 +313,26 @@ TEST_F(KeyboardTest, TheLanguageChoosesItsLayoutWhenTheSetHasOne) {
     EXPECT_EQ(kb->Key(0)->code, 'a');
 }
 
+// German drivers look for qwertz, French ones for azerty; English keeps qwerty.
+TEST_F(KeyboardTest, TheShippedLettersFollowTheLanguageInForce) {
+    const std::string layouts = ReadSourceFile("content/ui/keyboard.cfg");
+    ASSERT_FALSE(layouts.empty());
+    const struct {
+        int32_t language;
+        const char* first;
+    } cases[] = {{0, "qwerty"}, {2, "qwertz"}, {3, "azerty"}};
+    for (const auto& c : cases) {
+        LanguageSwitch language(c.language);
+        ASSERT_NE(GetLanguage(), nullptr);
+        QorKeyboard* kb = Show(layouts);
+        ASSERT_NE(kb, nullptr);
+        std::string letters;
+        for (uint32_t i = 0; i < 6 && i < kb->KeyCount(); ++i)
+            letters += char(kb->Key(i)->code);
+        EXPECT_EQ(letters, c.first) << "language " << c.language;
+    }
+}
+
 TEST_F(KeyboardTest, TheLettersKeyShowsTheDecodedSymbolOfTheLanguageLayout) {
     const std::string layouts = "[this]\n[default]\n\"keysymbol\"=\"+3B1 +3B2 x\"\n\"keys\"=\"a ~123\"\n"
                                 "[default\\123]\n\"cols\"=2\n\"keys\"=\"1 ~LET\"\n";
@@ -347,6 +367,8 @@ TEST_F(KeyboardTest, PressingTheShippedLayoutsKeysTypesIntoTheTextEdit) {
         {"", u"städtle 35", u"Städtle 35"},
         {"greek", u"οδός", u"Οδός"},
         {"russian", u"дом 7", u"Дом 7"},
+        {"german", u"straße 4", u"Straße 4"},
+        {"french", u"quai alésia", u"Quai Alésia"},
     };
     const std::string layouts = ReadSourceFile("content/ui/keyboard.cfg");
     ASSERT_FALSE(layouts.empty());

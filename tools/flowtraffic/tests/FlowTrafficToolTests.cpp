@@ -72,7 +72,7 @@ protected:
             run.flows = uint32_t(std::stoul(m[1]));
             run.links = uint32_t(std::stoul(m[2]));
         }
-        const std::regex line("link [0-9a-f]{8}/\\d+ dir [01] speed \\d+ ref \\d+ congestion (\\d+)");
+        const std::regex line("link [0-9a-f]{8}/\\d+ dir [01] speed \\d+ ref \\d+ flow (\\d+)");
         for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), line);
              it != std::sregex_iterator(); ++it)
             run.congestion.push_back(std::stoi((*it)[1]));

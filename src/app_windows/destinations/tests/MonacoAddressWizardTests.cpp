@@ -224,7 +224,7 @@ TEST_F(MonacoAddressWizardTest, MonAvenueAlAnd7LeaveTheStopAtTheHouse) {
     TypeAndWait(u"Avenue Al", 2, streets);
     ASSERT_GE(streets->GetRowCount(), 2);
     // The place's centre stays pinned above the streets.
-    EXPECT_EQ(Rows(streets, 2), (std::vector<std::string>{"<City Center>", "Avenue Albert II"}));
+    EXPECT_EQ(Rows(streets, 2), (std::vector<std::string>{"City center", "Avenue Albert II"}));
     m_root->SetForceRepaint(true);
     m_root->UpdateScreen();
     const std::vector<uint16_t> picture = Pixels();

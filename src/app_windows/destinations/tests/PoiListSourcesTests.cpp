@@ -181,11 +181,11 @@ TEST(PoiListTexts, DistancesInTheUsersUnits) {
         double miles;
         bool kilometres;
         const char* text;
-    } cases[] = {{2.26, false, "2.3"},
-                 {2.26, true, "3.6"},
-                 {0.18, false, "0.2"},
-                 {0.0, false, "0.0"},
-                 {123456789.0, false, "1234567"}};
+    } cases[] = {{2.26, false, "2.3 mi"},
+                 {2.26, true, "3.6 km"},
+                 {0.18, false, "0.2 mi"},
+                 {0.0, false, "0.0 mi"},
+                 {123456789.0, false, "1234567 mi"}};
     for (const Case& c : cases)
         EXPECT_EQ(Narrow(PoiLists_DistanceText(c.miles, c.kilometres)), c.text)
             << c.miles << " " << c.kilometres;
@@ -277,7 +277,7 @@ TEST_F(MonacoPoiListsTest, CategoriesResultsAndShortcutsOfTheImportedSet) {
     ASSERT_GT(results.GetCount(), 1u);
     const Row first = Fill(results, 0);
     EXPECT_EQ(first.text, "Bughin");
-    EXPECT_EQ(first.second, "0.2");
+    EXPECT_EQ(first.second, "0.2 mi");
     EXPECT_EQ(Fill(results, results.GetCount()).text, "") << "past the list: an empty row";
 
     m_session->SearchNearPosition(2, CWideString(), kPOIMatchAnywhere, false, nullptr);

@@ -363,7 +363,7 @@ TEST_F(PoiWizardTest, APharmacyNearTheCasinoBecomesTheStop) {
     DSItem first;
     list->DataSource()->GetRow(0, first);
     EXPECT_EQ(Narrow(first.text[0]), "Bughin");
-    EXPECT_EQ(Narrow(first.text[1]), "0.2");
+    EXPECT_EQ(Narrow(first.text[1]), "0.2 mi");
     for (int32_t i = 1; i < list->GetRowCount(); ++i) {
         DSItem row;
         list->DataSource()->GetRow(uint32_t(i), row);

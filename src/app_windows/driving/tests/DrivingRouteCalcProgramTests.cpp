@@ -391,7 +391,7 @@ TEST_F(RouteCalcMonacoProgramTest, TheCasinoToAvenueAlbertIIIsPreviewedAndDriven
     EXPECT_EQ(mode, 1);
     EXPECT_TRUE(drawn);
     std::smatch parts;
-    EXPECT_TRUE(std::regex_match(summary, parts, std::regex(R"(Trip:?  (\d+\.\d) mi, 0:(\d\d) hr)")))
+    EXPECT_TRUE(std::regex_match(summary, parts, std::regex(R"(Trip:?  (\d+\.\d) mi, (\d+) min)")))
         << summary;
     const double miles = parts.size() > 1 ? std::stod(parts[1].str()) : 0.0;
     EXPECT_GE(miles, 0.8) << summary;

@@ -350,7 +350,7 @@ TEST_F(TripSummaryTest, TheLineGivesTheLengthAndTheDrivingTime) {
         {10000, 1083, 1, 0, true, "Trip  16.1 km, 1:05 hr"},
         {10000, 1083, 1, 0, false, "Trip  10.0 mi, 1:05 hr"},
         {10000, 1083, 0, 9, true, "Trip  10.0 mi"},
-        {-1, -1, 0, 0, true, "Trip  0.0 mi, 0:00 hr"},
+        {-1, -1, 0, 0, true, "Trip  0.0 mi, 0 min"},
     };
     for (const auto& c : cases) {
         info.legDistance = c.distance;

@@ -40,7 +40,7 @@ public:
         here.Longitude = 7427700;
         here.Latitude = 43739300;
         ResetStopRecord(&favourite);
-        summary.AssignNarrow("Trip  1.5 mi, 0:04 hr");
+        summary.AssignNarrow("Trip  1.5 mi, 4 min");
     }
 
     bool HasCurrentViewTrip() override { return hasTrip; }

@@ -78,7 +78,7 @@ TEST_F(RouteScreensGalleryTest, TheConfirmationPageAndTheRouteScreenDrawOnTheScr
     QorWidget* screen = m_root->FindDialog(uitest::W(u"route_calc"));
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(std::string(screen->FindChild(uitest::W(u"routecalctripinfo"), true)->Text().GetNarrowText()),
-              "Trip  1.5 mi, 0:04 hr");
+              "Trip  1.5 mi, 4 min");
 }
 
 } // namespace

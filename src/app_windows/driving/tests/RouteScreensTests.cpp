@@ -201,7 +201,7 @@ TEST_F(RouteCalcTest, ARoutedTripShowsItsSummaryAndPlansOnTheMap) {
     QorWidget* dialog = Open();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(Visible(dialog, u"routecalctripinfo"));
-    EXPECT_EQ(TextOf(dialog, u"routecalctripinfo"), "Trip  1.5 mi, 0:04 hr");
+    EXPECT_EQ(TextOf(dialog, u"routecalctripinfo"), "Trip  1.5 mi, 4 min");
     EXPECT_FALSE(Visible(dialog, u"MapImage"));
     EXPECT_EQ(engines.mode, 1);
     const std::vector<std::string> calls = route.TakeCalls();
@@ -292,9 +292,9 @@ TEST_F(RouteCalcTest, FuelCostIsAddedOnlyForAConsumptionAboveZero) {
     const struct {
         const char* perDistance;
         const char* shown;
-    } cases[] = {{"25", "Trip  1.5 mi, 0:04 hr, $6.00"}, {"0", "Trip  1.5 mi, 0:04 hr"},
-                 {"", "Trip  1.5 mi, 0:04 hr"},          {"abc", "Trip  1.5 mi, 0:04 hr"},
-                 {"1,5", "Trip  1.5 mi, 0:04 hr"},       {"-3", "Trip  1.5 mi, 0:04 hr"}};
+    } cases[] = {{"25", "Trip  1.5 mi, 4 min, $6.00"}, {"0", "Trip  1.5 mi, 4 min"},
+                 {"", "Trip  1.5 mi, 4 min"},          {"abc", "Trip  1.5 mi, 4 min"},
+                 {"1,5", "Trip  1.5 mi, 4 min"},       {"-3", "Trip  1.5 mi, 4 min"}};
     for (const auto& c : cases) {
         Config_SetUserString("FuelCost", "FuelCostMPG", c.perDistance);
         QorWidget* dialog = Open();

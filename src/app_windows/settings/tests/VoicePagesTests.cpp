@@ -416,38 +416,48 @@ TEST_F(VoicePagesTest, AnEmptyVoiceListShowsThatThereIsNoLanguage) {
     EXPECT_EQ(Child(page, u"languagespinner")->GetSelectedIndex(), -1);
 }
 
-TEST_F(VoicePagesTest, ASwitchToArabicTakesTheQiblaAndCancellingGoesBack) {
+TEST_F(VoicePagesTest, ALanguageWithoutAVoiceIsChosenByItsRowAndCancellingGoesBack) {
+    // The voice list holds English and German only: French, the list's fourth row, has no voice.
     m_dir.Write("languagelist.xml",
                 "<?xml version=\"1.0\"?>\n<Catalog><ArrayOfLanguages>"
                 "<Language Name=\"English\" ID=\"0\"><Voice Name=\"Installed\"/></Language>"
-                "<Language Name=\"Arabic\" ID=\"18\"><Voice Name=\"Amal\" Format=\"1\"/>"
-                "<Voice Name=\"Karim\" Format=\"1\"/></Language>"
+                "<Language Name=\"German\" ID=\"2\"><Voice Name=\"Anna\" Format=\"1\"/>"
+                "<Voice Name=\"Jonas\" Format=\"1\"/></Language>"
                 "</ArrayOfLanguages></Catalog>\n");
     Documents();
     Language* language = GetLanguage();
     ASSERT_NE(language, nullptr);
     ASSERT_EQ(language->CurrentLanguageId(), kLanguageUsEnglish);
-    Config_SetUserInt("User Settings", "ShowCompass", 1);
     QorWidget* page = Open(u"settings_language");
     ASSERT_NE(page, nullptr);
     QorWidget* voices = Open(u"settings_voicelist");
     ASSERT_NE(voices, nullptr);
     ASSERT_EQ(Child(voices, u"voicespinner")->GetRowCount(), 1);
-    // The language list's rows stand in voice-list order: row 1 is the list's second language.
-    Child(page, u"languagespinner")->DataSource()->Select(1);
-    Run(u"SetLanguage", page);
-    EXPECT_EQ(language->CurrentLanguageId(), kLanguageArabic);
-    EXPECT_EQ(Setting("Language", "UserSelected"), 1);
-    EXPECT_EQ(Setting("User Settings", "ShowCompass"), 2);
-    // The voice list follows the language.
-    UIDataSource* rows = Child(voices, u"voicespinner")->DataSource();
-    ASSERT_NE(rows, nullptr);
-    rows->Cache_Sync();
-    EXPECT_EQ(Child(voices, u"voicespinner")->GetRowCount(), 2);
+    struct Case {
+        int32_t row;
+        int32_t language;
+        int32_t voices;
+    };
+    const Case cases[] = {{3, kLanguageFrench, 0}, {2, kLanguageGerman, 2}, {1, kLanguageUkEnglish, 0}};
+    for (const Case& c : cases) {
+        Child(page, u"languagespinner")->DataSource()->Select(c.row);
+        Run(u"SetLanguage", page);
+        EXPECT_EQ(language->CurrentLanguageId(), c.language) << "row " << c.row;
+        EXPECT_EQ(Setting("Language", "UserSelected"), 1);
+        // The voice list follows the language.
+        UIDataSource* rows = Child(voices, u"voicespinner")->DataSource();
+        ASSERT_NE(rows, nullptr);
+        rows->Cache_Sync();
+        EXPECT_EQ(Child(voices, u"voicespinner")->GetRowCount(), c.voices) << "row " << c.row;
+    }
+    // The page opened again selects the row of the language in force.
+    QorWidget* again = Open(u"settings_language");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Child(again, u"languagespinner")->GetSelectedIndex(), 1);
 
     Run(u"CancelVoice", page);
-    EXPECT_EQ(language->CurrentLanguageId(), kLanguageUsEnglish);
-    EXPECT_EQ(Setting("User Settings", "ShowCompass"), 1);
+    EXPECT_EQ(language->CurrentLanguageId(), kLanguageGerman);
+    language->SetLanguage(kLanguageUsEnglish, false);
 }
 
 TEST(CompassRule, ArabicTakesTheQiblaAndOtherLanguagesTheHeading) {
