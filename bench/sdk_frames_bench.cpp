@@ -26,6 +26,7 @@
 #include "config/config_defaults/ConfigDefaults.h"
 #include "dqorutil/CHeap.h"
 #include "platform/fs/DeviceFiles.h"
+#include "testsupport/OwnSettingsStore.h"
 
 namespace {
 
@@ -247,21 +248,11 @@ Figures Measure(Transport& t, size_t bytes) {
     return f;
 }
 
-void SetUpSettings() {
-    std::string t = (std::filesystem::temp_directory_path() / "frames-bench-XXXXXX").string();
-    platform::fs::SetDeviceRoot(mkdtemp(t.data()));
-    // A store of our own, logging off: the socket layer never brings the configuration module up.
-    static ConfigDefaults::Tables defaults;
-    ConfigDefaults::RegisterAll(defaults);
-    static ConfigStore store(&defaults, "/absent");
-    store.SetAutoSave(false);
-    SetConfigStoreInstance(&store);
-}
-
 } // namespace
 
 int main() {
-    SetUpSettings();
+    // A store of our own, logging off: the socket layer never brings the configuration module up.
+    UseOwnSettingsStore("frames-bench");
     constexpr size_t kCount = std::size(kSizes);
     Figures frames[kCount], tcp[kCount], unixPair[kCount];
     std::printf("%-6s %14s %14s %14s %16s %16s %16s\n", "size", "frames us", "tcp us", "unix us",

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "MessengerFuzzSide.h"
-#include "OwnSettingsStore.h"
+#include "testsupport/OwnSettingsStore.h"
 #include "commio/SocketConnection.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "OwnSettingsStore.h"
+#include "testsupport/OwnSettingsStore.h"
 #include "commio/SocketConnection.h"
 #include "dqorutil/CHeap.h"
 

@@ -278,8 +278,9 @@ int GPSData::NeedsReopen() {
     GpsReceiver* active = m_active.load();
     if (active == nullptr) return 0;
     const int32_t configured = GetConfiguredType();
-    // Without a chosen receiver the default stands, and only a stand-in is not it.
-    if (configured == 0) return StopsTheScanner(active->Type()) ? 1 : 0;
+    // Without a chosen receiver the default stands and only the route demonstration, which the
+    // program started itself, gives way to it again; a track the driver plays goes on playing.
+    if (configured == 0) return active->Type() == kReceiverRouteDemo ? 1 : 0;
     return active->Type() != configured ? 1 : 0;
 }
 

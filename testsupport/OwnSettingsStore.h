@@ -1,6 +1,6 @@
-// A fuzz target's settings: a temporary device folder and a store of its own over the built-in
-// defaults, never saved and with logging off, so that the socket layer and the messenger never bring
-// the configuration module up. Once per process.
+// The settings of a fuzz target or a benchmark: a temporary device folder and a store of its own over
+// the built-in defaults, never saved and with logging off, so that the socket layer and the messenger
+// never bring the configuration module up. Once per process.
 #pragma once
 
 #include <cstdlib>
