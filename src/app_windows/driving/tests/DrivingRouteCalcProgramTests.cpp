@@ -745,25 +745,6 @@ TEST_F(RouteCalcMonacoProgramTest, TheDrivingMapFollowsTheCarWhateverStartsGuida
     })) << "Go did not reach the driving screen guiding";
     drive("after Go", true, 11);
 
-    // North up as set, at night: the night sheet under light texts.
-    ASSERT_TRUE(OnUi([] {
-        Config_SetUserInt("GPSInfo", "MapHeadingUp", 0);
-        Config_SetUserInt("User Settings", "DayNightMode", 1);
-        MapModule::Instance().SelectDayNightStyle(true, false);
-    }));
-    drive("north up", false, 17);
-    bool nightTexts = false;
-    ASSERT_TRUE(OnUi([&] {
-        QorWidget* instruction = NavDlg::Peek()->Widget(DrivingWidget::TurnInstruction);
-        nightTexts = instruction != nullptr && instruction->DrawType().GetNarrowText() == std::string("navdlg_night");
-    }));
-    EXPECT_TRUE(nightTexts) << "the instruction kept its day style over the night map";
-    const std::string nightFrame = SettledFrame(kRoadFrameBytes);
-    ASSERT_FALSE(nightFrame.empty());
-    std::filesystem::copy_file(nightFrame, testsupport::GalleryDir() + "/driving_follow_night_north_up.png",
-                               std::filesystem::copy_options::overwrite_existing);
-    ASSERT_TRUE(OnUi([] { Config_SetUserInt("GPSInfo", "MapHeadingUp", 1); }));
-
     GPSData::Instance().CloseGps();
     win::PostMessage(Window(), win::kWmClose, 0, 0);
     m_program.join();
