@@ -80,7 +80,6 @@ typed() { # text
     printf 'wait\nkey 37\nwait\nkey 39\nwait\nkey 37\nwait\nkey 39\nwait\n'
 }
 {
-    echo "wait"
     echo "tap 712 442"
     echo "wait"
     echo "tap 96 88"
@@ -104,7 +103,42 @@ typed() { # text
     echo "tap 663 430"
     echo "wait"
     echo "snap go"
-} >"$work/input"
+} >"$work/wizard"
+# The driver picks the destination once the navigator has its fix (its position's blue mark drawn at the
+# driving view's anchor: the route is then planned from where the car stands). The script is a pipe the
+# navigator's player reads line by line; its rest is written when the newest frame shows the mark (at
+# most 90 s on).
+mkfifo "$work/input"
+"$imaging" - "$top/$work/input" "$top/$work/frames" "$work/wizard" >"$work/wizard.log" 2>&1 <<'PY' &
+import glob, os, sys, time
+from PIL import Image
+ANCHOR = (400, 360)        # where the driving view puts the position (800 x 480)
+BOX = 22                   # half the side of the box looked at
+MARK_PIXELS = 40           # of the position mark's blue in it
+FIX_WAIT = 90.0
+def shown(image):
+    box = image.crop((ANCHOR[0] - BOX, ANCHOR[1] - BOX, ANCHOR[0] + BOX, ANCHOR[1] + BOX))
+    return sum(1 for p in box.getdata() if p[0] < 60 and 70 <= p[1] <= 125 and p[2] >= 190) >= MARK_PIXELS
+pipe = open(sys.argv[1], "w")
+pipe.write("wait\n")
+pipe.flush()
+end = time.time() + FIX_WAIT
+seen = None
+while time.time() < end:
+    frames = sorted(glob.glob(os.path.join(sys.argv[2], "frame_*.png")))
+    if frames and frames[-1] != seen:
+        try:
+            if shown(Image.open(frames[-1]).convert("RGB")):
+                seen = frames[-1]
+                break
+        except OSError:
+            pass  # a frame being written
+    time.sleep(0.2)
+print("the fix shown at %s" % seen if seen else "no fix shown within %d s" % FIX_WAIT)
+pipe.write(open(sys.argv[3]).read())
+pipe.close()
+PY
+wizard=$!
 
 # The drive at two and a half times its pace, so that the stage stays near a minute under the
 # sanitizers; each fix keeps its receiver's time, a second after the one before.
@@ -113,6 +147,16 @@ export XDG_RUNTIME_DIR="$top/$work/run" TROVELA_HEADLESS=1 TROVELA_DEVICE_ROOT="
 python3 "$data/feed.py" --log "$drive.nmea" --port "$port" --go "$top/$work/frames/go.png" \
     --sent "$work/sent.txt" --period "$period" >"$work/feed.log" 2>&1 &
 feeder=$!
+# The navigator looks for gpsd as it starts: gpsd is to answer by then.
+python3 -c 'import socket, sys, time
+end = time.time() + 20
+while time.time() < end:
+    try:
+        socket.create_connection(("127.0.0.1", int(sys.argv[1])), 1).close()
+        sys.exit(0)
+    except OSError:
+        time.sleep(0.1)
+sys.exit(1)' "$port" || fail "gpsd did not answer on port $port within 20 s (see $work/feed.log)"
 start=$SECONDS
 TROVELA_INPUT="$top/$work/input" TROVELA_FRAME_DIR="$top/$work/frames" TROVELA_AUDIO_DIR="$top/$work/audio" \
     "$work/program/trovela" >"$work/program.log" 2>&1 &
@@ -128,6 +172,7 @@ for line in sys.stdin:
     print("%.3f %s" % (time.time(), line), end="", flush=True)' >"$work/turns.txt" &
 client=$!
 wait "$feeder"
+kill "$wizard" 2>/dev/null
 kill -TERM "$navigator" 2>/dev/null
 kill -TERM "$client" 2>/dev/null
 wait "$navigator"

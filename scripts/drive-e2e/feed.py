@@ -67,12 +67,16 @@ def main():
         # The last fix stays with gpsd a while, as a parked car's receiver goes on.
         time.sleep(3.0)
     finally:
+        # gpsfake waiting at its prompt ends with its input, not with a SIGTERM.
         try:
             fake.stdin.close()
         except BrokenPipeError:
             pass
-        fake.terminate()
-        fake.wait()
+        try:
+            fake.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            fake.kill()
+            fake.wait()
     return 0
 
 
