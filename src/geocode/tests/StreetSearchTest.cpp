@@ -197,7 +197,8 @@ TEST_F(StreetSearchTest, EmptyTextListsNothingButTheCentreOutsidePositionMode) {
     job->addCentreEntry = 1;
     EXPECT_EQ(job->Search(""), 1);
     EXPECT_EQ(job->results.GetAt(0)->match, -1);
-    EXPECT_EQ(job->results.GetAt(0)->name.GetBuffer()[0], '<');
+    // The centre's row is its text in the language in force, or its key without one.
+    EXPECT_GT(job->results.GetAt(0)->name.GetLength(), 0u);
 }
 
 TEST_F(StreetSearchTest, GridGatheringMarksWhatLiesInsideThePostcodes) {

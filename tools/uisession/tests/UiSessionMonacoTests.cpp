@@ -234,7 +234,7 @@ TEST_F(UiSessionMonacoTest, TheAddressSessionReachesAvenueAlbertIIAndDrivesThere
     ASSERT_NE(route, nullptr);
     ASSERT_EQ(route->texts.count("routecalctripinfo"), 1u);
     EXPECT_TRUE(std::regex_match(route->texts.at("routecalctripinfo"),
-                                 std::regex(R"(Trip:?  [0-9.]+ (mi|km), 0:[0-9]{2} hr)")))
+                                 std::regex(R"(Trip:?  [0-9.]+ (mi|km), ([0-9]+ min|0:[0-9]{2} hr))")))
         << route->texts.at("routecalctripinfo");
 
     // The drive: guidance on the shown driving screen, the distance going down, an arrival.
@@ -410,7 +410,7 @@ TEST_F(UiSessionMonacoTest, TheHandOverSessionRoutesToTheAddressAnotherProgramWr
     ASSERT_EQ(route->texts.count("routecalctripinfo"), 1u);
     // The Casino to 7 Avenue Albert II, as the address session's route.
     EXPECT_TRUE(std::regex_match(route->texts.at("routecalctripinfo"),
-                                 std::regex(R"(Trip:?  1\.[0-9] (mi|km), 0:0[0-9] hr)")))
+                                 std::regex(R"(Trip:?  1\.[0-9] (mi|km), [0-9] min)")))
         << route->texts.at("routecalctripinfo");
     ExpectLikeGolden(Shot("route_preview"), "route_preview_handover");
 }

@@ -592,7 +592,11 @@ struct FollowSample {
 
 } // namespace
 
-TEST_F(RouteCalcMonacoProgramTest, TheDrivingMapFollowsTheCarWhateverStartsGuidance) {
+// A suite of its own: a second start of the program in one process does not come up, and CI runs
+// each suite in one process.
+class DrivingFollowProgramTest : public RouteCalcMonacoProgramTest {};
+
+TEST_F(DrivingFollowProgramTest, TheDrivingMapFollowsTheCarWhateverStartsGuidance) {
     m_program = std::thread([this] { m_result = WinMain(0, 0, u"", 1); });
     ASSERT_TRUE(WaitFor([] {
         NavDlg* dlg = NavDlg::Peek();
