@@ -177,6 +177,9 @@ TEST_F(LiveMessengerTest, ConcurrentEightClientsAllGetTheGenericData65OfOneWindo
                                                    : std::vector<std::string>{}))
             << clients[i].Output();
     ASSERT_TRUE(QueueHolds({kWindowMode}));
+    // A link that has not logged in gets no broadcast: every client is in before the answer goes out.
+    for (testsupport::ChildProcess& client : clients)
+        ASSERT_TRUE(client.WaitForOutput("linked", kGenerousMs)) << client.Output();
     controller.ProcessQueuedMessages();
     for (testsupport::ChildProcess& client : clients)
         EXPECT_TRUE(client.WaitForOutput("generic 65 0", kGenerousMs)) << client.Output();
