@@ -5,71 +5,30 @@
 // once the player waits for the deadline the case expects; the test's thread is the UI thread.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "AppFixture.h"
 #include "app/MacroThread.h"
+#include "app/tests/ReplayFixture.h"
 #include "testsupport/FakeClock.h"
 
 namespace {
 
+using namespace replaytest;
+
 using uitest::W;
-
-constexpr uint32_t kStart = 1000;
-constexpr uint32_t kPlayFrom = kStart + MacroThread::kStartWaitSeconds * 1000;
-
-struct Seen {
-    int32_t code;
-    int32_t param;
-    int32_t x;
-    int32_t y;
-    uint32_t tick;
-    bool operator==(const Seen& o) const {
-        return code == o.code && param == o.param && x == o.x && y == o.y && tick == o.tick;
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, const Seen& s) {
-    return out << s.code << "(" << s.param << ")@" << s.x << "," << s.y << " t" << s.tick;
-}
 
 // Takes what is posted instead of the queue.
 class RecordingSink final : public AppEventSink {
 public:
     bool Enqueue(const AppEvent& e) override {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_seen.push_back(Seen{e.code, e.param, e.x, e.y, e.tick});
-        m_changed.notify_all();
+        log.Add(Posted{e.code, e.param, e.x, e.y, e.tick});
         return true;
     }
-    std::vector<Seen> Taken() {
-        std::lock_guard<std::mutex> hold(m_lock);
-        return m_seen;
-    }
-    bool WaitFor(size_t n) {
-        std::unique_lock<std::mutex> hold(m_lock);
-        return m_changed.wait_for(hold, std::chrono::seconds(30), [&] { return m_seen.size() >= n; });
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::vector<Seen> m_seen;
+    PostLog log;
 };
-
-std::string RecordBytes(const std::vector<MacroThread::Record>& records) {
-    std::string bytes;
-    for (const MacroThread::Record& r : records) {
-        uint8_t b[MacroThread::kRecordBytes];
-        MacroThread::EncodeRecord(r, b);
-        bytes.append(reinterpret_cast<const char*>(b), sizeof b);
-    }
-    return bytes;
-}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -136,13 +95,13 @@ TEST_F(InputReplayTest, RecordingWithoutReplayFilesStartsAfreshAndAppendsEachQue
     Post(47, 0, AppPoint{9, 9});
     std::string bytes = ReadFile(file);
     ASSERT_EQ(bytes.size(), 3 * MacroThread::kRecordBytes) << "a refused duplicate and a notification are not input";
-    std::vector<Seen> records;
+    std::vector<Posted> records;
     for (size_t at = 0; at < bytes.size(); at += MacroThread::kRecordBytes) {
         const MacroThread::Record r = MacroThread::DecodeRecord(reinterpret_cast<const uint8_t*>(bytes.data() + at));
         EXPECT_EQ(r.source, 0);
-        records.push_back(Seen{r.code, r.param, r.x, r.y, r.tick});
+        records.push_back(Posted{r.code, r.param, r.x, r.y, r.tick});
     }
-    EXPECT_EQ(records, (std::vector<Seen>{{46, 0, 3, 4, kStart}, {29, 65, 0, 0, kStart}, {45, 0, 3, 4, kStart + 70}}))
+    EXPECT_EQ(records, (std::vector<Posted>{{46, 0, 3, 4, kStart}, {29, 65, 0, 0, kStart}, {45, 0, 3, 4, kStart + 70}}))
         << "as queued: the release became a tap at the press point";
     m_app.SetRecording(false);
     Drain();
@@ -188,10 +147,10 @@ TEST_F(InputReplayTest, ConcurrentACloseDuringALoopingRecordingPausesThePlayer) 
     Pass(resumed);
     Pass(resumed + 100);
     Pass(resumed + 100 + MacroThread::kFirstRecordDelayMs);
-    ASSERT_TRUE(sink.WaitFor(3));
-    std::vector<Seen> seen = sink.Taken();
+    ASSERT_TRUE(sink.log.WaitFor(3));
+    std::vector<Posted> seen = sink.log.Taken();
     seen.resize(3);
-    EXPECT_EQ(seen, (std::vector<Seen>{{29, 1, 0, 0, first},
+    EXPECT_EQ(seen, (std::vector<Posted>{{29, 1, 0, 0, first},
                                        {30, 1, 0, 0, resumed + 100},
                                        {29, 1, 0, 0, resumed + 100 + MacroThread::kFirstRecordDelayMs}}));
     m_app.StopPlayer();
@@ -211,7 +170,7 @@ TEST_F(InputReplayTest, ConcurrentTheApplicationsEndDuringAWaitOfAHundredDaysRet
     m_app.SetEventSink(nullptr);
     m_app.RunUninit();
     EXPECT_EQ(m_app.Player(), nullptr);
-    EXPECT_TRUE(sink.Taken().empty());
+    EXPECT_TRUE(sink.log.Taken().empty());
 }
 
 // "#widget" asks the UI thread: the widget of the top dialog is found there and pressed at its centre; a

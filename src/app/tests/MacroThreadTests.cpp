@@ -4,14 +4,13 @@
 // on how fast the player's thread runs.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/MacroThread.h"
+#include "app/tests/ReplayFixture.h"
 #include "config/ConfigStore.h"
 #include "grfxengine/qorsurfacemgr_common/DisplayInfo.h"
 #include "platform/kernel/Clock.h"
@@ -20,20 +19,7 @@
 
 namespace {
 
-struct Posted {
-    int32_t code;
-    int32_t param;
-    int32_t x;
-    int32_t y;
-    uint32_t tick;
-    bool operator==(const Posted& o) const {
-        return code == o.code && param == o.param && x == o.x && y == o.y && tick == o.tick;
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, const Posted& p) {
-    return out << p.code << "(" << p.param << ")@" << p.x << "," << p.y << " t" << p.tick;
-}
+using namespace replaytest;
 
 class RecordingHost final : public MacroHost {
 public:
@@ -45,9 +31,7 @@ public:
         display.stretch = 1;
     }
     void PostPlayed(int32_t code, int32_t param, AppPoint point) override {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_posts.push_back(Posted{code, param, point.x, point.y, platform::GetTickCount()});
-        m_changed.notify_all();
+        log.Add(Posted{code, param, point.x, point.y, platform::GetTickCount()});
     }
     bool DuplicateWaiting(const AppEvent&) override { return false; }
     int32_t ScaleX(int32_t length) override { return ScaleLength(display, length, true); }
@@ -58,36 +42,11 @@ public:
         *at = it->second;
         return true;
     }
-    std::vector<Posted> Posts() {
-        std::lock_guard<std::mutex> hold(m_lock);
-        return m_posts;
-    }
-    bool WaitForPosts(size_t n) {
-        std::unique_lock<std::mutex> hold(m_lock);
-        return m_changed.wait_for(hold, std::chrono::seconds(30), [&] { return m_posts.size() >= n; });
-    }
 
     DisplayInfo display{};
     std::map<std::string, AppPoint> shown;
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::vector<Posted> m_posts;
+    PostLog log;
 };
-
-std::string RecordBytes(const std::vector<MacroThread::Record>& records) {
-    std::string bytes;
-    for (const MacroThread::Record& r : records) {
-        uint8_t b[MacroThread::kRecordBytes];
-        MacroThread::EncodeRecord(r, b);
-        bytes.append(reinterpret_cast<const char*>(b), sizeof b);
-    }
-    return bytes;
-}
-
-constexpr uint32_t kStart = 1000;
-constexpr uint32_t kPlayFrom = kStart + MacroThread::kStartWaitSeconds * 1000;
 
 class MacroThreadTest : public uitest::UICfgTest {
 protected:
@@ -147,11 +106,11 @@ TEST_F(MacroThreadTest, ConcurrentRecordingPlaysWithItsRecordedGaps) {
     Pass(kPlayFrom);
     Pass(kPlayFrom + MacroThread::kFirstRecordDelayMs);
     const uint32_t first = kPlayFrom + MacroThread::kFirstRecordDelayMs;
-    ASSERT_TRUE(m_host.WaitForPosts(2));
+    ASSERT_TRUE(m_host.log.WaitFor(2));
     Pass(first + 150);
     Pass(first + 160);
     ASSERT_TRUE(Finished(*player));
-    EXPECT_EQ(m_host.Posts(), (std::vector<Posted>{{46, 0, 10, 20, first},
+    EXPECT_EQ(m_host.log.Taken(), (std::vector<Posted>{{46, 0, 10, 20, first},
                                                    {29, 65, 0, 0, first},
                                                    {30, 65, 0, 0, first + 150},
                                                    {31, 97, 0, 0, first + 160},
@@ -174,7 +133,7 @@ TEST_F(MacroThreadTest, ConcurrentScriptRunsNestedScriptsClicksScaledAndSkipsRem
     Pass(t + 1040 + 800);
     Pass(t + 1040 + 1600);
     ASSERT_TRUE(Finished(*player));
-    EXPECT_EQ(m_host.Posts(), (std::vector<Posted>{{35, 0, 2, 4, t + 10},
+    EXPECT_EQ(m_host.log.Taken(), (std::vector<Posted>{{35, 0, 2, 4, t + 10},
                                                    {35, 0, 2, 4, t + 20},
                                                    {35, 0, 2, 4, t + 30},
                                                    {46, 0, 200, 100, t + 30},
@@ -199,8 +158,8 @@ TEST_F(MacroThreadTest, ConcurrentLoopingScriptRunsTheStartupScriptOnTheFirstPas
     Pass(t + 1000);
     Pass(t + 2000);
     Pass(t + 3000);
-    ASSERT_TRUE(m_host.WaitForPosts(8));
-    std::vector<Posted> posts = m_host.Posts();
+    ASSERT_TRUE(m_host.log.WaitFor(8));
+    std::vector<Posted> posts = m_host.log.Taken();
     posts.resize(8);
     EXPECT_EQ(posts, (std::vector<Posted>{{46, 0, 18, 18, t},
                                           {45, 0, 18, 18, t},
@@ -221,7 +180,7 @@ TEST_F(MacroThreadTest, ConcurrentLoopingRecordingWithoutARecordIdles) {
     std::unique_ptr<MacroThread> player = Play("short.bin", true);
     Pass(kPlayFrom);
     ASSERT_TRUE(Finished(*player));
-    EXPECT_TRUE(m_host.Posts().empty());
+    EXPECT_TRUE(m_host.log.Taken().empty());
 }
 
 // Lines as a person may leave them in a script, each carried out on the test's thread: nothing is read
@@ -278,7 +237,7 @@ TEST_F(MacroThreadTest, HostileLinesStayInRange) {
         player.ExecuteLine(c.line.c_str());
         EXPECT_EQ(player.WaitMs(), c.waitMs) << c.line.substr(0, 40);
         EXPECT_EQ(player.OpenFiles(), c.openFiles) << c.line.substr(0, 40);
-        const std::vector<Posted> all = m_host.Posts();
+        const std::vector<Posted> all = m_host.log.Taken();
         EXPECT_EQ(std::vector<Posted>(all.begin() + long(seen), all.end()), c.posts) << c.line.substr(0, 40);
         seen = all.size();
     }
@@ -291,10 +250,10 @@ TEST_F(MacroThreadTest, ConcurrentStopEndsTheLongestGapAtOnce) {
     std::unique_ptr<MacroThread> player = Play("gap.bin", true);
     Pass(kPlayFrom);
     Pass(kPlayFrom + MacroThread::kFirstRecordDelayMs);
-    ASSERT_TRUE(m_host.WaitForPosts(1));
+    ASSERT_TRUE(m_host.log.WaitFor(1));
     ASSERT_TRUE(m_clock.WaitForSleepers(1));
     player.reset();
-    EXPECT_EQ(m_host.Posts().size(), 1u);
+    EXPECT_EQ(m_host.log.Taken().size(), 1u);
 }
 
 } // namespace
