@@ -183,9 +183,10 @@ TEST_F(MacroThreadTest, ConcurrentLoopingRecordingWithoutARecordIdles) {
     EXPECT_TRUE(m_host.log.Taken().empty());
 }
 
-// Lines as a person may leave them in a script, each carried out on the test's thread: nothing is read
-// past a line's end, no number overflows, and the stack of open scripts stays within its bound.
-TEST_F(MacroThreadTest, HostileLinesStayInRange) {
+// Lines as a person may leave them in a script, each carried out on the test's thread (the player's own
+// thread only runs its start and end, at the destructor): nothing is read past a line's end, no number
+// overflows, and the stack of open scripts stays within its bound.
+TEST_F(MacroThreadTest, ConcurrentHostileLinesStayInRange) {
     m_dir.Write("self.log", "#run self.log\n");
     m_host.shown["shownbutton"] = AppPoint{40, 50};
     CWideString name;
