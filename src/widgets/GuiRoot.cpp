@@ -592,6 +592,8 @@ bool GuiRoot::TakeRedraw() {
     bool redraw = TestState(kNeedsRedraw, false);
     for (uint32_t i = 0; i < m_dialogs.Count(); ++i)
         if (m_dialogs[i] != nullptr) redraw = m_dialogs[i]->TakeRedraw() || redraw;
+    // The pane's diagnostics change on their own (each second): they are painted over the dialogs.
+    if (m_rootPane != nullptr) redraw = m_rootPane->TakeRedraw() || redraw;
     for (uint32_t i = 0; i < m_deletions.Count(); ++i)
         if (m_deletions[i] != nullptr) m_deletions[i]->TakeRedraw();
     RawState(kNeedsRedraw, false);
