@@ -326,10 +326,12 @@ int32_t UpdatePaneDiagnostics(QorWidget* pane, QorWidget*) {
     if (QorWidget* w = Child(pane, u"GPSInfo")) ShowText(w, gps, gps ? GpsInfoText(facts.Gps()) : CWideString());
     if (QorWidget* w = Child(pane, u"LiveInfo"))
         ShowText(w, live, live ? LiveInfoText(facts.MessengerCounters()) : CWideString());
+    // One reading for both reports: the travel times walk the route.
+    const PaneFlowReport flowReport = flow || flowImages ? facts.Flow() : PaneFlowReport{};
     if (QorWidget* w = Child(pane, u"FlowTrafficInfo"))
-        ShowText(w, flow, flow ? FlowTrafficInfoText(facts.Flow()) : CWideString());
+        ShowText(w, flow, flow ? FlowTrafficInfoText(flowReport) : CWideString());
     if (QorWidget* w = Child(pane, u"FlowTrafficImageInfo"))
-        ShowText(w, flowImages, flowImages ? FlowTrafficImageInfoText(facts.Flow().images) : CWideString());
+        ShowText(w, flowImages, flowImages ? FlowTrafficImageInfoText(flowReport.images) : CWideString());
 
     const bool voice = !memory && facts.SpeechActive();
     Show(Child(pane, u"voiceinfo"), voice);
