@@ -4,6 +4,7 @@
 // Usage: route <data set folder> <lat,lon> <lat,lon> [more stops] [--vehicle auto|truck|...] [--shortest]
 //              [--at <lat,lon>] [--report] [--next <maneuver>]
 //              [--optimize [--seq 0|1|2] [--road-costs <miles>]]
+//              [--dimensions] [--metric] [--dimension <name> <major> <minor>]...
 // --at places a vehicle on the route at the point (snapped to the route's nearest link) and prints
 // where it is along the maneuvers and how far it is from there to what lies ahead.
 // The directions' lines follow the legs: the compact directions, or with --report the directions report
@@ -14,6 +15,10 @@
 // and prints "optimize <result> passes <p> order <i> <j> ... total <before> -> <after>" (the incoming
 // stops' indexes; totals in thousandths of a mile of the costs used); --road-costs <miles> has road costs
 // replace the straight-line ones when the stops lie less than that far apart on average.
+// --dimensions prints the trip's five truck dimensions in the user's units before the legs, a line each
+// ("Height 13 ft 6 in"); --metric sets User Settings\DistUnits to 1 for the run ("Height 4 m 11 cm").
+// --dimension sets one (Length, Width, Height, Weight or WeightPerAxle) from its two display parts
+// (feet and inches, tons and pounds, or metres and centimetres, tonnes and kilograms) before routing.
 // The data set folder holds the grid files as the map-set importer writes them (a folder "<region>/data"
 // below it is found as well, so the importer's output folder may be given). Stops are decimal degrees,
 // latitude first; values that are not finite or outside the world are refused. A stop whose nearest
@@ -44,6 +49,7 @@
 #include "platform/fs/DeviceFiles.h"
 #include "region/RegionModule.h"
 #include "trip/CTrip.h"
+#include "trip/TripDimensions.h"
 #include "trip/optimize/StopOrder.h"
 #include "trip/TripModule.h"
 #include "trip/TripOptions.h"
@@ -95,14 +101,31 @@ struct Arguments {
     bool optimize = false;
     int32_t seqType = 0;
     int32_t roadCostMiles = 0;
+    bool dimensions = false;
+    bool metric = false;
+    struct Dimension {
+        int32_t option, major, minor;
+    };
+    std::vector<Dimension> setDimensions;
 };
+
+// The five dimensions, as --dimension names them and --dimensions prints them.
+constexpr int32_t kDimensionOptions[] = {TripOption::kLength, TripOption::kWidth, TripOption::kHeight,
+                                         TripOption::kWeight, TripOption::kWeightPerAxle};
 
 void Usage(const char* program) {
     std::fprintf(stderr, "usage: %s <data set folder> <lat,lon> <lat,lon> [more stops] [--vehicle ", program);
     for (size_t i = 0; i < sizeof kVehicles / sizeof kVehicles[0]; ++i)
         std::fprintf(stderr, "%s%s", i ? "|" : "", kVehicles[i].name);
     std::fprintf(stderr, "] [--shortest] [--at <lat,lon>] [--report] [--next <maneuver>] [--optimize [--seq 0|1|2] "
-                         "[--road-costs <miles>]]\n");
+                         "[--road-costs <miles>]] [--dimensions] [--metric] [--dimension <name> <major> <minor>]\n");
+}
+
+std::string Narrow(const char16_t* text) {
+    std::string out;
+    for (; text && *text; ++text)
+        out += char(*text);
+    return out;
 }
 
 bool ParseStop(const char* text, std::pair<double, double>* out) {
@@ -143,6 +166,26 @@ bool Parse(int argc, char** argv, Arguments* args) {
                 return false;
             }
             (seq ? args->seqType : args->roadCostMiles) = int32_t(value);
+        } else if (std::strcmp(argv[i], "--dimensions") == 0) {
+            args->dimensions = true;
+        } else if (std::strcmp(argv[i], "--metric") == 0) {
+            args->metric = true;
+        } else if (std::strcmp(argv[i], "--dimension") == 0 && i + 3 < argc) {
+            Arguments::Dimension d{-1, 0, 0};
+            for (int32_t option : kDimensionOptions)
+                if (Narrow(TripOptions_FindEntry(option)->name) == argv[i + 1]) d.option = option;
+            char* end1 = nullptr;
+            char* end2 = nullptr;
+            const long major = std::strtol(argv[i + 2], &end1, 10);
+            const long minor = std::strtol(argv[i + 3], &end2, 10);
+            if (d.option < 0 || end1 == argv[i + 2] || *end1 || end2 == argv[i + 3] || *end2 || major < 0 ||
+                minor < 0 || major > INT32_MAX || minor > INT32_MAX) {
+                std::fprintf(stderr, "route: \"%s %s %s\" is not a dimension\n", argv[i + 1], argv[i + 2], argv[i + 3]);
+                return false;
+            }
+            d.major = int32_t(major), d.minor = int32_t(minor);
+            args->setDimensions.push_back(d);
+            i += 3;
         } else if (std::strcmp(argv[i], "--report") == 0) {
             args->report = true;
         } else if (std::strcmp(argv[i], "--next") == 0 && i + 1 < argc) {
@@ -425,6 +468,17 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start) {
 
 } // namespace
 
+// "<name> <text>" of each dimension, as the vehicle rows show it.
+void PrintDimensions(const CTrip& trip) {
+    for (int32_t option : kDimensionOptions) {
+        int32_t major = 0, minor = 0;
+        const int32_t style = trip.GetDimension(option, &major, &minor);
+        CWideString text;
+        FormatDimension(option, major, minor, style, &text);
+        std::printf("%s %s\n", Narrow(TripOptions_FindEntry(option)->name).c_str(), Narrow(text.GetBuffer()).c_str());
+    }
+}
+
 // The stops in their cheapest order, and what was done.
 void Optimize(CTrip* trip, const Arguments& args) {
     trip->SetOption(TripOption::kSeqType, args.seqType);
@@ -461,6 +515,7 @@ int main(int argc, char** argv) {
             // the stop lines lie where the route meets the stops.
             Config_SetUserInt("User Settings", "DirectionNextTurn", args.report ? 1 : 0);
             Directions_SetLegBoundsFunction(&RouteLeg_GetEndSegmentBounds);
+            if (args.metric) Config_SetUserInt("User Settings", "DistUnits", 1);
             CTrip trip(1);
             trip.SetOption(TripOption::kVehicleType, args.vehicle);
             if (args.shortest) trip.SetOption(TripOption::kRouteType, int32_t(TripRouteType::kShortest));
@@ -480,7 +535,18 @@ int main(int argc, char** argv) {
             if (snapped) {
                 // The Trip module starts (and looks for the installed data set) before the timing.
                 Trip_GetManager();
-                if (args.optimize) Optimize(&trip, args);
+                // The region's defaults and units are those of the tables the Trip module installed.
+                bool dimensionsSet = true;
+                for (const Arguments::Dimension& d : args.setDimensions)
+                    if (trip.SetDimension(d.option, d.major, d.minor) < 0) {
+                        std::fprintf(stderr, "route: the dimension %d was not set\n", int(d.option));
+                        dimensionsSet = false;
+                    }
+                if (!dimensionsSet) snapped = false;
+                if (snapped && args.dimensions) PrintDimensions(trip);
+                if (snapped && args.optimize) Optimize(&trip, args);
+            }
+            if (snapped) {
                 const auto routeStart = std::chrono::steady_clock::now();
                 const int32_t result = trip.RunRoute(nullptr, false, false);
                 const double routeMs = MillisecondsSince(routeStart);

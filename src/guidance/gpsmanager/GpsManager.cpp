@@ -152,6 +152,7 @@ GpsManager::~GpsManager() {
     ReleaseBacklight();
     Unsubscribe();
     if (m_stopReached) DropReachedStop();
+    CloseTripLog();
     if (m_logCategory >= 0)
         if (CLogMgr* log = GetLogMgr()) log->ReleaseCategory(m_logCategory);
 }
@@ -159,6 +160,12 @@ GpsManager::~GpsManager() {
 void GpsManager::ReadSettings() {
     m_settings.highSpeedCutoff = GuidanceSetting("User Settings", "HighSpeedCutoff");
     m_settings.warningOnPrimary = Flag(GuidanceSetting("User Settings", "200mWarningOnPrimary"));
+    // Truck mileage is logged for the region whose fuel-tax reports need it.
+    const region::RegionTables* regions = GetRegionTables();
+    m_settings.truckLogging =
+        regions && regions->currentRegion.load(std::memory_order_acquire) == region::kRegionNorthAmerica
+            ? Flag(GuidanceSetting("TruckLogging", "Enabled"))
+            : 0;
     m_settings.safetyViewDistance = GuidanceSetting("SafetyView", "SafetyViewDist") * kTenths;
     m_settings.distanceBetweenInstructions =
         GuidanceSetting("User Settings", "DistanceBetweenInstructions") * kTenths;
