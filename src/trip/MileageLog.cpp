@@ -9,6 +9,7 @@
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CWideString.h"
 #include "dqorutil/DQorUtil.h"
+#include "grid/GridBytes.h"
 #include "platform/kernel/Clock.h"
 #include "trip/CTrip.h"
 #include "trip/TripManager.h"
@@ -24,64 +25,47 @@ constexpr size_t kGrowByAt = 1;
 constexpr size_t kAllocationAt = 5;
 constexpr size_t kCountAt = 6;
 constexpr size_t kCapacityAt = 10;
-constexpr size_t kDefaultRecordAt = 14;
 // The largest file a sound header can describe.
 constexpr uint64_t kMaxFileBytes =
     MileageLog::kHeaderBytes + uint64_t(MileageLog::kMaxCapacity) * MileageLog::kRecordBytes;
 
-uint16_t Get16(const uint8_t* p) {
-    return uint16_t(p[0] | (p[1] << 8));
-}
-uint32_t Get32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-double GetDouble(const uint8_t* p) {
-    uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i)
-        bits = (bits << 8) | p[i];
+double LoadDouble(const uint8_t* p) {
+    const uint64_t bits = uint64_t(LoadU32(p)) | uint64_t(LoadU32(p + 4)) << 32;
     double v = 0.0;
     std::memcpy(&v, &bits, sizeof v);
     return v;
 }
-void Put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-void PutDouble(uint8_t* p, double v) {
+void StoreDouble(uint8_t* p, double v) {
     uint64_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);
-    for (int i = 0; i < 8; ++i)
-        p[i] = uint8_t(bits >> (8 * i));
+    StoreU32(p, uint32_t(bits));
+    StoreU32(p + 4, uint32_t(bits >> 32));
 }
 
 MileageRecord ReadRecord(const uint8_t* p) {
     MileageRecord r;
-    r.year = Get16(p);
-    r.month = Get16(p + 2);
-    r.day = Get16(p + 4);
-    r.country = Get16(p + 6);
-    r.state = Get16(p + 8);
-    r.reserved = Get16(p + 10);
-    r.toll = GetDouble(p + 12);
-    r.other = GetDouble(p + 20);
-    r.ferry = GetDouble(p + 28);
+    r.year = LoadU16(p);
+    r.month = LoadU16(p + 2);
+    r.day = LoadU16(p + 4);
+    r.country = LoadU16(p + 6);
+    r.state = LoadU16(p + 8);
+    r.reserved = LoadU16(p + 10);
+    r.toll = LoadDouble(p + 12);
+    r.other = LoadDouble(p + 20);
+    r.ferry = LoadDouble(p + 28);
     return r;
 }
 
 void WriteRecord(uint8_t* p, const MileageRecord& r) {
-    Put16(p, r.year);
-    Put16(p + 2, r.month);
-    Put16(p + 4, r.day);
-    Put16(p + 6, r.country);
-    Put16(p + 8, r.state);
-    Put16(p + 10, r.reserved);
-    PutDouble(p + 12, r.toll);
-    PutDouble(p + 20, r.other);
-    PutDouble(p + 28, r.ferry);
+    StoreU16(p, r.year);
+    StoreU16(p + 2, r.month);
+    StoreU16(p + 4, r.day);
+    StoreU16(p + 6, r.country);
+    StoreU16(p + 8, r.state);
+    StoreU16(p + 10, r.reserved);
+    StoreDouble(p + 12, r.toll);
+    StoreDouble(p + 20, r.other);
+    StoreDouble(p + 28, r.ferry);
 }
 
 // A stored distance that is no number (a damaged file) counts as none.
@@ -247,12 +231,10 @@ uint32_t MileageLog::FindRecord(const MileageRecord& record) const {
 int MileageLog::LoadBytes(const uint8_t* bytes, size_t size) {
     Clear();
     if (bytes == nullptr || size < kHeaderBytes) return size == 0 ? 0 : kRefused;
-    const uint32_t count = Get32(bytes + kCountAt);
-    const uint32_t capacity = Get32(bytes + kCapacityAt);
-    // The growth step and the allocation byte of the file are not taken: the log's own are right.
-    (void)Get32(bytes + kGrowByAt);
-    (void)bytes[kAllocationAt];
-    (void)bytes[kDefaultRecordAt];
+    const uint32_t count = LoadU32(bytes + kCountAt);
+    const uint32_t capacity = LoadU32(bytes + kCapacityAt);
+    // The growth step, the allocation byte and the default record of the file are not taken: the
+    // log's own are right, and a damaged one must not size the array.
     if (count > capacity || capacity > kMaxCapacity || size < kHeaderBytes + uint64_t(count) * kRecordBytes)
         return kRefused;
     if (capacity > 0 && !m_records.SetCapacity(capacity)) return kRefused;
@@ -290,10 +272,10 @@ void MileageLog::Save() {
     if (bytes == nullptr) return;
     // The default record is all zero bytes: one byte repeated.
     bytes[0] = 1;
-    Put32(bytes + kGrowByAt, kGrowBy);
+    StoreU32(bytes + kGrowByAt, kGrowBy);
     bytes[kAllocationAt] = 0;
-    Put32(bytes + kCountAt, count);
-    Put32(bytes + kCapacityAt, m_records.Capacity());
+    StoreU32(bytes + kCountAt, count);
+    StoreU32(bytes + kCapacityAt, m_records.Capacity());
     for (uint32_t i = 0; i < count; ++i)
         WriteRecord(bytes + kHeaderBytes + size_t(i) * kRecordBytes, m_records.Data()[i]);
     if (ConfigFileIo::Replace(path.GetNarrowText(), reinterpret_cast<const char*>(bytes), size))
