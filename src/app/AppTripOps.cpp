@@ -22,7 +22,9 @@
 #include "stopmgr/StopList.h"
 #include "stopmgr/StopListModule.h"
 #include "stopmgr/StopTexts.h"
+#include "geocode/address/StopSnap.h"
 #include "trip/CTrip.h"
+#include "trip/DemoRoute.h"
 #include "trip/TripApi.h"
 #include "trip/TripEvents.h"
 #include "trip/TripManager.h"
@@ -88,18 +90,14 @@ bool StopZeroIsStart(const CTrip* trip) {
 bool IsIntermediate(const CTrip* trip, int32_t i) { return i > 0 && i < StopCount(trip) - 1; }
 
 // A number read from the settings that may hold any text: degrees beyond the earth count as none.
-bool ReadReturnPoint(StopRecord* out) {
-    ConfigStore* store = GetConfigStore();
-    if (store == nullptr) return false;
-    const int32_t lat = store->GetInt("Return Trip", "Lat");
-    const int32_t lon = store->GetInt("Return Trip", "Lon");
-    if (lat == 0 && lon == 0) return false;
-    if (lat < -90000000 || lat > 90000000 || lon < -180000000 || lon > 180000000) return false;
-    ResetStopRecord(out);
-    out->Latitude = lat;
-    out->Longitude = lon;
-    return true;
-}
+// The return stop is the stored point snapped to its road by the geocoder.
+class ReturnTripSources final : public DemoRouteSources {
+public:
+    int32_t SnapStopToRoad(int32_t longitude, int32_t latitude, StopRecord* out) override {
+        ResetStopRecord(out);
+        return Geo_SnapStopToRoad(longitude, latitude, 0, out);
+    }
+};
 
 int SaveAsGpsTrip(CTrip* trip) {
     CWideString path;
@@ -236,7 +234,8 @@ int32_t ReturnTrip(HubCurrentView* view) {
     if (trip == nullptr) return 0;
     StopRecord here, back;
     ResetStopRecord(&here);
-    if (Services().currentLocationStop(&here) <= 0 || !ReadReturnPoint(&back)) return 0;
+    ReturnTripSources sources;
+    if (Services().currentLocationStop(&here) <= 0 || ReturnTrip_MakeStop(sources, &back) <= 0) return 0;
     trip->ClearStops();
     trip->AppendStop(here);
     trip->AppendStop(back);

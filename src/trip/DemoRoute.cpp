@@ -25,6 +25,8 @@ constexpr uint32_t kUpperLayer = 0x10000000;
 constexpr uint32_t kCoarsestFirstShare = 5; // lists start a fifth of the way in
 constexpr uint8_t kHomeCode = 2;
 constexpr uint8_t kWorkCode = 3;
+constexpr int32_t kMaxLatitude = 90000000;   // micro-degrees
+constexpr int32_t kMaxLongitude = 180000000;
 
 // One end of the demo as the settings give it.
 struct DemoEnd {
@@ -224,5 +226,7 @@ int ReturnTrip_GetPoint(int32_t* latitude, int32_t* longitude) {
 int32_t ReturnTrip_MakeStop(DemoRouteSources& sources, StopRecord* out) {
     int32_t lat = 0, lon = 0;
     if (out == nullptr || !ReturnTrip_GetPoint(&lat, &lon)) return -1;
+    // A stored value off the world (a damaged settings file) places nothing.
+    if (lat < -kMaxLatitude || lat > kMaxLatitude || lon < -kMaxLongitude || lon > kMaxLongitude) return 0;
     return sources.SnapStopToRoad(lon, lat, out);
 }

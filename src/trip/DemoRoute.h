@@ -17,34 +17,35 @@
 
 class GridIndexSet;
 
+// Each question answers "nothing" unless a source answers it: a caller that needs only the return stop
+// answers SnapStopToRoad alone.
 class DemoRouteSources {
 public:
     virtual ~DemoRouteSources() = default;
 
     // The map's four grid indexes; null: no grid is searched.
-    virtual GridIndexSet* Indexes() = 0;
+    virtual GridIndexSet* Indexes() { return nullptr; }
     // A geocoder context for the address look-ups, or -1 when there is no geocoder; closed again.
-    virtual int32_t OpenGeocoder() = 0;
-    virtual void CloseGeocoder(int32_t context) = 0;
+    virtual int32_t OpenGeocoder() { return -1; }
+    virtual void CloseGeocoder(int32_t) {}
     // The street (house number and street) in the city of the state: the number of results, with the
     // best snapped to its road into out.
-    virtual int32_t FindStreetInCity(int32_t context, const char16_t* state, const char16_t* city,
-                                     const char16_t* address, StopRecord* out) = 0;
-    // The point snapped to its nearest road: above 0 when placed.
-    virtual int32_t SnapStopToRoad(int32_t longitude, int32_t latitude, StopRecord* out) = 0;
+    virtual int32_t FindStreetInCity(int32_t, const char16_t*, const char16_t*, const char16_t*, StopRecord*) {
+        return 0;
+    }
+    // The point (micro-degrees) snapped to its nearest road: above 0 when placed.
+    virtual int32_t SnapStopToRoad(int32_t, int32_t, StopRecord*) { return 0; }
     // The point matched to the road network (snap mode 7, the best choice only): above 0 when placed.
-    virtual int32_t SnapBestMatch(int32_t longitude, int32_t latitude, StopRecord* out) = 0;
+    virtual int32_t SnapBestMatch(int32_t, int32_t, StopRecord*) { return 0; }
     // The nearest city (city characters) and state (state characters) of the point: above 0 when found.
-    virtual int32_t NearestCityAndState(int32_t longitude, int32_t latitude, char16_t* city, int32_t cityChars,
-                                        char16_t* state, int32_t stateChars) = 0;
+    virtual int32_t NearestCityAndState(int32_t, int32_t, char16_t*, int32_t, char16_t*, int32_t) { return 0; }
     // The place texts of the link at the point into scratch: above 0 when the link names a place.
-    virtual int32_t FillStopPlaceFromLink(int32_t gridId, int32_t link, int32_t longitude, int32_t latitude,
-                                          StopRecord* scratch) = 0;
+    virtual int32_t FillStopPlaceFromLink(int32_t, int32_t, int32_t, int32_t, StopRecord*) { return 0; }
     // The first stop list (the favourites): its stops, false past the last.
-    virtual int32_t FavouriteCount() = 0;
-    virtual bool Favourite(int32_t index, StopRecord* out) = 0;
+    virtual int32_t FavouriteCount() { return 0; }
+    virtual bool Favourite(int32_t, StopRecord*) { return false; }
     // The grid's "Link Base" table has roads.
-    virtual bool HasRoads(uint32_t gridId) = 0;
+    virtual bool HasRoads(uint32_t) { return false; }
 };
 
 // Micro-degrees of latitude and longitude the demo takes for a mile.
@@ -66,6 +67,6 @@ int DemoRoute_SnapAt(DemoRouteSources& sources, int32_t longitude, int32_t latit
 
 // 1 with the stored return point (micro-degrees) when either value is non-zero, else 0.
 int ReturnTrip_GetPoint(int32_t* latitude, int32_t* longitude);
-// The stored return point snapped to its road: SnapStopToRoad's answer, or -1 (out untouched) when
-// no point is stored.
+// The stored return point snapped to its road: SnapStopToRoad's answer, -1 (out untouched) when no
+// point is stored, 0 for a point off the world.
 int32_t ReturnTrip_MakeStop(DemoRouteSources& sources, StopRecord* out);

@@ -297,4 +297,7 @@ TEST_F(DemoRouteTest, TheReturnTripIsTheStoredPointOnItsRoad) {
     EXPECT_EQ(ReturnTrip_MakeStop(sources, &start), 1);
     EXPECT_EQ(sources.snaps, (std::vector<Point>{{0, -33500000}}));
     EXPECT_EQ(start.Grid[0], 5);
+    Config_SetUserInt("Return Trip", "Lat", 999999999);
+    EXPECT_EQ(ReturnTrip_MakeStop(sources, &start), 0) << "beyond the pole";
+    EXPECT_EQ(sources.snaps.size(), 1u);
 }
