@@ -21,6 +21,7 @@
 #include "dqorutil/StopRecord.h"
 #include "gpsdata/GpsFix.h"
 #include "gpsdata/PositionFix.h"
+#include "geocode/address/PlaceText.h"
 #include "guidance/gpsmanager/GuidanceTick.h"
 
 class CFileStream;
@@ -270,9 +271,11 @@ public:
     const PromptCutoff* Cutoff(int32_t slot) const;
     uint32_t CutoffCount() const { return m_cutoffs.Count(); }
 
-    // The vehicle's last known place as a stop on the road: 1, or 0 (the stop's texts untouched) when
-    // there is no last known position.
+    // The vehicle's last known place as a stop on the road, with its postcode, city, state, county and
+    // street: 1, or 0 (the stop's texts untouched) when there is no last known position.
     int GetCurrentLocationStop(StopRecord* stop) const;
+    // Where the place look-ups read the map (null members: the modules').
+    GeoPlaceSources placeSources;
 
     // ---- the display backlight and power (GpsManagerBacklight.cpp) ----
     static constexpr const char* kBacklightDevice = "BKL1:";
@@ -715,6 +718,11 @@ private:
     char16_t m_regionHandedOut[kRegionTextChars + 1] = {};
     uint8_t m_locationTaken = 0;
 };
+
+// GetCurrentLocationStop's stop at its Longitude and Latitude: snapped within 25 thousandths of a mile
+// (Grid -1 when no road is that near; walking ignores restrictions), the link's postcode, the city,
+// state and county of a city with that postcode, else the place texts nearest the link, and the street.
+void Guidance_FillLocationStop(StopRecord* stop, bool walking, const GeoPlaceSources& sources = {});
 
 // "bmp" 1, "png" 3, "raw" 4, any other text 2; letter case ignored, at most 7 characters read.
 int32_t GpsManager_ImageFormatOf(const char* text);
