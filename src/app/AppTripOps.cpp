@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/AppEventHandler.h"
+#include "app/AppDemoSources.h"
 #include "app/AppHub.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CEventBus.h"
@@ -22,9 +23,7 @@
 #include "stopmgr/StopList.h"
 #include "stopmgr/StopListModule.h"
 #include "stopmgr/StopTexts.h"
-#include "geocode/address/StopSnap.h"
 #include "trip/CTrip.h"
-#include "trip/DemoRoute.h"
 #include "trip/TripApi.h"
 #include "trip/TripEvents.h"
 #include "trip/TripManager.h"
@@ -90,15 +89,6 @@ bool StopZeroIsStart(const CTrip* trip) {
 bool IsIntermediate(const CTrip* trip, int32_t i) { return i > 0 && i < StopCount(trip) - 1; }
 
 // A number read from the settings that may hold any text: degrees beyond the earth count as none.
-// The return stop is the stored point snapped to its road by the geocoder.
-class ReturnTripSources final : public DemoRouteSources {
-public:
-    int32_t SnapStopToRoad(int32_t longitude, int32_t latitude, StopRecord* out) override {
-        ResetStopRecord(out);
-        return Geo_SnapStopToRoad(longitude, latitude, 0, out);
-    }
-};
-
 int SaveAsGpsTrip(CTrip* trip) {
     CWideString path;
     if (ConfigStore* store = GetConfigStore()) store->GetDirectoryString("LRSaveDir", path, true);
@@ -234,7 +224,8 @@ int32_t ReturnTrip(HubCurrentView* view) {
     if (trip == nullptr) return 0;
     StopRecord here, back;
     ResetStopRecord(&here);
-    ReturnTripSources sources;
+    // The stored point snapped to its road by the geocoder.
+    ProgramDemoSources sources;
     if (Services().currentLocationStop(&here) <= 0 || ReturnTrip_MakeStop(sources, &back) <= 0) return 0;
     trip->ClearStops();
     trip->AppendStop(here);

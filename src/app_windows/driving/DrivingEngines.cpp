@@ -509,74 +509,12 @@ DemoRouteSources& DrivingEngines::DemoSources() {
     return *sources;
 }
 
-GridIndexSet* EnginesDemoSources::Indexes() {
-    const GeoPlaceSources sources = m_engines.PlaceSources();
-    return sources.links.indexes != nullptr || GridModule::Instance().IsInitialised() ? Link_GridIndexes(sources.links)
-                                                                                       : nullptr;
-}
-
-int32_t EnginesDemoSources::OpenGeocoder() {
-    GeoContextList* list = Geo_GetContextList();
-    const int32_t index = list != nullptr ? list->Create(m_engines.PlaceSources()) : GeoContextList::kNoContext;
-    if (Geo_GetContext(index) != nullptr) return index;
-    if (list != nullptr) list->Delete(index);
-    return -1;
-}
-
-void EnginesDemoSources::CloseGeocoder(int32_t context) {
-    if (GeoContextList* list = Geo_GetContextList()) list->Delete(context);
-}
-
-int32_t EnginesDemoSources::FindStreetInCity(int32_t context, const char16_t* state, const char16_t* city,
-                                             const char16_t* address, StopRecord* out) {
-    const auto text = [](const char16_t* s) { return s != nullptr && s[0] != 0 ? s : nullptr; };
-    if (text(city) == nullptr && text(address) == nullptr) return 0;
-    int32_t confidence = 0;
-    uint32_t flags = 0, extra = 0;
-    // The street in the city: the address search without postcode and house number.
-    const int32_t count = Geo_GeocodeAddress(context, nullptr, text(city), text(state), nullptr, text(address), 0,
-                                             &confidence, &flags, &extra, 0);
-    if (count > 0) Geo_GetBestResultSnapped(context, out);
-    return count;
+GeoPlaceSources EnginesDemoSources::Places() {
+    return m_engines.PlaceSources();
 }
 
 int32_t EnginesDemoSources::SnapStopToRoad(int32_t longitude, int32_t latitude, StopRecord* out) {
     return m_engines.SnapToRoad(longitude, latitude, out) ? 1 : 0;
-}
-
-int32_t EnginesDemoSources::SnapBestMatch(int32_t longitude, int32_t latitude, StopRecord* out) {
-    ResetStopRecord(out);
-    out->Longitude = longitude;
-    out->Latitude = latitude;
-    return Geo_CleanupMatches(out, nullptr, kCleanupModeLiveResult, 1, 1);
-}
-
-int32_t EnginesDemoSources::NearestCityAndState(int32_t longitude, int32_t latitude, char16_t* city, int32_t cityChars,
-                                                char16_t* state, int32_t stateChars) {
-    return Geo_GetNearestCityAndStateW(longitude, latitude, city, cityChars, state, stateChars, nullptr, 0, 0, nullptr,
-                                       nullptr, m_engines.PlaceSources());
-}
-
-int32_t EnginesDemoSources::FillStopPlaceFromLink(int32_t gridId, int32_t link, int32_t longitude, int32_t latitude,
-                                                  StopRecord* scratch) {
-    return Geo_FillStopPlaceFromLink(gridId, link, scratch, false, longitude, latitude, m_engines.PlaceSources());
-}
-
-int32_t EnginesDemoSources::FavouriteCount() {
-    StopList* favourites = StopList_Get(StopList::kFavorites);
-    return favourites != nullptr ? int32_t(favourites->Count()) : 0;
-}
-
-bool EnginesDemoSources::Favourite(int32_t index, StopRecord* out) {
-    StopList* favourites = StopList_Get(StopList::kFavorites);
-    return favourites != nullptr && favourites->GetStop(index, out) != 0;
-}
-
-bool EnginesDemoSources::HasRoads(uint32_t gridId) {
-    const GridRef grid = Link_OpenGrid(m_engines.PlaceSources().links, gridId);
-    if (!grid.HasGrid()) return false;
-    GridTableViewOf<LinkBaseRecord> links(grid);
-    return grid.BindTable(links) == kGridDone && links.RecordCount() > 0;
 }
 
 bool DrivingEngines::SnapToRoad(int32_t longitude, int32_t latitude, StopRecord* stop) {

@@ -11,7 +11,7 @@
 #include "dqorutil/CWideString.h"
 #include "dqorutil/StopRecord.h"
 #include "geocode/address/PlaceText.h"
-#include "trip/DemoRoute.h"
+#include "app/AppDemoSources.h"
 
 struct GuidanceTick;
 class TrafficEvent;
@@ -265,27 +265,14 @@ public:
     virtual void SendEvent(uint32_t id, CEventPayload* payload);
 };
 
-// The demonstration finders' questions answered by the program: the geocoder's street search and place
-// texts over the engines' PlaceSources, their SnapToRoad, the favourites (stop list 0), the grids of
-// PlaceSources (else the Grid module's). A test derives to answer some of them itself.
-class EnginesDemoSources : public DemoRouteSources {
+// The demonstration finders' questions answered by the program (app/AppDemoSources.h) over the
+// engines' PlaceSources and SnapToRoad. A test derives to answer some of them itself.
+class EnginesDemoSources : public ProgramDemoSources {
 public:
     explicit EnginesDemoSources(DrivingEngines& engines) : m_engines(engines) {}
 
-    GridIndexSet* Indexes() override;
-    int32_t OpenGeocoder() override;
-    void CloseGeocoder(int32_t context) override;
-    int32_t FindStreetInCity(int32_t context, const char16_t* state, const char16_t* city, const char16_t* address,
-                             StopRecord* out) override;
+    GeoPlaceSources Places() override;
     int32_t SnapStopToRoad(int32_t longitude, int32_t latitude, StopRecord* out) override;
-    int32_t SnapBestMatch(int32_t longitude, int32_t latitude, StopRecord* out) override;
-    int32_t NearestCityAndState(int32_t longitude, int32_t latitude, char16_t* city, int32_t cityChars,
-                                char16_t* state, int32_t stateChars) override;
-    int32_t FillStopPlaceFromLink(int32_t gridId, int32_t link, int32_t longitude, int32_t latitude,
-                                  StopRecord* scratch) override;
-    int32_t FavouriteCount() override;
-    bool Favourite(int32_t index, StopRecord* out) override;
-    bool HasRoads(uint32_t gridId) override;
 
 protected:
     DrivingEngines& m_engines;
