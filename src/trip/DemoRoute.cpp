@@ -93,6 +93,17 @@ uint32_t FirstOf(uint32_t count, int32_t offset, bool shifted) {
     return first < 0 || first >= int64_t(count) ? 0 : uint32_t(first);
 }
 
+// A start at the centre of a level-0 grid with roads, naming a place.
+bool StartAt(DemoRouteSources& sources, const GridIndex& level0, uint32_t id, StopRecord* start) {
+    if (!sources.HasRoads(id)) return false;
+    GridRect cell{};
+    if (!level0.GetGridRect(id, &cell)) return false;
+    ResetStopRecord(start);
+    const int32_t x = int32_t((int64_t(cell.minX) + cell.maxX) / 2);
+    const int32_t y = int32_t((int64_t(cell.minY) + cell.maxY) / 2);
+    return DemoRoute_SnapAt(sources, x, y, start) == 1 && NamesAPlace(sources, *start);
+}
+
 // The level-0 grids below one grid of the level above, walked for a start; true once one is placed.
 bool SearchBelow(DemoRouteSources& sources, GridIndexSet& indexes, uint32_t gridId, int32_t level, int32_t offset,
                  StopRecord* start) {
@@ -109,17 +120,9 @@ bool SearchBelow(DemoRouteSources& sources, GridIndexSet& indexes, uint32_t grid
     const uint32_t first = level - 1 == 0 || offset != -1 ? count / kCoarsestFirstShare : 0;
     for (uint32_t i = first; i < count && i < ids.Count(); ++i) {
         const uint32_t id = ids.Data()[i];
-        if (level - 1 > 0) {
-            if (SearchBelow(sources, indexes, id, level - 1, offset, start)) return true;
-            continue;
-        }
-        if (!sources.HasRoads(id)) continue;
-        GridRect cell{};
-        if (!lower->GetGridRect(id, &cell)) continue;
-        ResetStopRecord(start);
-        const int32_t x = int32_t((int64_t(cell.minX) + cell.maxX) / 2);
-        const int32_t y = int32_t((int64_t(cell.minY) + cell.maxY) / 2);
-        if (DemoRoute_SnapAt(sources, x, y, start) == 1 && NamesAPlace(sources, *start)) return true;
+        if (level - 1 > 0 ? SearchBelow(sources, indexes, id, level - 1, offset, start)
+                          : StartAt(sources, *lower, id, start))
+            return true;
     }
     return false;
 }
@@ -199,16 +202,24 @@ int DemoRoute_FromFavourite(DemoRouteSources& sources, StopRecord* start, StopRe
 int DemoRoute_Search(DemoRouteSources& sources, StopRecord* start, StopRecord* destination, int32_t offset) {
     if (start == nullptr || destination == nullptr) return 0;
     GridIndexSet* indexes = sources.Indexes();
-    const GridIndex* coarsest = indexes ? indexes->ForLevel(uint32_t(kCoarsestLevel) << 30) : nullptr;
-    if (coarsest == nullptr) return 0;
-    CDynArray<uint32_t> ids;
-    const uint32_t count = coarsest->CollectGridIds(ids, kUpperLayer);
-    for (uint32_t i = FirstOf(count, offset, true); i < count && i < ids.Count(); ++i) {
-        if (!SearchBelow(sources, *indexes, ids.Data()[i], kCoarsestLevel, offset, start)) continue;
-        // One start only: its destination far, else near.
-        if (DemoRoute_FindStopNear(sources, start, destination, kDemoFarMiles) == 1 ||
-            DemoRoute_FindStopNear(sources, start, destination, kDemoNearMiles) == 1)
-            return 1;
+    if (indexes == nullptr) return 0;
+    // From the coarsest level that holds grids: a map without major roads has none at the top.
+    for (int32_t level = kCoarsestLevel; level >= 0; --level) {
+        const GridIndex* index = indexes->ForLevel(uint32_t(level) << 30);
+        if (index == nullptr) continue;
+        CDynArray<uint32_t> ids;
+        const uint32_t count = index->CollectGridIds(ids, level > 0 ? kUpperLayer : 0);
+        if (count == 0) continue;
+        for (uint32_t i = FirstOf(count, offset, true); i < count && i < ids.Count(); ++i) {
+            const bool placed = level > 0 ? SearchBelow(sources, *indexes, ids.Data()[i], level, offset, start)
+                                          : StartAt(sources, *index, ids.Data()[i], start);
+            if (!placed) continue;
+            // One start only: its destination far, else near.
+            return DemoRoute_FindStopNear(sources, start, destination, kDemoFarMiles) == 1 ||
+                           DemoRoute_FindStopNear(sources, start, destination, kDemoNearMiles) == 1
+                       ? 1
+                       : 0;
+        }
         return 0;
     }
     return 0;

@@ -117,7 +117,7 @@ protected:
     static void Set(const char* key, int32_t v) { Config_SetUserInt("PlayDemoEU", key, v); }
     static void Set(const char* key, const std::string& text) { Config_SetUserString("PlayDemoEU", key, text.c_str()); }
     // A square of roads 80 by 40 km; the middle of it.
-    void MapAround() {
+    void MapAround(const char* majorClass = "1") {
         m_sketch = std::make_unique<testsupport::MapSketch>(R"(
 A---B
 |   |
@@ -125,7 +125,7 @@ C---D
 )",
                                                              testsupport::SketchOptions{.metresPerCell = 20000,
                                                                                         .origin = {9500000, 47100000}});
-        m_sketch->Way("AB", {{"class", "1"}}).Way("CD", {{"class", "1"}}).Way("AC").Way("BD");
+        m_sketch->Way("AB", {{"class", majorClass}}).Way("CD", {{"class", majorClass}}).Way("AC").Way("BD");
         WriteSketch(*m_sketch);
         sources.indexes = &m_installed.Indexes();
         sources.opened_map = &m_installed;
@@ -281,6 +281,16 @@ TEST_F(DemoRouteTest, TheSearchStartsAtAGridCentre) {
     EXPECT_EQ(DemoRoute_Search(sources, &start, &end, -1), 0) << "no grid with roads";
     sources.indexes = nullptr;
     EXPECT_EQ(DemoRoute_Search(sources, &start, &end, 0), 0);
+}
+
+// Local roads only reach no level above the finest: the search begins where the grids are.
+TEST_F(DemoRouteTest, AMapOfLocalRoadsIsSearchedFromItsFinestLevel) {
+    MapAround("8");
+    if (HasFatalFailure()) return;
+    CDynArray<uint32_t> top;
+    ASSERT_EQ(m_installed.Indexes().ForLevel(0xC0000000u)->CollectGridIds(top, 0x10000000), 0u) << "nothing at the top";
+    EXPECT_EQ(DemoRoute_Search(sources, &start, &end, -1), 1);
+    EXPECT_EQ(Narrow(start.City), "Vaduz");
 }
 
 TEST_F(DemoRouteTest, TheReturnTripIsTheStoredPointOnItsRoad) {
