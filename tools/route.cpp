@@ -136,13 +136,6 @@ void Usage(const char* program) {
                          "[--road-costs <miles>]] [--dimensions] [--metric] [--dimension <name> <major> <minor>]\n");
 }
 
-std::string Narrow(const char16_t* text) {
-    std::string out;
-    for (; text && *text; ++text)
-        out += char(*text);
-    return out;
-}
-
 bool ParseStop(const char* text, std::pair<double, double>* out) {
     char* end = nullptr;
     const double lat = std::strtod(text, &end);
@@ -198,7 +191,7 @@ bool Parse(int argc, char** argv, Arguments* args) {
         } else if (std::strcmp(argv[i], "--dimension") == 0 && i + 3 < argc) {
             Arguments::Dimension d{-1, 0, 0};
             for (int32_t option : kDimensionOptions)
-                if (Narrow(TripOptions_FindEntry(option)->name) == argv[i + 1]) d.option = option;
+                if (WideToUtf8Text(TripOptions_FindEntry(option)->name) == argv[i + 1]) d.option = option;
             char* end1 = nullptr;
             char* end2 = nullptr;
             const long major = std::strtol(argv[i + 2], &end1, 10);
@@ -509,7 +502,7 @@ void PrintDimensions(const CTrip& trip) {
         const int32_t style = trip.GetDimension(option, &major, &minor);
         CWideString text;
         FormatDimension(option, major, minor, style, &text);
-        std::printf("%s %s\n", Narrow(TripOptions_FindEntry(option)->name).c_str(), Narrow(text.GetBuffer()).c_str());
+        std::printf("%s %s\n", WideToUtf8Text(TripOptions_FindEntry(option)->name).c_str(), WideToUtf8Text(text.GetBuffer()).c_str());
     }
 }
 

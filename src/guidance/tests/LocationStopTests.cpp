@@ -6,18 +6,12 @@
 
 #include <string>
 
+#include "dqorutil/DevicePath.h"
 #include "geocode/GeoModule.h"
 #include "geocode/tests/ImportedGeoSet.h"
 #include "guidance/gpsmanager/GpsManager.h"
 
 namespace {
-
-std::string Narrow(const char16_t* text) {
-    std::string out;
-    for (; text && *text; ++text)
-        out += char(*text);
-    return out;
-}
 
 TEST(LocationStopImported, TheStaedtleIsVaduzUnderItsPostcode) {
     ASSERT_NE(Geo_GetContextList(), nullptr);
@@ -31,9 +25,9 @@ TEST(LocationStopImported, TheStaedtleIsVaduzUnderItsPostcode) {
     stop.Longitude = 9521500;
     Guidance_FillLocationStop(&stop, false, set.sources);
     ASSERT_GE(stop.Grid[0], 0) << "on its road";
-    EXPECT_EQ(Narrow(stop.Zip), "9490");
-    EXPECT_EQ(Narrow(stop.City), "Vaduz");
-    EXPECT_EQ(Narrow(stop.State), "LI");
+    EXPECT_EQ(WideToUtf8Text(stop.Zip), "9490");
+    EXPECT_EQ(WideToUtf8Text(stop.City), "Vaduz");
+    EXPECT_EQ(WideToUtf8Text(stop.State), "LI");
 
     // Far from every road: no link, no texts.
     StopRecord sea;
@@ -42,7 +36,7 @@ TEST(LocationStopImported, TheStaedtleIsVaduzUnderItsPostcode) {
     sea.Longitude = 9000000;
     Guidance_FillLocationStop(&sea, false, set.sources);
     EXPECT_EQ(sea.Grid[0], -1);
-    EXPECT_EQ(Narrow(sea.City), "");
+    EXPECT_EQ(WideToUtf8Text(sea.City), "");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dqorutil/DevicePath.h"
 #include "InstalledGridOpener.h"
 #include "TripFixture.h"
 #include "grid/GridIndex.h"
@@ -16,13 +17,6 @@
 using namespace triptest;
 
 namespace {
-
-std::string Narrow(const char16_t* text) {
-    std::string out;
-    for (; text && *text; ++text)
-        out += char(*text);
-    return out;
-}
 
 struct Point {
     int32_t x, y;
@@ -40,7 +34,7 @@ public:
     void CloseGeocoder(int32_t) override { ++closed; }
     int32_t FindStreetInCity(int32_t, const char16_t* state, const char16_t* city, const char16_t* address,
                              StopRecord* out) override {
-        streets.push_back(Narrow(state) + "|" + Narrow(city) + "|" + Narrow(address));
+        streets.push_back(WideToUtf8Text(state) + "|" + WideToUtf8Text(city) + "|" + WideToUtf8Text(address));
         if (streetResults <= 0) return streetResults;
         out->Grid[0] = 9, out->Link[0] = int32_t(streets.size());
         out->Longitude = 100 * int32_t(streets.size()), out->Latitude = 1;
@@ -233,8 +227,8 @@ TEST_F(DemoRouteTest, TheStopNearTriesSixPointsInOrder) {
     EXPECT_EQ(end.Longitude, sources.matches[2].x);
     EXPECT_EQ(end.Latitude, sources.matches[2].y);
     EXPECT_EQ(end.Link[0], 3) << "the third placement";
-    EXPECT_EQ(Narrow(end.City), "Vaduz");
-    EXPECT_EQ(Narrow(end.State), "LI");
+    EXPECT_EQ(WideToUtf8Text(end.City), "Vaduz");
+    EXPECT_EQ(WideToUtf8Text(end.State), "LI");
     EXPECT_EQ(StopRecord_Compare(&start, &kept), 0) << "the start stays";
 
     sources.roadlessChecks = 100;
@@ -270,7 +264,7 @@ TEST_F(DemoRouteTest, TheSearchStartsAtAGridCentre) {
         plain.opened_map = &m_installed;
         EXPECT_TRUE(plain.HasRoads(grid));
         EXPECT_EQ(start.Longitude, first.x);
-        EXPECT_EQ(Narrow(start.City), "Vaduz");
+        EXPECT_EQ(WideToUtf8Text(start.City), "Vaduz");
         // The destination 7 (or 4) miles from it.
         const Point second = sources.matches[1];
         const int32_t far = int32_t(7.0 * 14482.937354437941 + 0.5), near = int32_t(4.0 * 14482.937354437941 + 0.5);
@@ -290,7 +284,7 @@ TEST_F(DemoRouteTest, AMapOfLocalRoadsIsSearchedFromItsFinestLevel) {
     CDynArray<uint32_t> top;
     ASSERT_EQ(m_installed.Indexes().ForLevel(0xC0000000u)->CollectGridIds(top, 0x10000000), 0u) << "nothing at the top";
     EXPECT_EQ(DemoRoute_Search(sources, &start, &end, -1), 1);
-    EXPECT_EQ(Narrow(start.City), "Vaduz");
+    EXPECT_EQ(WideToUtf8Text(start.City), "Vaduz");
 }
 
 TEST_F(DemoRouteTest, TheReturnTripIsTheStoredPointOnItsRoad) {

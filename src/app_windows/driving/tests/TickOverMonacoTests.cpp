@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dqorutil/DevicePath.h"
 #include "app_windows/driving/DrivingEngines.h"
 #include "app_windows/driving/NavScreenController.h"
 #include "config/ConfigStore.h"
@@ -26,13 +27,6 @@
 
 namespace {
 
-std::string Narrow(const char16_t* text) {
-    std::string out;
-    for (; text && *text; ++text)
-        out += char(*text);
-    return out;
-}
-
 // The set is installed for the test, not in the geocoder's registries nor the Link module: the
 // fixture snaps, and an address asked for is recorded and placed at the product's point for it.
 class MonacoDemoSources final : public EnginesDemoSources {
@@ -40,9 +34,9 @@ public:
     using EnginesDemoSources::EnginesDemoSources;
     int32_t FindStreetInCity(int32_t, const char16_t* state, const char16_t* city, const char16_t* address,
                              StopRecord* out) override {
-        asked.push_back(Narrow(state) + "|" + Narrow(city) + "|" + Narrow(address));
-        if (Narrow(city).empty() && Narrow(address).empty()) return 0;
-        const bool casino = Narrow(address) == "Place du Casino";
+        asked.push_back(WideToUtf8Text(state) + "|" + WideToUtf8Text(city) + "|" + WideToUtf8Text(address));
+        if (WideToUtf8Text(city).empty() && WideToUtf8Text(address).empty()) return 0;
+        const bool casino = WideToUtf8Text(address) == "Place du Casino";
         return SnapStopToRoad(casino ? 7427700 : 7433500, casino ? 43739300 : 43744500, out);
     }
     int32_t SnapBestMatch(int32_t longitude, int32_t latitude, StopRecord* out) override {
@@ -144,14 +138,14 @@ TEST_F(DemoMonacoTest, WithoutTheSectionHomeOrTheSearchGiveThePair) {
     ASSERT_EQ(m_engines.DemoFromFavourite(&start, &end), 1);
     EXPECT_EQ(start.Code, kStopCodeHome) << "home before work";
     EXPECT_TRUE(apart(start, end, far));
-    EXPECT_FALSE(Narrow(end.City).empty());
+    EXPECT_FALSE(WideToUtf8Text(end.City).empty());
     favourites->RemoveAll();
     for (int32_t offset : kDemoSearchOffsets) {
         ResetStopRecord(&start);
         ResetStopRecord(&end);
         ASSERT_EQ(m_engines.DemoSearch(offset, &start, &end), 1) << offset;
         EXPECT_GE(start.Grid[0], 0) << offset;
-        EXPECT_FALSE(Narrow(start.City).empty()) << offset;
+        EXPECT_FALSE(WideToUtf8Text(start.City).empty()) << offset;
         EXPECT_TRUE(apart(start, end, far) || apart(start, end, near)) << offset;
     }
 }
