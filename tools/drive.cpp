@@ -11,6 +11,7 @@
 //              [--frames <folder> [--size <w>x<h>] [--3d] [--view 0|1|2] [--north-up]]
 //              [--junction-frames <folder> [--junction-size <w>x<h>]] [--sdk <port>]
 //              [--detour-ahead <tick> | --detour-at <tick>:<maneuver>] [--undo-detours <tick>]
+//              [--logs <folder>]
 // --source feed (the default) puts each simulated sentence into the store as SDK-fed NMEA, ten
 // ticks per fix second on the tool's own clock, so every run prints the same lines. --source sdk
 // sends each sentence as an SDK client's NMEA message (Guidance_OnSdkNmea), read through the SDK-fed
@@ -96,6 +97,11 @@
 // new route uses <k> of them" and, when k is not 0, why it must ("(its start lies on one)", "(its stop
 // lies on one)", "(no road goes round them)"), or "DETOUR failed"; --undo-detours removes every detour at its tick and
 // prints "DETOURS undone, route <length> <unit>".
+// --logs points LRSaveDir and LRGPSSaveDir at the folder (made when missing) for the run: the trip log,
+// the day's GPS track file and miles.dat go there (--source playback keeps reading its track from its
+// own folder, and the track file then goes there too); the run ends with "LOGS trip <file> <n> lines,
+// track <file> <bytes> bytes, mileage <n> records <miles> mi" (the trip log's lines with its header;
+// "-" and 0 for a file not written).
 // Exit status: 0 driven, 1 no data set, no road near a stop, no route or (--speak) no voice, 2 a wrong
 // command line.
 #include <algorithm>
@@ -170,6 +176,7 @@
 #include "tools/stylesheet/StyleSheetText.h"
 #include "trip/AvoidFavorStore.h"
 #include "trip/CTrip.h"
+#include "trip/MileageLog.h"
 #include "trip/TripModule.h"
 #include "trip/TripOptions.h"
 #include "trip/directions/TripDirections.h"
@@ -240,6 +247,8 @@ struct Arguments {
     long detourTick = 0;
     int32_t detourManeuver = -1; // -1: the road ahead
     long undoTick = 0;
+    // --logs: the host folder of the run's logs.
+    std::string logs;
 };
 
 // A tick count from 1.
@@ -339,6 +348,9 @@ bool Parse(int argc, char** argv, Arguments* args) {
                 !ParseTick(value.c_str(), &args->detourTick))
                 return false;
             args->detourManeuver = int32_t(m);
+        } else if (std::strcmp(argv[i], "--logs") == 0) {
+            if (!hasValue || argv[i + 1][0] == 0) return false;
+            args->logs = argv[++i];
         } else if (std::strcmp(argv[i], "--repeat") == 0) {
             args->repeat = true;
         } else if (std::strcmp(argv[i], "--sdk") == 0) {
@@ -1538,6 +1550,87 @@ bool DriveDemo(const Arguments& args, Tally* tally, StopNotices* notices) {
 
 } // namespace
 
+// --logs: the folder outside the device is reached through a link in the device's root, which goes
+// with the run.
+class RunLogs {
+public:
+    static constexpr const char* kLinkName = "drive-logs";
+
+    ~RunLogs() {
+        std::error_code error;
+        if (!m_link.empty()) std::filesystem::remove(m_link, error);
+    }
+    // Before the Trip module starts: its mileage log reads miles.dat from LRSaveDir.
+    bool Point(const std::string& folder) {
+        namespace fs = std::filesystem;
+        std::error_code error;
+        fs::create_directories(folder, error);
+        const fs::path target = fs::absolute(folder, error);
+        m_link = fs::path(platform::fs::DeviceRoot()) / kLinkName;
+        fs::remove(m_link, error);
+        fs::create_directory_symlink(target, m_link, error);
+        if (error) {
+            std::fprintf(stderr, "drive: cannot reach the log folder \"%s\": %s\n", folder.c_str(),
+                         error.message().c_str());
+            m_link.clear();
+            return false;
+        }
+        m_folder = target;
+        CWideString directory;
+        directory.AssignNarrow((std::string("\\") + kLinkName + "\\").c_str());
+        GetConfigStore()->SetUserDirectory("LRSaveDir", directory);
+        GetConfigStore()->SetUserDirectory("LRGPSSaveDir", directory);
+        return true;
+    }
+    // While guidance runs: the names of the month's trip log and the day's track, the track written out,
+    // the mileage saved and summed.
+    void Collect(GpsManager* manager) {
+        char path[256];
+        manager->TripLogPath(path, sizeof path);
+        m_tripName = BaseName(path);
+        manager->TrackLogPath(path, sizeof path);
+        m_trackName = BaseName(path);
+        // The raw logger keeps what it was given in memory a while: closing the file writes it out.
+        GPSData::Instance().OpenRawLog("");
+        if (MileageLog* log = Trip_GetMileageLog()) {
+            log->Save();
+            m_records = log->Count();
+            for (uint32_t i = 0; i < log->Count(); ++i) {
+                const MileageRecord* r = log->Record(i);
+                for (double miles : {r->toll, r->other, r->ferry})
+                    if (std::isfinite(miles)) m_miles += miles;
+            }
+        }
+    }
+    // After guidance went (its end writes the last segment).
+    void Print() const {
+        namespace fs = std::filesystem;
+        std::error_code error;
+        long lines = 0;
+        if (std::FILE* f = std::fopen((m_folder / m_tripName).string().c_str(), "rb")) {
+            for (int c; (c = std::fgetc(f)) != EOF;)
+                if (c == '\n') ++lines;
+            std::fclose(f);
+        }
+        const uintmax_t bytes = fs::file_size(m_folder / m_trackName, error);
+        std::printf("LOGS trip %s %ld lines, track %s %ju bytes, mileage %u records %.3f mi\n",
+                    lines ? m_tripName.c_str() : "-", lines, error ? "-" : m_trackName.c_str(),
+                    error ? uintmax_t(0) : bytes, m_records, m_miles);
+    }
+    bool Active() const { return !m_link.empty(); }
+
+private:
+    static std::string BaseName(const char* devicePath) {
+        const char* slash = std::strrchr(devicePath, '\\');
+        return slash ? slash + 1 : devicePath;
+    }
+    std::filesystem::path m_link;
+    std::filesystem::path m_folder;
+    std::string m_tripName, m_trackName;
+    uint32_t m_records = 0;
+    double m_miles = 0.0;
+};
+
 int main(int argc, char** argv) {
     Arguments args;
     if (!Parse(argc, argv, &args)) {
@@ -1550,7 +1643,7 @@ int main(int argc, char** argv) {
             "[--size <w>x<h>] "
             "[--3d] [--view 0|1|2] [--north-up]] [--junction-frames <folder> [--junction-size <w>x<h>]] "
             "[--sdk <port>] [--detour-ahead <tick> | --detour-at <tick>:<maneuver>] "
-            "[--undo-detours <tick>]\n",
+            "[--undo-detours <tick>] [--logs <folder>]\n",
             argv[0]);
         return kUsage;
     }
@@ -1584,6 +1677,8 @@ int main(int argc, char** argv) {
         DriveSpeech speech(args.speak);
         Guidance_SetSpeech(&speech);
         StopNotices notices;
+        RunLogs logs;
+        const bool logsReady = args.logs.empty() || logs.Point(args.logs);
         Trip_GetManager();
         GuidanceModule::Instance().AddRef();
         AlertMgr_SetDistanceUnitsSource(DriveUnits);
@@ -1599,6 +1694,7 @@ int main(int argc, char** argv) {
                          "drive: no voice to speak with: the speech content is not installed in \"%s\" "
                          "(content install content <that folder>)\n",
                          platform::fs::DeviceRoot().c_str());
+        } else if (!logsReady) {
         } else if (!data.HasGrids()) {
             std::fprintf(stderr, "drive: no grids in \"%s\"\n", folder.c_str());
         } else if (trip == nullptr || manager == nullptr) {
@@ -1665,6 +1761,7 @@ int main(int argc, char** argv) {
                          (junctionFrames ? ", " + std::to_string(junctionFrames->Frames()) + " junction frames" : ""))
                             .c_str());
                     status = 0;
+                    if (logs.Active()) logs.Collect(manager);
                 }
                 g_frames = nullptr;
                 StopSdk();
@@ -1673,6 +1770,7 @@ int main(int argc, char** argv) {
         if (CEventBus* bus = GetEventBus()) bus->RemoveCallback(PrintAlert);
         AlertMgr_SetDistanceUnitsSource(nullptr);
         GuidanceModule::Instance().Release();
+        if (status == 0 && logs.Active()) logs.Print();
         Guidance_SetSpeech(nullptr);
         Speech::Instance().Release();
         for (int32_t id : {kPlayerWav, kPlayerOgg, kPlayerTts, kPlayerVibration})

@@ -4,6 +4,8 @@
 // Usage: route <data set folder> <lat,lon> <lat,lon> [more stops] [--vehicle auto|truck|...] [--shortest]
 //              [--at <lat,lon>] [--report] [--next <maneuver>]
 //              [--optimize [--seq 0|1|2] [--road-costs <miles>]]
+//              [--dimensions] [--metric] [--dimension <name> <major> <minor>]...
+//        route <data set folder> [stops] --demo [--product <product.cfg>] | --return-trip <lat,lon>
 // --at places a vehicle on the route at the point (snapped to the route's nearest link) and prints
 // where it is along the maneuvers and how far it is from there to what lies ahead.
 // The directions' lines follow the legs: the compact directions, or with --report the directions report
@@ -14,6 +16,16 @@
 // and prints "optimize <result> passes <p> order <i> <j> ... total <before> -> <after>" (the incoming
 // stops' indexes; totals in thousandths of a mile of the costs used); --road-costs <miles> has road costs
 // replace the straight-line ones when the stops lie less than that far apart on average.
+// --dimensions prints the trip's five truck dimensions in the user's units before the legs, a line each
+// ("Height 13 ft 6 in"); --metric sets User Settings\DistUnits to 1 for the run ("Height 4 m 11 cm").
+// --dimension sets one (Length, Width, Height, Weight or WeightPerAxle) from its two display parts
+// (feet and inches, tons and pounds, or metres and centimetres, tonnes and kilograms) before routing.
+// --demo runs the route demonstration's finders in the driving screen's order (the region's PlayDemo
+// settings, around home, the grid searches from their offsets 0, 3, 6, 9, 12 and -1), printing
+// "demo <finder> [<offset>]: <lat>,<lon> -> <lat>,<lon>" for each pair found (or "demo <finder>: none"),
+// and routes the first pair that routes in place of the stops; --product reads that product layer of
+// settings (a file named product.cfg). --return-trip stores the point as the return point and prints
+// "return <result> <lat>,<lon> <address>" of the stop the return trip would make of it.
 // The data set folder holds the grid files as the map-set importer writes them (a folder "<region>/data"
 // below it is found as well, so the importer's output folder may be given). Stops are decimal degrees,
 // latitude first; values that are not finite or outside the world are refused. A stop whose nearest
@@ -43,7 +55,12 @@
 #include "link/StreetNames.h"
 #include "platform/fs/DeviceFiles.h"
 #include "region/RegionModule.h"
+#include "app/AppDemoSources.h"
+#include "geocode/GeoModule.h"
+#include "stopmgr/StopListModule.h"
 #include "trip/CTrip.h"
+#include "trip/DemoRoute.h"
+#include "trip/TripDimensions.h"
 #include "trip/optimize/StopOrder.h"
 #include "trip/TripModule.h"
 #include "trip/TripOptions.h"
@@ -95,14 +112,28 @@ struct Arguments {
     bool optimize = false;
     int32_t seqType = 0;
     int32_t roadCostMiles = 0;
+    bool dimensions = false;
+    bool metric = false;
+    struct Dimension {
+        int32_t option, major, minor;
+    };
+    std::vector<Dimension> setDimensions;
+    bool demo = false;
+    std::string product;
+    bool hasReturn = false;
+    std::pair<double, double> returnPoint;
 };
+
+// The five dimensions, as --dimension names them and --dimensions prints them.
+constexpr int32_t kDimensionOptions[] = {TripOption::kLength, TripOption::kWidth, TripOption::kHeight,
+                                         TripOption::kWeight, TripOption::kWeightPerAxle};
 
 void Usage(const char* program) {
     std::fprintf(stderr, "usage: %s <data set folder> <lat,lon> <lat,lon> [more stops] [--vehicle ", program);
     for (size_t i = 0; i < sizeof kVehicles / sizeof kVehicles[0]; ++i)
         std::fprintf(stderr, "%s%s", i ? "|" : "", kVehicles[i].name);
     std::fprintf(stderr, "] [--shortest] [--at <lat,lon>] [--report] [--next <maneuver>] [--optimize [--seq 0|1|2] "
-                         "[--road-costs <miles>]]\n");
+                         "[--road-costs <miles>]] [--dimensions] [--metric] [--dimension <name> <major> <minor>]\n");
 }
 
 bool ParseStop(const char* text, std::pair<double, double>* out) {
@@ -143,6 +174,36 @@ bool Parse(int argc, char** argv, Arguments* args) {
                 return false;
             }
             (seq ? args->seqType : args->roadCostMiles) = int32_t(value);
+        } else if (std::strcmp(argv[i], "--demo") == 0) {
+            args->demo = true;
+        } else if (std::strcmp(argv[i], "--product") == 0 && i + 1 < argc) {
+            args->product = argv[++i];
+        } else if (std::strcmp(argv[i], "--return-trip") == 0 && i + 1 < argc) {
+            if (!ParseStop(argv[++i], &args->returnPoint)) {
+                std::fprintf(stderr, "route: \"%s\" is not a place (lat,lon in degrees)\n", argv[i]);
+                return false;
+            }
+            args->hasReturn = true;
+        } else if (std::strcmp(argv[i], "--dimensions") == 0) {
+            args->dimensions = true;
+        } else if (std::strcmp(argv[i], "--metric") == 0) {
+            args->metric = true;
+        } else if (std::strcmp(argv[i], "--dimension") == 0 && i + 3 < argc) {
+            Arguments::Dimension d{-1, 0, 0};
+            for (int32_t option : kDimensionOptions)
+                if (WideToUtf8Text(TripOptions_FindEntry(option)->name) == argv[i + 1]) d.option = option;
+            char* end1 = nullptr;
+            char* end2 = nullptr;
+            const long major = std::strtol(argv[i + 2], &end1, 10);
+            const long minor = std::strtol(argv[i + 3], &end2, 10);
+            if (d.option < 0 || end1 == argv[i + 2] || *end1 || end2 == argv[i + 3] || *end2 || major < 0 ||
+                minor < 0 || major > INT32_MAX || minor > INT32_MAX) {
+                std::fprintf(stderr, "route: \"%s %s %s\" is not a dimension\n", argv[i + 1], argv[i + 2], argv[i + 3]);
+                return false;
+            }
+            d.major = int32_t(major), d.minor = int32_t(minor);
+            args->setDimensions.push_back(d);
+            i += 3;
         } else if (std::strcmp(argv[i], "--report") == 0) {
             args->report = true;
         } else if (std::strcmp(argv[i], "--next") == 0 && i + 1 < argc) {
@@ -174,7 +235,7 @@ bool Parse(int argc, char** argv, Arguments* args) {
             args->stops.push_back(stop);
         }
     }
-    return args->stops.size() >= 2;
+    return args->stops.size() >= 2 || (args->stops.empty() && (args->demo || args->hasReturn));
 }
 
 // Where the data set lies: the device root the tool mounts (the folder that holds "<region>/data" and
@@ -212,7 +273,8 @@ DataLayout FindData(const std::string& given) {
 // code and the Link module alike.
 class DataSet {
 public:
-    explicit DataSet(const DataLayout& layout) : m_store(&m_defaults, kProgramFolder) {
+    // programFolder: the device folder whose product.cfg is the product layer.
+    DataSet(const DataLayout& layout, const char* programFolder) : m_store(&m_defaults, programFolder) {
         platform::fs::SetDeviceRoot(layout.root);
         m_store.SetAutoSave(false);
         SetConfigStoreInstance(&m_store);
@@ -223,6 +285,14 @@ public:
         CWideString grids;
         grids.AssignNarrow(gridFolder);
         m_store.SetUserDirectory("LRGridDir", grids);
+        // The geocoder's city files lie beside the grid folder, as the importer writes them.
+        std::string cities = layout.gridFolder;
+        if (cities.size() > 6 && cities.compare(cities.size() - 6, 6, "\\data\\") == 0) {
+            cities.replace(cities.size() - 6, 6, "\\cities\\");
+            CWideString folder;
+            folder.AssignNarrow(cities.c_str());
+            m_store.SetUserDirectory("CitiesDir", folder);
+        }
         // Named here, the data set's info folder is not searched for (which waits for storage cards).
         if (layout.hasInfo) {
             CWideString info;
@@ -425,6 +495,60 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start) {
 
 } // namespace
 
+// "<name> <text>" of each dimension, as the vehicle rows show it.
+void PrintDimensions(const CTrip& trip) {
+    for (int32_t option : kDimensionOptions) {
+        int32_t major = 0, minor = 0;
+        const int32_t style = trip.GetDimension(option, &major, &minor);
+        CWideString text;
+        FormatDimension(option, major, minor, style, &text);
+        std::printf("%s %s\n", WideToUtf8Text(TripOptions_FindEntry(option)->name).c_str(), WideToUtf8Text(text.GetBuffer()).c_str());
+    }
+}
+
+std::string PairText(const StopRecord& a, const StopRecord& b) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%.6f,%.6f -> %.6f,%.6f", a.Latitude / kMicroDegrees, a.Longitude / kMicroDegrees,
+                  b.Latitude / kMicroDegrees, b.Longitude / kMicroDegrees);
+    return text;
+}
+
+// The demonstration's finders in the driving screen's order: the first pair found whose route the trip
+// can calculate is left in the trip.
+bool FindDemoPair(CTrip& trip, DemoRouteSources& sources) {
+    const auto tryPair = [&](const char* name, int32_t offset, bool search, int found, StopRecord& a, StopRecord& b) {
+        char label[48];
+        if (search)
+            std::snprintf(label, sizeof label, "%s %d", name, int(offset));
+        else
+            std::snprintf(label, sizeof label, "%s", name);
+        if (found != 1) {
+            std::printf("demo %s: none\n", label);
+            return false;
+        }
+        std::printf("demo %s: %s\n", label, PairText(a, b).c_str());
+        trip.ClearStops();
+        trip.AppendStop(a);
+        trip.AppendStop(b);
+        if (trip.RunRoute(nullptr, false, false) == 0) return true;
+        trip.ClearStops();
+        return false;
+    };
+    StopRecord a, b;
+    ResetStopRecord(&a);
+    ResetStopRecord(&b);
+    if (tryPair("settings", 0, false, DemoRoute_FromSettings(sources, &a, &b), a, b)) return true;
+    ResetStopRecord(&a);
+    ResetStopRecord(&b);
+    if (tryPair("favourite", 0, false, DemoRoute_FromFavourite(sources, &a, &b), a, b)) return true;
+    for (int32_t offset : kDemoSearchOffsets) {
+        ResetStopRecord(&a);
+        ResetStopRecord(&b);
+        if (tryPair("search", offset, true, DemoRoute_Search(sources, &a, &b, offset), a, b)) return true;
+    }
+    return false;
+}
+
 // The stops in their cheapest order, and what was done.
 void Optimize(CTrip* trip, const Arguments& args) {
     trip->SetOption(TripOption::kSeqType, args.seqType);
@@ -452,8 +576,21 @@ int main(int argc, char** argv) {
     const DataLayout layout = FindData(args.folder);
     DQorUtil::Instance().AddRef();
     int status = 1;
+    bool findersHeld = false;
+    std::string programFolder = kProgramFolder;
+    if (!args.product.empty()) {
+        // The product layer is read from the program's folder: the file's folder is mounted as that.
+        const std::filesystem::path file = std::filesystem::absolute(args.product);
+        if (file.filename() != "product.cfg" || !std::filesystem::is_regular_file(file)) {
+            std::fprintf(stderr, "route: \"%s\" is no product.cfg\n", args.product.c_str());
+            DQorUtil::Instance().Release();
+            return kUsage;
+        }
+        platform::fs::SetProgramHostFolder(file.parent_path().string());
+        programFolder = platform::fs::ProgramDevicePath();
+    }
     {
-        DataSet data(layout);
+        DataSet data(layout, programFolder.c_str());
         if (!data.HasGrids()) {
             std::fprintf(stderr, "route: no grids in \"%s\"\n", args.folder.c_str());
         } else {
@@ -461,6 +598,7 @@ int main(int argc, char** argv) {
             // the stop lines lie where the route meets the stops.
             Config_SetUserInt("User Settings", "DirectionNextTurn", args.report ? 1 : 0);
             Directions_SetLegBoundsFunction(&RouteLeg_GetEndSegmentBounds);
+            if (args.metric) Config_SetUserInt("User Settings", "DistUnits", 1);
             CTrip trip(1);
             trip.SetOption(TripOption::kVehicleType, args.vehicle);
             if (args.shortest) trip.SetOption(TripOption::kRouteType, int32_t(TripRouteType::kShortest));
@@ -480,7 +618,43 @@ int main(int argc, char** argv) {
             if (snapped) {
                 // The Trip module starts (and looks for the installed data set) before the timing.
                 Trip_GetManager();
-                if (args.optimize) Optimize(&trip, args);
+                // The region's defaults and units are those of the tables the Trip module installed.
+                bool dimensionsSet = true;
+                for (const Arguments::Dimension& d : args.setDimensions)
+                    if (trip.SetDimension(d.option, d.major, d.minor) < 0) {
+                        std::fprintf(stderr, "route: the dimension %d was not set\n", int(d.option));
+                        dimensionsSet = false;
+                    }
+                if (!dimensionsSet) snapped = false;
+                if (snapped && args.dimensions) PrintDimensions(trip);
+                if (snapped && args.optimize) Optimize(&trip, args);
+                ProgramDemoSources sources;
+                // The geocoder and the stop lists the finders reach start here and stop with the run.
+                const bool finders = args.hasReturn || args.demo;
+                if (finders) {
+                    GeoModule::Instance().AddRef();
+                    StopListModule::Instance().AddRef();
+                }
+                if (snapped && args.hasReturn) {
+                    Config_SetUserInt("Return Trip", "Lat", int32_t(std::lround(args.returnPoint.first * kMicroDegrees)));
+                    Config_SetUserInt("Return Trip", "Lon", int32_t(std::lround(args.returnPoint.second * kMicroDegrees)));
+                    StopRecord back;
+                    ResetStopRecord(&back);
+                    const int32_t result = ReturnTrip_MakeStop(sources, &back);
+                    std::printf("return %d %.6f,%.6f %s\n", int(result), back.Latitude / kMicroDegrees,
+                                back.Longitude / kMicroDegrees, LineText(back.Address).c_str());
+                    if (args.stops.empty() && !args.demo) {
+                        status = 0;
+                        snapped = false;
+                    }
+                }
+                if (snapped && args.demo && !FindDemoPair(trip, sources)) {
+                    std::fprintf(stderr, "route: no demonstration for the data set\n");
+                    snapped = false;
+                }
+                findersHeld = finders;
+            }
+            if (snapped) {
                 const auto routeStart = std::chrono::steady_clock::now();
                 const int32_t result = trip.RunRoute(nullptr, false, false);
                 const double routeMs = MillisecondsSince(routeStart);
@@ -507,6 +681,10 @@ int main(int argc, char** argv) {
                     status = 0;
                 }
             }
+        }
+        if (findersHeld) {
+            StopListModule::Instance().Release();
+            GeoModule::Instance().Release();
         }
     }
     DQorUtil::Instance().Release();

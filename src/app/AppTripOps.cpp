@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/AppEventHandler.h"
+#include "app/AppDemoSources.h"
 #include "app/AppHub.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CEventBus.h"
@@ -88,19 +89,6 @@ bool StopZeroIsStart(const CTrip* trip) {
 bool IsIntermediate(const CTrip* trip, int32_t i) { return i > 0 && i < StopCount(trip) - 1; }
 
 // A number read from the settings that may hold any text: degrees beyond the earth count as none.
-bool ReadReturnPoint(StopRecord* out) {
-    ConfigStore* store = GetConfigStore();
-    if (store == nullptr) return false;
-    const int32_t lat = store->GetInt("Return Trip", "Lat");
-    const int32_t lon = store->GetInt("Return Trip", "Lon");
-    if (lat == 0 && lon == 0) return false;
-    if (lat < -90000000 || lat > 90000000 || lon < -180000000 || lon > 180000000) return false;
-    ResetStopRecord(out);
-    out->Latitude = lat;
-    out->Longitude = lon;
-    return true;
-}
-
 int SaveAsGpsTrip(CTrip* trip) {
     CWideString path;
     if (ConfigStore* store = GetConfigStore()) store->GetDirectoryString("LRSaveDir", path, true);
@@ -236,7 +224,9 @@ int32_t ReturnTrip(HubCurrentView* view) {
     if (trip == nullptr) return 0;
     StopRecord here, back;
     ResetStopRecord(&here);
-    if (Services().currentLocationStop(&here) <= 0 || !ReadReturnPoint(&back)) return 0;
+    // The stored point snapped to its road by the geocoder.
+    ProgramDemoSources sources;
+    if (Services().currentLocationStop(&here) <= 0 || ReturnTrip_MakeStop(sources, &back) <= 0) return 0;
     trip->ClearStops();
     trip->AppendStop(here);
     trip->AppendStop(back);

@@ -7,6 +7,8 @@
 #include <langinfo.h>
 #include <uchar.h>
 
+#include "platform/kernel/Clock.h"
+
 namespace {
 
 constexpr int kFirstYear = 1601;
@@ -97,6 +99,14 @@ void GetLocalTimeFields(CalendarTime* out) {
     time_t seconds = now.tv_sec;
     if (localtime_r(&seconds, &t) == nullptr) return;
     FillFromTm(t, uint16_t(now.tv_nsec / 1000000), out);
+}
+
+void GetClockLocalTimeFields(CalendarTime* out) {
+    if (out == nullptr) return;
+    const time_t seconds = time_t(platform::ReadUtcSeconds());
+    struct tm t {};
+    if (localtime_r(&seconds, &t) == nullptr) return;
+    FillFromTm(t, 0, out);
 }
 
 int FileTime_NowUtc(FileTime* out) {

@@ -45,6 +45,9 @@ constexpr uint32_t kTimeForce24Hour = 0x8;
 constexpr size_t kGmtTextBytes = 255;
 
 void GetLocalTimeFields(CalendarTime* out);
+// The local time of the program's clock (platform::ReadUtcSeconds, which a test clock may set), whole
+// seconds: for the dates that name files and records.
+void GetClockLocalTimeFields(CalendarTime* out);
 int FileTime_NowUtc(FileTime* out);
 // 0 when the value is beyond the calendar (negative as a signed number).
 int FileTime_ToSystemTime(const FileTime* in, CalendarTime* out);

@@ -820,12 +820,11 @@ int32_t TruckRestrictionDrawer::GetDetailValue(const LinkTruckRecord& truck, con
         return -1;
     }
     if (value > 0 && text) {
-        int32_t whole = 0, fraction = 0;
+        int32_t major = 0, minor = 0;
         const CTrip* trip = CurrentTrip();
-        const int32_t kind =
-            trip ? trip->GetDimensionParts(option, &whole, &fraction, &value)
-                 : Trip_SplitDimensionValue(option, value, Trip_MetricUnits(), &whole, &fraction);
-        FormatDimensionText(option, whole, fraction, kind, text);
+        const int32_t style = trip ? trip->GetDimension(option, &major, &minor, &value)
+                                   : Trip_GetDimensionOfValue(option, value, &major, &minor);
+        FormatDimension(option, major, minor, style, text);
     }
     return value;
 }

@@ -201,9 +201,18 @@ public:
     // when stored.
     int StoreOption(int32_t id, int32_t value);
     const int32_t* OptionValues() const { return m_options; }
-    // A dimension option (34-38), or the raw value given instead of the trip's, in the user's units
-    // (TripDimensions.h): the kind, -1 for another option.
-    int32_t GetDimensionParts(int32_t optionId, int32_t* whole, int32_t* fraction, const int32_t* raw = nullptr) const;
+    // ---- truck dimensions in the user's units (TripDimensions.h) ----
+    // A dimension option (34-38), or the value given instead of the trip's, as the two parts of its
+    // display style: the style. An unset value reads the region's default; other options leave the
+    // parts unchanged.
+    int32_t GetDimension(int32_t optionId, int32_t* major, int32_t* minor, const int32_t* value = nullptr) const;
+    // The region's default in the internal unit, 0 when it has none.
+    int32_t GetDefaultDimension(int32_t optionId) const;
+    // Stores parts, or a decimal in the major unit, through SetOption: its answer, or -1 for another
+    // option or a negative input.
+    int32_t SetDimension(int32_t optionId, int32_t major, int32_t minor);
+    int32_t SetDimensionDecimal(int32_t optionId, double value);
+    int32_t GetDimensionStyle(int32_t optionId) const;
     RouteCostParams* CostParams() const { return m_costParams; }
 
     // ---- road speeds ----

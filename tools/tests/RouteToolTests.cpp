@@ -101,3 +101,26 @@ TEST_F(RouteToolTest, AStopFarFromEveryRoadIsNoRoadNear) {
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("no road near 45.450000,7.005000"), std::string::npos) << run.output;
 }
+
+// The truck dimensions as set and printed, in the units of the run: region 4 shows widths and weights in
+// their minor units.
+TEST_F(RouteToolTest, TruckDimensionsAreSetAndPrintedInTheRunsUnits) {
+    struct Case {
+        const char* options;
+        std::vector<std::string> lines;
+    } const cases[] = {
+        {"--dimensions --dimension Height 13 6 --dimension Weight 40 0",
+         {"Length 0 ft", "Width 0 in", "Height 13 ft 6 in", "Weight 80000 lbs", "WeightPerAxle 0 lbs"}},
+        {"--dimensions --metric --dimension Height 4 11 --dimension Width 2 59",
+         {"Length 0 m", "Width 2 m 59 cm", "Height 4 m 11 cm", "Weight 0 kg"}},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = Route(std::string("44.995,7.005 44.985,7.02 ") + c.options);
+        ASSERT_EQ(run.status, 0) << c.options << "\n" << run.output;
+        for (const std::string& line : c.lines)
+            EXPECT_NE(("\n" + run.output).find("\n" + line + "\n"), std::string::npos) << line << "\n" << run.output;
+    }
+    const Outcome wrong = Route("44.995,7.005 44.985,7.02 --dimension Girth 1 2");
+    EXPECT_EQ(wrong.status, 2) << wrong.output;
+    EXPECT_NE(wrong.output.find("is not a dimension"), std::string::npos) << wrong.output;
+}

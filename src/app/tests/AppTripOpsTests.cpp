@@ -254,6 +254,7 @@ TEST_F(TripOpsMonacoTest, TheReturnTripNeedsBothPlaces) {
     EXPECT_EQ(StopRecord_Compare(&trip.GetStop(0)->stop, &places[3]), 0);
     EXPECT_EQ(trip.GetStop(1)->stop.Latitude, places[0].Latitude);
     EXPECT_EQ(trip.GetStop(1)->stop.Longitude, places[0].Longitude);
+    EXPECT_GE(trip.GetStop(1)->stop.Grid[0], 0) << "the return point on its road";
     EXPECT_TRUE(std::filesystem::exists(gpsTrip));
 }
 

@@ -33,6 +33,9 @@
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "grid/GridIndex.h"
+#include "grid/GridRef.h"
+#include "grid/LinkBaseRecord.h"
+#include "link/CleanupMatches.h"
 #include "grid/GridModule.h"
 #include "guidance/GpsDemoPlayer.h"
 #include "guidance/GuidanceModule.h"
@@ -82,7 +85,6 @@ CTrip* ActiveTrip() {
 }
 
 // Country codes of the region tables run below this.
-constexpr int32_t kCountryCodeLimit = 256;
 
 using wideliteral::Wide;
 
@@ -483,119 +485,36 @@ bool DrivingEngines::RouteGpsTripBetween(const StopRecord& start, const StopReco
     return false;
 }
 
-int32_t DrivingEngines::CurrentCountryCode() {
-    if (!RegionModule::Instance().IsInitialised()) return 0;
-    const region::RegionTables* tables = GetRegionTables();
-    ConfigStore* store = GetConfigStore();
-    if (tables == nullptr) return 0;
-    // An extract holds its neighbours' edges too: the installed country whose demonstration is
-    // configured, else the first installed one.
-    int32_t first = 0;
-    for (int32_t code = 1; code < kCountryCodeLimit; ++code) {
-        const region::CountryRecord* country = tables->Country(code);
-        if (country == nullptr || !country->present) continue;
-        if (first == 0) first = code;
-        char section[32];
-        std::snprintf(section, sizeof section, "PlayDemo%d", int(code));
-        if (store != nullptr && store->GetInt(section, "StartLat") != 0) return code;
+int DrivingEngines::DemoFromSettings(StopRecord* start, StopRecord* end) {
+    return DemoRoute_FromSettings(DemoSources(), start, end);
+}
+
+int DrivingEngines::DemoFromFavourite(StopRecord* start, StopRecord* end) {
+    return DemoRoute_FromFavourite(DemoSources(), start, end);
+}
+
+int DrivingEngines::DemoSearch(int32_t offset, StopRecord* start, StopRecord* end) {
+    return DemoRoute_Search(DemoSources(), start, end, offset);
+}
+
+DemoRouteSources& DrivingEngines::DemoSources() {
+    // One at a time: the finders run on the user-interface thread, for the engines in force.
+    static EnginesDemoSources* sources = nullptr;
+    static DrivingEngines* owner = nullptr;
+    if (sources == nullptr || owner != this) {
+        HeapDelete(sources);
+        sources = HeapNew<EnginesDemoSources>(*this);
+        owner = this;
     }
-    return first;
+    return *sources;
 }
 
-bool DrivingEngines::EndpointsFromSettings(int32_t country, StopRecord* start, StopRecord* end) {
-    ConfigStore* store = GetConfigStore();
-    if (store == nullptr) return false;
-    char section[32];
-    std::snprintf(section, sizeof section, "PlayDemo%d", int(country));
-    const auto place = [&](const char* side, StopRecord* stop) {
-        const std::string key(side);
-        const int32_t lat = store->GetInt(section, (key + "Lat").c_str());
-        const int32_t lon = store->GetInt(section, (key + "Lon").c_str());
-        // Latitude or longitude 0 counts as unset: no demonstration starts on the line of an unset key.
-        if (lat != 0 && lon != 0) return SnapToRoad(lon, lat, stop);
-        return GeocodeAddress(Config_GetStringObject(section, (key + "State").c_str()),
-                              Config_GetStringObject(section, (key + "City").c_str()),
-                              Config_GetStringObject(section, (key + "Address").c_str()), stop);
-    };
-    return place("Start", start) && place("Stop", end);
+GeoPlaceSources EnginesDemoSources::Places() {
+    return m_engines.PlaceSources();
 }
 
-bool DrivingEngines::GeocodeAddress(const CWideString& state, const CWideString& city,
-                                    const CWideString& address, StopRecord* stop) {
-    if (stop == nullptr || (city.IsEmpty() && address.IsEmpty())) return false;
-    GeoContextList* list = Geo_GetContextList();
-    const int32_t index = list != nullptr ? list->Create(PlaceSources()) : GeoContextList::kNoContext;
-    if (Geo_GetContext(index) == nullptr) return false;
-    int32_t confidence = 0;
-    uint32_t flags = 0, extra = 0;
-    const auto text = [](const CWideString& s) { return s.IsEmpty() ? nullptr : s.GetBuffer(); };
-    const int32_t count = Geo_GeocodeAddress(index, nullptr, text(city), text(state), nullptr, text(address),
-                                             0, &confidence, &flags, &extra, 0);
-    ResetStopRecord(stop);
-    const bool found = count > 0 && (Geo_GetBestResultSnapped(index, stop), stop->Grid[0] >= 0) &&
-                       (stop->Latitude != 0 || stop->Longitude != 0);
-    list->Delete(index);
-    return found;
-}
-
-bool DrivingEngines::EndpointsFromGrid(int32_t pick, StopRecord* start, StopRecord* end) {
-    if (start == nullptr || end == nullptr || pick < -1) return false;
-    const GeoPlaceSources sources = PlaceSources();
-    GridIndexSet* indexes = sources.links.indexes != nullptr || GridModule::Instance().IsInitialised()
-                                ? Link_GridIndexes(sources.links)
-                                : nullptr;
-    GridIndex* level0 = indexes != nullptr ? indexes->ForLevel(0) : nullptr;
-    if (level0 == nullptr) return false;
-    CDynArray<uint32_t> leaves;
-    const uint32_t count = level0->CollectGridIds(leaves, 0);
-    if (count == 0) return false;
-    GridRect area{};
-    bool any = false;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (pick >= 0 && i != uint32_t(pick) % count) continue;
-        GridRect cell{};
-        if (!level0->GetGridRect(leaves[i], &cell)) continue;
-        if (any)
-            RectUnion(area, cell, &area);
-        else
-            area = cell.Ordered();
-        any = true;
-    }
-    if (!any) return false;
-    const auto at = [&](double share, StopRecord* stop) {
-        const int64_t x = area.minX + std::llround((int64_t(area.maxX) - area.minX) * share);
-        const int64_t y = area.minY + std::llround((int64_t(area.maxY) - area.minY) * share);
-        ResetStopRecord(stop);
-        return Geo_SnapStopAndNameStreet(int32_t(x), int32_t(y), stop, sources) == 1 && stop->Address[0] != 0;
-    };
-    if (!at(1.0 / 3.0, start) || !at(2.0 / 3.0, end)) return false;
-    // One road for both ends makes no demonstration.
-    return start->Grid[0] != end->Grid[0] || start->Link[0] != end->Link[0];
-}
-
-bool DrivingEngines::EndpointsFromStopLists(StopRecord* start, StopRecord* end) {
-    StopList* favourites = StopList_Get(StopList::kFavorites);
-    StopList* recents = StopList_Get(StopList::kRecents);
-    StopRecord found[2];
-    int32_t count = 0;
-    auto take = [&](StopList* list, int32_t index) {
-        if (count >= 2 || list == nullptr || index < 0) return;
-        StopRecord stop;
-        if (list->GetStop(index, &stop) == 0) return;
-        // The same place twice makes no trip.
-        if (count == 1 && StopRecord_Compare(&found[0], &stop) == 0) return;
-        StopRecord_Copy(&found[count++], &stop);
-    };
-    if (favourites != nullptr) {
-        take(favourites, favourites->FindByCode(kStopCodeHome));
-        take(favourites, favourites->FindByCode(kStopCodeWork));
-    }
-    take(recents, 0);
-    take(favourites, 0);
-    if (count < 2) return false;
-    StopRecord_Copy(start, &found[0]);
-    StopRecord_Copy(end, &found[1]);
-    return true;
+int32_t EnginesDemoSources::SnapStopToRoad(int32_t longitude, int32_t latitude, StopRecord* out) {
+    return m_engines.SnapToRoad(longitude, latitude, out) ? 1 : 0;
 }
 
 bool DrivingEngines::SnapToRoad(int32_t longitude, int32_t latitude, StopRecord* stop) {

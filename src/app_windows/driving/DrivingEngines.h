@@ -11,6 +11,7 @@
 #include "dqorutil/CWideString.h"
 #include "dqorutil/StopRecord.h"
 #include "geocode/address/PlaceText.h"
+#include "app/AppDemoSources.h"
 
 struct GuidanceTick;
 class TrafficEvent;
@@ -239,27 +240,18 @@ public:
     virtual bool RouteGpsTrip();
     // The GPS manager's trip made the two stops and routed; its stops cleared again when that fails.
     virtual bool RouteGpsTripBetween(const StopRecord& start, const StopRecord& end);
-    // The country the demonstration is made for (the installed set's first present country), 0 none.
-    virtual int32_t CurrentCountryCode();
-    // Demonstration endpoints from the "PlayDemo<country>" settings: each end at its coordinates
-    // (micro-degrees, "StartLat"/"StartLon", "StopLat"/"StopLon") snapped to the road, else its address
-    // ("StartState", "StartCity", "StartAddress" and the "Stop" ones) geocoded. Both ends or false.
-    virtual bool EndpointsFromSettings(int32_t country, StopRecord* start, StopRecord* end);
-    // Where the geocoder and the grid picks read the map: the installed set unless told otherwise.
+    // Where the geocoder and the demonstration's finders read the map: the installed set unless told
+    // otherwise.
     virtual GeoPlaceSources PlaceSources() { return {}; }
-    // An address (any part may be empty, not all) geocoded and snapped to the road; false when the
-    // geocoder places it nowhere.
-    virtual bool GeocodeAddress(const CWideString& state, const CWideString& city, const CWideString& address,
-                                StopRecord* stop);
     // A point (micro-degrees) made a stop on its nearest road; false when there is none.
     virtual bool SnapToRoad(int32_t longitude, int32_t latitude, StopRecord* stop);
-    // From the stop lists: the first two different places of home, work, the first recent destination
-    // and the first favourite.
-    virtual bool EndpointsFromStopLists(StopRecord* start, StopRecord* end);
-    // From a pick on the map grid: two places on named roads, at a third and two thirds across the
-    // pick's area (pick n >= 0 the installed level-0 cell n, counted round; -1 the whole installed
-    // map). False when either point finds no named road, or both find the same link.
-    virtual bool EndpointsFromGrid(int32_t pick, StopRecord* start, StopRecord* end);
+    // The demonstration's finders (trip/DemoRoute.h) over DemoSources: 1 when both ends were placed.
+    virtual int DemoFromSettings(StopRecord* start, StopRecord* end);
+    virtual int DemoFromFavourite(StopRecord* start, StopRecord* end);
+    virtual int DemoSearch(int32_t offset, StopRecord* start, StopRecord* end);
+    // What the finders ask of the geocoder, the favourites and the grids: the program's, over
+    // PlaceSources and SnapToRoad.
+    virtual DemoRouteSources& DemoSources();
 
     // ---- the SDK ----
     virtual bool SdkServerConnected() { return false; }
@@ -271,6 +263,19 @@ public:
     virtual void RequestQuit();
     // A program event on the bus.
     virtual void SendEvent(uint32_t id, CEventPayload* payload);
+};
+
+// The demonstration finders' questions answered by the program (app/AppDemoSources.h) over the
+// engines' PlaceSources and SnapToRoad. A test derives to answer some of them itself.
+class EnginesDemoSources : public ProgramDemoSources {
+public:
+    explicit EnginesDemoSources(DrivingEngines& engines) : m_engines(engines) {}
+
+    GeoPlaceSources Places() override;
+    int32_t SnapStopToRoad(int32_t longitude, int32_t latitude, StopRecord* out) override;
+
+protected:
+    DrivingEngines& m_engines;
 };
 
 // The trip the driving screen shows: the one planned on the screens (guidance's own while it follows

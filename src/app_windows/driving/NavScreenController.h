@@ -211,8 +211,8 @@ public:
     static bool DemoTripExists(const CWideString& directory, const CWideString& name);
     // directory + "demo_<region name>" when the country is present and its file exists; else empty.
     static CWideString DemoTripForCountry(int32_t code, const CWideString& directory);
-    // Two endpoints routed on the GPS manager's trip: the chosen ones, the settings', the stop lists',
-    // then up to six grid picks.
+    // Two endpoints routed on the GPS manager's trip: the pair chosen last, the region's settings',
+    // around home, then the searches of the map's grids from their six start offsets.
     bool MakeDemoTrip();
     bool DemoEndpointsChosen() const { return m_services.demoEndpointsChosen; }
     const StopRecord& DemoStart() const { return m_demoStart; }

@@ -15,7 +15,6 @@ constexpr uint32_t kMessageExclamation = 0x30;
 constexpr uint32_t kDemoTickStatus = 2;
 constexpr int32_t kGroupCount = 8;
 // The grid picks tried for endpoints, the last meaning "anywhere".
-constexpr int32_t kGridPicks[] = {0, 3, 6, 9, 12, -1};
 
 struct CountryName {
     int32_t code;
@@ -210,16 +209,17 @@ bool NavScreenController::MakeDemoTrip() {
         m_services.demoEndpointsChosen = true;
         return true;
     };
+    // The region's configured pair, then around home, then a search of the map's grids.
     ResetStopRecord(&start);
     ResetStopRecord(&end);
-    if (engines.EndpointsFromSettings(engines.CurrentCountryCode(), &start, &end) && tryPair()) return true;
+    if (engines.DemoFromSettings(&start, &end) == 1 && tryPair()) return true;
     ResetStopRecord(&start);
     ResetStopRecord(&end);
-    if (engines.EndpointsFromStopLists(&start, &end) && tryPair()) return true;
-    for (int32_t pick : kGridPicks) {
+    if (engines.DemoFromFavourite(&start, &end) == 1 && tryPair()) return true;
+    for (int32_t offset : kDemoSearchOffsets) {
         ResetStopRecord(&start);
         ResetStopRecord(&end);
-        if (engines.EndpointsFromGrid(pick, &start, &end) && tryPair()) return true;
+        if (engines.DemoSearch(offset, &start, &end) == 1 && tryPair()) return true;
     }
     return false;
 }

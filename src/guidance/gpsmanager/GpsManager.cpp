@@ -2,6 +2,8 @@
 #include "guidance/gpsmanager/GpsManagerShared.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 #include "config/ConfigStore.h"
@@ -11,6 +13,11 @@
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/Rounding.h"
 #include "gpsdata/GPSData.h"
+#include "geocode/GeoContext.h"
+#include "geocode/GeoContextList.h"
+#include "geocode/GeoModule.h"
+#include "link/LinkAddress.h"
+#include "geocode/address/PlaceText.h"
 #include "guidance/GuidanceEvents.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceSettings.h"
@@ -152,6 +159,7 @@ GpsManager::~GpsManager() {
     ReleaseBacklight();
     Unsubscribe();
     if (m_stopReached) DropReachedStop();
+    CloseTripLog();
     if (m_logCategory >= 0)
         if (CLogMgr* log = GetLogMgr()) log->ReleaseCategory(m_logCategory);
 }
@@ -159,6 +167,12 @@ GpsManager::~GpsManager() {
 void GpsManager::ReadSettings() {
     m_settings.highSpeedCutoff = GuidanceSetting("User Settings", "HighSpeedCutoff");
     m_settings.warningOnPrimary = Flag(GuidanceSetting("User Settings", "200mWarningOnPrimary"));
+    // Truck mileage is logged for the region whose fuel-tax reports need it.
+    const region::RegionTables* regions = GetRegionTables();
+    m_settings.truckLogging =
+        regions && regions->currentRegion.load(std::memory_order_acquire) == region::kRegionNorthAmerica
+            ? Flag(GuidanceSetting("TruckLogging", "Enabled"))
+            : 0;
     m_settings.safetyViewDistance = GuidanceSetting("SafetyView", "SafetyViewDist") * kTenths;
     m_settings.distanceBetweenInstructions =
         GuidanceSetting("User Settings", "DistanceBetweenInstructions") * kTenths;
@@ -474,16 +488,57 @@ int GpsManager::GetCurrentLocationStop(StopRecord* stop) const {
     stop->Longitude = longitude;
     stop->Latitude = latitude;
     // Walkers may use any road, so restrictions count for nothing when snapping them.
-    const int found = Link_GetNearestGridAndLink(*stop, NearestLink::kLevel0, 0, true, 0, GpsManager_Walking());
+    Guidance_FillLocationStop(stop, GpsManager_Walking(), placeSources);
+    return 1;
+}
+
+void Guidance_FillLocationStop(StopRecord* stop, bool walking, const GeoPlaceSources& placeSources) {
+    const int found =
+        Link_GetNearestGridAndLink(*stop, NearestLink::kLevel0, 0, true, 0, walking, placeSources.links);
     if (found != NearestLink::kFound || stop->Distance[0] > kSnapRadius) {
         stop->Grid[0] = -1;
         stop->Link[0] = -1;
-        return 1;
+        return;
     }
-    // The postal code and the city, state and county come with the geocoder, which is not built here.
-    Link_GetStreetNameW(uint32_t(stop->Grid[0]), stop->Link[0], stop->Address, StopRecord::kAddressUnits,
-                        true, true, true, 0, 0, false, nullptr);
-    return 1;
+    const uint32_t grid = uint32_t(stop->Grid[0]);
+    const int32_t link = stop->Link[0];
+    char zip[StopRecord::kZipUnits] = {};
+    Link_GetPostalCode(grid, link, zip, int32_t(sizeof zip), 0, placeSources.links);
+    int32_t i = 0;
+    for (; i + 1 < StopRecord::kZipUnits && zip[i]; ++i)
+        stop->Zip[i] = char16_t(uint8_t(zip[i]));
+    stop->Zip[i] = 0;
+    // The place of the postcode when a city has it, else the place nearest the link. A postcode of
+    // several places (9490: Rotenboden, Vaduz, Ebenholz) names the one nearest the link when that is
+    // among them, not merely the first listed.
+    char16_t nearCity[StopRecord::kCityUnits] = {}, nearState[StopRecord::kStateUnits] = {};
+    char16_t nearCounty[StopRecord::kCountyUnits] = {}, nearZip[StopRecord::kZipUnits] = {};
+    Geo_GetNearestPlaceText(stop->Longitude, stop->Latitude, int32_t(grid), link, nearCity, StopRecord::kCityUnits,
+                            nearState, StopRecord::kStateUnits, nearCounty, nearZip, StopRecord::kZipUnits, 0,
+                            placeSources);
+    StopRecord place;
+    ResetStopRecord(&place);
+    std::memcpy(place.City, nearCity, sizeof place.City);
+    std::memcpy(place.State, nearState, sizeof place.State);
+    std::memcpy(place.County, nearCounty, sizeof place.County);
+    GeoContextList* contexts = Geo_GetContextList();
+    const int32_t index = contexts != nullptr && zip[0] != 0 ? contexts->Create(placeSources) : GeoContextList::kNoContext;
+    if (GeoContext* context = Geo_GetContext(index)) {
+        const int32_t count = context->FindPostcode(stop->Zip, nullptr);
+        for (int32_t r = 0; r < count; ++r) {
+            StopRecord found;
+            ResetStopRecord(&found);
+            context->GetResult(r, &found);
+            const bool nearest = nearCity[0] != 0 && std::u16string_view(found.City) == std::u16string_view(nearCity);
+            if (r == 0 || nearest) StopRecord_Copy(&place, &found);
+            if (nearest) break;
+        }
+    }
+    if (contexts != nullptr && index != GeoContextList::kNoContext) contexts->Delete(index);
+    std::memcpy(stop->City, place.City, sizeof stop->City);
+    std::memcpy(stop->State, place.State, sizeof stop->State);
+    std::memcpy(stop->County, place.County, sizeof stop->County);
+    Link_GetStreetNameW(grid, link, stop->Address, StopRecord::kAddressUnits, true, true, true, 0, 0, false, nullptr);
 }
 
 void GpsManager::DropReachedStop() {

@@ -17,11 +17,14 @@
 
 #include "dqorutil/CEventListener.h"
 #include "dqorutil/OwnedPtrArray.h"
+#include "dqorutil/PackedDateTime.h"
 #include "dqorutil/StopRecord.h"
 #include "gpsdata/GpsFix.h"
 #include "gpsdata/PositionFix.h"
+#include "geocode/address/PlaceText.h"
 #include "guidance/gpsmanager/GuidanceTick.h"
 
+class CFileStream;
 class CTrip;
 struct NearestLinkSources;
 struct TurnInstructionsReport;
@@ -155,6 +158,40 @@ struct PowerCheckPosition {
     char lonHemisphere = 'E';
 };
 
+// A position of the trip log: unsigned degrees with the hemisphere letters, as the fix has them. Set
+// when both coordinates are non-zero (a fix at 0,0 is no place the vehicle was).
+struct TripLogPosition {
+    double latitude = 0.0;
+    double longitude = 0.0;
+    char latHemisphere = 'N';
+    char lonHemisphere = 'E';
+    bool IsSet() const { return latitude != 0.0 && longitude != 0.0; }
+    bool IsEmpty() const { return latitude == 0.0 && longitude == 0.0; }
+};
+
+// The trip log's segment with a fix, the gap without one, and the trip totals (GpsManagerLogs.cpp).
+struct GpsTripLogState {
+    uint8_t enabled = 1;
+    CFileStream* file = nullptr;
+    // The gap since the previous run is still to be written (at the first position).
+    uint8_t readLastEntry = 1;
+    int16_t previousFixCount = 0;
+    TripLogPosition segmentStart, last, loss, regain;
+    PackedDateTime segmentStartTime{kPackedUnset, kPackedUnset};
+    PackedDateTime lastTime{kPackedUnset, kPackedUnset};
+    PackedDateTime lossTime{kPackedUnset, kPackedUnset};
+    PackedDateTime regainTime{kPackedUnset, kPackedUnset};
+    double segmentMiles = 0.0;
+    double segmentHours = 0.0;
+    double gapMiles = 0.0;
+    double gapHours = 0.0;
+    int32_t fixesInSegment = 0;
+    int32_t ticksWithoutFix = 0;
+    // Trip totals: miles driven above the guidance state's moving speed, hours with a fix.
+    double movingMiles = 0.0;
+    double totalHours = 0.0;
+};
+
 namespace platform::power {
 class PowerQueue;
 class PowerNotifications;
@@ -234,9 +271,11 @@ public:
     const PromptCutoff* Cutoff(int32_t slot) const;
     uint32_t CutoffCount() const { return m_cutoffs.Count(); }
 
-    // The vehicle's last known place as a stop on the road: 1, or 0 (the stop's texts untouched) when
-    // there is no last known position.
+    // The vehicle's last known place as a stop on the road, with its postcode, city, state, county and
+    // street: 1, or 0 (the stop's texts untouched) when there is no last known position.
     int GetCurrentLocationStop(StopRecord* stop) const;
+    // Where the place look-ups read the map (null members: the modules').
+    GeoPlaceSources placeSources;
 
     // ---- the display backlight and power (GpsManagerBacklight.cpp) ----
     static constexpr const char* kBacklightDevice = "BKL1:";
@@ -335,6 +374,41 @@ public:
                            uint8_t* fast) const;
     // Without a fix while the tick counts the fix lost: the last known fix is missing or 15 minutes old.
     uint8_t IsLastFixOld() const;
+
+    // ---- the trip log and the GPS track log (GpsManagerLogs.cpp) ----
+    // Fix kinds of the trip log's lines.
+    static constexpr int32_t kLogGap = 0;
+    static constexpr int32_t kLogSegment = 1;
+    static constexpr int32_t kLogSincePreviousRun = 2;
+    static constexpr int32_t kLogLineBytes = 511;
+    // The step of the tick's publishing: the segment with a fix and the gap without one, written to the
+    // month's trip log as each ends; the trip totals; and, for a truck with truck logging on and a real
+    // receiver, the distance into the mileage log.
+    void UpdateTripLog();
+    // Opens the month's log for appending (folders made as needed); a new file gets its header.
+    void OpenTripLog();
+    void WriteTripLogRecord(const PackedDateTime& start, const PackedDateTime& end, const TripLogPosition& from,
+                            const TripLogPosition& to, int32_t kind, double miles, double hours, int32_t count);
+    // Where the month's log says the vehicle was last: the end of a segment, the start of a gap or of a
+    // line that lacks fields; nothing for a missing log or another kind.
+    void ReadLastTripLogEntry(TripLogPosition* position, PackedDateTime* time) const;
+    // Miles (great circle) and hours (0 unless both stamps are valid) between two logged points.
+    static void MeasureLeg(const PackedDateTime& from, const PackedDateTime& to, const TripLogPosition& a,
+                           const TripLogPosition& b, double* miles, double* hours);
+    // LRSaveDir + "<Mon><yy>Trip.log" of the local date.
+    void TripLogPath(char* path, size_t size) const;
+    const GpsTripLogState& TripLog() const { return m_tripLog; }
+    // Every 20 s of ticks with a receiver's data: the raw logger writes to the day's track file
+    // (LRGPSSaveDir + "<Mon><dd><yy>.gps" of the fix's date, else the local date), unless it already
+    // does or its volume has 1 MB or less free.
+    void LogGpsTrack();
+    void TrackLogPath(char* path, size_t size) const;
+    // The fix's UTC time and date: 1 with a fix of a real receiver whose time and date are valid.
+    int GetFixDateTime(PackedDateTime* out) const;
+    // Free megabytes of a folder's volume (tests give their own).
+    using FreeSpaceReader = double (*)(const char* directory);
+    static double FreeMegabytes(const char* directory);
+    FreeSpaceReader freeSpaceReader = FreeMegabytes;
 
     // ---- the guidance map (GpsManagerMap.cpp) ----
     // The map becomes the guidance map, and its "Route" drawer shows the trip's route; 0.
@@ -531,6 +605,11 @@ public:
 
 private:
     GpsSunState m_sun;
+    GpsTripLogState m_tripLog;
+    // The segment still open goes into the log, and the log is closed (the manager's end).
+    void CloseTripLog();
+    // The distance of a real receiver's fix, for a truck with truck logging on.
+    void FeedMileageLog(double miles);
     // Steps 10 and 13 of the next-turn block: its texts, and the regulation notice shown once.
     void FillNextTurnTexts(NextTurnInfo* block);
     void FillRegulationNotice(NextTurnInfo* block);
@@ -639,6 +718,11 @@ private:
     char16_t m_regionHandedOut[kRegionTextChars + 1] = {};
     uint8_t m_locationTaken = 0;
 };
+
+// GetCurrentLocationStop's stop at its Longitude and Latitude: snapped within 25 thousandths of a mile
+// (Grid -1 when no road is that near; walking ignores restrictions), the link's postcode, the city,
+// state and county of a city with that postcode, else the place texts nearest the link, and the street.
+void Guidance_FillLocationStop(StopRecord* stop, bool walking, const GeoPlaceSources& sources = {});
 
 // "bmp" 1, "png" 3, "raw" 4, any other text 2; letter case ignored, at most 7 characters read.
 int32_t GpsManager_ImageFormatOf(const char* text);

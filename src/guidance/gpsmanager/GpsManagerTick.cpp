@@ -48,6 +48,8 @@ namespace {
 constexpr int32_t kTenSecondsMs = 10000;
 constexpr int32_t kLostForLongMs = 8000;
 constexpr int32_t kFiveSecondsMs = 5000;
+// The track log switches to the day's file at most this often.
+constexpr int32_t kTrackEveryMs = 20000;
 constexpr double kMaxPlausibleSpeedMph = 500.0;
 constexpr int32_t kStartupFixes = 20;
 constexpr int32_t kDayNightRecheck = 20;
@@ -293,10 +295,11 @@ void GpsManager::PublishTick(GuidanceTick* report) {
             tick.lostForLong = 0;
         }
         if (store.HadFix()) {
-            // The track record itself (every 20 s) comes with the track log; the count goes on.
+            if (tick.trackCounter % TicksOf(kTrackEveryMs) == 0) LogGpsTrack();
             ++tick.trackCounter;
         }
     }
+    UpdateTripLog();
     // The track player and the route demo are simulated receivers: their positions count as a fix.
     const int32_t active = store.GetActiveType();
     if (active == kReceiverTrackPlayback || active == kReceiverRouteDemo) {

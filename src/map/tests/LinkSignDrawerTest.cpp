@@ -408,10 +408,10 @@ TEST_F(LinkSignDrawerTest, DimensionTextsOfTheLimits) {
     struct Case {
         uint16_t bit;
         int32_t value;
-        const char* text; // in the user's units: feet and pounds without a store
+        const char* text; // in the user's units: feet, tons and pounds without a store
     } const cases[] = {
-        {0x20, 1770, "14 ft 9 in"}, {0x80, 980, "8 ft 2 in"},  {0x40, 6240, "52 ft 0 in"},
-        {0x10, 2646, "26460 lb"},   {0x100, 2205, "22050 lb"},
+        {0x20, 1770, "14 ft 9 in"},    {0x80, 980, "8 ft 2 in"},     {0x40, 6240, "52 ft"},
+        {0x10, 2646, "13 t 460 lbs"},  {0x100, 2205, "11 t 50 lbs"},
     };
     for (const Case& c : cases) {
         CWideString text;

@@ -142,6 +142,10 @@ public:
         return -1;
     }
     bool DrivesOnLeft(int32_t countryCode) const override { return countryCode == leftCountry; }
+    int32_t TruckDefault(int32_t code, int32_t kind) const override {
+        const auto found = truckDefaults.find({code, kind});
+        return found == truckDefaults.end() ? kNoTruckDefault : found->second;
+    }
 
     int32_t regionCode = 1;
     bool accessRules = true;
@@ -149,6 +153,8 @@ public:
     std::vector<Jurisdiction> countries;
     std::vector<Jurisdiction> states;
     int32_t leftCountry = -1;
+    // (jurisdiction code, kind) -> the default in the table's unit.
+    std::map<std::pair<int32_t, int32_t>, int32_t> truckDefaults;
 };
 
 // The answers of the environment, changeable by the test.

@@ -331,18 +331,17 @@ public:
         pairRoutes.erase(pairRoutes.begin());
         return ok;
     }
-    int32_t CurrentCountryCode() override { return 141; }
-    bool EndpointsFromSettings(int32_t, StopRecord* start, StopRecord*) override {
+    int DemoFromSettings(StopRecord* start, StopRecord*) override {
         start->Latitude = 10;
-        return settingsEndpoints;
+        return settingsEndpoints ? 1 : 0;
     }
-    bool EndpointsFromStopLists(StopRecord* start, StopRecord*) override {
+    int DemoFromFavourite(StopRecord* start, StopRecord*) override {
         start->Latitude = 20;
-        return stopListEndpoints;
+        return stopListEndpoints ? 1 : 0;
     }
-    bool EndpointsFromGrid(int32_t pick, StopRecord* start, StopRecord*) override {
-        start->Latitude = 30 + pick;
-        return std::find(gridPicks.begin(), gridPicks.end(), pick) != gridPicks.end();
+    int DemoSearch(int32_t offset, StopRecord* start, StopRecord*) override {
+        start->Latitude = 30 + offset;
+        return std::find(gridPicks.begin(), gridPicks.end(), offset) != gridPicks.end() ? 1 : 0;
     }
     std::vector<std::string> TakeCalls() { return std::exchange(calls, {}); }
     std::vector<std::string> TakeEvents() { return std::exchange(events, {}); }

@@ -1,13 +1,15 @@
 // (After the other suites: the imported set takes the process's settings store and device root.)
-// The demonstration trip made on the imported Monaco set from the product's "PlayDemo" endpoints.
+// The demonstration trip made on the imported Monaco set from the product's "PlayDemoEU" endpoints.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "dqorutil/DevicePath.h"
 #include "app_windows/driving/DrivingEngines.h"
 #include "app_windows/driving/NavScreenController.h"
 #include "config/ConfigStore.h"
@@ -18,17 +20,33 @@
 #include "stopmgr/StopList.h"
 #include "stopmgr/StopListModule.h"
 #include "trip/CTrip.h"
+#include "trip/DemoRoute.h"
+#include "trip/TripRegionModuleTables.h"
+#include "trip/TripRegions.h"
 #include "trip/tests/MonacoFixture.h"
 
 namespace {
 
-// The Monaco set's tables number Monaco 2 (France, whose edge the extract holds, is 1).
-constexpr int32_t kMonaco = 2;
+// The set is installed for the test, not in the geocoder's registries nor the Link module: the
+// fixture snaps, and an address asked for is recorded and placed at the product's point for it.
+class MonacoDemoSources final : public EnginesDemoSources {
+public:
+    using EnginesDemoSources::EnginesDemoSources;
+    int32_t FindStreetInCity(int32_t, const char16_t* state, const char16_t* city, const char16_t* address,
+                             StopRecord* out) override {
+        asked.push_back(WideToUtf8Text(state) + "|" + WideToUtf8Text(city) + "|" + WideToUtf8Text(address));
+        if (WideToUtf8Text(city).empty() && WideToUtf8Text(address).empty()) return 0;
+        const bool casino = WideToUtf8Text(address) == "Place du Casino";
+        return SnapStopToRoad(casino ? 7427700 : 7433500, casino ? 43739300 : 43744500, out);
+    }
+    int32_t SnapBestMatch(int32_t longitude, int32_t latitude, StopRecord* out) override {
+        return routetest::MonacoTest::Snap(latitude * 1e-6, longitude * 1e-6, out) ? 1 : 0;
+    }
+    std::vector<std::string> asked;
+};
 
 class MonacoEngines final : public DrivingEngines {
 public:
-    int32_t CurrentCountryCode() override { return kMonaco; }
-    // The set is installed for the test, not in the geocoder's registries: the fixture snaps.
     bool SnapToRoad(int32_t longitude, int32_t latitude, StopRecord* stop) override {
         return routetest::MonacoTest::Snap(latitude * 1e-6, longitude * 1e-6, stop);
     }
@@ -45,17 +63,8 @@ public:
     }
     bool ReceiverOpen() override { return true; }
     int32_t ShowMessage(const CWideString&, const char*, uint32_t) override { return 2; }
-    // The test's set carries no place-name indexes for the geocoder: an address asked for is recorded
-    // and placed at the product's point for it.
-    bool GeocodeAddress(const CWideString& state, const CWideString& city, const CWideString& address,
-                        StopRecord* stop) override {
-        asked.push_back(std::string(state.GetNarrowText()) + "|" + city.GetNarrowText() + "|" +
-                        address.GetNarrowText());
-        if (city.IsEmpty() && address.IsEmpty()) return false;
-        const bool casino = std::string(address.GetNarrowText()) == "Place du Casino";
-        return casino ? SnapToRoad(7427700, 43739300, stop) : SnapToRoad(7433500, 43744500, stop);
-    }
-    std::vector<std::string> asked;
+    DemoRouteSources& DemoSources() override { return sources; }
+    MonacoDemoSources sources{*this};
 };
 
 class DemoMonacoTest : public routetest::MonacoTest {
@@ -70,18 +79,23 @@ protected:
         ASSERT_NE(gps, nullptr);
         ASSERT_NE(gps->GetTrip(), nullptr);
         SetDrivingEngines(&m_engines);
+        // The demonstration's section is named after the set's region ("PlayDemoEU").
+        m_regions = std::make_unique<TripRegionModuleTables>(*s_tables);
+        Trip_SetRegionTables(m_regions.get());
         // What content/product.cfg gives the program.
-        Config_SetUserInt("PlayDemo2", "StartLat", 43739300);
-        Config_SetUserInt("PlayDemo2", "StartLon", 7427700);
-        Config_SetUserInt("PlayDemo2", "StopLat", 43744500);
-        Config_SetUserInt("PlayDemo2", "StopLon", 7433500);
+        Config_SetUserInt("PlayDemoEU", "StartLat", 43739300);
+        Config_SetUserInt("PlayDemoEU", "StartLon", 7427700);
+        Config_SetUserInt("PlayDemoEU", "StopLat", 43744500);
+        Config_SetUserInt("PlayDemoEU", "StopLon", 7433500);
     }
     void TearDown() override {
+        Trip_SetRegionTables(nullptr);
         SetDrivingEngines(nullptr);
         if (m_referenced) GuidanceModule::Instance().Release();
         routetest::MonacoTest::TearDown();
     }
     MonacoEngines m_engines;
+    std::unique_ptr<TripRegionModuleTables> m_regions;
     bool m_referenced = false;
 };
 
@@ -99,46 +113,61 @@ TEST_F(DemoMonacoTest, TheCasinoToLarvottoIsRoutedFromTheConfiguredEndpoints) {
     HeapDelete(controller);
 }
 
-TEST_F(DemoMonacoTest, WithoutTheSectionTheStopListsGiveTheEndpoints) {
+// Without the section the demo starts at home (before work) with a destination 7 miles off, in one of
+// the grids of the extract's edges; the search starts at a grid's centre with one 7 or 4 miles off.
+TEST_F(DemoMonacoTest, WithoutTheSectionHomeOrTheSearchGiveThePair) {
     for (const char* key : {"StartLat", "StartLon", "StopLat", "StopLon"})
-        Config_SetUserInt("PlayDemo2", key, 0);
+        Config_SetUserInt("PlayDemoEU", key, 0);
     StopList* favourites = StopList_Get(StopList::kFavorites);
     ASSERT_NE(favourites, nullptr);
     favourites->RemoveAll();
     StopRecord home, work;
     ASSERT_TRUE(Snap(43.7393, 7.4277, &home));
     ASSERT_TRUE(Snap(43.7445, 7.4335, &work));
-    home.Code = kStopCodeHome;
     work.Code = kStopCodeWork;
-    favourites->AddStop(home, false, false);
+    home.Code = kStopCodeHome;
     favourites->AddStop(work, false, false);
-    NavScreenController* controller = HeapNew<NavScreenController>(nullptr);
-    ASSERT_NE(controller, nullptr);
-    EXPECT_TRUE(controller->MakeDemoTrip());
-    EXPECT_TRUE(controller->DemoEndpointsChosen());
-    EXPECT_TRUE(Guidance_GetGpsManager()->GetTrip()->IsRouted());
-    HeapDelete(controller);
+    favourites->AddStop(home, false, false);
+    const int32_t far = int32_t(kDemoFarMiles * kDemoMicroDegreesPerMile + 0.5);
+    const int32_t near = int32_t(kDemoNearMiles * kDemoMicroDegreesPerMile + 0.5);
+    const auto apart = [&](const StopRecord& a, const StopRecord& b, int32_t d) {
+        const int32_t dx = std::abs(a.Longitude - b.Longitude), dy = std::abs(a.Latitude - b.Latitude);
+        return (dx == 0 || dx == d) && (dy == 0 || dy == d) && dx + dy > 0;
+    };
+    StopRecord start, end;
+    ASSERT_EQ(m_engines.DemoFromFavourite(&start, &end), 1);
+    EXPECT_EQ(start.Code, kStopCodeHome) << "home before work";
+    EXPECT_TRUE(apart(start, end, far));
+    EXPECT_FALSE(WideToUtf8Text(end.City).empty());
     favourites->RemoveAll();
+    for (int32_t offset : kDemoSearchOffsets) {
+        ResetStopRecord(&start);
+        ResetStopRecord(&end);
+        ASSERT_EQ(m_engines.DemoSearch(offset, &start, &end), 1) << offset;
+        EXPECT_GE(start.Grid[0], 0) << offset;
+        EXPECT_FALSE(WideToUtf8Text(start.City).empty()) << offset;
+        EXPECT_TRUE(apart(start, end, far) || apart(start, end, near)) << offset;
+    }
 }
 
-// Each end without coordinates is its address geocoded; an end with them is not asked for.
+// Each end without coordinates is its address looked up; an end with them is not asked for.
 TEST_F(DemoMonacoTest, AnEndWithoutCoordinatesIsItsConfiguredAddress) {
-    Config_SetUserInt("PlayDemo2", "StartLat", 0);
-    Config_SetUserString("PlayDemo2", "StartCity", "Monte-Carlo");
-    Config_SetUserString("PlayDemo2", "StartAddress", "Place du Casino");
-    Config_SetUserString("PlayDemo2", "StopCity", "Monaco");
-    Config_SetUserString("PlayDemo2", "StopAddress", "Avenue Princesse Grace");
+    Config_SetUserInt("PlayDemoEU", "StartLat", 0);
+    Config_SetUserInt("PlayDemoEU", "StartLon", 0);
+    Config_SetUserString("PlayDemoEU", "StartCity", "Monte-Carlo");
+    Config_SetUserString("PlayDemoEU", "StartAddress", "Place du Casino");
+    Config_SetUserString("PlayDemoEU", "StopCity", "Monaco");
+    Config_SetUserString("PlayDemoEU", "StopAddress", "Avenue Princesse Grace");
     StopRecord start, end;
-    ResetStopRecord(&start);
-    ResetStopRecord(&end);
-    ASSERT_TRUE(m_engines.EndpointsFromSettings(2, &start, &end));
-    EXPECT_EQ(m_engines.asked, (std::vector<std::string>{"|Monte-Carlo|Place du Casino"}));
+    ASSERT_EQ(m_engines.DemoFromSettings(&start, &end), 1);
+    EXPECT_EQ(m_engines.sources.asked, (std::vector<std::string>{"|Monte-Carlo|Place du Casino"}));
     EXPECT_NEAR(start.Latitude, 43739300, 2000);
     EXPECT_NEAR(end.Latitude, 43744500, 2000);
-    Config_SetUserInt("PlayDemo2", "StopLon", 0);
-    m_engines.asked.clear();
-    ASSERT_TRUE(m_engines.EndpointsFromSettings(2, &start, &end));
-    EXPECT_EQ(m_engines.asked.size(), 2u);
+    Config_SetUserInt("PlayDemoEU", "StopLat", 0);
+    Config_SetUserInt("PlayDemoEU", "StopLon", 0);
+    m_engines.sources.asked.clear();
+    ASSERT_EQ(m_engines.DemoFromSettings(&start, &end), 1);
+    EXPECT_EQ(m_engines.sources.asked.size(), 2u);
     NavScreenController* controller = HeapNew<NavScreenController>(nullptr);
     ASSERT_NE(controller, nullptr);
     EXPECT_TRUE(controller->MakeDemoTrip());
@@ -146,42 +175,8 @@ TEST_F(DemoMonacoTest, AnEndWithoutCoordinatesIsItsConfiguredAddress) {
     HeapDelete(controller);
     // No address either: that end is not placed.
     for (const char* key : {"StartCity", "StartAddress"})
-        Config_SetUserString("PlayDemo2", key, "");
-    EXPECT_FALSE(m_engines.EndpointsFromSettings(2, &start, &end));
-    // The program's geocoder without a text asks nothing and places nothing.
-    DrivingEngines plain;
-    EXPECT_FALSE(plain.GeocodeAddress(CWideString(), CWideString(), CWideString(), &start));
-}
-
-// Nothing configured and nothing in the stop lists: the grid picks still give a routed demonstration
-// between two named roads.
-TEST_F(DemoMonacoTest, WithNothingConfiguredTheGridPicksStillRoute) {
-    for (const char* key : {"StartLat", "StartLon", "StopLat", "StopLon"})
-        Config_SetUserInt("PlayDemo2", key, 0);
-    for (int32_t list : {StopList::kFavorites, StopList::kRecents})
-        if (StopList* stops = StopList_Get(list)) stops->RemoveAll();
-    StopRecord start, end;
-    int32_t placed = 0;
-    for (int32_t pick : {0, 3, 6, 9, 12, -1}) {
-        ResetStopRecord(&start);
-        ResetStopRecord(&end);
-        if (!m_engines.EndpointsFromGrid(pick, &start, &end)) continue;
-        ++placed;
-        EXPECT_NE(start.Address[0], 0) << pick;
-        EXPECT_NE(end.Address[0], 0) << pick;
-        EXPECT_FALSE(start.Grid[0] == end.Grid[0] && start.Link[0] == end.Link[0]) << pick;
-    }
-    EXPECT_GT(placed, 0);
-    EXPECT_TRUE(m_engines.EndpointsFromGrid(-1, &start, &end)) << "the whole map";
-    EXPECT_FALSE(m_engines.EndpointsFromGrid(-2, &start, &end));
-    NavScreenController* controller = HeapNew<NavScreenController>(nullptr);
-    ASSERT_NE(controller, nullptr);
-    EXPECT_TRUE(controller->MakeDemoTrip());
-    EXPECT_TRUE(controller->DemoEndpointsChosen());
-    const CTrip* trip = Guidance_GetGpsManager()->GetTrip();
-    EXPECT_TRUE(trip->IsRouted());
-    EXPECT_EQ(trip->GetStopCount(), 2);
-    HeapDelete(controller);
+        Config_SetUserString("PlayDemoEU", key, "");
+    EXPECT_EQ(m_engines.DemoFromSettings(&start, &end), 0);
 }
 
 TEST_F(DemoMonacoTest, ADemoTripFileIsLoadedWithItsPlacesOrRefused) {
