@@ -12,6 +12,7 @@
 // <title> | <phone>" per result (distances from the point), then "count <n>", or "error <result>".
 // weather: the forecast at the point; prints "day <i> <name> <temperature> <icon>" per day (daytime),
 // then "count <n>", or "error <result>".
+// liveclient --live ...: the Live module against a live server (LiveClientSteps.h).
 // fuel: the stations around the point; prints "station <i> <brand> <price> <distance>" per station,
 // then "count <n>", or "error <result>".
 // The settings folder holds the settings files the clients read and write (the endpoint that worked
@@ -29,6 +30,7 @@
 #include <mutex>
 #include <string>
 
+#include "tools/liveclientlive/LiveClientSteps.h"
 #include "app/CHC/CHC.h"
 #include "app/PortListLoader.h"
 #include "config/ConfigStore.h"
@@ -95,6 +97,8 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--live") == 0) return LiveClientMain(argc, argv);
     std::string endpoint, settings, tracks, command, text;
     bool keep = false, near = false;
     double nearLat = 0, nearLon = 0;
