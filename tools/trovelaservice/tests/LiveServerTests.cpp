@@ -66,6 +66,35 @@ Bytes Login(const std::string& name, const std::string& password) {
     PutText(m, "");
     return m;
 }
+// A place request whose name fills more than two fragments.
+Bytes LongPoiRequest(uint32_t number) {
+    Bytes m = Header(0xF1000A01u);
+    Put32(m, 0);
+    Put32(m, number);
+    Put32(m, 7424000);
+    Put32(m, 43731000);
+    Put32(m, 1);
+    m.push_back(0);
+    Put16(m, 0);
+    Put16(m, 20);
+    Put16(m, 0);
+    PutText(m, std::string(5000, 'q'));
+    return m;
+}
+// Fragment frame of the message's part at offset (2048 bytes, or the rest).
+Bytes Fragment(const Bytes& message, uint32_t offset) {
+    constexpr uint32_t kPart = 2048;
+    const uint32_t n = std::min<uint32_t>(kPart, uint32_t(message.size()) - offset);
+    Bytes f;
+    Put32(f, 0xF9FFFFF1u);
+    Put32(f, n);
+    Put32(f, uint32_t(message.size()));
+    Put32(f, offset);
+    Put16(f, 77);
+    Put16(f, uint16_t((message.size() + kPart - 1) / kPart));
+    f.insert(f.end(), message.begin() + offset, message.begin() + offset + n);
+    return f;
+}
 Bytes Ping() {
     Bytes m = Header(kPing);
     Put32(m, 0);
@@ -295,6 +324,20 @@ TEST_F(LiveServerTest, BrokenStreamsEndOnlyTheirOwnLinks) {
         Bytes big = Login("alice", std::string(1 << 20, 'p'));
         link.Send(big);
         EXPECT_TRUE(link.Closed());
+    }
+    {
+        // Fragments out of order and one of them twice make one request, answered once.
+        RawLink link(m_port);
+        link.ReadUntil(0xF1000115u);
+        ASSERT_TRUE(link.Send(Login("alice", kAlicePassword)));
+        EXPECT_EQ(link.ReadUntil(kUserIds), (std::vector<uint32_t>{kUserIds}));
+        const Bytes request = LongPoiRequest(5);
+        ASSERT_TRUE(link.SendRaw(Fragment(request, 4096)));
+        ASSERT_TRUE(link.SendRaw(Fragment(request, 0)));
+        ASSERT_TRUE(link.SendRaw(Fragment(request, 0)));
+        ASSERT_TRUE(link.SendRaw(Fragment(request, 2048)));
+        ASSERT_TRUE(link.Send(Ping()));
+        EXPECT_EQ(link.ReadUntil(kPing), (std::vector<uint32_t>{0xF1000A02u, kPing}));
     }
     {
         // A whole table of links: the one past it is closed at once, the others still served.
