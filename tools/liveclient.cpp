@@ -30,6 +30,7 @@
 #include <mutex>
 #include <string>
 
+#include "tools/liveclientlive/ClientSettings.h"
 #include "tools/liveclientlive/LiveClientSteps.h"
 #include "app/CHC/CHC.h"
 #include "app/PortListLoader.h"
@@ -58,14 +59,6 @@ int Usage() {
                  "<lat,lon> [--offset <n>]\n       liveclient --endpoint <url> [--settings <folder>] weather "
                  "--at <lat,lon>\n");
     return kUsage;
-}
-
-// The device path of a host folder when the device is the whole host file system.
-std::string DevicePath(const std::filesystem::path& host) {
-    std::string path = std::filesystem::absolute(host).lexically_normal().string();
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path;
 }
 
 // The end of the one call.
@@ -138,22 +131,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "liveclient: no folder %s\n", tracks.c_str());
         return kFailed;
     }
-    std::string temporary;
-    if (settings.empty()) {
-        char name[] = "/tmp/liveclient-XXXXXX";
-        if (mkdtemp(name) == nullptr) return kFailed;
-        temporary = settings = name;
-    } else if (!std::filesystem::is_directory(settings)) {
-        std::fprintf(stderr, "liveclient: no folder %s\n", settings.c_str());
-        return kFailed;
-    }
-
-    platform::fs::SetDeviceRoot("/");
-    DQorUtil::Instance().AddRef();
-    ConfigDefaults::Tables defaults;
-    ConfigDefaults::RegisterAll(defaults);
-    auto store = std::make_unique<ConfigStore>(&defaults, DevicePath(settings).c_str());
-    InstallConfigStoreIfNone(store.get());
+    ClientSettings run;
+    if (!run.Open(settings)) return kFailed;
+    ConfigStore* store = &run.Store();
     CHC::Instance().AddRef();
     // The fuel client's grades ask the GPS store; it goes before the utility module, not at exit.
     GPSData::Instance().AddRef();
@@ -163,7 +143,7 @@ int main(int argc, char** argv) {
     if (command == "upload") {
         Config_SetUserString(kStoreSettingsSection, kSoapEndpointUrlKey, endpoint.c_str());
         CWideString trackFolder;
-        trackFolder.AssignNarrow((DevicePath(tracks) + "\\").c_str());
+        trackFolder.AssignNarrow((ClientDevicePath(tracks) + "\\").c_str());
         store->SetUserDirectory(kGpsTrackFolderKey, trackFolder);
         CallEnd end;
         WebStoreClient client;
@@ -239,10 +219,5 @@ int main(int argc, char** argv) {
     GPSData::Instance().Release();
     CHC_Reset();
     CHC::Instance().Release();
-    UninstallConfigStore(store.get());
-    store.reset();
-    ConfigDefaults::DestroyAll(defaults);
-    DQorUtil::Instance().Release();
-    if (!temporary.empty()) std::filesystem::remove_all(temporary);
     return result == kWebCallOk ? 0 : kFailed;
 }

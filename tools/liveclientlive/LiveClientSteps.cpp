@@ -1,6 +1,8 @@
 // liveclient --live: the navigator's Live module against a live server (LiveClientSteps.h).
 #include "tools/liveclientlive/LiveClientSteps.h"
 
+#include "tools/liveclientlive/ClientSettings.h"
+
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -46,13 +48,6 @@ int Usage() {
                          "         | pois <category>... --near <lat,lon> [--miles <m>] [--name <text>] "
                          "[--held <n>]\n");
     return kUsage;
-}
-
-std::string DevicePath(const std::filesystem::path& host) {
-    std::string path = std::filesystem::absolute(host).lexically_normal().string();
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path;
 }
 
 std::u16string Wide(const std::string& utf8) {
@@ -297,22 +292,8 @@ int LiveClientMain(int argc, char** argv) {
         }
         if (!password.empty() && password.back() == '\r') password.pop_back();
     }
-    std::string temporary;
-    if (settings.empty()) {
-        char name[] = "/tmp/liveclient-XXXXXX";
-        if (mkdtemp(name) == nullptr) return kFailed;
-        temporary = settings = name;
-    } else if (!std::filesystem::is_directory(settings)) {
-        std::fprintf(stderr, "liveclient: no folder %s\n", settings.c_str());
-        return kFailed;
-    }
-
-    platform::fs::SetDeviceRoot("/");
-    DQorUtil::Instance().AddRef();
-    ConfigDefaults::Tables defaults;
-    ConfigDefaults::RegisterAll(defaults);
-    auto store = std::make_unique<ConfigStore>(&defaults, DevicePath(settings).c_str());
-    InstallConfigStoreIfNone(store.get());
+    ClientSettings run;
+    if (!run.Open(settings)) return kFailed;
     // What a navigator given this folder uses too: the account (enciphered), the server connection.
     CWideString name, secret;
     name.AssignNarrow(accountName.c_str());
@@ -346,10 +327,5 @@ int LiveClientMain(int argc, char** argv) {
         Msg_ShutDown();
     }
     LiveModule::Instance().Release();
-    UninstallConfigStore(store.get());
-    store.reset();
-    ConfigDefaults::DestroyAll(defaults);
-    DQorUtil::Instance().Release();
-    if (!temporary.empty()) std::filesystem::remove_all(temporary);
     return status;
 }
