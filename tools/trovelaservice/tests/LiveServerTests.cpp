@@ -309,6 +309,21 @@ TEST_F(LiveServerTest, PharmaciesComeNearestFirstAndThePageAfterStartsAtTwenty) 
         << next;
 }
 
+TEST_F(LiveServerTest, AScriptRunsItsStepsOverOneLogIn) {
+    const std::string script = s_dir->File("steps");
+    std::ofstream(script) << "login\nwait 0\naddresses \"54 Boulevard d'Italie\" \"Monaco\"\n"
+                          << "pois 351 --near 43.7310,7.4240 --name Soleil\n";
+    int status = 0;
+    const std::string out = Client("alice.pw", {"--script", script}, &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out.rfind("live account 1\nmatch 0 ", 0), 0u) << out;
+    EXPECT_NE(out.find("Pharmacie du Soleil"), std::string::npos) << out;
+    EXPECT_NE(out.find("\npois 1 of 1\n"), std::string::npos) << out;
+    // One link served the three steps.
+    EXPECT_TRUE(m_service.WaitForOutput("Create POI List", kRunMs));
+    EXPECT_EQ(m_service.Output().find("0x80000066"), std::string::npos) << m_service.Output();
+}
+
 TEST_F(LiveServerTest, BrokenStreamsEndOnlyTheirOwnLinks) {
     {
         // Bad magic.
