@@ -17,9 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "LiveMsg/MessengerPort.h"
 #include "LiveMsg/MsgBytes.h"
-#include "LiveMsg/TransportMsgs.h"
 #include "config/ConfigModule.h"
 #include "config/ConfigStore.h"
 #include "config/config_defaults/ConfigDefaults.h"
@@ -27,7 +25,6 @@
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/DevicePath.h"
 #include "msg/MsgReplyWaiter.h"
-#include "msg/SdkCore.h"
 #include "platform/fs/DeviceFiles.h"
 #include "qorapp/qorlivemain/live/LiveModule.h"
 #include "qorsdk/MsgStartUp.h"
@@ -55,25 +52,6 @@ std::u16string Wide(const std::string& utf8) {
     w.AssignNarrow(utf8.c_str());
     return std::u16string(w.GetBuffer(), w.GetLength());
 }
-
-// The log-in's outcome: the server's second "UserIDs" (flag 1) or an "Error Response".
-class LoginOutcome final : public MsgReplyWaiter {
-public:
-    LoginOutcome() {
-        MsgOptions_SetHandler(MSG_ID_UserIDs, Handler());
-        MsgOptions_SetHandler(MSG_ID_ErrorResponse, Handler());
-    }
-    ~LoginOutcome() override {
-        MsgOptions_SetHandler(MSG_ID_UserIDs, nullptr);
-        MsgOptions_SetHandler(MSG_ID_ErrorResponse, nullptr);
-    }
-
-protected:
-    bool Matches(const uint8_t* m, uint32_t n) override {
-        if (n >= kErrorResponseBytes && MsgId(m) == MSG_ID_ErrorResponse) return true;
-        return n == kUserIdsBytes && MsgId(m) == MSG_ID_UserIDs && msgwire::GetU32(m + 16) == 1;
-    }
-};
 
 // Words of a step line; a double-quoted word may hold blanks.
 std::vector<std::string> Words(const std::string& line) {
@@ -207,27 +185,22 @@ int Pois(const std::vector<std::string>& w) {
 }
 
 // Waits for the log-in's outcome; prints it for the login step, and a refusal for any.
-int LoggedIn(LoginOutcome& outcome, bool print, int32_t* account) {
-    if (outcome.Wait(kLoginWaitMs) != kReplyArrived) {
+int LoggedIn(LiveLoginWaiter& outcome, bool print, int32_t* account) {
+    int32_t code = 0;
+    const int32_t result = outcome.WaitForLogIn(kLoginWaitMs, account, &code);
+    if (result < 0) {
         std::printf("no response\n");
         return kFailed;
     }
-    uint32_t length = 0;
-    uint8_t* reply = outcome.CopyReply(&length);
-    const bool refused = reply && MsgId(reply) == MSG_ID_ErrorResponse;
-    const int32_t code = refused ? msgwire::GetI32(reply + kErrorCodeOffset) : 0;
-    ProgramFree(reply);
-    if (refused) {
+    if (result == 0) {
         std::printf("refused %d\n", int(code));
         return kFailed;
     }
-    MessengerPort* messenger = SdkCore::GetMessenger();
-    *account = messenger ? messenger->AccountId() : 0;
     if (print) std::printf("live account %d\n", int(*account));
     return *account > 0 ? 0 : kFailed;
 }
 
-int RunStep(const std::vector<std::string>& w, LoginOutcome& outcome) {
+int RunStep(const std::vector<std::string>& w, LiveLoginWaiter& outcome) {
     int32_t account = 0;
     if (w.empty()) return 0;
     if (w[0] == "wait" && w.size() == 2) {
@@ -316,7 +289,7 @@ int LiveClientMain(int argc, char** argv) {
     LiveModule::Instance().AddRef();
     int status = 0;
     {
-        LoginOutcome outcome;
+        LiveLoginWaiter outcome;
         Msg_StartUp(nullptr, nullptr, 0, 1, 1, 0);
         for (const auto& w : steps) {
             status = RunStep(w, outcome);

@@ -5,6 +5,7 @@
 
 #include "LiveMsg/MsgBytes.h"
 #include "LiveMsg/MessengerPort.h"
+#include "LiveMsg/TransportMsgs.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/DQorUtil.h"
@@ -64,6 +65,36 @@ bool PoiListWaiter::Matches(const uint8_t* message, uint32_t length) {
     if (length < kMsgHeaderBytes || !EchoesNumber(message, length, m_requestNumber)) return false;
     const uint32_t id = MsgId(message);
     return id == MSG_ID_PoiList || id == MSG_ID_PoiListMore;
+}
+
+LiveLoginWaiter::LiveLoginWaiter() {
+    MsgOptions_SetHandler(MSG_ID_UserIDs, Handler());
+    MsgOptions_SetHandler(MSG_ID_ErrorResponse, Handler());
+}
+
+LiveLoginWaiter::~LiveLoginWaiter() {
+    MsgOptions_SetHandler(MSG_ID_UserIDs, nullptr);
+    MsgOptions_SetHandler(MSG_ID_ErrorResponse, nullptr);
+}
+
+bool LiveLoginWaiter::Matches(const uint8_t* m, uint32_t n) {
+    if (n >= kErrorResponseBytes && MsgId(m) == MSG_ID_ErrorResponse) return true;
+    return n == kUserIdsBytes && MsgId(m) == MSG_ID_UserIDs && msgwire::GetU32(m + kFirstBodyField) == 1;
+}
+
+int32_t LiveLoginWaiter::WaitForLogIn(uint32_t timeoutMs, int32_t* account, int32_t* code) {
+    if (account) *account = 0;
+    if (code) *code = 0;
+    if (Wait(timeoutMs) != kReplyArrived) return -1;
+    uint32_t length = 0;
+    uint8_t* reply = CopyReply(&length);
+    const bool refused = reply && MsgId(reply) == MSG_ID_ErrorResponse;
+    if (refused && code) *code = msgwire::GetI32(reply + kErrorCodeOffset);
+    ProgramFree(reply);
+    if (refused) return 0;
+    MessengerPort* messenger = SdkCore::GetMessenger();
+    if (account && messenger) *account = messenger->AccountId();
+    return 1;
 }
 
 LiveModule::LiveModule() {

@@ -55,6 +55,21 @@ protected:
     bool Matches(const uint8_t* message, uint32_t length) override;
 };
 
+// The outcome of the messenger's log-in to the live server: the server's second "UserIDs" (flag 1, the
+// account in its groups) or its "Error Response"; attached for both ids while it lives. Made before the
+// messenger starts, so that no answer comes unheard.
+class LiveLoginWaiter final : public MsgReplyWaiter {
+public:
+    LiveLoginWaiter();
+    ~LiveLoginWaiter() override;
+    // 1 logged in (*account the messenger's account id), 0 refused (*code the server's code), -1 no
+    // answer within the wait.
+    int32_t WaitForLogIn(uint32_t timeoutMs, int32_t* account, int32_t* code);
+
+protected:
+    bool Matches(const uint8_t* message, uint32_t length) override;
+};
+
 class LiveModule final : public CModule {
 public:
     LiveModule();
