@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -322,6 +323,43 @@ TEST_F(LiveServerTest, AScriptRunsItsStepsOverOneLogIn) {
     // One link served the three steps.
     EXPECT_TRUE(m_service.WaitForOutput("Create POI List", kRunMs));
     EXPECT_EQ(m_service.Output().find("0x80000066"), std::string::npos) << m_service.Output();
+}
+
+TEST_F(LiveServerTest, ThePoiSessionListsTheServersPharmaciesAsTheOnlineSetPageByPage) {
+    // A settings folder a log-in prepared, as a navigator's would be.
+    const std::string settings = s_dir->File("navigator");
+    std::filesystem::create_directories(settings);
+    int status = 0;
+    ASSERT_EQ(Client("alice.pw", {"--settings", settings, "login"}, &status), "live account 1\n");
+    testsupport::ChildProcess poi;
+    ASSERT_TRUE(poi.Start(POI_PATH, {s_dir->File("monaco"), "--session", "--near", "43.7310,7.4240", "--category",
+                                     "351", "--over-the-air", "--settings", settings, "--more"}));
+    ASSERT_EQ(poi.WaitForExit(kRunMs), 0) << poi.Output();
+    const std::string out = poi.Output();
+    const size_t online = out.find(" | ota\n");
+    ASSERT_NE(online, std::string::npos) << out;
+    EXPECT_LT(out.find("stop "), online) << "the installed sets' places come first";
+    std::istringstream lines(out.substr(out.rfind("stop ")));
+    std::string line;
+    int places = 0, afterMore = 0;
+    bool more = false;
+    double last = -1;
+    while (std::getline(lines, line)) {
+        if (line == "more") more = true;
+        int i = 0;
+        double miles = 0;
+        if (std::sscanf(line.c_str(), "%d %lf mi", &i, &miles) != 2) continue;
+        EXPECT_NE(line.find("| pharmacy |"), std::string::npos) << line;
+        EXPECT_EQ(line.substr(line.size() - 6), " | ota") << line;
+        EXPECT_GE(miles, last) << line;
+        last = miles;
+        ++places;
+        if (more) ++afterMore;
+        if (more && afterMore == 1) EXPECT_EQ(i, 21) << line;
+    }
+    EXPECT_EQ(places - afterMore, 20) << out;
+    EXPECT_GT(afterMore, 0) << out;
+    EXPECT_TRUE(m_service.WaitForOutput("from 20:", kRunMs)) << m_service.Output();
 }
 
 TEST_F(LiveServerTest, BrokenStreamsEndOnlyTheirOwnLinks) {
