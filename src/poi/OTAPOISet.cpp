@@ -212,10 +212,11 @@ void OTAPOISet::TellNoResponse() {
         DQorUtil::Instance().ShowMessageBox(request.output.GetBuffer(), false, kTitle, kBoxOk, true);
 }
 
-void OTAPOISet::ReceiveReply() {
+void OTAPOISet::ReceiveReply(bool sent) {
     PoiListWaiter* waiter = LiveModule::GetPoiListWaiter();
     if (waiter == nullptr || waiter->RequestNumber() == m_header[kSerialWord]) return;
-    if (waiter->Wait(LiveModule::ReplyWaitMs()) != kReplyArrived) {
+    // A request no connection took gets no reply: the user hears so at once, not after the wait.
+    if (!sent || waiter->Wait(LiveModule::ReplyWaitMs()) != kReplyArrived) {
         m_header[kSerialWord] = waiter->RequestNumber();
         m_header[kCountsWord] = 0;
         TellNoResponse();
@@ -269,9 +270,10 @@ int32_t OTAPOISet::Search(POISearchRequest* request, int slot) {
     const double miles = std::isfinite(params.radius) && params.radius >= 0 && params.radius < 2147483647.0
                              ? std::floor(params.radius)
                              : 0;
-    RequestPoiList(params.centreX, params.centreY, miles, codes ? request->typeCodes->Data() : nullptr, codes,
-                   params.query.GetBuffer(), uint16_t(first > kMostFirstIndex ? kMostFirstIndex : first));
-    ReceiveReply();
+    const int32_t sent =
+        RequestPoiList(params.centreX, params.centreY, miles, codes ? request->typeCodes->Data() : nullptr, codes,
+                       params.query.GetBuffer(), uint16_t(first > kMostFirstIndex ? kMostFirstIndex : first));
+    ReceiveReply(sent == kLiveSent);
     int32_t appended = 0;
     for (uint32_t i = first; i < m_held.Count(); ++i) {
         const POIRecord& held = *m_held.GetAt(i);

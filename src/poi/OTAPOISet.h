@@ -88,7 +88,7 @@ private:
     int32_t Search(POISearchRequest* request, int slot);
     // Whether the query differs from the last one (then the held places go and it is remembered).
     bool NewQuery(const CDynArray<uint16_t>* codes, const POISearchParams& params);
-    void ReceiveReply();
+    void ReceiveReply(bool sent);
     void TellNoResponse();
 
     POISetInfo m_info;
