@@ -131,26 +131,7 @@ bool OTAPOISet::Save(bool close) {
 void OTAPOISet::LoadCategories() {
     POICategoryRef::Detach(m_categories);
     POICategory::Clear(m_categories);
-    const uint32_t count = m_typ2.GetCount();
-    for (uint32_t i = 0; i < count; ++i) {
-        POICategoryRecord record;
-        if (m_typ2.ReadAt(i, record, kPOICategoryWindow) != 1) break;
-        // A record that names itself its parent would hang it under itself.
-        if (record.id == 0 || record.id == record.parentId) continue;
-        POICategoryRef node;
-        POICategory::CreateFromRecord(node, record);
-        POICategory::Merge(m_categories, node);
-    }
-    const uint32_t overrides = m_usr.GetCount();
-    for (uint32_t i = 0; i < overrides; ++i) {
-        POIUsrRecord record;
-        if (m_usr.ReadAt(i, record, kPOICategoryWindow) != 1) break;
-        POICategoryRef* node = POICategory::FindNodeById(m_categories, record.id);
-        if (node == nullptr) continue;
-        POICategory::SetTypeBits(*node, int32_t(record.mask), true, false);
-        node = POICategory::FindNodeById(m_categories, record.id);
-        if (node) POICategory::SetTypeBits(*node, ~int32_t(record.mask), false, false);
-    }
+    LoadCategoryFiles(m_typ2, m_usr);
 }
 
 int32_t OTAPOISet::FillPOI(POIRecord& record, int32_t) {
