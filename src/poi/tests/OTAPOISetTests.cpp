@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -85,10 +86,11 @@ protected:
         MsgHeader(MSG_ID_PoiList).Write(reply.data());
         msgwire::PutU32(reply.data() + 16, msgwire::GetU32(m + 20) - (stale ? 1 : 0));
         msgwire::PutU16(reply.data() + 20, uint16_t(total));
-        msgwire::PutU16(reply.data() + 22, uint16_t(entries.size()));
+        msgwire::PutU16(reply.data() + 22, claimed ? claimed : uint16_t(entries.size()));
         uint8_t* pos = reply.data() + kPoiListHeadBytes;
         for (const PoiListEntry& e : entries)
             pos = e.Write(pos, reply.data() + reply.size());
+        reply.resize(reply.size() - std::min<size_t>(cut, reply.size() - kPoiListHeadBytes));
         MsgOptions::Dispatch(core.options.Find(MSG_ID_PoiList), reply.data(), uint32_t(reply.size()));
     }
     int32_t Search(OTAPOISet& set, POISearchParams& params, std::vector<uint32_t> areas = {kOnline},
@@ -110,6 +112,8 @@ protected:
     uint32_t page = 20;
     bool silent = false;
     bool stale = false;
+    uint16_t claimed = 0; // the entries the header states, when not those sent
+    uint32_t cut = 0;     // bytes cut off the reply's end
 };
 
 POISearchParams Near(const char16_t* name = u"", double radius = 5.9) {
@@ -175,6 +179,18 @@ TEST_F(OTAPOISetTest, NoReplyInTimeAsksTheNoResponseTextOnceAndAddsNothing) {
     EXPECT_EQ(Search(set, p), 0);
     EXPECT_EQ(texts.asked, 2);
     EXPECT_EQ(set.GetPOICount(), 0);
+}
+
+TEST_F(OTAPOISetTest, AReplyIsReadOnlyAsFarAsItsBytesHoldEntries) {
+    OTAPOISet set(W(u"OTA"), 3, &m_manager);
+    total = 65535;
+    page = 3;
+    claimed = 65535; // far more than sent
+    cut = 1;         // the last entry's phone count cut short
+    POISearchParams p = Near();
+    EXPECT_EQ(Search(set, p), 2);
+    EXPECT_EQ(set.LastEntries(), 65535);
+    EXPECT_EQ(last, (std::vector<std::string>{"Pharmacie 0", "Pharmacie 1"}));
 }
 
 TEST_F(OTAPOISetTest, ARegionOfFourReadsTheNorthAmericanCategoriesAndOverridesSurviveASave) {
