@@ -62,6 +62,8 @@ constexpr int32_t kTooManyMatches = -1;
 // Places: the farthest a search reaches and the most one search ranks.
 constexpr double kMostMiles = 50.0;
 constexpr int32_t kMostPlaces = 500;
+// What a link's socket holds of answers its peer has not read: a peer that never reads costs this much.
+constexpr int kLinkSendBufferBytes = 65536;
 constexpr uint32_t kMatchStopsMaxBytes = kMatchStopsHeadBytes + kMostMatches * ServerAddressMatch::kBytes;
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
@@ -512,6 +514,7 @@ void AcceptLoop(Server* server) {
         const int s = accept4(server->listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (s < 0) continue;
         const int32_t id = server->nextId.fetch_add(1);
+        setsockopt(s, SOL_SOCKET, SO_SNDBUF, &kLinkSendBufferBytes, sizeof kLinkSendBufferBytes);
         if (server->links.fetch_add(1) >= kMostLiveLinks) {
             server->links.fetch_sub(1);
             server->Log(id, "refused: %d links", kMostLiveLinks);

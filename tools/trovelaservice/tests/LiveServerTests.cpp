@@ -96,6 +96,21 @@ Bytes Fragment(const Bytes& message, uint32_t offset) {
     f.insert(f.end(), message.begin() + offset, message.begin() + offset + n);
     return f;
 }
+// A page of places of every category within 20 miles of Monaco: twenty entries an answer.
+Bytes PoiPage() {
+    Bytes m = Header(0xF1000A01u);
+    Put32(m, 0);
+    Put32(m, 1);
+    Put32(m, 7424000);
+    Put32(m, 43731000);
+    Put32(m, 20);
+    m.push_back(0);
+    Put16(m, 0);
+    Put16(m, 20);
+    Put16(m, 0);
+    PutText(m, "");
+    return m;
+}
 Bytes Ping() {
     Bytes m = Header(kPing);
     Put32(m, 0);
@@ -113,8 +128,10 @@ Bytes AskCity(uint32_t number) {
 // A peer of the live server on a raw socket.
 class RawLink {
 public:
-    explicit RawLink(int port) {
+    // receiveBuffer: the socket's receive buffer in bytes (0: the system's).
+    explicit RawLink(int port, int receiveBuffer = 0) {
         m_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBuffer) setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -122,6 +139,26 @@ public:
         m_open = connect(m_socket, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     }
     ~RawLink() { close(m_socket); }
+    // Sends the frame of the message again and again without reading, until the peer takes no more for
+    // a while (its buffers and ours are full) or the count is sent; the frames sent.
+    int Flood(const Bytes& message, int count) {
+        Bytes frame;
+        Put32(frame, kWhole);
+        Put32(frame, uint32_t(message.size()));
+        frame.insert(frame.end(), message.begin(), message.end());
+        int sent = 0, stalls = 0;
+        while (sent < count && stalls < 3) {
+            if (send(m_socket, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT) == ssize_t(frame.size())) {
+                ++sent;
+                stalls = 0;
+                continue;
+            }
+            pollfd p{m_socket, POLLOUT, 0};
+            if (poll(&p, 1, kStallMs) != 1) ++stalls;
+        }
+        return sent;
+    }
+    static constexpr int kStallMs = 500;
     bool SendRaw(const Bytes& bytes) {
         return m_open && send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
     }
@@ -360,6 +397,28 @@ TEST_F(LiveServerTest, ThePoiSessionListsTheServersPharmaciesAsTheOnlineSetPageB
     EXPECT_EQ(places - afterMore, 20) << out;
     EXPECT_GT(afterMore, 0) << out;
     EXPECT_TRUE(m_service.WaitForOutput("from 20:", kRunMs)) << m_service.Output();
+}
+
+TEST_F(LiveServerTest, APeerThatNeverReadsLosesItsLinkAndHoldsNoOtherUp) {
+    constexpr int kSmallBuffer = 4096;
+    constexpr int kMostPings = 1 << 16;
+    RawLink deaf(m_port, kSmallBuffer);
+    ASSERT_EQ(deaf.ReadUntil(0xF1000115u).size(), 2u);
+    ASSERT_TRUE(deaf.Send(Login("alice", kAlicePassword)));
+    ASSERT_EQ(deaf.ReadUntil(kUserIds), (std::vector<uint32_t>{kUserIds}));
+    // Page requests until nothing more goes: the server's answers fill its buffers and ours. Its log
+    // lines are taken as they come, so that its output pipe never holds it up.
+    constexpr int kBatch = 20;
+    int sent = 0;
+    for (int batch = kBatch; batch == kBatch && sent < kMostPings; sent += batch) {
+        batch = deaf.Flood(PoiPage(), kBatch);
+        m_service.WaitForOutput("\x01", 1);
+    }
+    EXPECT_GT(sent, 0);
+    // Meanwhile another link logs in and is answered.
+    int status = 0;
+    EXPECT_EQ(Client("alice.pw", {"login"}, &status), "live account 1\n");
+    EXPECT_TRUE(m_service.WaitForOutput("closed: the peer takes nothing", kRunMs)) << m_service.Output().size();
 }
 
 TEST_F(LiveServerTest, BrokenStreamsEndOnlyTheirOwnLinks) {
