@@ -10,6 +10,8 @@ constexpr uint32_t kMessengerActAsClient = 0x1;
 constexpr uint32_t kMessengerRelay = 0x4;
 constexpr uint32_t kMessengerQueueAll = 0x8;
 
+class MessengerStats;
+
 // Connection types.
 constexpr int32_t kConnectionServer = 1;
 constexpr int32_t kConnectionSdk = 2;
@@ -55,4 +57,6 @@ public:
     // The live account of the logged-in server connection: the first group above 0 its server gave it
     // (the "UserIDs" that follows a good log-in), else 0.
     virtual int32_t AccountId() { return 0; }
+    // The activity statistics (the diagnostics pane shows this session's); null where none are kept.
+    virtual MessengerStats* ActivityStats() { return nullptr; }
 };
