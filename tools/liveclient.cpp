@@ -12,6 +12,7 @@
 // <title> | <phone>" per result (distances from the point), then "count <n>", or "error <result>".
 // weather: the forecast at the point; prints "day <i> <name> <temperature> <icon>" per day (daytime),
 // then "count <n>", or "error <result>".
+// liveclient --live ...: the Live module against a live server (LiveClientSteps.h).
 // fuel: the stations around the point; prints "station <i> <brand> <price> <distance>" per station,
 // then "count <n>", or "error <result>".
 // The settings folder holds the settings files the clients read and write (the endpoint that worked
@@ -29,6 +30,8 @@
 #include <mutex>
 #include <string>
 
+#include "tools/liveclientlive/ClientSettings.h"
+#include "tools/liveclientlive/LiveClientSteps.h"
 #include "app/CHC/CHC.h"
 #include "app/PortListLoader.h"
 #include "config/ConfigStore.h"
@@ -56,14 +59,6 @@ int Usage() {
                  "<lat,lon> [--offset <n>]\n       liveclient --endpoint <url> [--settings <folder>] weather "
                  "--at <lat,lon>\n");
     return kUsage;
-}
-
-// The device path of a host folder when the device is the whole host file system.
-std::string DevicePath(const std::filesystem::path& host) {
-    std::string path = std::filesystem::absolute(host).lexically_normal().string();
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path;
 }
 
 // The end of the one call.
@@ -95,6 +90,8 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--live") == 0) return LiveClientMain(argc, argv);
     std::string endpoint, settings, tracks, command, text;
     bool keep = false, near = false;
     double nearLat = 0, nearLon = 0;
@@ -134,22 +131,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "liveclient: no folder %s\n", tracks.c_str());
         return kFailed;
     }
-    std::string temporary;
-    if (settings.empty()) {
-        char name[] = "/tmp/liveclient-XXXXXX";
-        if (mkdtemp(name) == nullptr) return kFailed;
-        temporary = settings = name;
-    } else if (!std::filesystem::is_directory(settings)) {
-        std::fprintf(stderr, "liveclient: no folder %s\n", settings.c_str());
-        return kFailed;
-    }
-
-    platform::fs::SetDeviceRoot("/");
-    DQorUtil::Instance().AddRef();
-    ConfigDefaults::Tables defaults;
-    ConfigDefaults::RegisterAll(defaults);
-    auto store = std::make_unique<ConfigStore>(&defaults, DevicePath(settings).c_str());
-    InstallConfigStoreIfNone(store.get());
+    ClientSettings run;
+    if (!run.Open(settings)) return kFailed;
+    ConfigStore* store = &run.Store();
     CHC::Instance().AddRef();
     // The fuel client's grades ask the GPS store; it goes before the utility module, not at exit.
     GPSData::Instance().AddRef();
@@ -159,7 +143,7 @@ int main(int argc, char** argv) {
     if (command == "upload") {
         Config_SetUserString(kStoreSettingsSection, kSoapEndpointUrlKey, endpoint.c_str());
         CWideString trackFolder;
-        trackFolder.AssignNarrow((DevicePath(tracks) + "\\").c_str());
+        trackFolder.AssignNarrow((ClientDevicePath(tracks) + "\\").c_str());
         store->SetUserDirectory(kGpsTrackFolderKey, trackFolder);
         CallEnd end;
         WebStoreClient client;
@@ -235,10 +219,5 @@ int main(int argc, char** argv) {
     GPSData::Instance().Release();
     CHC_Reset();
     CHC::Instance().Release();
-    UninstallConfigStore(store.get());
-    store.reset();
-    ConfigDefaults::DestroyAll(defaults);
-    DQorUtil::Instance().Release();
-    if (!temporary.empty()) std::filesystem::remove_all(temporary);
     return result == kWebCallOk ? 0 : kFailed;
 }

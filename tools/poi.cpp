@@ -10,11 +10,15 @@
 //   "passes <p> results <n> <ms> ms".
 //
 // Usage: poi <data set folder> --session [--from <lat,lon> [--course <deg>]] [--near <lat,lon>]
-//            [--category <key or id>] [--name <text>] [--over-the-air]
+//            [--category <key or id>] [--name <text>] [--over-the-air --settings <folder> [--more]]
 //   the POI screens' search state: --from feeds one RMC sentence (10 knots, so that its course counts)
 //   to the GPS store, then a search near that position (or, with --near, around that point), waits for
 //   its end and prints "<i> <miles> mi <bearing> deg | <name> | <category key> | <lat>,<lon>", then
-//   "stop <Name> | <Address> | <City> | <Zip>" of the destination result 1 becomes.
+//   "stop <Name> | <Address> | <City> | <Zip>" of the destination result 1 becomes. With --over-the-air
+//   the same search over the over-the-air set follows, its places printed with " | ota" at the end:
+//   the messenger logs in to the live server the settings folder names (one "liveclient --settings
+//   <folder> login" prepared: ConnectionInfo0 and the enciphered account), and --more asks the next
+//   page of it ("more" before its places).
 // Usage: poi <data set folder> --categories [<id>]
 //   the category list of the POI screens (the sub-categories of the id): "category <id> <name> <count>".
 // Usage: poi <data set folder> --landmarks
@@ -38,6 +42,8 @@
 // Exit status 0 on success (also when nothing is found), 1 when the data set or its POI sets cannot be
 // read, 2 on bad usage.
 #include <chrono>
+#include <functional>
+#include <fstream>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +60,8 @@
 #include "poi/POISearchWrapper.h"
 #include "poi/POISetManager.h"
 #include "poi/PoiSearchSession.h"
+#include "qorapp/qorlivemain/live/LiveModule.h"
+#include "qorsdk/MsgStartUp.h"
 #include "tools/dataset/ToolDataSet.h"
 
 namespace {
@@ -79,6 +87,8 @@ struct Arguments {
     double fromLat = 0, fromLon = 0, course = 0;
     std::string category;
     bool overTheAir = false;
+    std::string settings;
+    bool more = false;
     bool landmarks = false;
     bool categories_ = false;
     int32_t parentCategory = -1;
@@ -99,7 +109,7 @@ int Usage() {
         "usage: poi <data set folder> --near <lat,lon> [--radius <miles>] [--category <key>]... "
         "[--name <text>] [--prefix] [--widen] [--limit <n>]\n"
         "       poi <data set folder> --session [--from <lat,lon> [--course <deg>]] [--near <lat,lon>]\n"
-        "           [--category <key or id>] [--name <text>] [--over-the-air]\n"
+        "           [--category <key or id>] [--name <text>] [--over-the-air --settings <folder> [--more]]\n"
         "       poi <data set folder> --landmarks\n"
         "       poi <data set folder> --categories [<id>]\n"
         "       poi <data set folder> --import <file> --into <set> [--category <key>]\n"
@@ -131,6 +141,10 @@ bool Parse(int argc, char** argv, Arguments* args) {
             if (*end != 0 || !std::isfinite(args->course)) return false;
         } else if (a == "--over-the-air") {
             args->overTheAir = true;
+        } else if (a == "--settings" && hasValue) {
+            args->settings = argv[++i];
+        } else if (a == "--more") {
+            args->more = true;
         } else if (a == "--landmarks") {
             args->landmarks = true;
         } else if (a == "--categories") {
@@ -181,6 +195,8 @@ bool Parse(int argc, char** argv, Arguments* args) {
     if (!args->importFile.empty() || !args->into.empty())
         return !args->folder.empty() && !args->importFile.empty() && !args->into.empty() && !args->near &&
                !args->session && !args->categories_ && args->categories.size() <= 1;
+    // The online search needs the live server's connection; the next page needs the online search.
+    if (args->overTheAir != !args->settings.empty() || (args->more && !args->overTheAir)) return false;
     return !args->folder.empty() && (args->near || args->session || args->categories_ || args->landmarks);
 }
 
@@ -308,6 +324,82 @@ int RunLandmarks(POISetManager& manager) {
     return 0;
 }
 
+// The live server's connection and account of a settings folder (its user.cfg as liveclient wrote it)
+// into the run's settings: every value of ClientInfo, ConnectionInfo0 to 9 and Messenger.
+bool TakeLiveSettings(const std::string& folder) {
+    std::ifstream in(std::filesystem::path(folder) / "user.cfg");
+    if (!in) return false;
+    std::string section, line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
+            section = line.substr(1, line.size() - 2);
+            continue;
+        }
+        const bool wanted = section == "ClientInfo" || section == "Messenger" || section.rfind("ConnectionInfo", 0) == 0;
+        const size_t equals = line.find("\"=");
+        if (!wanted || line.size() < 4 || line[0] != '"' || equals == std::string::npos) continue;
+        const std::string key = line.substr(1, equals - 1), value = line.substr(equals + 2);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            Config_SetUserString(section.c_str(), key.c_str(), value.substr(1, value.size() - 2).c_str());
+        else
+            Config_SetUserInt(section.c_str(), key.c_str(), int32_t(std::strtol(value.c_str(), nullptr, 10)));
+    }
+    return true;
+}
+
+// One search of the session, its places printed (after the first `from` of them), the suffix after each.
+uint32_t PrintSessionResults(POISetManager& manager, PoiSearchSession& session, uint32_t from, const char* suffix) {
+    POISearchWrapper* search = session.SearchObject();
+    if (search == nullptr) return 0;
+    search->Wait();
+    search->LockResults();
+    const uint32_t n = search->GetCount();
+    for (uint32_t i = from; i < n; ++i) {
+        const auto* r = static_cast<const POIRecord*>(search->GetResultAt(i));
+        if (r == nullptr) continue;
+        std::printf("%u %.2f mi %.0f deg | %s | %s | %.6f,%.6f%s\n", i + 1, r->distance,
+                    session.GetRelativeBearing(int32_t(i)), r->Name(), KeyOf(manager, r->typeCode).c_str(),
+                    r->y / kMicroDegrees, r->x / kMicroDegrees, suffix);
+    }
+    search->UnlockResults();
+    return n;
+}
+
+// The online search after the installed sets': the messenger logged in first.
+int RunOverTheAir(POISetManager& manager, PoiSearchSession& session, const Arguments& args,
+                  const std::function<void(bool)>& search) {
+    constexpr uint32_t kLoginWaitMs = 30000;
+    if (!TakeLiveSettings(args.settings)) {
+        std::fprintf(stderr, "poi: no settings in %s\n", args.settings.c_str());
+        return kFailed;
+    }
+    Initialize_Qorsdk();
+    LiveModule::Instance().AddRef();
+    int status = 0;
+    {
+        LiveLoginWaiter login;
+        Msg_StartUp(nullptr, nullptr, 0, 1, 1, 0);
+        int32_t account = 0, code = 0;
+        if (login.WaitForLogIn(kLoginWaitMs, &account, &code) != 1) {
+            std::printf("live log-in refused %d\n", int(code));
+            status = kFailed;
+        } else {
+            search(true);
+            const uint32_t shown = PrintSessionResults(manager, session, 0, " | ota");
+            if (args.more && session.SearchObject()) {
+                std::printf("more\n");
+                session.SearchObject()->More(nullptr, false);
+                PrintSessionResults(manager, session, shown, " | ota");
+            }
+        }
+        std::fflush(stdout);
+        Msg_ShutDown();
+    }
+    LiveModule::Instance().Release();
+    return status;
+}
+
 int RunSession(POISetManager& manager, const Arguments& args, const GeoPlaceSources& places) {
     // The store is shut down here, not by the exit handlers, whose order would outlive its progress.
     struct StoreHold {
@@ -339,27 +431,22 @@ int RunSession(POISetManager& manager, const Arguments& args, const GeoPlaceSour
         }
     }
     const CWideString name = Wide(args.name);
-    if (args.near) {
-        StopRecord centre;
-        ResetStopRecord(&centre);
-        centre.Longitude = int32_t(std::lround(args.lon * kMicroDegrees));
-        centre.Latitude = int32_t(std::lround(args.lat * kMicroDegrees));
-        session.Search(centre, category, name, false, kPOIMatchAnywhere, args.overTheAir, nullptr);
-    } else {
-        session.SearchNearPosition(category, name, kPOIMatchAnywhere, args.overTheAir, nullptr);
-    }
+    const std::function<void(bool)> startSearch = [&](bool overTheAir) {
+        if (args.near) {
+            StopRecord centre;
+            ResetStopRecord(&centre);
+            centre.Longitude = int32_t(std::lround(args.lon * kMicroDegrees));
+            centre.Latitude = int32_t(std::lround(args.lat * kMicroDegrees));
+            session.Search(centre, category, name, false, kPOIMatchAnywhere, overTheAir, nullptr);
+        } else {
+            session.SearchNearPosition(category, name, kPOIMatchAnywhere, overTheAir, nullptr);
+        }
+    };
+    startSearch(false);
     POISearchWrapper* search = session.SearchObject();
     if (search == nullptr) return kFailed;
-    search->Wait();
+    const uint32_t n = PrintSessionResults(manager, session, 0, "");
     search->LockResults();
-    const uint32_t n = search->GetCount();
-    for (uint32_t i = 0; i < n; ++i) {
-        const auto* r = static_cast<const POIRecord*>(search->GetResultAt(i));
-        if (r == nullptr) continue;
-        std::printf("%u %.2f mi %.0f deg | %s | %s | %.6f,%.6f\n", i + 1, r->distance,
-                    session.GetRelativeBearing(int32_t(i)), r->Name(), KeyOf(manager, r->typeCode).c_str(),
-                    r->y / kMicroDegrees, r->x / kMicroDegrees);
-    }
     const POIPlainRecord* first = n > 0 ? search->GetResultAt(0) : nullptr;
     search->UnlockResults();
     if (first) {
@@ -369,7 +456,7 @@ int RunSession(POISetManager& manager, const Arguments& args, const GeoPlaceSour
                     Narrow(Wide16(stop.Address)).c_str(), Narrow(Wide16(stop.City)).c_str(),
                     Narrow(Wide16(stop.Zip)).c_str());
     }
-    return 0;
+    return args.overTheAir ? RunOverTheAir(manager, session, args, startSearch) : 0;
 }
 
 // The file's places as the POIs of the set in the places folder, under a new category of the key.

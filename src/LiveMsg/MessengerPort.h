@@ -16,6 +16,13 @@ class MessengerStats;
 constexpr int32_t kConnectionServer = 1;
 constexpr int32_t kConnectionSdk = 2;
 
+// One connection as the message layer sees it, in the messenger's table order.
+struct MessengerLink {
+    int32_t id = 0;
+    int32_t type = 0;      // kConnectionServer, kConnectionSdk
+    bool listener = false; // an accept server's entry, which no message is sent on
+};
+
 class MessengerPort {
 public:
     virtual ~MessengerPort() = default;
@@ -45,6 +52,11 @@ public:
     // Whether a connection of type SDK has completed its log-in (on a client program, its link to the
     // navigator).
     virtual bool HasServerConnection() { return false; }
+    // The connections in table order, at most capacity of them; the number written.
+    virtual uint32_t Links(MessengerLink* /*out*/, uint32_t /*capacity*/) { return 0; }
+    // The live account of the logged-in server connection: the first group above 0 its server gave it
+    // (the "UserIDs" that follows a good log-in), else 0.
+    virtual int32_t AccountId() { return 0; }
     // The activity statistics (the diagnostics pane shows this session's); null where none are kept.
     virtual MessengerStats* ActivityStats() { return nullptr; }
 };

@@ -244,24 +244,7 @@ bool MainPOISet::Open(bool create) {
 void MainPOISet::LoadCategories() {
     POICategoryRef::Detach(m_categories);
     POICategory::Clear(m_categories);
-    const uint32_t count = m_typ2.GetCount();
-    for (uint32_t i = 0; i < count; ++i) {
-        POICategoryRecord record;
-        if (m_typ2.ReadAt(i, record, kPOICategoryWindow) != 1) break;
-        POICategoryRef node;
-        POICategory::CreateFromRecord(node, record);
-        POICategory::Merge(m_categories, node);
-    }
-    const uint32_t overrides = m_usr.GetCount();
-    for (uint32_t i = 0; i < overrides; ++i) {
-        POIUsrRecord record;
-        if (m_usr.ReadAt(i, record, kPOICategoryWindow) != 1) break;
-        POICategoryRef* node = POICategory::FindNodeById(m_categories, record.id);
-        if (node == nullptr) continue;
-        POICategory::SetTypeBits(*node, int32_t(record.mask), true, false);
-        node = POICategory::FindNodeById(m_categories, record.id);
-        if (node) POICategory::SetTypeBits(*node, ~int32_t(record.mask), false, false);
-    }
+    LoadCategoryFiles(m_typ2, m_usr);
     POICategory::UpdateIconKeys(m_categories, CWideString(), false);
 }
 

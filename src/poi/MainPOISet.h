@@ -39,7 +39,6 @@ class GridInfoRecord;
 
 // Below this many POIs a program-made set of another map version waits for a regrid.
 constexpr int32_t kPOIRegridLimit = 100000;
-constexpr uint32_t kPOICategoryWindow = 20;
 
 class MainPOISet : public POISet {
 public:

@@ -392,10 +392,16 @@ void POISearchWrapper::Run(Kind kind) {
                 SendEvent(kEventPOISearchPass);
                 for (POISearchArea* area : pending) {
                     const int32_t rejects = m_params.radiusRejects;
-                    // The whole-set area is the online set's, which is not built: no set holds it.
-                    if (area->cell != kPOIWholeSetArea)
+                    if (area->cell != kPOIWholeSetArea) {
                         m_manager->SearchSetsInArea(slot, m_newResults, uint32_t(area->cell), codes, m_params,
                                                     &m_cacheOwner, ProgressHandle(m_progress));
+                    } else if (m_manager->CreateOTASet() >= 0) {
+                        // The whole-set area is the online set's: it asks the server once per pass.
+                        CDynArray<uint32_t> online(1);
+                        online.Append(uint32_t(kPOIWholeSetArea));
+                        m_manager->SearchSets(slot, m_newResults, &online, codes, m_params, &m_cacheOwner,
+                                              &m_progress);
+                    }
                     const bool cancelled = m_progress.IsCancelled();
                     area->state = m_params.radiusRejects == rejects && !cancelled ? 2 : 1;
                     Merge();

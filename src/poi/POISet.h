@@ -17,7 +17,10 @@
 #include "dqorutil/CPtrArray.h"
 #include "dqorutil/CWideString.h"
 #include "poi/POICategory.h"
+#include "poi/POICategoryRecord.h"
 #include "poi/POISetInfo.h"
+#include "poi/POIUsrRecord.h"
+#include "poi/RecordArrayFile.h"
 
 class POISetManager;
 class POIRecord;
@@ -32,6 +35,9 @@ constexpr int32_t kPOISetOpen = 1;
 constexpr int32_t kPOISetPendingRegrid = 2;
 
 constexpr uint32_t kEventLanguageChanged = 51;
+
+// The category and override files are read through a window of this many records.
+constexpr uint32_t kPOICategoryWindow = 20;
 
 // The integration's timing text comes every this many POIs; the progress every kIntegrationStep.
 constexpr int32_t kIntegrationTimingEvery = 100000;
@@ -273,6 +279,10 @@ public:
     uint32_t FullCellRefusals() const { return m_fullCellRefusals; }
 
 protected:
+    // Into the emptied tree: the category records merged in file order (one whose parent is not there
+    // is left out), then each override record's mask given to its category exactly.
+    void LoadCategoryFiles(RecordArrayFile<POICategoryRecord>& categories, RecordArrayFile<POIUsrRecord>& overrides);
+
     POISetManager* m_manager;
     POICategoryRef m_categories;
     int32_t m_state = kPOISetClosed;

@@ -1,5 +1,7 @@
 #include "poi/POISetManager.h"
 
+#include "poi/OTAPOISet.h"
+
 #include <vector>
 
 #include "dqorutil/ProgressHandle.h"
@@ -262,6 +264,19 @@ int32_t POISetManager::CreateStopListSet(int32_t listNumber) {
         set->SetType(kTypeProgramMade);
     }
     return RegisterSet(set);
+}
+
+int32_t POISetManager::CreateOTASet() {
+    CWideString name;
+    name.Assign(u"OTA");
+    {
+        SharedHold hold(m_lock);
+        for (uint32_t i = 0; i < m_sets.Count(); ++i)
+            if (POISet* set = m_sets.GetAt(i); set && set->GetType() == kPOISetTypeOverTheAir &&
+                                               set->GetInfo().name.Equals(name))
+                return set->GetInfo().setId;
+    }
+    return RegisterSet(HeapNew<OTAPOISet>(name, TakeSetId(), this));
 }
 
 int32_t POISetManager::CreateUserSet(const CWideString& name, const CWideString& dataVersion,

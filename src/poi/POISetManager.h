@@ -86,6 +86,8 @@ public:
                           const POICategoryRef& parent, const POICategoryRef& own);
     // The set over stop list 0 ("Recent Destinations") or 1 ("Favorites"), registered; its id or -1.
     int32_t CreateStopListSet(int32_t listNumber);
+    // The over-the-air set "OTA" (OTAPOISet.h), made and registered the first time; its id or -1.
+    int32_t CreateOTASet();
     // base (or the user places folder when empty) + separator + name + separator. False, out empty,
     // for a name that is empty or holds '\', '/', ".." or a drive: the folder it makes is later deleted
     // whole.

@@ -339,6 +339,21 @@ int32_t InstallInfoFiles(const std::string& contentFolder, ConfigStore& store, I
     return kInstallOk;
 }
 
+int32_t InstallOnlineCategories(const std::string& records, ConfigStore& store, InstallReport* report) {
+    fs::path target;
+    if (!DirectoryTarget(store, "LRInfoDir", "", &target))
+        return Fail(report, kInstallWriteFailed, "LRInfoDir leaves the device");
+    std::error_code error;
+    fs::create_directories(target, error);
+    if (error) return Fail(report, kInstallWriteFailed, target.string() + ": " + error.message());
+    for (const char* name : {"davod_poi_EU.typ2", "davod_poi_NA.typ2"}) {
+        if (!WriteReplacing(target / name, records))
+            return Fail(report, kInstallWriteFailed, (target / name).string() + ": cannot be written");
+        if (report != nullptr) ++report->onlineCategoryFiles;
+    }
+    return kInstallOk;
+}
+
 bool LanguageFileBytes(const std::string& utf8, std::string* bytes) {
     std::vector<char16_t> wide(utf8.size() + 1);
     const auto* source = reinterpret_cast<const uint8_t*>(utf8.data());

@@ -41,6 +41,7 @@ struct InstallReport {
     int32_t uiDocuments = 0;
     int32_t addonFiles = 0;
     int32_t infoFiles = 0;
+    int32_t onlineCategoryFiles = 0;
     // The file that stopped the installation, with what was wrong with it.
     std::string problem;
 };
@@ -65,6 +66,10 @@ int32_t InstallAddons(const std::string& contentFolder, ConfigStore& store, Inst
 // The texts of content/info (UTF-8) into "LRInfoDir" as UTF-16 with a byte-order mark, as the screens
 // read them.
 int32_t InstallInfoFiles(const std::string& contentFolder, ConfigStore& store, InstallReport* report);
+
+// The category records of the over-the-air POI set (76 bytes each, as "poi.typ2" holds them) into
+// "LRInfoDir" as "davod_poi_EU.typ2" and "davod_poi_NA.typ2", both regions offering the same tree.
+int32_t InstallOnlineCategories(const std::string& records, ConfigStore& store, InstallReport* report);
 
 // The bytes of a language file for the UTF-8 text: the mark, then the text as UTF-16LE. False for
 // text that is not valid UTF-8.

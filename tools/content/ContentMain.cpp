@@ -1,10 +1,17 @@
 // `content install <content folder> <device root> [--loose]`: writes the project's content into a device
 // folder (ContentInstall.h); --loose leaves the UI documents as loose files instead of packing them. The speech folder is the one the device's settings name, read from the layer
-// files at the device root; nothing is written to them.
+// files at the device root; nothing is written to them. The over-the-air POI set's categories are the
+// tree of content/poi/categories.txt, the one the map-set importer gives the installed sets.
 #include <cstdio>
 #include <cstring>
 
+#include <string>
+
 #include "ContentInstall.h"
+#include "dqorutil/CDynArray.h"
+#include "poi/POICategory.h"
+#include "poi/POICategoryRecord.h"
+#include "tools/mapset/OsmPOITags.h"
 #include "config/ConfigStore.h"
 #include "config/config_defaults/ConfigDefaults.h"
 #include "dqorutil/DQorUtil.h"
@@ -17,6 +24,31 @@ constexpr const char* kProgramFolder = "/";
 int Usage(const char* program) {
     std::fprintf(stderr, "usage: %s install <content folder> <device root> [--loose]\n", program);
     return 2;
+}
+
+// The category records of the table's tree, each top category followed by its subtree; false with a
+// message when the table does not read.
+bool OnlineCategoryRecords(const std::string& contentFolder, std::string* bytes, std::string* error) {
+    OsmPOICategories table;
+    if (!table.Load(contentFolder + "/poi/categories.txt", error)) return false;
+    POICategoryRef root;
+    POICategoryRef::InitRoot(root);
+    for (const OsmPOICategory& c : table.All()) {
+        CWideString name, key;
+        name.AssignNarrow(c.name.c_str());
+        key.AssignNarrow(c.key.c_str());
+        POICategoryRef node;
+        POICategory::Create(node, c.id, c.parent, name, key, POIMapLevel{c.level, c.rank}, 0);
+        if (c.typeBits) POICategory::SetTypeBits(node, c.typeBits, true, true);
+        POICategory::Merge(root, node);
+    }
+    CDynArray<POICategoryRecord> records(8);
+    for (uint32_t i = 0; i < root->ChildCount(); ++i)
+        POICategory::WriteRecords(*root->ChildAt(i), records);
+    bytes->assign(size_t(records.Count()) * POICategoryRecord::kSize, '\0');
+    for (uint32_t i = 0; i < records.Count(); ++i)
+        records[i].Write(reinterpret_cast<uint8_t*>(bytes->data()) + size_t(i) * POICategoryRecord::kSize);
+    return true;
 }
 
 } // namespace
@@ -40,6 +72,15 @@ int main(int argc, char** argv) {
         if (result == content::kInstallOk) result = content::InstallUIConfig(argv[2], store, loose, &report);
         if (result == content::kInstallOk) result = content::InstallAddons(argv[2], store, &report);
         if (result == content::kInstallOk) result = content::InstallInfoFiles(argv[2], store, &report);
+        std::string records, error;
+        if (result == content::kInstallOk) {
+            if (OnlineCategoryRecords(argv[2], &records, &error)) {
+                result = content::InstallOnlineCategories(records, store, &report);
+            } else {
+                report.problem = error;
+                result = content::kInstallNoContent;
+            }
+        }
     }
     ConfigDefaults::DestroyAll(defaults);
     DQorUtil::Instance().Release();
@@ -51,5 +92,6 @@ int main(int argc, char** argv) {
                 "%d add-on files and %d info texts installed\n",
                 report.languageFiles, report.voices, report.prompts, report.sounds, report.lingware,
                 report.uiDocuments, report.addonFiles, report.infoFiles);
+    std::printf("%d over-the-air category files installed\n", report.onlineCategoryFiles);
     return 0;
 }

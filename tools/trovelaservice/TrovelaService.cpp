@@ -254,10 +254,12 @@ int RunTrovelaService(int port, ServiceState* state) {
             soap_closesock(&soap);
             continue;
         }
+        std::unique_lock<std::mutex> data(state->dataLock);
         if (soap_serve(&soap) != SOAP_OK && soap.error != SOAP_EOF) {
             std::fprintf(state->log, "trovelaservice: request failed (%d)\n", soap.error);
             std::fflush(state->log);
         }
+        data.unlock();
         soap_destroy(&soap);
         soap_end(&soap);
     }
@@ -368,6 +370,14 @@ bool LoadServicePlaces(const std::string& folder, ServiceState* state, std::stri
     }
     state->places = places;
     return true;
+}
+
+ToolDataSet& ServicePlacesData(ServicePlaces& places) {
+    return places.data;
+}
+
+POISetManager& ServicePlacesManager(ServicePlaces& places) {
+    return places.manager;
 }
 
 void FreeServicePlaces(ServiceState* state) {

@@ -23,11 +23,12 @@
 //   for an unknown request. One log line per request, never the password; the reply never echoes the
 //   request's header.
 //
-// One request at a time, on the thread that runs the loop.
+// One request at a time, on the thread that runs the loop, under the state's data lock.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ struct ServiceLocation {
 };
 
 struct ServicePlaces; // the data set's places, kept open while the service runs
+class ToolDataSet;
+class POISetManager;
 
 struct ServiceState {
     std::string user;     // empty: no check
@@ -56,6 +59,8 @@ struct ServiceState {
     bool listUrlAlways = false;      // --list-url-always: the content list's URL also when not newer
     ServicePlaces* places = nullptr; // with --data: LocalSearch answers from its places
     std::FILE* log = stdout;
+    // Held while a request reads the data set (the SOAP loop and the live server's links share it).
+    std::mutex dataLock;
 };
 
 // The TMC locations of the data set in folder (as ToolDataFolder reads it); false with a message.
@@ -63,6 +68,9 @@ bool LoadServiceLocations(const std::string& folder, ServiceState* state, std::s
 // The data set's places for LocalSearch, kept open until FreeServicePlaces; false with a message.
 bool LoadServicePlaces(const std::string& folder, ServiceState* state, std::string* error);
 void FreeServicePlaces(ServiceState* state);
+// The data set and its places behind the state's places (read under dataLock).
+ToolDataSet& ServicePlacesData(ServicePlaces& places);
+POISetManager& ServicePlacesManager(ServicePlaces& places);
 // The reference speed (km/h) of a road class and the measured one of a location.
 int32_t ServiceReferenceSpeed(uint32_t roadClass);
 int32_t ServiceMeasuredSpeed(const ServiceLocation& location);

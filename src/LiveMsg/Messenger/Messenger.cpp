@@ -503,6 +503,30 @@ bool Messenger::HasLoggedInServer() {
     return false;
 }
 
+uint32_t Messenger::Links(MessengerLink* out, uint32_t capacity) {
+    uint32_t n = 0;
+    for (uint32_t slot = 0; slot < kMaxConnections && n < capacity && out != nullptr; ++slot) {
+        RefPtr<MsgConnection> c = GetConnectionAt(slot);
+        if (!c) continue;
+        out[n].id = c->Id();
+        out[n].type = c->ConnectionType();
+        out[n].listener = c->IsListener();
+        ++n;
+    }
+    return n;
+}
+
+int32_t Messenger::AccountId() {
+    for (uint32_t slot = 0; slot < kMaxConnections; ++slot) {
+        RefPtr<MsgConnection> c = GetConnectionAt(slot);
+        if (!c || c->ConnectionType() != kConnectionServer || !c->LoggedIn()) continue;
+        const ConnectionInfo info = c->Info();
+        for (uint32_t g = 0; g < info.groupCount && g < kConnectionGroups; ++g)
+            if (info.groups[g] > 0) return info.groups[g];
+    }
+    return 0;
+}
+
 bool Messenger::ListensForSockets() {
     return m_primaryListens.load() || m_listening.load();
 }

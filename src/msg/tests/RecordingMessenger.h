@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -21,15 +22,32 @@ public:
     static constexpr int32_t kOnConnection = -1000;
 
     int Send(const uint8_t* message, uint32_t length, int32_t destination) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        sent.push_back({std::vector<uint8_t>(message, message + length), destination});
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            sent.push_back({std::vector<uint8_t>(message, message + length), destination});
+        }
+        if (onSend) onSend(message, length);
         return 1;
     }
     int SendOnConnection(int32_t connectionId, const uint8_t* message, uint32_t length) override {
+        int result = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (const MessengerLink& link : links)
+                if (link.id == connectionId) result = sendResult;
+            if (connectionId == heldConnection) result = 1;
+            if (result == 0) return 0;
+            sent.push_back({std::vector<uint8_t>(message, message + length), kOnConnection - connectionId});
+        }
+        if (onSend) onSend(message, length);
+        return result;
+    }
+    uint32_t Links(MessengerLink* out, uint32_t capacity) override {
         std::lock_guard<std::mutex> lock(mutex);
-        if (connectionId != heldConnection) return 0;
-        sent.push_back({std::vector<uint8_t>(message, message + length), kOnConnection - connectionId});
-        return 1;
+        uint32_t n = 0;
+        for (; n < links.size() && n < capacity; ++n)
+            out[n] = links[n];
+        return n;
     }
     bool ListensForSockets() override { return listens; }
     bool ExportLogging() override { return logging; }
@@ -52,6 +70,11 @@ public:
     bool serverConnection = false;
     uint32_t flags = 0;
     int32_t heldConnection = -1;
+    // The connections Links answers; a send on one of them answers sendResult.
+    std::vector<MessengerLink> links;
+    int sendResult = 1;
+    // Called after each send, outside the lock: a peer answering at once.
+    std::function<void(const uint8_t*, uint32_t)> onSend;
 };
 
 // Installs a messenger, options and positions in the SDK core in place of its own, and puts its own back.

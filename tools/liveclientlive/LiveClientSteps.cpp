@@ -1,0 +1,304 @@
+// liveclient --live: the navigator's Live module against a live server (LiveClientSteps.h).
+#include "tools/liveclientlive/LiveClientSteps.h"
+
+#include "tools/liveclientlive/ClientSettings.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LiveMsg/MsgBytes.h"
+#include "config/ConfigModule.h"
+#include "config/ConfigStore.h"
+#include "config/config_defaults/ConfigDefaults.h"
+#include "dqorutil/CHeap.h"
+#include "dqorutil/DQorUtil.h"
+#include "dqorutil/DevicePath.h"
+#include "msg/MsgReplyWaiter.h"
+#include "platform/fs/DeviceFiles.h"
+#include "qorapp/qorlivemain/live/LiveModule.h"
+#include "qorsdk/MsgStartUp.h"
+
+namespace {
+
+constexpr int kUsage = 2;
+constexpr int kFailed = 1;
+// The log-in's answer: a live server answers within a second; a missing one ends the run after this.
+constexpr uint32_t kLoginWaitMs = 30000;
+constexpr double kMicro = 1000000.0;
+constexpr double kDefaultMiles = 5.0;
+
+int Usage() {
+    std::fprintf(stderr, "usage: liveclient --live <host:port> --account <name> --password-file <file> "
+                         "[--settings <folder>] <step>|--script <file>\n"
+                         "  steps: login | addresses \"<house> <street>\" \"<city>\" [--state <s>] [--zip <z>]\n"
+                         "         | pois <category>... --near <lat,lon> [--miles <m>] [--name <text>] "
+                         "[--held <n>]\n");
+    return kUsage;
+}
+
+std::u16string Wide(const std::string& utf8) {
+    CWideString w;
+    w.AssignNarrow(utf8.c_str());
+    return std::u16string(w.GetBuffer(), w.GetLength());
+}
+
+// Words of a step line; a double-quoted word may hold blanks.
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < line.size();) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        if (i >= line.size()) break;
+        std::string word;
+        if (line[i] == '"') {
+            const size_t end = line.find('"', i + 1);
+            word = line.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+            i = end == std::string::npos ? line.size() : end + 1;
+        } else {
+            const size_t end = line.find_first_of(" \t", i);
+            word = line.substr(i, end == std::string::npos ? std::string::npos : end - i);
+            i = end == std::string::npos ? line.size() : end;
+        }
+        out.push_back(word);
+    }
+    return out;
+}
+
+void PrintMatches(int32_t result) {
+    switch (result) {
+    case kLiveMatchesStored: {
+        CDynArray<ServerAddressMatch>& matches = *LiveModule::GetServerMatches();
+        for (uint32_t i = 0; i < matches.Count(); ++i)
+            std::printf("match %u %.6f,%.6f %s | %s | %s\n", unsigned(i), matches[i].latitude / kMicro,
+                        matches[i].longitude / kMicro, matches[i].address, matches[i].city, matches[i].postcode);
+        break;
+    }
+    case kLiveNoMatch:
+        std::printf("matches 0\n");
+        break;
+    case kLiveNoAnswer:
+        std::printf("no response\n");
+        break;
+    case kLiveTooManyMatches:
+        std::printf("too many\n");
+        break;
+    default:
+        std::printf("not sent\n");
+    }
+}
+
+// "addresses "<house> <street>" "<city>" [--state <s>] [--zip <z>]"
+int Addresses(const std::vector<std::string>& w) {
+    if (w.size() < 3) return kUsage;
+    std::string state, zip;
+    for (size_t i = 3; i < w.size(); ++i) {
+        if (w[i] == "--state" && i + 1 < w.size())
+            state = w[++i];
+        else if (w[i] == "--zip" && i + 1 < w.size())
+            zip = w[++i];
+        else
+            return kUsage;
+    }
+    // The house number is the line's first word when it starts with a digit.
+    std::string house, street = w[1];
+    if (!street.empty() && std::isdigit(static_cast<unsigned char>(street[0]))) {
+        const size_t blank = street.find(' ');
+        house = street.substr(0, blank);
+        street = blank == std::string::npos ? "" : street.substr(blank + 1);
+    }
+    const std::u16string h = Wide(house), s = Wide(street), c = Wide(w[2]), st = Wide(state), z = Wide(zip);
+    const int32_t result = Live_AskNumCityAddresses(st.c_str(), z.c_str(), c.c_str(), s.c_str(), h.c_str());
+    PrintMatches(result);
+    return result == kLiveMatchesStored || result == kLiveNoMatch ? 0 : kFailed;
+}
+
+// "pois <category>... --near <lat,lon> [--miles <m>] [--name <text>] [--held <n>]"
+int Pois(const std::vector<std::string>& w) {
+    std::vector<uint16_t> categories;
+    double lat = 0, lon = 0, miles = kDefaultMiles;
+    bool near = false;
+    std::string name;
+    long held = 0;
+    for (size_t i = 1; i < w.size(); ++i) {
+        const bool value = i + 1 < w.size();
+        if (w[i] == "--near" && value) {
+            near = std::sscanf(w[++i].c_str(), "%lf,%lf", &lat, &lon) == 2 && std::fabs(lat) <= 90 &&
+                   std::fabs(lon) <= 180;
+            if (!near) return kUsage;
+        } else if (w[i] == "--miles" && value) {
+            miles = std::atof(w[++i].c_str());
+        } else if (w[i] == "--name" && value) {
+            name = w[++i];
+        } else if (w[i] == "--held" && value) {
+            held = std::strtol(w[++i].c_str(), nullptr, 10);
+            if (held < 0 || held > 0xFFFF) return kUsage;
+        } else {
+            char* end = nullptr;
+            const long c = std::strtol(w[i].c_str(), &end, 10);
+            if (*end != 0 || c < 0 || c > 0xFFFF) return kUsage;
+            categories.push_back(uint16_t(c));
+        }
+    }
+    if (!near) return kUsage;
+    PoiListWaiter* waiter = LiveModule::GetPoiListWaiter();
+    const std::u16string text = Wide(name);
+    if (waiter == nullptr ||
+        RequestPoiList(int32_t(std::lround(lon * kMicro)), int32_t(std::lround(lat * kMicro)), miles,
+                       categories.data(), uint32_t(categories.size()), text.c_str(), uint16_t(held)) != kLiveSent) {
+        std::printf("not sent\n");
+        return kFailed;
+    }
+    if (waiter->Wait(LiveModule::ReplyWaitMs()) != kReplyArrived) {
+        std::printf("no response\n");
+        return kFailed;
+    }
+    uint32_t length = 0;
+    uint8_t* answer = waiter->CopyReply(&length);
+    PoiListHead head;
+    if (answer == nullptr || !head.Read(answer, length)) {
+        ProgramFree(answer);
+        std::printf("no response\n");
+        return kFailed;
+    }
+    const uint8_t* pos = answer + kPoiListHeadBytes;
+    const uint8_t* end = answer + length;
+    uint32_t n = 0;
+    for (PoiListEntry e; n < head.entries && (pos = e.Parse(pos, end)) != nullptr; ++n)
+        std::printf("poi %u %.6f,%.6f %s | %s | %s\n", unsigned(held + n), e.y / kMicro, e.x / kMicro,
+                    WideToUtf8Text(e.name.text.GetBuffer()).c_str(),
+                    WideToUtf8Text(e.address.text.GetBuffer()).c_str(),
+                    WideToUtf8Text(e.phone.text.GetBuffer()).c_str());
+    ProgramFree(answer);
+    std::printf("pois %u of %u\n", unsigned(n), unsigned(head.total));
+    return 0;
+}
+
+// Waits for the log-in's outcome; prints it for the login step, and a refusal for any.
+int LoggedIn(LiveLoginWaiter& outcome, bool print, int32_t* account) {
+    int32_t code = 0;
+    const int32_t result = outcome.WaitForLogIn(kLoginWaitMs, account, &code);
+    if (result < 0) {
+        std::printf("no response\n");
+        return kFailed;
+    }
+    if (result == 0) {
+        std::printf("refused %d\n", int(code));
+        return kFailed;
+    }
+    if (print) std::printf("live account %d\n", int(*account));
+    return *account > 0 ? 0 : kFailed;
+}
+
+int RunStep(const std::vector<std::string>& w, LiveLoginWaiter& outcome) {
+    int32_t account = 0;
+    if (w.empty()) return 0;
+    if (w[0] == "wait" && w.size() == 2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(long(std::atof(w[1].c_str()) * 1000)));
+        return 0;
+    }
+    const bool login = w[0] == "login" && w.size() == 1;
+    if (!login && w[0] != "addresses" && w[0] != "pois") return kUsage;
+    if (int r = LoggedIn(outcome, login, &account); r != 0 || login) return r;
+    return w[0] == "addresses" ? Addresses(w) : Pois(w);
+}
+
+} // namespace
+
+int LiveClientMain(int argc, char** argv) {
+    std::string live, accountName, passwordFile, settings, script;
+    std::vector<std::string> step;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool value = i + 1 < argc;
+        if (!step.empty()) {
+            step.push_back(a);
+        } else if (a == "--live" && value) {
+            live = argv[++i];
+        } else if (a == "--account" && value) {
+            accountName = argv[++i];
+        } else if (a == "--password-file" && value) {
+            passwordFile = argv[++i];
+        } else if (a == "--settings" && value) {
+            settings = argv[++i];
+        } else if (a == "--script" && value) {
+            script = argv[++i];
+        } else if (a == "login" || a == "addresses" || a == "pois") {
+            step.push_back(a);
+        } else {
+            return Usage();
+        }
+    }
+    const size_t colon = live.rfind(':');
+    const int port = colon == std::string::npos ? 0 : std::atoi(live.c_str() + colon + 1);
+    if (colon == std::string::npos || port <= 0 || port > 65535 || accountName.empty() || passwordFile.empty() ||
+        step.empty() == script.empty())
+        return Usage();
+    std::vector<std::vector<std::string>> steps;
+    if (!script.empty()) {
+        std::ifstream in(script);
+        if (!in) {
+            std::fprintf(stderr, "liveclient: cannot read %s\n", script.c_str());
+            return kFailed;
+        }
+        for (std::string line; std::getline(in, line);)
+            if (auto w = Words(line); !w.empty()) steps.push_back(w);
+    } else {
+        steps.push_back(step);
+    }
+    std::string password;
+    {
+        std::ifstream in(passwordFile);
+        if (!in || !std::getline(in, password)) {
+            std::fprintf(stderr, "liveclient: cannot read the password file\n");
+            return kFailed;
+        }
+        if (!password.empty() && password.back() == '\r') password.pop_back();
+    }
+    ClientSettings run;
+    if (!run.Open(settings)) return kFailed;
+    // What a navigator given this folder uses too: the account (enciphered), the server connection.
+    CWideString name, secret;
+    name.AssignNarrow(accountName.c_str());
+    secret.AssignNarrow(password.c_str());
+    std::fill(password.begin(), password.end(), '\0');
+    Config_SetLogin(name, secret, false);
+    secret.Assign(u"");
+    const std::string host = live.substr(0, colon);
+    Config_SetUserInt("ConnectionInfo0", "Enabled", 1);
+    Config_SetUserInt("ConnectionInfo0", "ListenForSockets", 0);
+    Config_SetUserString("ConnectionInfo0", "ListenerIP", host.c_str());
+    Config_SetUserInt("ConnectionInfo0", "Port", port);
+    Config_SetUserInt("ConnectionInfo0", "Port2", 0);
+    Config_SetUserString("ConnectionInfo0", "ConnectionType", "LIVE");
+    Config_SetUserString("ClientInfo", "LoginType", "Anon");
+    Config_SetUserInt("Messenger", "EnabledServices", 1);
+
+    // The messenger's maker first, then the waiters, then the connection, so no answer comes unheard.
+    Initialize_Qorsdk();
+    LiveModule::Instance().AddRef();
+    int status = 0;
+    {
+        LiveLoginWaiter outcome;
+        Msg_StartUp(nullptr, nullptr, 0, 1, 1, 0);
+        for (const auto& w : steps) {
+            status = RunStep(w, outcome);
+            std::fflush(stdout);
+            if (status == kUsage) Usage();
+            if (status != 0) break;
+        }
+        Msg_ShutDown();
+    }
+    LiveModule::Instance().Release();
+    return status;
+}

@@ -1,0 +1,557 @@
+#include "LiveServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "LiveMsg/MsgBytes.h"
+#include "LiveMsg/TransportMsgs.h"
+#include "TrovelaService.h"
+#include "commio/SocketConnection.h"
+#include "dqorutil/CHeap.h"
+#include "dqorutil/DevicePath.h"
+#include "dqorutil/StopRecord.h"
+#include "geocode/AddressGeocoding.h"
+#include "geocode/GeoContext.h"
+#include "geocode/GeoContextList.h"
+#include "geocode/GeoModule.h"
+#include "geocode/address/PlaceText.h"
+#include "link/LinkListCache.h"
+#include "msg/MsgNames.h"
+#include "poi/POIRecords.h"
+#include "poi/POISearch.h"
+#include "poi/POISearchWrapper.h"
+#include "poi/POISetManager.h"
+#include "qorapp/qorlivemain/live/LiveMessages.h"
+#include "region/RegionTables.h"
+#include "tools/dataset/ToolDataSet.h"
+
+namespace {
+
+constexpr uint32_t kPbkdf2Iterations = 100000;
+constexpr uint32_t kSaltBytes = 16;
+constexpr uint32_t kHashBytes = 32;
+constexpr int kBacklog = 16;
+constexpr int kAcceptPollMs = 500;
+// What a link may send before its log-in, and after it (a request is a few hundred bytes).
+constexpr uint32_t kPreLoginBytes = 1024;
+constexpr uint32_t kRequestBytes = 65536;
+constexpr int32_t kFirstLinkId = int32_t(0x80000065u);
+// Match Stops: above this many matches the count is -1 and no record goes.
+constexpr int32_t kMostMatches = 20;
+constexpr int32_t kTooManyMatches = -1;
+// Places: the farthest a search reaches and the most one search ranks.
+constexpr double kMostMiles = 50.0;
+constexpr int32_t kMostPlaces = 500;
+// What a link's socket holds of answers its peer has not read: a peer that never reads costs this much.
+constexpr int kLinkSendBufferBytes = 65536;
+constexpr uint32_t kMatchStopsMaxBytes = kMatchStopsHeadBytes + kMostMatches * ServerAddressMatch::kBytes;
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (uint8_t b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+bool FromHex(const std::string& text, size_t bytes, std::vector<uint8_t>* out) {
+    if (text.size() != 2 * bytes) return false;
+    out->assign(bytes, 0);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (v < 0) return false;
+        (*out)[i / 2] = uint8_t((*out)[i / 2] << 4 | v);
+    }
+    return true;
+}
+
+bool Derive(const std::string& password, const std::vector<uint8_t>& salt, std::vector<uint8_t>* hash) {
+    hash->assign(kHashBytes, 0);
+    return PKCS5_PBKDF2_HMAC(password.data(), int(password.size()), salt.data(), int(salt.size()),
+                             int(kPbkdf2Iterations), EVP_sha256(), int(kHashBytes), hash->data()) == 1;
+}
+
+bool ValidName(const std::string& name) {
+    if (name.empty() || name.size() > 31) return false;
+    return std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c != 0x7F; });
+}
+
+} // namespace
+
+bool LoadLiveAccounts(const std::string& path, std::vector<LiveAccount>* accounts, std::string* error) {
+    accounts->clear();
+    std::ifstream in(path);
+    if (!in) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        std::string kind, salt, hash, rest;
+        LiveAccount a;
+        if (!(words >> kind >> a.name >> salt >> hash) || (words >> rest) || kind != "account" ||
+            !ValidName(a.name) || !FromHex(salt, kSaltBytes, &a.salt) || !FromHex(hash, kHashBytes, &a.hash)) {
+            *error = path + ":" + std::to_string(number) + ": not \"account <name> <salt> <hash>\"";
+            return false;
+        }
+        a.id = int32_t(accounts->size()) + 1;
+        accounts->push_back(a);
+    }
+    return true;
+}
+
+bool AddLiveAccount(const std::string& path, const std::string& name, const std::string& password,
+                    std::string* error) {
+    if (!ValidName(name)) {
+        *error = "an account name is 1 to 31 characters without blanks";
+        return false;
+    }
+    std::vector<LiveAccount> accounts;
+    if (std::filesystem::exists(path) && !LoadLiveAccounts(path, &accounts, error)) return false;
+    LiveAccount account;
+    account.name = name;
+    account.salt.assign(kSaltBytes, 0);
+    if (RAND_bytes(account.salt.data(), int(kSaltBytes)) != 1 || !Derive(password, account.salt, &account.hash)) {
+        *error = "no key derivation";
+        return false;
+    }
+    auto same = std::find_if(accounts.begin(), accounts.end(), [&](const LiveAccount& a) { return a.name == name; });
+    if (same != accounts.end())
+        *same = account;
+    else
+        accounts.push_back(account);
+    // Written beside the file and renamed over it, readable by its owner alone from its first byte.
+    const std::string temporary = path + ".new";
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || fchmod(fd, 0600) != 0) {
+        if (fd >= 0) close(fd);
+        *error = "cannot write " + temporary;
+        return false;
+    }
+    std::string text;
+    for (const LiveAccount& a : accounts)
+        text += "account " + a.name + " " + Hex(a.salt) + " " + Hex(a.hash) + "\n";
+    const bool written = write(fd, text.data(), text.size()) == ssize_t(text.size()) && fsync(fd) == 0;
+    close(fd);
+    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        *error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+int32_t CheckLiveAccount(const std::vector<LiveAccount>& accounts, const std::string& name,
+                         const std::string& password, int32_t* accountId) {
+    const LiveAccount* found = nullptr;
+    for (const LiveAccount& a : accounts)
+        if (a.name == name) found = &a;
+    // An unknown name costs the same derivation, so that the time taken tells no one which names exist.
+    static const std::vector<uint8_t> kNoSalt(kSaltBytes, 0);
+    std::vector<uint8_t> hash;
+    const bool derived = Derive(password, found ? found->salt : kNoSalt, &hash);
+    if (found == nullptr) return kLiveErrorNoAccount;
+    if (!derived || CRYPTO_memcmp(hash.data(), found->hash.data(), kHashBytes) != 0) return kLiveErrorWrongPassword;
+    if (accountId) *accountId = found->id;
+    return 0;
+}
+
+namespace {
+
+// What the data set answers with: the geocoder's sources and the places, read under the state's lock.
+struct LiveData {
+    explicit LiveData(ServicePlaces& places)
+        : data(ServicePlacesData(places)), manager(ServicePlacesManager(places)), lists(&data.Registry()) {
+        tables.Load(region::RegionSettings::FromConfigStore());
+        sources.registry = &data.Registry();
+        sources.links = {&data.Indexes(), &data.Manager(), &tables};
+        sources.names.tables = &tables;
+        sources.names.lists = &lists;
+    }
+    ToolDataSet& data;
+    POISetManager& manager;
+    region::RegionTables tables;
+    LinkListCache lists;
+    GeoPlaceSources sources;
+};
+
+struct Server {
+    ServiceState* state = nullptr;
+    std::vector<LiveAccount> accounts;
+    std::unique_ptr<LiveData> data;
+    int listener = -1;
+    int port = 0;
+    std::atomic<int> links{0};
+    std::atomic<int32_t> nextId{kFirstLinkId};
+    std::mutex logLock;
+
+    void Log(int32_t link, const char* format, ...) __attribute__((format(printf, 3, 4)));
+};
+
+void Server::Log(int32_t link, const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> guard(logLock);
+    std::fprintf(state->log, "live: link 0x%08X %s\n", unsigned(link), text);
+    std::fflush(state->log);
+}
+
+std::string NameOf(uint32_t id) {
+    char name[64];
+    MsgIdToName(id, name, sizeof name);
+    return name;
+}
+
+std::string Narrow(const MsgString& field) {
+    return WideToUtf8Text(field.text.GetBuffer());
+}
+
+// Copies at most kept bytes of text into the field, cut on a character boundary, zero filled.
+template <size_t N> void PutText(char (&field)[N], const std::string& text, uint32_t kept) {
+    std::memset(field, 0, N);
+    size_t n = std::min<size_t>(text.size(), kept);
+    if (n < text.size())
+        while (n > 0 && (uint8_t(text[n]) & 0xC0) == 0x80)
+            --n;
+    std::memcpy(field, text.data(), n);
+}
+
+// The server's end of one link.
+class LiveLink {
+public:
+    LiveLink(Server& server, int socket, int32_t id) : m_server(server), m_id(id) { m_channel.Attach(socket); }
+
+    void Run() {
+        UserIdsMsg ids;
+        ids.assignedId = m_id;
+        ids.header.destination = m_id;
+        GenericDataMsg compression;
+        compression.header.destination = m_id;
+        compression.dataId = kGenericDataCompression;
+        compression.value = 0;
+        uint8_t bytes[kUserIdsBytes];
+        uint8_t data[kGenericDataBytes];
+        if (!Send(bytes, ids.Write(bytes, sizeof bytes)) || !Send(data, compression.Write(data, sizeof data))) {
+            m_server.Log(m_id, "handshake not taken");
+            return;
+        }
+        m_server.Log(m_id, "opened");
+        while (!m_ended) {
+            m_channel.SetMessageLimit(m_account ? kRequestBytes : kPreLoginBytes);
+            uint8_t* message = nullptr;
+            uint32_t length = 0, header = 0, frames = 0;
+            const int r = m_channel.ReadFrame(&message, &length, &header, &frames);
+            if (r == kFrameComplete) Handle(message, length);
+            ProgramFree(message);
+            if (r == kFrameNone) continue;
+            if (r < 0) {
+                m_server.Log(m_id, "closed (%d)", r);
+                break;
+            }
+        }
+        if (m_ended) m_server.Log(m_id, "closed: the peer takes nothing");
+        m_channel.Close();
+    }
+
+private:
+    bool Send(const uint8_t* message, uint32_t length) {
+        uint32_t frames = 0;
+        if (length == 0 || m_channel.SendMessage(message, length, nullptr, 0, &frames) <= 0) {
+            m_ended = true;
+            return false;
+        }
+        return true;
+    }
+
+    void Handle(uint8_t* message, uint32_t length) {
+        if (length < kMsgHeaderBytes) {
+            m_server.Log(m_id, "short message of %u bytes", unsigned(length));
+            return;
+        }
+        const uint32_t id = MsgId(message);
+        if (message[12] != kAckNone) {
+            WordMsg ack = MakeAckMsg(message[12], m_id);
+            uint8_t bytes[kAckBytes];
+            Send(bytes, ack.Write(bytes, sizeof bytes));
+        }
+        switch (id) {
+        case MSG_ID_Login:
+        case MSG_ID_LoginExt:
+            return OnLogin(message, length);
+        case MSG_ID_Ping:
+            return OnPing(message, length);
+        default:
+            break;
+        }
+        if (m_account == 0) {
+            m_server.Log(m_id, "%s ignored before a log-in", NameOf(id).c_str());
+            return;
+        }
+        switch (id) {
+        case MSG_ID_AskNumCityAddresses:
+            return OnCityAddresses(message, length);
+        case MSG_ID_CreatePoiList:
+            return OnPoiList(message, length);
+        default:
+            m_server.Log(m_id, "%s not served", NameOf(id).c_str());
+        }
+    }
+
+    void OnLogin(const uint8_t* message, uint32_t length) {
+        LoginMsg login;
+        if (!login.Read(message, length)) {
+            m_server.Log(m_id, "log-in that does not read");
+            return;
+        }
+        const std::string name = Narrow(login.loginName);
+        if (m_account) {
+            m_server.Log(m_id, "log-in of %s ignored: logged in", name.c_str());
+            return;
+        }
+        std::string password = Narrow(login.password);
+        int32_t account = 0;
+        const int32_t code = CheckLiveAccount(m_server.accounts, name, password, &account);
+        OPENSSL_cleanse(password.data(), password.size());
+        if (code != 0) {
+            m_server.Log(m_id, "log-in of %s refused %d", name.c_str(), int(code));
+            uint8_t refusal[kErrorResponseBytes] = {};
+            MsgHeader header(MSG_ID_ErrorResponse, m_id);
+            header.Write(refusal);
+            msgwire::PutI32(refusal + kErrorCodeOffset, code);
+            Send(refusal, sizeof refusal);
+            return;
+        }
+        m_account = account;
+        m_server.Log(m_id, "log-in of %s account %d", name.c_str(), int(account));
+        UserIdsMsg ids;
+        ids.flag = 1;
+        ids.assignedId = m_id;
+        ids.header.destination = m_id;
+        ids.groups[0] = account;
+        uint8_t bytes[kUserIdsBytes];
+        Send(bytes, ids.Write(bytes, sizeof bytes));
+    }
+
+    void OnPing(const uint8_t* message, uint32_t length) {
+        WordMsg ping;
+        if (!ping.Read(message, length)) {
+            m_server.Log(m_id, "Ping that does not read");
+            return;
+        }
+        // A reply is never answered, so two ends cannot ping each other for ever.
+        m_server.Log(m_id, "Ping %d", int(ping.value));
+        if (ping.value != 0) return;
+        WordMsg reply = MakePingMsg(m_id);
+        reply.value = 1;
+        uint8_t bytes[kPingBytes];
+        Send(bytes, reply.Write(bytes, sizeof bytes));
+    }
+
+    void OnCityAddresses(const uint8_t* message, uint32_t length) {
+        CityAddressRequest request;
+        if (!request.Read(message, length)) {
+            m_server.Log(m_id, "Ask Num City Addresses that does not read");
+            return;
+        }
+        std::vector<ServerAddressMatch> matches;
+        int32_t count = 0;
+        if (m_server.data) count = Geocode(request, &matches);
+        uint8_t answer[kMatchStopsMaxBytes] = {};
+        MsgHeader(MSG_ID_MatchStops, m_id).Write(answer);
+        msgwire::PutU32(answer + 16, request.requestNumber);
+        msgwire::PutI32(answer + 20, count);
+        uint32_t size = kMatchStopsHeadBytes;
+        for (const ServerAddressMatch& m : matches) {
+            m.Write(answer + size);
+            size += ServerAddressMatch::kBytes;
+        }
+        m_server.Log(m_id, "Ask Num City Addresses %u \"%s\" \"%s\": %d", unsigned(request.requestNumber),
+                     Narrow(request.street).c_str(), Narrow(request.place).c_str(), int(count));
+        Send(answer, size);
+    }
+
+    int32_t Geocode(CityAddressRequest& request, std::vector<ServerAddressMatch>* out) {
+        std::lock_guard<std::mutex> guard(m_server.state->dataLock);
+        LiveData& data = *m_server.data;
+        GeoContextList* list = Geo_GetContextList();
+        const int32_t index = list ? list->Create(data.sources) : GeoContextList::kNoContext;
+        GeoContext* context = Geo_GetContext(index);
+        if (context == nullptr) return 0;
+        CWideString place = request.place.text;
+        context->parser.Parse(place);
+        const CWideString postcode = context->parser.postcode, city = context->parser.place;
+        const CWideString state = context->parser.state, county = context->parser.extra;
+        int32_t confidence = 0;
+        uint32_t flags = 0, extra = 0;
+        const int32_t found = Geo_GeocodeAddress(index, postcode.IsEmpty() ? nullptr : postcode.GetBuffer(),
+                                                 city.IsEmpty() ? nullptr : city.GetBuffer(), state.GetBuffer(),
+                                                 county.GetBuffer(), request.street.text.GetBuffer(), 0, &confidence,
+                                                 &flags, &extra, 0);
+        int32_t count = found;
+        if (found > kMostMatches) {
+            count = kTooManyMatches;
+        } else {
+            for (int32_t i = 0; i < found; ++i) {
+                StopRecord stop;
+                ResetStopRecord(&stop);
+                Geo_GetResultAt(index, i, &stop, false);
+                ServerAddressMatch m{};
+                PutText(m.address, WideToUtf8Text(stop.Address), ServerAddressMatch::kAddressKept);
+                PutText(m.city, WideToUtf8Text(stop.City), ServerAddressMatch::kCityKept);
+                PutText(m.state, WideToUtf8Text(stop.State), ServerAddressMatch::kStateKept);
+                PutText(m.county, WideToUtf8Text(stop.County), ServerAddressMatch::kCountyKept);
+                PutText(m.postcode, WideToUtf8Text(stop.Zip), ServerAddressMatch::kPostcodeKept);
+                m.longitude = stop.Longitude;
+                m.latitude = stop.Latitude;
+                m.version = stop.Version;
+                m.gridId = stop.Grid[0];
+                m.linkId = stop.Link[0];
+                m.percent = int16_t(stop.Percent[0]);
+                out->push_back(m);
+            }
+        }
+        list->Delete(index);
+        return count;
+    }
+
+    void OnPoiList(const uint8_t* message, uint32_t length) {
+        PoiListRequest request;
+        if (!request.Read(message, length)) {
+            m_server.Log(m_id, "Create POI List that does not read");
+            return;
+        }
+        std::vector<PoiListEntry> entries;
+        uint16_t total = 0;
+        if (m_server.data) total = FindPlaces(request, &entries);
+        uint32_t size = kPoiListHeadBytes;
+        for (const PoiListEntry& e : entries)
+            size += e.WireSize();
+        std::vector<uint8_t> answer(size, 0);
+        MsgHeader(MSG_ID_PoiList, m_id).Write(answer.data());
+        msgwire::PutU32(answer.data() + 16, request.requestNumber);
+        msgwire::PutU16(answer.data() + 20, total);
+        msgwire::PutU16(answer.data() + 22, uint16_t(entries.size()));
+        uint8_t* pos = answer.data() + kPoiListHeadBytes;
+        for (const PoiListEntry& e : entries)
+            pos = e.Write(pos, answer.data() + answer.size());
+        m_server.Log(m_id, "Create POI List %u, %u categories, from %u: %u of %u", unsigned(request.requestNumber),
+                     unsigned(request.categories.Count()), unsigned(request.held), unsigned(entries.size()),
+                     unsigned(total));
+        if (pos) Send(answer.data(), uint32_t(answer.size()));
+    }
+
+    uint16_t FindPlaces(const PoiListRequest& request, std::vector<PoiListEntry>* out) {
+        if (request.y < -90000000 || request.y > 90000000 || request.x < -180000000 || request.x > 180000000)
+            return 0;
+        std::lock_guard<std::mutex> guard(m_server.state->dataLock);
+        POISearchWrapper* search = m_server.data->manager.CreateSearch();
+        if (search == nullptr) return 0;
+        const double miles = request.distance > 0 ? std::min<double>(request.distance, kMostMiles) : kMostMiles;
+        search->SetCircle(request.x, request.y, miles);
+        search->SetReferencePoint(request.x, request.y);
+        search->SetLimit(kMostPlaces);
+        if (request.categories.Count()) search->SetCategories(request.categories, true);
+        if (!request.name.text.IsEmpty()) search->SetQuery(request.name.text, kPOIMatchAnywhere);
+        search->Start(true, nullptr, true);
+        const uint32_t count = search->GetCount();
+        const uint32_t page = std::min<uint32_t>(request.pageSize, kPoiPageSize);
+        for (uint32_t i = request.held; i < count && i < uint32_t(request.held) + page; ++i) {
+            const auto* r = static_cast<const POIRecord*>(search->GetResultAt(i));
+            if (r == nullptr) continue;
+            PoiListEntry e;
+            e.distance = uint32_t(std::lround(std::max(0.0, r->distance) * 10.0));
+            e.x = r->x;
+            e.y = r->y;
+            e.type = r->typeCode;
+            SetTextField(e.name, r->Name());
+            SetTextField(e.address, r->GetField('A'));
+            SetTextField(e.phone, r->GetField('P'));
+            out->push_back(e);
+        }
+        delete search;
+        return uint16_t(std::min<uint32_t>(count, 0xFFFF));
+    }
+
+    Server& m_server;
+    SocketConnection m_channel;
+    const int32_t m_id;
+    int32_t m_account = 0;
+    bool m_ended = false;
+};
+
+void AcceptLoop(Server* server) {
+    for (;;) {
+        pollfd p{server->listener, POLLIN, 0};
+        if (poll(&p, 1, kAcceptPollMs) != 1) continue;
+        const int s = accept4(server->listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (s < 0) continue;
+        const int32_t id = server->nextId.fetch_add(1);
+        setsockopt(s, SOL_SOCKET, SO_SNDBUF, &kLinkSendBufferBytes, sizeof kLinkSendBufferBytes);
+        if (server->links.fetch_add(1) >= kMostLiveLinks) {
+            server->links.fetch_sub(1);
+            server->Log(id, "refused: %d links", kMostLiveLinks);
+            close(s);
+            continue;
+        }
+        std::thread([server, s, id] {
+            LiveLink(*server, s, id).Run();
+            server->links.fetch_sub(1);
+        }).detach();
+    }
+}
+
+} // namespace
+
+int StartLiveServer(int port, ServiceState* state, std::vector<LiveAccount> accounts) {
+    auto* server = new Server; // lives as long as the process
+    server->state = state;
+    server->accounts = std::move(accounts);
+    if (state->places) server->data = std::make_unique<LiveData>(*state->places);
+    server->listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    setsockopt(server->listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(port));
+    socklen_t size = sizeof a;
+    if (server->listener < 0 || bind(server->listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        listen(server->listener, kBacklog) != 0 ||
+        getsockname(server->listener, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
+        std::fprintf(stderr, "trovelaservice: cannot listen on 127.0.0.1:%d\n", port);
+        return 1;
+    }
+    server->port = ntohs(a.sin_port);
+    std::fprintf(state->log, "trovelaservice: live server on 127.0.0.1:%d\n", server->port);
+    std::fflush(state->log);
+    std::thread(AcceptLoop, server).detach();
+    return 0;
+}

@@ -1,0 +1,48 @@
+// The live server of the navigator's server connection, on 127.0.0.1, for the tests of the Live module
+// and tools/liveclient: the messenger's frames through commio's socket channel (its cap on what a frame
+// may state), a thread per link and at most kMostLiveLinks of them.
+//
+// A link gets the listening side's handshake ("UserIDs" with its id, "Generic Data" 19 without
+// compression). Before its log-in it is heard only for log-ins and "Ping", each at most 1024 bytes. A
+// log-in the accounts file knows gets a second "UserIDs" {flag 1, the link's id, group 0 = the account
+// id}; one it refuses gets "Error Response" with the code at offset 20 (-1 no such account, -9993 wrong
+// password) and the link stays open, heard as before: closing it would clear the refusal on the
+// navigator's side. After a log-in: "Ask Num City Addresses" is answered with "Match Stops" from the
+// geocoder over the data set (at most 20 records, 0 none, -1 more), "Create POI List" with 0xF1000A02
+// (the places of the categories, any when none, whose names hold the filter, nearest first within the
+// miles, a page of 20 from the results held; [20] u16 total, [22] u16 entries). Without a data set both
+// answer none. One log line per message, never a password.
+//
+// Accounts file: one "account <name> <salt> <hash>" line per account (hex; PBKDF2-HMAC-SHA256), the
+// account id its line number among the accounts; written mode 0600, passwords compared in constant
+// time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ServiceState;
+
+constexpr int kMostLiveLinks = 64;
+
+struct LiveAccount {
+    std::string name;
+    std::vector<uint8_t> salt;
+    std::vector<uint8_t> hash;
+    int32_t id = 0;
+};
+
+// False with a message when the file cannot be read or a line breaks the format.
+bool LoadLiveAccounts(const std::string& path, std::vector<LiveAccount>* accounts, std::string* error);
+// Adds the account (replacing one of that name), the file rewritten mode 0600; false with a message.
+bool AddLiveAccount(const std::string& path, const std::string& name, const std::string& password,
+                    std::string* error);
+// 0 and the account's id when the name and password are one of the accounts; -1 no such account;
+// -9993 a wrong password.
+int32_t CheckLiveAccount(const std::vector<LiveAccount>& accounts, const std::string& name,
+                         const std::string& password, int32_t* accountId);
+
+// Binds 127.0.0.1:port (0: a free one), prints "live server on 127.0.0.1:<port>" and serves on a thread
+// of its own until the process ends; non-zero when the port cannot be bound.
+int StartLiveServer(int port, ServiceState* state, std::vector<LiveAccount> accounts);

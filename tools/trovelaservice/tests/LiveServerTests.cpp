@@ -1,0 +1,472 @@
+// The live server of trovelaservice over the Monaco import, reached by liveclient --live (the Live
+// module over the navigator's messenger) and by raw sockets that break the rules.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testsupport/ChildProcess.h"
+#include "tools/tests/ImportedMonaco.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr uint32_t kStartMs = 60000;
+constexpr uint32_t kRunMs = 60000;
+constexpr int kReadMs = 20000;
+constexpr char kAlicePassword[] = "alice-Monaco-7";
+constexpr uint32_t kWhole = 0xF1FFFFF1u;
+constexpr uint32_t kUserIds = 0xF1000101u, kLoginExt = 0xF1000129u, kPing = 0xF1000104u;
+constexpr uint32_t kErrorResponse = 0xF10001FFu, kAskCity = 0xF100040Eu, kMatchStops = 0xF100040Fu;
+constexpr int kMostLinks = 64;
+
+void Put32(Bytes& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+void Put16(Bytes& b, uint16_t v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+void PutText(Bytes& b, const std::string& t) {
+    Put16(b, uint16_t(t.empty() ? 0 : t.size() + 1));
+    if (!t.empty()) b.insert(b.end(), t.c_str(), t.c_str() + t.size() + 1);
+}
+uint32_t Get32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+Bytes Header(uint32_t id) {
+    Bytes m;
+    Put32(m, id);
+    Put32(m, 0xFFFFFFFFu);
+    Put32(m, 0xFFFFFFFFu);
+    Put32(m, 0);
+    return m;
+}
+Bytes Login(const std::string& name, const std::string& password) {
+    Bytes m = Header(kLoginExt);
+    PutText(m, "raw");
+    PutText(m, "device");
+    PutText(m, name);
+    PutText(m, password);
+    for (int i = 0; i < 4; ++i)
+        Put16(m, 0);
+    Put32(m, 1);
+    PutText(m, "");
+    return m;
+}
+// A place request whose name fills more than two fragments.
+Bytes LongPoiRequest(uint32_t number) {
+    Bytes m = Header(0xF1000A01u);
+    Put32(m, 0);
+    Put32(m, number);
+    Put32(m, 7424000);
+    Put32(m, 43731000);
+    Put32(m, 1);
+    m.push_back(0);
+    Put16(m, 0);
+    Put16(m, 20);
+    Put16(m, 0);
+    PutText(m, std::string(5000, 'q'));
+    return m;
+}
+// Fragment frame of the message's part at offset (2048 bytes, or the rest).
+Bytes Fragment(const Bytes& message, uint32_t offset) {
+    constexpr uint32_t kPart = 2048;
+    const uint32_t n = std::min<uint32_t>(kPart, uint32_t(message.size()) - offset);
+    Bytes f;
+    Put32(f, 0xF9FFFFF1u);
+    Put32(f, n);
+    Put32(f, uint32_t(message.size()));
+    Put32(f, offset);
+    Put16(f, 77);
+    Put16(f, uint16_t((message.size() + kPart - 1) / kPart));
+    f.insert(f.end(), message.begin() + offset, message.begin() + offset + n);
+    return f;
+}
+// A page of places of every category within 20 miles of Monaco: twenty entries an answer.
+Bytes PoiPage() {
+    Bytes m = Header(0xF1000A01u);
+    Put32(m, 0);
+    Put32(m, 1);
+    Put32(m, 7424000);
+    Put32(m, 43731000);
+    Put32(m, 20);
+    m.push_back(0);
+    Put16(m, 0);
+    Put16(m, 20);
+    Put16(m, 0);
+    PutText(m, "");
+    return m;
+}
+Bytes Ping() {
+    Bytes m = Header(kPing);
+    Put32(m, 0);
+    return m;
+}
+Bytes AskCity(uint32_t number) {
+    Bytes m = Header(kAskCity);
+    Put32(m, 0);
+    Put32(m, number);
+    PutText(m, "54 Boulevard d'Italie");
+    PutText(m, "Monaco");
+    return m;
+}
+
+// A peer of the live server on a raw socket.
+class RawLink {
+public:
+    // receiveBuffer: the socket's receive buffer in bytes (0: the system's).
+    explicit RawLink(int port, int receiveBuffer = 0) {
+        m_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBuffer) setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(port));
+        m_open = connect(m_socket, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~RawLink() { close(m_socket); }
+    // Sends the frame of the message again and again without reading, until the peer takes no more for
+    // a while (its buffers and ours are full) or the count is sent; the frames sent.
+    int Flood(const Bytes& message, int count) {
+        Bytes frame;
+        Put32(frame, kWhole);
+        Put32(frame, uint32_t(message.size()));
+        frame.insert(frame.end(), message.begin(), message.end());
+        int sent = 0, stalls = 0;
+        while (sent < count && stalls < 3) {
+            if (send(m_socket, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT) == ssize_t(frame.size())) {
+                ++sent;
+                stalls = 0;
+                continue;
+            }
+            pollfd p{m_socket, POLLOUT, 0};
+            if (poll(&p, 1, kStallMs) != 1) ++stalls;
+        }
+        return sent;
+    }
+    static constexpr int kStallMs = 500;
+    bool SendRaw(const Bytes& bytes) {
+        return m_open && send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+    bool Send(const Bytes& message) {
+        Bytes frame;
+        Put32(frame, kWhole);
+        Put32(frame, uint32_t(message.size()));
+        frame.insert(frame.end(), message.begin(), message.end());
+        return SendRaw(frame);
+    }
+    // The next whole message; false at the end of the stream or after the wait.
+    bool Read(Bytes* message) {
+        uint8_t head[8];
+        if (!ReadExact(head, sizeof head) || Get32(head) != kWhole) return false;
+        message->assign(Get32(head + 4), 0);
+        return ReadExact(message->data(), message->size());
+    }
+    // The ids read up to and including the first of id.
+    std::vector<uint32_t> ReadUntil(uint32_t id) {
+        std::vector<uint32_t> ids;
+        Bytes m;
+        while (Read(&m) && m.size() >= 4) {
+            ids.push_back(Get32(m.data()));
+            if (ids.back() == id) break;
+        }
+        return ids;
+    }
+    // Whether the server closed the link (the stream ends without a further message).
+    bool Closed() {
+        Bytes m;
+        while (Read(&m)) {
+        }
+        return m_ended;
+    }
+
+private:
+    bool ReadExact(uint8_t* out, size_t n) {
+        for (size_t got = 0; got < n;) {
+            pollfd p{m_socket, POLLIN, 0};
+            if (poll(&p, 1, kReadMs) != 1) return false;
+            const ssize_t r = recv(m_socket, out + got, n - got, 0);
+            if (r <= 0) {
+                m_ended = true;
+                return false;
+            }
+            got += size_t(r);
+        }
+        return true;
+    }
+    int m_socket = -1;
+    bool m_open = false;
+    bool m_ended = false;
+};
+
+class LiveServerTest : public tooltest::ImportedMonacoTest {
+protected:
+    void SetUp() override {
+        ImportedMonacoTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        m_accounts = s_dir->File("accounts");
+        AddAccount("alice", kAlicePassword);
+        AddAccount("bob", "bob-pw");
+        std::ofstream(s_dir->File("alice.pw")) << kAlicePassword << "\n";
+        std::ofstream(s_dir->File("wrong.pw")) << "not-" << kAlicePassword << "\n";
+        ASSERT_TRUE(m_service.Start(TROVELASERVICE_PATH, {"--live-port", "0", "--accounts", m_accounts, "--data",
+                                                          s_dir->File("monaco")}));
+        ASSERT_TRUE(m_service.WaitForOutput("live server on 127.0.0.1:", kStartMs)) << m_service.Output();
+        m_service.WaitForOutput("\n", 1000);
+        const std::string& out = m_service.Output();
+        m_port = std::stoi(out.substr(out.find("live server on 127.0.0.1:") + 25));
+        m_live = "127.0.0.1:" + std::to_string(m_port);
+    }
+    void TearDown() override {
+        if (m_service.Running()) m_service.Stop(SIGTERM, 10000);
+        EXPECT_EQ(m_service.Output().find(kAlicePassword), std::string::npos) << "no log line holds a password";
+    }
+    void AddAccount(const std::string& name, const std::string& password) {
+        testsupport::ChildProcess add;
+        ASSERT_TRUE(add.Start("/bin/sh", {"-c", "printf '%s\\n' \"$1\" | \"$2\" --add-account \"$3\" \"$4\"", "sh",
+                                          password, TROVELASERVICE_PATH, m_accounts, name}));
+        ASSERT_EQ(add.WaitForExit(kRunMs), 0) << add.Output();
+    }
+    // liveclient's output and exit status for one step.
+    std::string Client(const std::string& passwordFile, std::vector<std::string> step, int* status) {
+        std::vector<std::string> args = {"--live", m_live, "--account", "alice", "--password-file",
+                                         s_dir->File(passwordFile)};
+        args.insert(args.end(), step.begin(), step.end());
+        testsupport::ChildProcess client;
+        if (!client.Start(LIVECLIENT_PATH, args)) return "not started";
+        *status = client.WaitForExit(kRunMs);
+        return client.Output();
+    }
+
+    testsupport::ChildProcess m_service;
+    std::string m_accounts;
+    std::string m_live;
+    int m_port = 0;
+};
+
+TEST_F(LiveServerTest, TheAccountsFileIsTheOwnersAloneAndHoldsNoPassword) {
+    struct stat st{};
+    ASSERT_EQ(stat(m_accounts.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::stringstream text;
+    text << std::ifstream(m_accounts).rdbuf();
+    EXPECT_EQ(text.str().find(kAlicePassword), std::string::npos);
+    EXPECT_EQ(text.str().rfind("account alice ", 0), 0u) << text.str();
+    EXPECT_NE(text.str().find("\naccount bob "), std::string::npos) << text.str();
+}
+
+TEST_F(LiveServerTest, AWrongPasswordIsRefusedAndAliceLogsInToAccountOne) {
+    int status = 0;
+    std::string out = Client("wrong.pw", {"login"}, &status);
+    EXPECT_EQ(out, "refused -9993\n");
+    EXPECT_EQ(status, 1);
+    out = Client("alice.pw", {"login"}, &status);
+    EXPECT_EQ(out, "live account 1\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(m_service.WaitForOutput("log-in of alice refused -9993", kRunMs)) << m_service.Output();
+}
+
+TEST_F(LiveServerTest, ARefusedLinkStaysOpenAndIsHeardOnlyForLogInsAndPing) {
+    RawLink link(m_port);
+    EXPECT_EQ(link.ReadUntil(0xF1000115u), (std::vector<uint32_t>{kUserIds, 0xF1000115u}));
+    ASSERT_TRUE(link.Send(Login("alice", "wrong")));
+    EXPECT_EQ(link.ReadUntil(kErrorResponse), (std::vector<uint32_t>{kErrorResponse}));
+    // A request is not answered: the Ping behind it is the next reply.
+    ASSERT_TRUE(link.Send(AskCity(1)));
+    ASSERT_TRUE(link.Send(Ping()));
+    EXPECT_EQ(link.ReadUntil(kPing), (std::vector<uint32_t>{kPing}));
+    // The right password on the same link then logs it in, and the request is answered.
+    ASSERT_TRUE(link.Send(Login("alice", kAlicePassword)));
+    EXPECT_EQ(link.ReadUntil(kUserIds), (std::vector<uint32_t>{kUserIds}));
+    ASSERT_TRUE(link.Send(AskCity(2)));
+    Bytes answer;
+    ASSERT_TRUE(link.Read(&answer));
+    ASSERT_GE(answer.size(), 24u);
+    EXPECT_EQ(Get32(answer.data()), kMatchStops);
+    EXPECT_EQ(Get32(answer.data() + 16), 2u);
+    EXPECT_GE(int32_t(Get32(answer.data() + 20)), 1);
+    EXPECT_TRUE(m_service.WaitForOutput("Ask Num City Addresses ignored before a log-in", kRunMs))
+        << m_service.Output();
+}
+
+TEST_F(LiveServerTest, AnAddressInMonacoMatchesNearItsPlace) {
+    int status = 0;
+    const std::string out = Client("alice.pw", {"addresses", "54 Boulevard d'Italie", "Monaco"}, &status);
+    ASSERT_EQ(status, 0) << out;
+    double lat = 0, lon = 0;
+    ASSERT_EQ(std::sscanf(out.c_str(), "match 0 %lf,%lf", &lat, &lon), 2) << out;
+    const double north = (lat - 43.7489) * 111195.0, east = (lon - 7.4347) * 111195.0 * std::cos(43.7489 * M_PI / 180);
+    EXPECT_LT(std::hypot(north, east), 150.0) << out;
+    EXPECT_NE(out.find("Boulevard d'Italie | Monaco |"), std::string::npos) << out;
+    // A street the place does not have.
+    const std::string none = Client("alice.pw", {"addresses", "1 Nowhere Lane Street", "Monaco"}, &status);
+    EXPECT_EQ(none, "matches 0\n");
+}
+
+TEST_F(LiveServerTest, PharmaciesComeNearestFirstAndThePageAfterStartsAtTwenty) {
+    int status = 0;
+    const std::string first = Client("alice.pw", {"pois", "351", "--near", "43.7310,7.4240"}, &status);
+    ASSERT_EQ(status, 0) << first;
+    std::istringstream lines(first);
+    std::string line;
+    double last = -1;
+    int n = 0;
+    int total = 0;
+    while (std::getline(lines, line)) {
+        int i = 0;
+        double lat = 0, lon = 0;
+        if (std::sscanf(line.c_str(), "poi %d %lf,%lf", &i, &lat, &lon) == 3) {
+            EXPECT_EQ(i, n++);
+            const double d = std::hypot(lat - 43.7310, (lon - 7.4240) * std::cos(43.731 * M_PI / 180));
+            EXPECT_GE(d, last) << line;
+            last = d;
+        } else {
+            ASSERT_EQ(std::sscanf(line.c_str(), "pois 20 of %d", &total), 1) << line;
+        }
+    }
+    EXPECT_EQ(n, 20);
+    ASSERT_GT(total, 20);
+    const std::string next = Client("alice.pw", {"pois", "351", "--near", "43.7310,7.4240", "--held", "20"}, &status);
+    EXPECT_EQ(next.rfind("poi 20 ", 0), 0u) << next;
+    EXPECT_NE(next.find("pois " + std::to_string(std::min(total - 20, 20)) + " of " + std::to_string(total)),
+              std::string::npos)
+        << next;
+}
+
+TEST_F(LiveServerTest, AScriptRunsItsStepsOverOneLogIn) {
+    const std::string script = s_dir->File("steps");
+    std::ofstream(script) << "login\nwait 0\naddresses \"54 Boulevard d'Italie\" \"Monaco\"\n"
+                          << "pois 351 --near 43.7310,7.4240 --name Soleil\n";
+    int status = 0;
+    const std::string out = Client("alice.pw", {"--script", script}, &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out.rfind("live account 1\nmatch 0 ", 0), 0u) << out;
+    EXPECT_NE(out.find("Pharmacie du Soleil"), std::string::npos) << out;
+    EXPECT_NE(out.find("\npois 1 of 1\n"), std::string::npos) << out;
+    // One link served the three steps.
+    EXPECT_TRUE(m_service.WaitForOutput("Create POI List", kRunMs));
+    EXPECT_EQ(m_service.Output().find("0x80000066"), std::string::npos) << m_service.Output();
+}
+
+TEST_F(LiveServerTest, ThePoiSessionListsTheServersPharmaciesAsTheOnlineSetPageByPage) {
+    // A settings folder a log-in prepared, as a navigator's would be.
+    const std::string settings = s_dir->File("navigator");
+    std::filesystem::create_directories(settings);
+    int status = 0;
+    ASSERT_EQ(Client("alice.pw", {"--settings", settings, "login"}, &status), "live account 1\n");
+    testsupport::ChildProcess poi;
+    ASSERT_TRUE(poi.Start(POI_PATH, {s_dir->File("monaco"), "--session", "--near", "43.7310,7.4240", "--category",
+                                     "351", "--over-the-air", "--settings", settings, "--more"}));
+    ASSERT_EQ(poi.WaitForExit(kRunMs), 0) << poi.Output();
+    const std::string out = poi.Output();
+    const size_t online = out.find(" | ota\n");
+    ASSERT_NE(online, std::string::npos) << out;
+    EXPECT_LT(out.find("stop "), online) << "the installed sets' places come first";
+    std::istringstream lines(out.substr(out.rfind("stop ")));
+    std::string line;
+    int places = 0, afterMore = 0;
+    bool more = false;
+    double last = -1;
+    while (std::getline(lines, line)) {
+        if (line == "more") more = true;
+        int i = 0;
+        double miles = 0;
+        if (std::sscanf(line.c_str(), "%d %lf mi", &i, &miles) != 2) continue;
+        EXPECT_NE(line.find("| pharmacy |"), std::string::npos) << line;
+        EXPECT_EQ(line.substr(line.size() - 6), " | ota") << line;
+        EXPECT_GE(miles, last) << line;
+        last = miles;
+        ++places;
+        if (more) ++afterMore;
+        if (more && afterMore == 1) EXPECT_EQ(i, 21) << line;
+    }
+    EXPECT_EQ(places - afterMore, 20) << out;
+    EXPECT_GT(afterMore, 0) << out;
+    EXPECT_TRUE(m_service.WaitForOutput("from 20:", kRunMs)) << m_service.Output();
+}
+
+TEST_F(LiveServerTest, APeerThatNeverReadsLosesItsLinkAndHoldsNoOtherUp) {
+    constexpr int kSmallBuffer = 4096;
+    constexpr int kMostPings = 1 << 16;
+    RawLink deaf(m_port, kSmallBuffer);
+    ASSERT_EQ(deaf.ReadUntil(0xF1000115u).size(), 2u);
+    ASSERT_TRUE(deaf.Send(Login("alice", kAlicePassword)));
+    ASSERT_EQ(deaf.ReadUntil(kUserIds), (std::vector<uint32_t>{kUserIds}));
+    // Page requests until nothing more goes: the server's answers fill its buffers and ours. Its log
+    // lines are taken as they come, so that its output pipe never holds it up.
+    constexpr int kBatch = 20;
+    int sent = 0;
+    for (int batch = kBatch; batch == kBatch && sent < kMostPings; sent += batch) {
+        batch = deaf.Flood(PoiPage(), kBatch);
+        m_service.WaitForOutput("\x01", 1);
+    }
+    EXPECT_GT(sent, 0);
+    // Meanwhile another link logs in and is answered.
+    int status = 0;
+    EXPECT_EQ(Client("alice.pw", {"login"}, &status), "live account 1\n");
+    EXPECT_TRUE(m_service.WaitForOutput("closed: the peer takes nothing", kRunMs)) << m_service.Output().size();
+}
+
+TEST_F(LiveServerTest, BrokenStreamsEndOnlyTheirOwnLinks) {
+    {
+        // Bad magic.
+        RawLink link(m_port);
+        link.ReadUntil(0xF1000115u);
+        EXPECT_TRUE(link.SendRaw(Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+        EXPECT_TRUE(link.Closed());
+    }
+    {
+        // A log-in of a megabyte is refused before it is read.
+        RawLink link(m_port);
+        link.ReadUntil(0xF1000115u);
+        Bytes big = Login("alice", std::string(1 << 20, 'p'));
+        link.Send(big);
+        EXPECT_TRUE(link.Closed());
+    }
+    {
+        // Fragments out of order and one of them twice make one request, answered once.
+        RawLink link(m_port);
+        link.ReadUntil(0xF1000115u);
+        ASSERT_TRUE(link.Send(Login("alice", kAlicePassword)));
+        EXPECT_EQ(link.ReadUntil(kUserIds), (std::vector<uint32_t>{kUserIds}));
+        const Bytes request = LongPoiRequest(5);
+        ASSERT_TRUE(link.SendRaw(Fragment(request, 4096)));
+        ASSERT_TRUE(link.SendRaw(Fragment(request, 0)));
+        ASSERT_TRUE(link.SendRaw(Fragment(request, 0)));
+        ASSERT_TRUE(link.SendRaw(Fragment(request, 2048)));
+        ASSERT_TRUE(link.Send(Ping()));
+        EXPECT_EQ(link.ReadUntil(kPing), (std::vector<uint32_t>{0xF1000A02u, kPing}));
+    }
+    {
+        // A whole table of links: the one past it is closed at once, the others still served.
+        std::vector<std::unique_ptr<RawLink>> links;
+        for (int i = 0; i < kMostLinks; ++i) {
+            links.push_back(std::make_unique<RawLink>(m_port));
+            ASSERT_EQ(links.back()->ReadUntil(0xF1000115u).size(), 2u) << i;
+        }
+        RawLink extra(m_port);
+        EXPECT_TRUE(extra.Closed());
+        ASSERT_TRUE(links.front()->Send(Ping()));
+        EXPECT_EQ(links.front()->ReadUntil(kPing), (std::vector<uint32_t>{kPing}));
+    }
+    // The links just closed free their places as their threads see the ends; the messenger's
+    // reconnects meanwhile find one.
+    int status = 0;
+    EXPECT_EQ(Client("alice.pw", {"login"}, &status), "live account 1\n");
+}
+
+} // namespace
