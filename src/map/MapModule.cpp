@@ -17,7 +17,6 @@
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/StyleSheet.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
-#include "grfxengine/qorsurfacemgr_common/DisplayInfo.h"
 #include "grid/GridModule.h"
 #include "language/LanguageModule.h"
 #include "link/LinkModule.h"
@@ -37,16 +36,6 @@ constexpr size_t kDirectoryBytes = PolygonRecordFile::kPathChars + 1;
 
 template <class T, class... Args> T* Make(bool fail, Args&&... args) {
     return fail ? nullptr : HeapNew<T>(std::forward<Args>(args)...);
-}
-
-bool SurfaceScale(int32_t* numerator, int32_t* denominator) {
-    CQorSurfaceMgr* manager = GetSurfaceMgr();
-    if (manager == nullptr) return false;
-    const DisplayInfo info = manager->GetDisplayInfo(false);
-    if (!info.stretch || info.baseWidth == 0) return false;
-    *numerator = LogicalWidth(info);
-    *denominator = info.baseWidth;
-    return true;
 }
 
 void ReloadGrids() {
@@ -168,10 +157,10 @@ void MapModule::LoadPolygonSets() {
 void MapModule::ComputeRoadWidth() {
     ConfigStore* store = GetConfigStore();
     const int32_t factor = store ? store->GetInt("3d", "3DRoadWidthFactor") : kDefaultRoadWidthFactor;
-    int32_t numerator = 1, denominator = 0;
-    auto scale = m_sources.displayScale ? m_sources.displayScale : &SurfaceScale;
-    if (!scale(&numerator, &denominator)) denominator = 0;
-    m_roadWidth3D = MapModule_RoadWidth3D(factor, numerator, denominator);
+    // Unscaled by a stretched display: a ribbon's width is this times its style's line width, which
+    // the style sheet has already stretched (scaled here too, ribbons came out twice as wide as the
+    // same map drawn unstretched).
+    m_roadWidth3D = MapModule_RoadWidth3D(factor, 1, 0);
 }
 
 // The module's touch handler asks with its module; the program's provider would ignore it.
