@@ -701,6 +701,10 @@ ArrowDrawer* FindArrow(MapView& view) {
     return root ? dynamic_cast<ArrowDrawer*>(root->FindChild(ArrowDrawer::kName)) : nullptr;
 }
 
+bool NoDisplayScaling(int32_t*, int32_t*) {
+    return false;
+}
+
 int NoCurrentTrip() {
     return 0;
 }
@@ -713,6 +717,7 @@ MapView* OpenRigMap(R* rig, ToolDataSet& data, MapDrawer* (*makeDrawer)(void*, c
     MapModuleSources moduleSources;
     moduleSources.polygons.registry = &data.Registry();
     moduleSources.polygons.indexes = &data.Indexes();
+    moduleSources.displayScale = &NoDisplayScaling;
     rig->module = std::make_unique<MapModule>(moduleSources);
     rig->cache = std::make_unique<LinkCache>(int64_t(64) << 20);
     LinkCacheSources links;

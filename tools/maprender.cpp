@@ -525,6 +525,10 @@ int NoTrip() {
     return 0;
 }
 
+bool NoDisplayScaling(int32_t*, int32_t*) {
+    return false;
+}
+
 void MakeTruck(CTrip& trip, const Arguments& args);
 
 // The stops snapped to their roads, named after them, in a trip of the trip manager, routed (for the
@@ -808,6 +812,7 @@ int Run(const Arguments& args) {
     MapModuleSources moduleSources;
     moduleSources.polygons.registry = &data.Registry();
     moduleSources.polygons.indexes = &data.Indexes();
+    moduleSources.displayScale = &NoDisplayScaling;
     MapModule module(moduleSources);
     tool.module = &module;
     tool.registry = &data.Registry();

@@ -78,11 +78,16 @@ void Describe(uint32_t gridId, const PolygonRef& ref) {
     std::printf("), %llu points\n", (unsigned long long)points);
 }
 
+bool NoDisplayScaling(int32_t*, int32_t*) {
+    return false;
+}
+
 int DescribeModule(const std::string& folder) {
     ToolDataSet data(folder);
     MapModuleSources sources;
     sources.polygons.registry = &data.Registry();
     sources.polygons.indexes = &data.Indexes();
+    sources.displayScale = &NoDisplayScaling;
     MapModule module(sources);
     DrawerFactoryRegistry* builtIns = module.GetDrawerFactoryRegistry();
     char day[MapModule::kStyleNameChars] = {}, night[MapModule::kStyleNameChars] = {};

@@ -17,6 +17,7 @@
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/StyleSheet.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
+#include "grfxengine/qorsurfacemgr_common/DisplayInfo.h"
 #include "grid/GridModule.h"
 #include "language/LanguageModule.h"
 #include "link/LinkModule.h"
@@ -36,6 +37,16 @@ constexpr size_t kDirectoryBytes = PolygonRecordFile::kPathChars + 1;
 
 template <class T, class... Args> T* Make(bool fail, Args&&... args) {
     return fail ? nullptr : HeapNew<T>(std::forward<Args>(args)...);
+}
+
+bool SurfaceScale(int32_t* numerator, int32_t* denominator) {
+    CQorSurfaceMgr* manager = GetSurfaceMgr();
+    if (manager == nullptr) return false;
+    const DisplayInfo info = manager->GetDisplayInfo(false);
+    if (!info.stretch || info.baseWidth == 0) return false;
+    *numerator = LogicalWidth(info);
+    *denominator = info.baseWidth;
+    return true;
 }
 
 void ReloadGrids() {
@@ -157,10 +168,14 @@ void MapModule::LoadPolygonSets() {
 void MapModule::ComputeRoadWidth() {
     ConfigStore* store = GetConfigStore();
     const int32_t factor = store ? store->GetInt("3d", "3DRoadWidthFactor") : kDefaultRoadWidthFactor;
-    // Unscaled by a stretched display: a ribbon's width is this times its style's line width, which
-    // the style sheet has already stretched (scaled here too, ribbons came out twice as wide as the
-    // same map drawn unstretched).
-    m_roadWidth3D = MapModule_RoadWidth3D(factor, 1, 0);
+    int32_t logical = 1, base = 1;
+    auto scale = m_sources.displayScale ? m_sources.displayScale : &SurfaceScale;
+    // A ribbon is as wide on the ground whatever the display: its width is this times its style's
+    // line width, which the sheet has stretched with the display, so this takes the stretch back out
+    // (stretched as well, the program's tilted roads came out several times as wide as the same map
+    // drawn by tools/maprender, which stretches nothing).
+    if (!scale(&logical, &base) || logical <= 0) logical = base = 1;
+    m_roadWidth3D = MapModule_RoadWidth3D(factor, base, logical);
 }
 
 // The module's touch handler asks with its module; the program's provider would ignore it.

@@ -97,6 +97,8 @@ struct MapModuleSources {
     PolygonSources polygons;         // for the polygon index
     int64_t linkCacheBudget = -1;    // bytes; negative: the memory budget's figure
     StyleTable* (*loadStyle)(const char* name) = nullptr;
+    // Display scaling (numerator, denominator) when it is on; false when off. Null: the surface manager.
+    bool (*displayScale)(int32_t* numerator, int32_t* denominator) = nullptr;
     // Recorders of ReloadMapData's steps; a null step does the program's own.
     MapReloadSteps reload;
     // Init asks it of each object it makes ("pools", "default factory", "providers", "instance list",

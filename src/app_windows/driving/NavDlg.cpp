@@ -471,6 +471,18 @@ void NavDlg::ChooseDocument(int32_t viewMode) {
 void NavDlg::OnShowDocument(QorWidget* dialog) {
     if (dialog == nullptr) return;
     GuiRoot* root = GetGuiRoot();
+    // A driving document opened by its name (the home screen's) may not be the one of the chosen view:
+    // its dynamic map follows the view (a tilted map in "navdlg_2d" with "HybridView" 3), and Flat
+    // would then find the flat document already up and change nothing.
+    if (m_dialog == nullptr && m_documentName.IsEmpty())
+        if (NavScreenController* controller = LiveController()) {
+            const ViewPreference* preference = controller->Preference();
+            m_documentName.Assign(DocumentFor(controller->ViewState(),
+                                              preference != nullptr && preference->threeDimensional,
+                                              m_controlsMinimized, GetDrivingEngines().CurrentVehicleType()));
+            // Bound, the document shown by name closes when the chosen one comes up.
+            if (!m_documentName.Equals(dialog->Name())) BindDialog(dialog);
+        }
     if (!m_documentName.IsEmpty() && !m_documentName.Equals(dialog->Name())) {
         // An older driving document came up: the chosen one opens instead.
         CWideString chosen = m_documentName;

@@ -151,6 +151,7 @@ public:
         s.polygons = files.Sources();
         s.linkCacheBudget = 1 << 20;
         s.loadStyle = [](const char*) -> StyleTable* { return nullptr; };
+        s.displayScale = [](int32_t*, int32_t*) { return false; };
         module = std::make_unique<MapModule>(s);
         module->AddRef();
         sources.draw.makeDrawer = &MakeTestDrawer;

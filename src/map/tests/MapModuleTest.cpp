@@ -45,6 +45,14 @@ StyleTable* LoadStyle(const char* name) {
     if (std::string(name) == "broken") return nullptr;
     return StyleTable::FromBytes(name, nullptr, 0, StyleScaling{});
 }
+bool NoScaling(int32_t*, int32_t*) {
+    return false;
+}
+bool ThreeHalves(int32_t* n, int32_t* d) {
+    *n = 3;
+    *d = 2;
+    return true;
+}
 bool Failing(const char* object) {
     return g_failing == object;
 }
@@ -61,6 +69,7 @@ protected:
         s.polygons = files.Sources();
         s.linkCacheBudget = 1 << 20;
         s.loadStyle = &LoadStyle;
+        s.displayScale = &NoScaling;
         s.fail = &Failing;
         return s;
     }
@@ -266,10 +275,12 @@ TEST_F(MapModuleTest, DayNightStyleFollowsTheModeAndKeepsWhatIsLoaded) {
 TEST_F(MapModuleTest, RoadWidthAndPanFraction) {
     EXPECT_EQ(MapModule_RoadWidth3D(45, 0, 0), 12);
     EXPECT_EQ(MapModule_RoadWidth3D(45, 3, 2), 18);
-    // The module's width is never stretched with the display: the ribbons multiply it by their
-    // styles' line widths, which the sheet stretched already.
-    MapModule scaled(Sources());
-    EXPECT_EQ(scaled.GetRoadWidth3D(), 12);
+    // A display stretched 3/2 stretches the ribbons' style widths: the module's width shrinks by as
+    // much, so that a ribbon keeps its width on the ground.
+    MapModuleSources s = Sources();
+    s.displayScale = &ThreeHalves;
+    MapModule scaled(s);
+    EXPECT_EQ(scaled.GetRoadWidth3D(), 8);
     EXPECT_DOUBLE_EQ(scaled.GetPanSettings()->GetPanFraction(), 0.5);
     Store().SetInt("user\\Features", "PanPercent", 20);
     MapModule other(Sources());

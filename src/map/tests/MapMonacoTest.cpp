@@ -285,11 +285,16 @@ TEST_F(MapMonacoTest, TheLinkCacheHoldsEveryLinksShape) {
 }
 
 
+bool NoScaling(int32_t*, int32_t*) {
+    return false;
+}
+
 MapModuleSources ModuleSources(DataFileRegistry* registry, GridIndexSet* indexes) {
     MapModuleSources s;
     s.polygons.registry = registry;
     s.polygons.indexes = indexes;
     s.linkCacheBudget = 1 << 20;
+    s.displayScale = &NoScaling;
     s.loadStyle = [](const char*) -> StyleTable* { return nullptr; };
     return s;
 }

@@ -52,6 +52,7 @@ TEST_F(MapZoomToRouteMonacoTest, TheRouteIsFramedWithItsMarginNorthUp) {
     moduleSources.polygons.registry = &s_set->Registry();
     moduleSources.polygons.indexes = &s_set->Indexes();
     moduleSources.loadStyle = [](const char*) -> StyleTable* { return nullptr; };
+    moduleSources.displayScale = [](int32_t*, int32_t*) { return false; };
     MapModule module(moduleSources);
     module.AddRef();
     GetConfigStore()->SetInt("user\\ZoomRouteMap\\Route", "Order", 1);

@@ -82,6 +82,22 @@ TEST_F(DocumentsTest, TheControllersViewOpensItsDocumentAndChoosingWritesHybridV
     EXPECT_NE(dlg->Widget(DrivingWidget::TurnArrow), nullptr);
 }
 
+// The home screen opens the driving screen by its flat document's name; last time's tilted view
+// ("HybridView" 3) then opens its own document, so that Flat finds one to leave.
+TEST_F(DocumentsTest, TheHomeScreensDocumentGivesWayToTheLastViewsOwn) {
+    Config_SetUserInt("User Settings", "HybridView", 3);
+    NavDlg* dlg = NavDlg::GetInstance();
+    ASSERT_NE(Controller(), nullptr);
+    m_root->ShowDialog(W(u"navdlg_2d"), false);
+    m_root->FlushDeletions();
+    EXPECT_EQ(Stack(), std::vector<std::string>({"navdlg_3d"}));
+    ASSERT_NE(dlg->Dialog(), nullptr);
+    EXPECT_EQ(dlg->Dialog()->Name().GetNarrowText(), std::string("navdlg_3d"));
+    Controller()->SetViewMode(1);
+    m_root->FlushDeletions();
+    EXPECT_EQ(Stack(), std::vector<std::string>({"navdlg_2d"})) << "Flat's view";
+}
+
 TEST_F(DocumentsTest, UnderAPopupNothingOpensUntilTheOlderDocumentShowsAgain) {
     NavDlg* dlg = Driving();
     m_root->ShowDialog(W(u"menu_main"), false);
