@@ -27,6 +27,7 @@ void PictureLayerDrawer::PaintImage(MapContext* context, int32_t x, int32_t y, I
 }
 
 int PictureLayerDrawer::Draw(MapContext* context) {
+    m_drew = false;
     MapView* view = GetView();
     if (context == nullptr || view == nullptr || !(view->Pitch() > MapView::kPitch3D)) return 0;
     // A sheet without the style leaves the context's style as it is, and with it whatever picture
@@ -39,6 +40,7 @@ int PictureLayerDrawer::Draw(MapContext* context) {
     ImageRef* image = FindImage(wide.GetBuffer());
     if (image == nullptr) return 0;
     PaintImage(context, m_x, m_y, image);
+    m_drew = true;
     return 0;
 }
 

@@ -19,6 +19,8 @@ public:
     int32_t X() const { return m_x; }
     int32_t Y() const { return m_y; }
     int32_t StyleIndex() const { return m_styleIndex; }
+    // The last frame drew the picture.
+    bool Drew() const { return m_drew; }
 
 protected:
     explicit PictureLayerDrawer(const char* styleName) : m_styleName(styleName) {}
@@ -33,6 +35,7 @@ protected:
 private:
     const char* m_styleName;
     int32_t m_styleIndex = -1;
+    bool m_drew = false;
 };
 
 class SkyDrawer : public PictureLayerDrawer {
