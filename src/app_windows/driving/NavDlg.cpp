@@ -471,17 +471,20 @@ void NavDlg::ChooseDocument(int32_t viewMode) {
 void NavDlg::OnShowDocument(QorWidget* dialog) {
     if (dialog == nullptr) return;
     GuiRoot* root = GetGuiRoot();
-    // A driving document opened by its name (the home screen's) may not be the one of the chosen view:
-    // its dynamic map follows the view (a tilted map in "navdlg_2d" with "HybridView" 3), and Flat
-    // would then find the flat document already up and change nothing.
+    // A driving document opened by its name (the home screen's "navdlg_2d") holds a map that follows
+    // the view preference's dimension ("HybridView" 3: a tilted map), and Flat would then find the
+    // flat document already up and change nothing: the document of the map's dimension opens instead.
     if (m_dialog == nullptr && m_documentName.IsEmpty())
-        if (NavScreenController* controller = LiveController()) {
-            const ViewPreference* preference = controller->Preference();
-            m_documentName.Assign(DocumentFor(controller->ViewState(),
-                                              preference != nullptr && preference->threeDimensional,
-                                              m_controlsMinimized, GetDrivingEngines().CurrentVehicleType()));
-            // Bound, the document shown by name closes when the chosen one comes up.
-            if (!m_documentName.Equals(dialog->Name())) BindDialog(dialog);
+        if (NavScreenController* controller = LiveController(); controller && controller->Preference()) {
+            const bool threeD = controller->Preference()->threeDimensional;
+            const bool shownFlat = dialog->Name().EqualsText(u"navdlg_2d");
+            const bool shownTilted = dialog->Name().EqualsText(u"navdlg_3d");
+            if ((shownFlat && threeD) || (shownTilted && !threeD)) {
+                m_documentName.Assign(DocumentFor(int32_t(threeD ? NavViewState::Map3D : NavViewState::Map2D), threeD,
+                                                  m_controlsMinimized, GetDrivingEngines().CurrentVehicleType()));
+                // Bound, the document shown by name closes when the chosen one comes up.
+                BindDialog(dialog);
+            }
         }
     if (!m_documentName.IsEmpty() && !m_documentName.Equals(dialog->Name())) {
         // An older driving document came up: the chosen one opens instead.

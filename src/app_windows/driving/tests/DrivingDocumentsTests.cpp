@@ -98,6 +98,20 @@ TEST_F(DocumentsTest, TheHomeScreensDocumentGivesWayToTheLastViewsOwn) {
     EXPECT_EQ(Stack(), std::vector<std::string>({"navdlg_2d"})) << "Flat's view";
 }
 
+// The product's default view is the tilted one (DefaultMapView 4) while the preference is flat: the
+// home screen's flat document holds a flat map and stays.
+TEST_F(DocumentsTest, TheHomeScreensFlatDocumentStaysUnderAFlatPreference) {
+    Config_SetUserInt("User Settings", "DefaultMapView", 4);
+    Config_SetUserInt("User Settings", "HybridView", 0);
+    NavDlg* dlg = NavDlg::GetInstance();
+    ASSERT_NE(Controller(), nullptr);
+    m_root->ShowDialog(W(u"navdlg_2d"), false);
+    m_root->FlushDeletions();
+    EXPECT_EQ(Stack(), std::vector<std::string>({"navdlg_2d"}));
+    ASSERT_NE(dlg->Dialog(), nullptr);
+    EXPECT_EQ(dlg->Dialog()->Name().GetNarrowText(), std::string("navdlg_2d"));
+}
+
 TEST_F(DocumentsTest, UnderAPopupNothingOpensUntilTheOlderDocumentShowsAgain) {
     NavDlg* dlg = Driving();
     m_root->ShowDialog(W(u"menu_main"), false);
