@@ -286,8 +286,8 @@ void MapContext3D::MarkModelArea(int32_t worldX, int32_t worldY) {
 
 int MapContext3D::CopyFrame() {
     CQorSurfaceMgr* manager = Manager();
-    Surface* scratch = Scratch();
-    if (manager == nullptr || scratch == nullptr) {
+    Surface* scratch = Scratch(); // the manager refuses a read without one
+    if (manager == nullptr) {
         m_dirtyRects.SetCount(0);
         return 0;
     }

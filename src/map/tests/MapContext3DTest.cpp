@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "config/ConfigStore.h"
 #include "dqorutil/CHeap.h"
+#include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "map/GLFunctions.h"
 #include "map/LandmarkModel.h"
 #include "map/MapContext3D.h"
 #include "map/MapView.h"
+#include "map/tests/MapViewTestSupport.h"
 
 namespace {
 
@@ -104,8 +107,35 @@ public:
     }
 };
 
-// Two triangles of a wall with texture coordinates, as the landmark set holds them.
-LandmarkModel* Wall() {
+// A surface manager whose GL surface is always current and whose read-backs are logged.
+class RecordingManager final : public CQorSurfaceMgr {
+public:
+    std::vector<std::string> reads;
+    int currentCalls = 0;
+    Surface* CreateSurface() override { return nullptr; }
+    int OpenDevice(uint32_t) override { return 0; }
+    int CloseDevice() override { return 0; }
+    int CreateScreenSurface() override { return 0; }
+    int ReleaseScreenSurface() override { return 0; }
+    int QueryPixelFormat() override { return kPixelFormat565; }
+    int Reserved() override { return 0; }
+    int MapPointToDisplay(RectPoint*) override { return 0; }
+    int GetDpi() override { return 96; }
+    int Present() override { return 0; }
+    bool MakeAccelerationCurrent(bool) override {
+        ++currentCalls;
+        return true;
+    }
+    int ReadAccelerationRows(Surface*, int32_t x, int32_t y, int32_t w, int32_t h, int32_t total) override {
+        reads.push_back(std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" +
+                        std::to_string(h) + " of " + std::to_string(total));
+        return 0;
+    }
+};
+
+// Two triangles of a wall with texture coordinates, as the landmark set holds them; half is the
+// wall's half width in model units.
+LandmarkModel* Wall(int16_t half = 10) {
     std::vector<uint8_t> b(LandmarkModel::kHeaderBytes, 0);
     auto put16 = [&](uint32_t at, uint16_t v) { std::memcpy(&b[at], &v, 2); };
     auto put32 = [&](uint32_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
@@ -118,7 +148,7 @@ LandmarkModel* Wall() {
     put32(32, 1);
     const float colour[3] = {0.5f, 0.25f, 1.0f};
     std::memcpy(&b[64], colour, sizeof colour);
-    const int16_t positions[12] = {-10, 0, 4, 10, 0, 4, 10, 30, 8, -10, 30, 8};
+    const int16_t positions[12] = {int16_t(-half), 0, 4, half, 0, 4, half, 30, 8, int16_t(-half), 30, 8};
     const float tex[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
     const uint16_t index[6] = {0, 1, 2, 0, 2, 3};
     auto table = [&](const void* data, size_t bytes) {
@@ -199,6 +229,45 @@ TEST_F(MapContext3DTest, AModelIsTurnedXZYShrunkAboutItsFootprintAndDrawnFromIts
     g_calls.clear();
     EXPECT_EQ(context.RequestTextureRelease(model), 0);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"DeleteTextures 1 5"}));
+    HeapDelete(model);
+}
+
+// Pitched, the context makes the GL surface current at once and sets GL up; a model as wide as the
+// view marks the whole frame (clamped), read back with its odd sides one wider. The software path
+// reads the whole frame, its odd sides one narrower; the destructor makes the surface current first.
+TEST_F(MapContext3DTest, TheGlFrameIsReadBackWhereModelsWereDrawn) {
+    maptest::Frame(view, 321, 241, maptest::kMonacoX, maptest::kMonacoY, 4000, 3000);
+    view.SetPerspective(8);
+    LandmarkModel* model = Wall(20000);
+    ModelPlacement placement;
+    for (const bool software : {false, true}) {
+        GetConfigStore()->SetInt("user\\User Settings", "UseSoftwareOpenGL", software ? 1 : 0);
+        RecordingManager manager;
+        {
+            g_calls.clear();
+            MapContext3D context(&view, &manager, gl);
+            ASSERT_FALSE(context.GLUnavailable());
+            EXPECT_EQ(context.SoftwareGL(), software) << "the product's library after no device one: hardware";
+            EXPECT_EQ(manager.currentCalls, 1);
+            ASSERT_FALSE(g_calls.empty());
+            EXPECT_EQ(g_calls.front(), "ShadeModel 7424") << "GL set up once current";
+            EXPECT_EQ(context.DrawModel(model, &placement, maptest::kMonacoX, maptest::kMonacoY), 0);
+            std::string read = "0,0 320x240 of 240";
+            if (!software) {
+                ASSERT_EQ(context.DirtyRects().Count(), 1u);
+                const Rect r = context.DirtyRects()[0];
+                EXPECT_EQ(r.left, 0);
+                EXPECT_EQ(r.right, 321) << "wider than the frame: clamped";
+                EXPECT_TRUE(r.top >= 0 && r.top < r.bottom && r.bottom <= 241) << r.top << " " << r.bottom;
+                const int32_t tall = r.bottom - r.top;
+                read = "0," + std::to_string(r.top) + " 322x" + std::to_string(tall + (tall & 1)) + " of 241";
+            }
+            EXPECT_EQ(context.EndScene(), 0);
+            EXPECT_EQ(manager.reads, std::vector<std::string>{read});
+            EXPECT_EQ(context.DirtyRects().Count(), 0u);
+        }
+        EXPECT_EQ(manager.currentCalls, 2) << "current again for the deletes";
+    }
     HeapDelete(model);
 }
 
