@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/ConfigStore.h"
+#include "grfxengine/DisplaySurface.h"
 #include "dqorutil/CHeap.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "map/GLFunctions.h"
@@ -17,6 +18,7 @@
 #include "map/MapContext3D.h"
 #include "map/MapView.h"
 #include "map/tests/MapViewTestSupport.h"
+#include "testsupport/drawing/TestDisplayContext.h"
 
 namespace {
 
@@ -86,7 +88,13 @@ const std::map<std::string, void*>& Entries() {
              Log("GenTextures", n);
              names[0] = 77;
          })},
-        {"glTexImage2D", reinterpret_cast<void*>(+[](U, I, I, I w, I h, I, U, U, const void*) { Log("TexImage2D", w, h); })},
+        {"glTexImage2D", reinterpret_cast<void*>(+[](U, I, I, I w, I h, I, U, U, const void* p) {
+             Log("TexImage2D", w, h);
+             const auto* t = static_cast<const uint8_t*>(p);
+             std::string texels = "texels";
+             for (I i = 0; i < w * h * 4; ++i) texels += " " + std::to_string(t[i]);
+             g_calls.push_back(texels);
+         })},
         {"glDeleteTextures", reinterpret_cast<void*>(+[](I n, const U* names) { Log("DeleteTextures", n, names[0]); })},
         {"glTexEnvf", reinterpret_cast<void*>(+[](U, U, F v) { Log("TexEnvf", v); })},
         {"glTexEnvx", reinterpret_cast<void*>(+[](U, U, I) { Log("TexEnvx"); })},
@@ -269,6 +277,36 @@ TEST_F(MapContext3DTest, TheGlFrameIsReadBackWhereModelsWereDrawn) {
         EXPECT_EQ(manager.currentCalls, 2) << "current again for the deletes";
     }
     HeapDelete(model);
+}
+
+// A texel takes red, green and blue from the colour image and its alpha from the alpha image's green
+// (colours 0xBBGGRR, all exact in the surfaces' 16 bits).
+TEST_F(MapContext3DTest, ATextureTakesItsAlphaFromTheAlphaImagesGreen) {
+    static testsupport::TestDisplayContext display;
+    Surface* colour = DisplaySurface565::New(display.Context());
+    Surface* alpha = DisplaySurface565::New(display.Context());
+    ASSERT_EQ(colour->Create(0, 2, 1), 0);
+    ASSERT_EQ(alpha->Create(0, 2, 1), 0);
+    colour->SetPixel(0, 0, 0x0000F8); // red
+    colour->SetPixel(1, 0, 0xF80000); // blue
+    alpha->SetPixel(0, 0, 0x00FC00);  // green: opaque
+    alpha->SetPixel(1, 0, 0xF88000);  // blue with some green: that green is the alpha
+    MapContext3D context(&view, nullptr, gl);
+    LandmarkModel* model = Wall();
+    const TextureSource source{colour, alpha, 2, 1};
+    EXPECT_EQ(context.RequestTexture(&source, model), 0);
+    EXPECT_EQ(model->textureName, 77u);
+    ASSERT_GE(g_calls.size(), 2u);
+    EXPECT_EQ(g_calls[g_calls.size() - 2], "TexImage2D 2 1");
+    EXPECT_EQ(g_calls.back(), "texels 248 0 0 252 0 0 248 128");
+    // Sides past what a texture may have upload nothing.
+    g_calls.clear();
+    const TextureSource huge{colour, alpha, 0, 70000};
+    EXPECT_EQ(context.RequestTexture(&huge, model), 0);
+    for (const std::string& call : g_calls) EXPECT_EQ(call.rfind("TexImage2D", 0), std::string::npos);
+    HeapDelete(model);
+    delete colour;
+    delete alpha;
 }
 
 } // namespace
