@@ -471,17 +471,14 @@ void NavDlg::ChooseDocument(int32_t viewMode) {
 void NavDlg::OnShowDocument(QorWidget* dialog) {
     if (dialog == nullptr) return;
     GuiRoot* root = GetGuiRoot();
-    // A driving document opened by its name (the home screen's "navdlg_2d") holds a map that follows
-    // the view preference's dimension ("HybridView" 3: a tilted map), and Flat would then find the
-    // flat document already up and change nothing: the document of the map's dimension opens instead.
-    if (m_dialog == nullptr && m_documentName.IsEmpty())
+    // The home screen's flat document opened by its name holds a map that follows the view
+    // preference's dimension ("HybridView" 3: a tilted map), and Flat would then find the flat document
+    // already up and change nothing: the tilted document opens instead.
+    if (m_dialog == nullptr && m_documentName.IsEmpty() && dialog->Name().EqualsText(u"navdlg_2d"))
         if (NavScreenController* controller = LiveController(); controller && controller->Preference()) {
-            const bool threeD = controller->Preference()->threeDimensional;
-            const bool shownFlat = dialog->Name().EqualsText(u"navdlg_2d");
-            const bool shownTilted = dialog->Name().EqualsText(u"navdlg_3d");
-            if ((shownFlat && threeD) || (shownTilted && !threeD)) {
-                m_documentName.Assign(DocumentFor(int32_t(threeD ? NavViewState::Map3D : NavViewState::Map2D), threeD,
-                                                  m_controlsMinimized, GetDrivingEngines().CurrentVehicleType()));
+            if (controller->Preference()->threeDimensional) {
+                m_documentName.Assign(DocumentFor(int32_t(NavViewState::Map3D), true, m_controlsMinimized,
+                                                  GetDrivingEngines().CurrentVehicleType()));
                 // Bound, the document shown by name closes when the chosen one comes up.
                 BindDialog(dialog);
             }
