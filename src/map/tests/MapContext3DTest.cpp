@@ -118,6 +118,7 @@ public:
 // A surface manager whose GL surface is always current and whose read-backs are logged.
 class RecordingManager final : public CQorSurfaceMgr {
 public:
+    void SetActive(bool on) { m_accelerationActive.store(on ? 1 : 0); }
     std::vector<std::string> reads;
     int currentCalls = 0;
     Surface* CreateSurface() override { return nullptr; }
@@ -277,6 +278,19 @@ TEST_F(MapContext3DTest, TheGlFrameIsReadBackWhereModelsWereDrawn) {
         EXPECT_EQ(manager.currentCalls, 2) << "current again for the deletes";
     }
     HeapDelete(model);
+}
+
+// A view gets the OpenGL ES context only while the manager's acceleration is up.
+TEST_F(MapContext3DTest, TheContextIsTheOpenGlOneOnlyWhileTheAccelerationIsUp) {
+    RecordingManager manager;
+    for (const bool active : {false, true}) {
+        manager.SetActive(active);
+        MapContext* context = CreateMapContext(&view, &manager);
+        ASSERT_NE(context, nullptr);
+        EXPECT_EQ(dynamic_cast<MapContext3D*>(context) != nullptr, active);
+        EXPECT_EQ(dynamic_cast<MapContext2D*>(context) != nullptr, !active);
+        HeapDelete(context);
+    }
 }
 
 // A texel takes red, green and blue from the colour image and its alpha from the alpha image's green
