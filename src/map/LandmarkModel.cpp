@@ -4,6 +4,10 @@
 #include <new>
 
 #include "dqorutil/CHeap.h"
+#include "grfxengine/GrfxEngineModule.h"
+#include "grfxengine/ImageCache.h"
+#include "grfxengine/ImageRef.h"
+#include "map/MapContext3D.h"
 #include "poi/POIRecords.h"
 
 namespace {
@@ -155,4 +159,22 @@ bool LandmarkModel::Prepare() {
             std::memcpy(m_cornerTexCoords + j * kComponents, m_texCoords + m_texCoordIndex[j] * kComponents,
                         kComponents * sizeof(float));
     return true;
+}
+
+bool LandmarkModel::LoadTexture(LandmarkModel* model, LandmarkRecord& record, MapContext3D* target) {
+    uint8_t* data = record.buffers[1];
+    const uint32_t bytes = record.header[LandmarkRecord::kFirstSizeWord + 1];
+    record.buffers[1] = nullptr;
+    ImageCache* cache = GrfxEngineModule::Instance().GetImageCache();
+    ImageRef* image = cache != nullptr ? cache->NewImageRef() : ImageRef::New(nullptr);
+    bool handed = false;
+    if (image != nullptr && data != nullptr && bytes > 0 && ImageRef::LoadFromMemory(image, data, bytes) == 0 &&
+        image->width > 0 && image->height > 0 && image->bitmap != nullptr && image->mask != nullptr &&
+        model != nullptr && target != nullptr) {
+        const TextureSource source{image->bitmap, image->mask, image->width, image->height};
+        handed = target->RequestTexture(&source, model) == 0;
+    }
+    ProgramFree(data);
+    ImageRef::Release(image);
+    return handed;
 }

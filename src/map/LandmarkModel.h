@@ -21,6 +21,7 @@
 #include <cstdint>
 
 class LandmarkRecord;
+class MapContext3D;
 
 class LandmarkModel {
 public:
@@ -39,6 +40,10 @@ public:
     static LandmarkModel* Build(LandmarkRecord& record);
     // The same over a block of the program heap, taken over whatever the answer.
     static LandmarkModel* Build(uint8_t* block, uint32_t bytes, int32_t placeIndex, int32_t setId);
+    // Decodes the record's image (its second block, taken over and freed) and, when it has a width
+    // and a height, hands the picture and its mask to the context as the model's texture. False when
+    // nothing was handed over.
+    static bool LoadTexture(LandmarkModel* model, LandmarkRecord& record, MapContext3D* target);
 
     int32_t PlaceIndex() const { return m_placeIndex; }
     int32_t SetId() const { return m_setId; }

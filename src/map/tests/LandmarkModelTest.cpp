@@ -152,4 +152,23 @@ TEST(LandmarkModelTest, TheImportersModelOfAFootprintReadsBack) {
     HeapDelete(m);
 }
 
+// An image that does not decode, or none, gives the model no texture; the record's block is taken.
+TEST(LandmarkModelTest, AnImageThatDoesNotDecodeGivesNoTexture) {
+    LandmarkModel* model = BuildFrom(Wall().Bytes());
+    ASSERT_NE(model, nullptr);
+    const std::vector<std::vector<uint8_t>> images = {{}, {0x89, 'P', 'N', 'G', 0, 0, 0, 0}, std::vector<uint8_t>(64, 0xAB)};
+    for (const auto& bytes : images) {
+        LandmarkRecord record;
+        record.header[LandmarkRecord::kFirstSizeWord + 1] = uint32_t(bytes.size());
+        if (!bytes.empty()) {
+            record.buffers[1] = static_cast<uint8_t*>(AllocBlock(bytes.size(), nullptr, true, false));
+            std::memcpy(record.buffers[1], bytes.data(), bytes.size());
+        }
+        EXPECT_FALSE(LandmarkModel::LoadTexture(model, record, nullptr)) << bytes.size();
+        EXPECT_EQ(record.buffers[1], nullptr);
+        EXPECT_EQ(model->textureName, 0u);
+    }
+    HeapDelete(model);
+}
+
 } // namespace
