@@ -25,7 +25,8 @@
 // "arrow <points> points" (the arrow of manoeuvre --arrow, default 1, the first turn, as manoeuvre 0 is
 // the start; 0 points when it is not drawn). The vehicle chevron stands where guidance puts it: a fix
 // at --position (heading in degrees, 30 mph), or at the route's start heading for the second stop;
-// then "chevron <x>,<y>" gives its screen point. With --steps "<op>;<op>;..." it then runs map control
+// then "chevron <x>,<y>" gives its screen point. Pitched, "sky <drawn 0|1> horizon at <x>,<y>" says
+// whether the sky picture was drawn and where the horizon band's corner is. With --steps "<op>;<op>;..." it then runs map control
 // functions on the map (tools/mapsteps/MapSteps.h; "route" frames the routed trip), drawing
 // <out>-<n>.png after each and printing
 //   step <n> <op>: <code>, centre <lat>,<lon>, level <z>, heading <h>
@@ -84,6 +85,7 @@
 #include "map/NetworkDrawer.h"
 #include "map/RouteShield.h"
 #include "map/ShieldDrawer.h"
+#include "map/SkyDrawer.h"
 #include "map/AvoidFavorDrawer.h"
 #include "map/BackgroundDrawer.h"
 #include "map/CityDrawer.h"
@@ -959,6 +961,13 @@ int Run(const Arguments& args) {
             std::printf("frame %dx%d: %d links in %u grids, %.1f ms\n", int(args.width), int(args.height),
                         int(cache.LinkTotal()), cache.EntryCount(), ms);
             printLayers();
+            if (args.pitch > 0) {
+                MapDrawer* root = view.RootDrawer();
+                auto* sky = root ? dynamic_cast<SkyDrawer*>(root->FindChild(SkyDrawer::kName)) : nullptr;
+                auto* band = root ? dynamic_cast<GradientDrawer*>(root->FindChild(GradientDrawer::kName)) : nullptr;
+                std::printf("sky %d horizon at %d,%d\n", sky && sky->Drew() ? 1 : 0, band ? int(band->X()) : 0,
+                            band ? int(band->Y()) : 0);
+            }
             // The pixels at the probed points (the surface's 0xBBGGRR printed as 0xRRGGBB).
             for (const auto& [lat, lon] : args.probes) {
                 GeoPoint world{int32_t(std::lround(lon * 1e6)), int32_t(std::lround(lat * 1e6))},

@@ -188,6 +188,9 @@ int32_t AppWidgetSources::SetDefaultZoom(int32_t id) {
     const int32_t stored = SettingInt("User Settings", "MapDefault2DZoomRadiusx100");
     return Map_SetCenter(id, &at, stored > 0 ? float(stored) / 100.0f : kFirstRadiusMiles);
 }
+void AppWidgetSources::SetPitch(int32_t id, double pitch) {
+    if (MapModuleUp()) Map_SetPerspective(id, pitch);
+}
 void AppWidgetSources::ApplySpeedZoom(int32_t id) {
     const GuidanceState* state = State();
     if (state == nullptr || !MapModuleUp()) return;

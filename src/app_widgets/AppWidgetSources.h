@@ -52,6 +52,7 @@ public:
     virtual int32_t SetDefaultZoom(int32_t id);
     // Guidance's speed-dependent zoom distance of its current row, in thousandths of the map's zoom.
     virtual void ApplySpeedZoom(int32_t id);
+    virtual void SetPitch(int32_t id, double pitch);
     virtual void ResetCustomChevron(int32_t id);
     virtual void SelectDayNightStyle(bool daytime);
     virtual bool IsDaytime();

@@ -130,7 +130,13 @@ void MapWidget::Initialize() {
             sources.SetCenterAndHeading(m_mapId, saved);
         else
             sources.SetDefaultZoom(m_mapId);
-        if (sources.Is3D(m_mapId)) sources.ApplySpeedZoom(m_mapId);
+        if (sources.Is3D(m_mapId)) {
+            // The tilted driving map opens as Tilt leaves the flat one, gently tilted: its section's
+            // perspective puts the eye so near the ground that the route's and the roads' ribbons
+            // fill the screen.
+            if (IsDrivingMap()) sources.SetPitch(m_mapId, kOpeningTiltPitch);
+            sources.ApplySpeedZoom(m_mapId);
+        }
         if (!sources.HasTouchScreen()) {
             sources.ShowDrawer(m_mapId, "PickStop", m_pickStopSetting);
             m_pickStopOn = m_pickStopSetting;

@@ -12,6 +12,9 @@
 
 class MapWidget final : public QorScrollableWidget {
 public:
+    // The pitch the driving screen's tilted map opens at, the one Tilt gives the flat map first.
+    static constexpr double kOpeningTiltPitch = 0.03125;
+
     explicit MapWidget(const CWideString& declPath);
     ~MapWidget() override;
 

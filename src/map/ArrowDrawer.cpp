@@ -392,24 +392,26 @@ void ArrowDrawer::Draw3D(MapContext* context, CDynArray<GeoPoint>& points, int32
         context->DrawPolylineAtWorld(head, 4);
         GeoPoint screen[8];
         if (view->WorldToScreen3D(head, screen, 3, true) == 3) MarkTriangle(screen, 3);
-        for (uint32_t i = 0; i < segments; ++i) {
-            const int64_t bx = int64_t(normals[i].x) * width >> 10, by = int64_t(normals[i].y) * width >> 10;
-            const GeoPoint p = points[i], q = points[i + 1];
-            const GeoPoint quad[5] = {{int32_t(p.x + bx), int32_t(p.y + by)},
-                                      {int32_t(q.x + bx), int32_t(q.y + by)},
-                                      {int32_t(q.x - bx), int32_t(q.y - by)},
-                                      {int32_t(p.x - bx), int32_t(p.y - by)},
-                                      {int32_t(p.x + bx), int32_t(p.y + by)}};
-            context->FillPolygonAtWorld(quad, 4);
-            context->DrawPolylineAtWorld(quad, 5);
-        }
         // A joint where it shows and the shaft's quads leave a gap; the first point's closes the tail.
+        // The joints go first and the quads stroke only their long sides: the shaft's pieces then
+        // show as one band, not as a stack of outlined pieces.
         const Rect area = network ? network->DrawingAreaSorted() : view->ScreenRect();
         for (uint32_t i = 0; i + 1 < n; ++i) {
             Rect box;
             if (!RibbonJoint::ScreenBox(*view, points[i], width, area, &box)) continue;
             if (i > 0 && !RibbonJoint::ClosesGap(*view, points[i - 1], points[i], points[i + 1], box)) continue;
             RoadPainter::Default().Joint(context, points[i], width, outline);
+        }
+        for (uint32_t i = 0; i < segments; ++i) {
+            const int64_t bx = int64_t(normals[i].x) * width >> 10, by = int64_t(normals[i].y) * width >> 10;
+            const GeoPoint p = points[i], q = points[i + 1];
+            const GeoPoint quad[4] = {{int32_t(p.x + bx), int32_t(p.y + by)},
+                                      {int32_t(q.x + bx), int32_t(q.y + by)},
+                                      {int32_t(q.x - bx), int32_t(q.y - by)},
+                                      {int32_t(p.x - bx), int32_t(p.y - by)}};
+            context->FillPolygonAtWorld(quad, 4);
+            context->DrawPolylineAtWorld(quad, 2);
+            context->DrawPolylineAtWorld(quad + 2, 2);
         }
     }
 }

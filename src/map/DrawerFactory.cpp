@@ -23,6 +23,7 @@
 #include "map/RouteDrawer.h"
 #include "map/ShapeDrawer.h"
 #include "map/ShieldDrawer.h"
+#include "map/SkyDrawer.h"
 #include "map/StopDrawer.h"
 #include "map/ToolTipDrawer.h"
 
@@ -78,6 +79,8 @@ DrawerMaker BuiltInMaker(const char* name) {
     if (std::strcmp(name, LinkHighlightDrawer::kName) == 0) return &Make<LinkHighlightDrawer>;
     if (std::strcmp(name, SendLocationDrawer::kName) == 0) return &Make<SendLocationDrawer>;
     if (std::strcmp(name, CollisionDrawer::kName) == 0) return &Make<CollisionDrawer>;
+    if (std::strcmp(name, SkyDrawer::kName) == 0) return &Make<SkyDrawer>;
+    if (std::strcmp(name, GradientDrawer::kName) == 0) return &Make<GradientDrawer>;
     return nullptr;
 }
 

@@ -5,8 +5,11 @@
 
 #include "dqorutil/CHeap.h"
 #include "grfxengine/DrawStyle.h"
+#include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/ImageRef.h"
 #include "grfxengine/StyleSheet.h"
+#include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
+#include "map/MapContext3D.h"
 #include "map/MapView.h"
 
 bool MapContext_Draws3D(const MapView* view) {
@@ -111,6 +114,12 @@ MapContext::MapContext(MapView* view) : m_view(view) {}
 MapContext::~MapContext() = default;
 
 MapContext* CreateMapContext(MapView* view) {
+    return CreateMapContext(view, nullptr);
+}
+
+MapContext* CreateMapContext(MapView* view, CQorSurfaceMgr* manager) {
+    CQorSurfaceMgr* surfaces = manager != nullptr ? manager : GetSurfaceMgr();
+    if (surfaces != nullptr && surfaces->AccelerationActive()) return HeapNew<MapContext3D>(view, manager);
     return HeapNew<MapContext2D>(view);
 }
 

@@ -13,6 +13,7 @@
 #include "dqorutil/Rect.h"
 #include "grfxengine/GraphicsContext.h"
 
+class CQorSurfaceMgr;
 class MapView;
 class StyleIndex;
 class StyleTable;
@@ -156,6 +157,8 @@ public:
     int DeleteTexture() override { return 0; }
 };
 
-// The context for a view (HeapDelete frees it); null without memory. The 2D context until an OpenGL
-// ES back end exists.
+// The context for a view (HeapDelete frees it); null without memory. The OpenGL ES context
+// (MapContext3D) when the surface manager's acceleration is up (a view with landmarks asked for it),
+// else the 2D one; without a manager given, the program's.
 MapContext* CreateMapContext(MapView* view);
+MapContext* CreateMapContext(MapView* view, CQorSurfaceMgr* manager);

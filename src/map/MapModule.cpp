@@ -168,10 +168,14 @@ void MapModule::LoadPolygonSets() {
 void MapModule::ComputeRoadWidth() {
     ConfigStore* store = GetConfigStore();
     const int32_t factor = store ? store->GetInt("3d", "3DRoadWidthFactor") : kDefaultRoadWidthFactor;
-    int32_t numerator = 1, denominator = 0;
+    int32_t logical = 1, base = 1;
     auto scale = m_sources.displayScale ? m_sources.displayScale : &SurfaceScale;
-    if (!scale(&numerator, &denominator)) denominator = 0;
-    m_roadWidth3D = MapModule_RoadWidth3D(factor, numerator, denominator);
+    // A ribbon is as wide on the ground whatever the display: its width is this times its style's
+    // line width, which the sheet has stretched with the display, so this takes the stretch back out
+    // (stretched as well, the program's tilted roads came out several times as wide as the same map
+    // drawn by tools/maprender, which stretches nothing).
+    if (!scale(&logical, &base) || logical <= 0) logical = base = 1;
+    m_roadWidth3D = MapModule_RoadWidth3D(factor, base, logical);
 }
 
 // The module's touch handler asks with its module; the program's provider would ignore it.

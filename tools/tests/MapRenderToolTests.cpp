@@ -80,6 +80,18 @@ TEST_F(MapRenderMonacoTest, RendersAFrameAndReportsIt) {
     EXPECT_EQ(std::string(magic + 1, 3), "PNG");
 }
 
+// Tilted, the sky picture covers the map's top and the horizon band goes under it; flat, neither.
+TEST_F(MapRenderMonacoTest, TiltedTheSkyAndTheHorizonBandAreDrawn) {
+    const std::string out = s_dir->File("tilted.png");
+    const std::string args = s_dir->File("monaco") + " --center 43.7393,7.4286 --zoom 11 --size 480x272";
+    const tooltest::Outcome tilted = tooltest::RunCommand(Render(args + " --pitch 8 --out " + out));
+    ASSERT_EQ(tilted.status, 0) << tilted.output;
+    EXPECT_NE(tilted.output.find("sky 1 horizon at 0,40\n"), std::string::npos) << tilted.output;
+    const tooltest::Outcome flat = tooltest::RunCommand(Render(args + " --out " + out));
+    ASSERT_EQ(flat.status, 0) << flat.output;
+    EXPECT_EQ(flat.output.find("sky "), std::string::npos) << flat.output;
+}
+
 // The project's texts and voices installed beside a data set (in its region folder, where the drive tool
 // reads them) leave every grid of the set in the frame: the names' language they bring starts before a
 // frame fills its link cache.

@@ -130,6 +130,9 @@ public:
         return 0;
     }
     void ApplySpeedZoom(int32_t) override { calls.push_back("speed zoom"); }
+    void SetPitch(int32_t id, double pitch) override {
+        calls.push_back("pitch " + std::to_string(id) + " " + std::to_string(pitch));
+    }
     void ResetCustomChevron(int32_t) override {}
     void SelectDayNightStyle(bool day) override { calls.push_back(day ? "day" : "night"); }
     bool IsDaytime() override { return true; }

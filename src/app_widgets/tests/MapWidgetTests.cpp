@@ -105,6 +105,21 @@ TEST_F(MapWidgetTest, ADynamicMapFollowsTheControllersViewWhateverItsType) {
     }
 }
 
+// Its section's perspective would open the tilted driving map with the eye next to the ground; it
+// opens at the tilt the Tilt button gives the flat map, before its speed zoom. Another tilted map on
+// the same page keeps its own perspective.
+TEST_F(MapWidgetTest, TheTiltedDrivingMapOpensGentlyTilted) {
+    sources.controllerThreeD = true;
+    sources.threeD = true;
+    Open("\"dynamicmap\"=1\n\"group\"=\"navdlg\"\n"
+         "[Demo]\n\"widget\"=\"mapwidget\"\n\"rect\"=\"0 100 200 100\"\n\"type\"=\"mapview_demo_3d\"\n");
+    std::vector<std::string> seen;
+    for (const std::string& call : sources.calls)
+        if (call.rfind("pitch", 0) == 0 || call == "speed zoom" || call.rfind("create", 0) == 0) seen.push_back(call);
+    EXPECT_EQ(seen, (std::vector<std::string>{"create mapview_nav_3d", "pitch 1 0.031250", "speed zoom",
+                                              "create mapview_demo_3d", "speed zoom"}));
+}
+
 TEST_F(MapWidgetTest, AHeldButtonOnTheDrivingMapSendsTheHoldOnceUntilReleased) {
     MapWidget* map = Open("\"group\"=\"navdlg\"\n");
     for (int i = 0; i < 5; ++i)

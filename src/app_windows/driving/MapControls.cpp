@@ -154,13 +154,17 @@ void PerspectiveUp() {
 
 void PerspectiveDown() {
     MapControlOps& ops = GetMapControlOps();
-    const int32_t id = ops.MainMapId();
+    int32_t id = ops.MainMapId();
     double pitch = 0.0;
     if (id <= 0 || !ops.Pitch(id, &pitch)) return;
     double next = pitch * kPitchStepDown;
     if (next < kPitchFloor) {
         if (NavScreenController* controller = NavScreenController::Get())
             controller->SetViewMode(int32_t(NavViewState::Map3D));
+        // The tilted view is a map of its own, opened at its section's perspective: the first step
+        // from flat is the gentlest tilt, on that map.
+        id = ops.MainMapId();
+        if (id <= 0) return;
         next = kPitchFloor;
     } else if (next > kPitchCeiling) {
         next = kPitchCeiling;

@@ -471,6 +471,18 @@ void NavDlg::ChooseDocument(int32_t viewMode) {
 void NavDlg::OnShowDocument(QorWidget* dialog) {
     if (dialog == nullptr) return;
     GuiRoot* root = GetGuiRoot();
+    // The home screen's flat document opened by its name holds a map that follows the view
+    // preference's dimension ("HybridView" 3: a tilted map), and Flat would then find the flat document
+    // already up and change nothing: the tilted document opens instead.
+    if (m_dialog == nullptr && m_documentName.IsEmpty() && dialog->Name().EqualsText(u"navdlg_2d"))
+        if (NavScreenController* controller = LiveController(); controller && controller->Preference()) {
+            if (controller->Preference()->threeDimensional) {
+                m_documentName.Assign(DocumentFor(int32_t(NavViewState::Map3D), true, m_controlsMinimized,
+                                                  GetDrivingEngines().CurrentVehicleType()));
+                // Bound, the document shown by name closes when the chosen one comes up.
+                BindDialog(dialog);
+            }
+        }
     if (!m_documentName.IsEmpty() && !m_documentName.Equals(dialog->Name())) {
         // An older driving document came up: the chosen one opens instead.
         CWideString chosen = m_documentName;

@@ -275,10 +275,12 @@ TEST_F(MapModuleTest, DayNightStyleFollowsTheModeAndKeepsWhatIsLoaded) {
 TEST_F(MapModuleTest, RoadWidthAndPanFraction) {
     EXPECT_EQ(MapModule_RoadWidth3D(45, 0, 0), 12);
     EXPECT_EQ(MapModule_RoadWidth3D(45, 3, 2), 18);
+    // A display stretched 3/2 stretches the ribbons' style widths: the module's width shrinks by as
+    // much, so that a ribbon keeps its width on the ground.
     MapModuleSources s = Sources();
     s.displayScale = &ThreeHalves;
     MapModule scaled(s);
-    EXPECT_EQ(scaled.GetRoadWidth3D(), 18);
+    EXPECT_EQ(scaled.GetRoadWidth3D(), 8);
     EXPECT_DOUBLE_EQ(scaled.GetPanSettings()->GetPanFraction(), 0.5);
     Store().SetInt("user\\Features", "PanPercent", 20);
     MapModule other(Sources());
@@ -387,7 +389,9 @@ TEST_F(MapModuleTest, DrawersComeFromTheProviderTheModuleKeyNames) {
         {"PhotoNav", "user\\MapNone", "map"},   // no Module key
         {"PhotoNav", "user\\MapA", nullptr},    // "Map" is no provider
         {"photonav", "user\\MapNone", nullptr}, // names compare exactly
-        {"Gradient", "user\\MapNone", nullptr}, // a built-in whose class is not written yet
+        {"StopCluster", "user\\MapNone", nullptr}, // a built-in whose class is not written yet
+        {"Sky", "user\\MapNone", "map"},
+        {"Gradient", "user\\MapNone", "map"},
         {"Network", "user\\MapNone", "map"},
         {"Network", "user\\MapB", "guidance"},
         {"Chevron", "user\\MapB", nullptr},
@@ -406,7 +410,7 @@ TEST_F(MapModuleTest, DrawersComeFromTheProviderTheModuleKeyNames) {
     EXPECT_EQ(network.RefCount(), 0) << "the factory's reference goes back after Create";
     EXPECT_EQ(module.GetDefaultDrawerFactory()->RefCount(), 0);
     EXPECT_EQ(g_asked, 2) << "the second provider of a name is never asked";
-    EXPECT_EQ(module.GetDrawerFactoryRegistry()->MakerCount(), 24u)
+    EXPECT_EQ(module.GetDrawerFactoryRegistry()->MakerCount(), 26u)
         << "PhotoNav, Network, Stop, Route, Arrow, NumberedPointDrawer, Shield, LinkLabel, Polygons, Place, City, "
            "Background, AvoidFavor, LaneAssist, Shape, DistMarker, TruckRestrictions, HazMat, PickStop, ToolTip, "
            "RotateButton, LinkHighlight, SendLocation and Collision";
@@ -456,7 +460,7 @@ MapDrawer* ThroughModule(void* module, const char* type, const char* section) {
 TEST_F(MapModuleTest, AViewBuildsItsTreeThroughTheFactories) {
     Store().SetString("user\\TreeMap\\Photo", "AltName", "PhotoNav");
     Store().SetInt("user\\TreeMap\\Photo", "Order", 2);
-    Store().SetInt("user\\TreeMap\\Gradient", "Order", 1);
+    Store().SetInt("user\\TreeMap\\StopCluster", "Order", 1);
     MapModule module(Sources());
     MapView view{MapViewSettings{}};
     MapDrawSources sources;

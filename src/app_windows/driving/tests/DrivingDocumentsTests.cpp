@@ -82,6 +82,38 @@ TEST_F(DocumentsTest, TheControllersViewOpensItsDocumentAndChoosingWritesHybridV
     EXPECT_NE(dlg->Widget(DrivingWidget::TurnArrow), nullptr);
 }
 
+// The home screen opens the driving screen by its flat document's name, with these view settings;
+// the stack and the bound dialog's name after.
+class HomeScreenTest : public DocumentsTest {
+protected:
+    std::string OpenHome(int32_t defaultView, int32_t hybrid) {
+        Config_SetUserInt("User Settings", "DefaultMapView", defaultView);
+        Config_SetUserInt("User Settings", "HybridView", hybrid);
+        NavDlg* dlg = NavDlg::GetInstance();
+        if (Controller() == nullptr) return "no controller";
+        m_root->ShowDialog(W(u"navdlg_2d"), false);
+        m_root->FlushDeletions();
+        const std::vector<std::string> stack = Stack();
+        std::string shown;
+        for (const std::string& name : stack) shown += name + " ";
+        return shown + "bound " + (dlg->Dialog() ? dlg->Dialog()->Name().GetNarrowText() : "none");
+    }
+};
+
+// Last time's tilted view ("HybridView" 3) opens its own document, so that Flat finds one to leave.
+TEST_F(HomeScreenTest, TheLastTiltedViewOpensItsOwnDocument) {
+    EXPECT_EQ(OpenHome(0, 3), "navdlg_3d bound navdlg_3d");
+    Controller()->SetViewMode(1);
+    m_root->FlushDeletions();
+    EXPECT_EQ(Stack(), std::vector<std::string>({"navdlg_2d"})) << "Flat's view";
+}
+
+// The product's default view is the tilted one (DefaultMapView 4) while the preference is flat: the
+// home screen's flat document holds a flat map and stays.
+TEST_F(HomeScreenTest, AFlatPreferenceKeepsTheFlatDocument) {
+    EXPECT_EQ(OpenHome(4, 0), "navdlg_2d bound navdlg_2d");
+}
+
 TEST_F(DocumentsTest, UnderAPopupNothingOpensUntilTheOlderDocumentShowsAgain) {
     NavDlg* dlg = Driving();
     m_root->ShowDialog(W(u"menu_main"), false);

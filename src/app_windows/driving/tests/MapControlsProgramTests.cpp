@@ -22,7 +22,8 @@
 
 namespace {
 
-// Presses until the map is flat again: from the 3D view's pitch of 8 each press keeps 0.707 of it.
+// Presses until the map is flat again: the tilted view opens at 1/32, where one press flattens it
+// (from its section's 8 it took ten).
 constexpr int kMaxFlattenPresses = 24;
 
 struct MapState {
@@ -110,6 +111,7 @@ TEST_F(MapControlsProgramTest, ZoomTiltAndRotateTheDrivingMapOnMonaco) {
     ASSERT_TRUE(m_run.PressWidget(u"MapTilt"));
     ASSERT_TRUE(m_run.WaitForPage("navdlg_3d"));
     ASSERT_TRUE(WaitForMap([](const MapState& s) { return s.pitch > 0.001; }, &now));
+    EXPECT_EQ(now.pitch, 0.03125) << "the first tilt is the gentlest, on the tilted document's map";
     Shot("mapcontrols_monaco_3d.png");
     for (int i = 0; i < kMaxFlattenPresses && now.pitch > 0.0; ++i) {
         const double pitch = now.pitch;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "DrivingFixture.h"
 #include "app/UIHandlers.h"
@@ -24,15 +25,20 @@ public:
     double pitch = 0, convergence = 1, heading = 0;
     bool dragged = false, openGL = false;
     int32_t panPercent = 0;
+    int32_t pitchedId = 0; // the map the last SetPitch went to
+    std::function<int32_t()> idSource; // the main map's id when set, else id
     std::vector<std::string> calls;
 
-    int32_t MainMapId() override { return id; }
+    int32_t MainMapId() override { return idSource ? idSource() : id; }
     bool Is3D(int32_t) override { return pitch > 0.001; }
     bool Pitch(int32_t, double* p) override {
         *p = pitch;
         return id > 0;
     }
-    void SetPitch(int32_t, double p) override { pitch = p; }
+    void SetPitch(int32_t to, double p) override {
+        pitch = p;
+        pitchedId = to;
+    }
     bool Convergence(int32_t, double* c) override {
         *c = convergence;
         return true;
@@ -132,8 +138,12 @@ protected:
 
 TEST_F(MapControlsTest, TiltingDownFromFlatOpensTheThreeDimensionalViewAndUpReturnsToFlat) {
     ASSERT_EQ(DocumentShown(), "navdlg_2d");
+    // The tilted document's map is another map than the flat one's: the first tilt goes to it.
+    map.idSource = [this] { return Top() == "navdlg_3d" ? 4 : 3; };
     Press(u"MapTilt", u"MapPowerToysPerspectiveDown");
     EXPECT_EQ(map.pitch, kPitchFloor);
+    EXPECT_EQ(map.pitchedId, 4) << "the flat map's pitch was set, the tilted one kept its own";
+    map.idSource = nullptr;
     EXPECT_EQ(Controller()->ViewState(), 4);
     EXPECT_EQ(m_store->GetInt("User Settings", "HybridView"), 3);
     EXPECT_EQ(DocumentShown(), "navdlg_3d");
