@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "AnimatedFixture.h"
 #include "BindingRoot.h"
 #include "GuiRootFixture.h"
 #include "LanguageSwitch.h"
@@ -388,6 +389,84 @@ TEST_F(ChoiceTest, SpinsWithoutRowsOrPicturesStepNothingAndStillRun) {
         EXPECT_EQ(sp->GetSelectedIndex(), -1);
         EXPECT_FALSE(sp->MotionPending());
         EXPECT_EQ(TakeClicks(), (std::vector<int32_t>{-1, -1}));
+    }
+}
+
+// ---- the spin box's layer ----
+
+// A 120 x 160 screen of the surface manager's test rig; the spin box (0, 40) 120 x 44 has a value box of
+// 120 - 2 x 24 = 72 by 20 at (0, 24) in its frame.
+class SpinLayerTest : public AnimatedTest {
+protected:
+    static constexpr int32_t kBoxW = 120 - 2 * kButtonW;
+
+    SpinLayerTest() {
+        Config_SetUserInt("User Settings", "FeedbackSoundEnabled", 0);
+        const uint32_t request = kEventDataSourceRequest;
+        GetEventBus()->AddCallback(&AnswerHeld, &request, 1);
+        m_graphics.SetImageSize("spin_up", kButtonW, kButtonH);
+    }
+    ~SpinLayerTest() override {
+        HeapDelete(m_root);
+        m_root = nullptr;
+        GetEventBus()->RemoveCallback(&AnswerHeld);
+    }
+    QorSpinBox* ShowSpin(uint8_t touchScreen) {
+        HeapDelete(m_root);
+        m_root = nullptr;
+        m_manager.reset();
+        WritePack({{"dlg", "[this]\n\"widget\"=\"testdlg\"\n\"rect\"=\"0 0 120 160\"\n" +
+                               Field("sp", "spin", "0 40 120 44", "Three")},
+                   {"error", "[this]\n\"widget\"=\"testdlg\"\n"},
+                   {"guimain", kStyles},
+                   {"ui_ds", kLists}});
+        Manager();
+        m_root = HeapNew<GuiRoot>(&m_mgr);
+        m_root->Initialize();
+        m_root->touchScreen = touchScreen;
+        QorWidget* dialog = m_root->ShowDialog(W(u"dlg"), true);
+        m_root->UpdateScreen();
+        return dynamic_cast<QorSpinBox*>(dialog != nullptr ? dialog->FindChild(W(u"sp"), true) : nullptr);
+    }
+    static std::string Box(const Rect& r) {
+        return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+               std::to_string(r.bottom);
+    }
+};
+
+TEST_F(SpinLayerTest, TheValueSlidesAlongAStripOfEveryRowToTheNewValue) {
+    struct Case {
+        uint8_t touchScreen;
+        const char* strip;
+        const char* first;
+        const char* after;
+    };
+    // Two steps forward from row 0: the window leaves row 0's box (a quarter of the way at the first
+    // step, which the prepare pass takes) and ends at row 2's.
+    const Case cases[] = {
+        {1, "0,0,72,60", "0,10,72,30", "0,40,72,60"},
+        {0, "0,0,216,20", "36,0,108,20", "144,0,216,20"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.touchScreen));
+        QorSpinBox* sp = ShowSpin(c.touchScreen);
+        ASSERT_NE(sp, nullptr);
+        sp->Step(2);
+        m_root->UpdateScreen();
+        ASSERT_TRUE(sp->IsBusy());
+        EXPECT_EQ(Box(sp->LayerRect()), c.strip);
+        EXPECT_EQ(Box(sp->SourceRect()), c.first);
+        EXPECT_EQ(sp->DrawOffset().x, 0);
+        EXPECT_EQ(sp->DrawOffset().y, 24) << "drawn at the value box";
+        for (int i = 0; i < 100 && !sp->IsFinished(); ++i) {
+            Tick(1);
+            m_mgr.DrawLayers(true);
+        }
+        ASSERT_TRUE(sp->IsFinished());
+        EXPECT_EQ(Box(sp->SourceRect()), c.after);
+        m_root->UpdateScreen();
+        EXPECT_FALSE(sp->IsBusy()) << "stopped when the slide ends";
+        EXPECT_EQ(sp->GetSelectedIndex(), 2);
     }
 }
 
