@@ -407,12 +407,7 @@ public:
     // Sizes come from the pictures of the device's skin, as on the screen (buttons sized by their image).
     bool ImageSize(const CWideString& name, const DrawStyle* style, uint32_t flags, int32_t index, int32_t* width,
                    int32_t* height) override {
-        ImageCache* cache = name.IsEmpty() ? nullptr : GetImageCache();
-        int16_t size[2] = {-1, -1};
-        if (cache == nullptr || !cache->GetImageSize(name.GetBuffer(), size, style, flags, index)) return false;
-        *width = size[0];
-        *height = size[1];
-        return true;
+        return ImageCacheSize(name, style, flags, index, width, height);
     }
 
 private:

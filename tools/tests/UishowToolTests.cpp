@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -28,14 +29,26 @@ std::vector<std::string> WidgetLines(const std::string& output) {
     return lines;
 }
 
-// A slide's frames go into the folder named, made when it is not there yet; a folder that cannot be
-// made (below a file) ends the run with a message and writes nothing.
-TEST(UishowTool, TheSlidesFramesFolderIsMadeOrTheRunFails) {
-    testsupport::TempDir device;
+// A device folder with the project's content installed and the pictures of content/skin named copied
+// into its skin.
+void InstallDevice(testsupport::TempDir& device, std::initializer_list<const char*> pictures) {
     const std::string source = TROVELA_SOURCE_DIR;
     const tooltest::Outcome install =
         tooltest::RunCommand(std::string(CONTENT_PATH) + " install " + source + "/content " + device.Path());
     ASSERT_EQ(install.status, 0) << install.output;
+    device.Write("trovela/skin/keep", "");
+    for (const char* picture : pictures) {
+        const tooltest::Outcome copy = tooltest::RunCommand("cp " + source + "/content/skin/" + picture + " " +
+                                                            device.File(std::string("trovela/skin/") + picture));
+        ASSERT_EQ(copy.status, 0) << copy.output;
+    }
+}
+
+// A slide's frames go into the folder named, made when it is not there yet; a folder that cannot be
+// made (below a file) ends the run with a message and writes nothing.
+TEST(UishowTool, TheSlidesFramesFolderIsMadeOrTheRunFails) {
+    testsupport::TempDir device;
+    ASSERT_NO_FATAL_FAILURE(InstallDevice(device, {}));
     const std::string head = std::string(UISHOW_PATH) + " " + device.Path() + " error 480 272 --slide 4 --frames ";
     const std::string folder = device.File("frames/slide");
     const tooltest::Outcome made = tooltest::RunCommand(head + folder);
@@ -84,10 +97,7 @@ bool AllOneColour(const std::vector<uint32_t>& pixels) {
 // once kept the dialog at the first step's place, so it stayed behind as a second copy.
 TEST(UishowTool, ASlideOutLeavesTheEmptyScreenBehind) {
     testsupport::TempDir device;
-    const std::string source = TROVELA_SOURCE_DIR;
-    const tooltest::Outcome install =
-        tooltest::RunCommand(std::string(CONTENT_PATH) + " install " + source + "/content " + device.Path());
-    ASSERT_EQ(install.status, 0) << install.output;
+    ASSERT_NO_FATAL_FAILURE(InstallDevice(device, {}));
     const std::string folder = device.File("out");
     const tooltest::Outcome run = tooltest::RunCommand(std::string(UISHOW_PATH) + " " + device.Path() +
                                                        " error 480 272 --slide 5 --frames " + folder);
@@ -106,9 +116,7 @@ TEST(UishowTool, ASlideOutLeavesTheEmptyScreenBehind) {
 TEST(UishowTool, TreeAndScreenLayOutAlikeAtEverySize) {
     testsupport::TempDir device;
     const std::string source = TROVELA_SOURCE_DIR;
-    const tooltest::Outcome install =
-        tooltest::RunCommand(std::string(CONTENT_PATH) + " install " + source + "/content " + device.Path());
-    ASSERT_EQ(install.status, 0) << install.output;
+    ASSERT_NO_FATAL_FAILURE(InstallDevice(device, {}));
     const std::string sample = " --doc " + source + "/src/widgets/tests/data/entrysample.cfg --doc " + source +
                                "/src/widgets/tests/data/ui_ds.cfg";
     struct Case {
@@ -145,14 +153,8 @@ TEST(UishowTool, TreeAndScreenLayOutAlikeAtEverySize) {
 TEST(UishowTool, TheGroupSampleShowsItsChoiceAndItsPicture) {
     testsupport::TempDir device;
     const std::string source = TROVELA_SOURCE_DIR;
-    const tooltest::Outcome install =
-        tooltest::RunCommand(std::string(CONTENT_PATH) + " install " + source + "/content " + device.Path());
-    ASSERT_EQ(install.status, 0) << install.output;
     // The skin picture the sample's thumbnail names.
-    device.Write("trovela/skin/keep", "");
-    const tooltest::Outcome copy = tooltest::RunCommand("cp " + source + "/content/skin/splash.png " +
-                                                        device.File("trovela/skin/splash.png"));
-    ASSERT_EQ(copy.status, 0) << copy.output;
+    ASSERT_NO_FATAL_FAILURE(InstallDevice(device, {"splash.png"}));
     const std::string data = source + "/src/widgets/tests/data/";
     const std::string head = std::string(UISHOW_PATH) + " " + device.Path() + " groupsample 800 480 --doc " + data +
                              "groupsample.cfg --doc " + data + "ui_ds.cfg --doc " + data + "styles_datasource.cfg";
@@ -183,9 +185,7 @@ TEST(UishowTool, TheGroupSampleShowsItsChoiceAndItsPicture) {
 TEST(UishowTool, TheGridSampleTurnsItsPages) {
     testsupport::TempDir device;
     const std::string source = TROVELA_SOURCE_DIR;
-    const tooltest::Outcome install =
-        tooltest::RunCommand(std::string(CONTENT_PATH) + " install " + source + "/content " + device.Path());
-    ASSERT_EQ(install.status, 0) << install.output;
+    ASSERT_NO_FATAL_FAILURE(InstallDevice(device, {}));
     const std::string head = std::string(UISHOW_PATH) + " " + device.Path() + " gridsample 800 480 --doc " + source +
                              "/src/widgets/tests/data/gridsample.cfg";
     auto gridLine = [](const std::string& output) {
@@ -229,15 +229,7 @@ TEST(UishowTool, TheGridSampleTurnsItsPages) {
 TEST(UishowTool, TheChoiceSampleOpensItsDropDownAboveTheFieldAndChoosesARow) {
     testsupport::TempDir device;
     const std::string source = TROVELA_SOURCE_DIR;
-    const tooltest::Outcome install =
-        tooltest::RunCommand(std::string(CONTENT_PATH) + " install " + source + "/content " + device.Path());
-    ASSERT_EQ(install.status, 0) << install.output;
-    device.Write("trovela/skin/keep", "");
-    for (const char* picture : {"dropdown_button.png", "spin_up.png", "spin_down.png"}) {
-        const tooltest::Outcome copy = tooltest::RunCommand("cp " + source + "/content/skin/" + picture + " " +
-                                                            device.File(std::string("trovela/skin/") + picture));
-        ASSERT_EQ(copy.status, 0) << copy.output;
-    }
+    ASSERT_NO_FATAL_FAILURE(InstallDevice(device, {"dropdown_button.png", "spin_up.png", "spin_down.png"}));
     const std::string data = source + "/src/widgets/tests/data/";
     const std::string head = std::string(UISHOW_PATH) + " " + device.Path() + " choicesample 800 480 --doc " + data +
                              "choicesample.cfg --doc " + data + "ui_ds.cfg";

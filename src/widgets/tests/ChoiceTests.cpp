@@ -398,8 +398,6 @@ TEST_F(ChoiceTest, SpinsWithoutRowsOrPicturesStepNothingAndStillRun) {
 // 120 - 2 x 24 = 72 by 20 at (0, 24) in its frame.
 class SpinLayerTest : public AnimatedTest {
 protected:
-    static constexpr int32_t kBoxW = 120 - 2 * kButtonW;
-
     SpinLayerTest() {
         Config_SetUserInt("User Settings", "FeedbackSoundEnabled", 0);
         const uint32_t request = kEventDataSourceRequest;
