@@ -56,9 +56,13 @@ RoadNetwork Network(const std::vector<uint8_t>& linkCountries) {
 
 class RegionRebuildTest : public ::testing::Test {
 protected:
+    // The grid module comes up over this test's folder and goes with it: a later load of another
+    // test must not find these grids.
+    void SetUp() override { GridModule::Instance().AddRef(); }
     void TearDown() override {
         Grid_SwapIndexes(nullptr);
         Grid_SwapDataMgr(nullptr);
+        GridModule::Instance().Release();
     }
     // Installs the network and makes it the grid module's current data.
     void Install(const RoadNetwork& network) {
