@@ -54,6 +54,7 @@ void RegionTables::RebuildFromMapData() {
     CDynArray<uint32_t> ids{64};
     if (index->CollectGridIds(ids, kRoadLayerBit) == 0 || ids.Count() == 0) return;
     MarkPresentFromGrids(ids.Data(), ids.Count());
+    rebuiltFromGrids = int32_t(ids.Count());
     if (m_gridDirectory[0] == 0 || !m_writeFiles) return;
     WriteCountryFile(m_gridDirectory);
     WriteRegionFile(m_gridDirectory);

@@ -147,6 +147,7 @@ void RegionTables::Clear() {
     accessRuleCount = 0;
     presentCountryCount = 0;
     presentRegionCount = 0;
+    rebuiltFromGrids = 0;
     states.Clear();
     countries.Clear();
     regions.Clear();

@@ -99,6 +99,8 @@ public:
     bool ignoreOcJurisdictions = false;
     int32_t presentCountryCount = 0;
     int32_t presentRegionCount = 0;
+    // The grids the last load's rebuild of the present flags read; 0 when it did not rebuild.
+    int32_t rebuiltFromGrids = 0;
     mutable StateNameCache stateNameCache;
 
     // Empty tables, current region 4.
