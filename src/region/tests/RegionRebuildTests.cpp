@@ -86,6 +86,15 @@ protected:
     void WriteFile(const char* name, const std::string& text) {
         std::ofstream(m_set.Root() + "/NA/data/" + name, std::ios::binary) << text;
     }
+    // country.dat again with one country's present flag changed.
+    void SetCountryFlag(int32_t code, bool present) {
+        const std::string countries = File(region::kCountryFile);
+        RegionTables edited;
+        edited.AddCountryData(countries.data(), countries.size());
+        ASSERT_NE(edited.countries.GetAt(code), nullptr);
+        edited.countries.GetAt(code)->present = present;
+        edited.WriteCountryFile(testsupport::InstalledMapSet::kDeviceFolder);
+    }
     static bool CountryPresent(const RegionTables& t, int32_t code) {
         return t.Country(code) != nullptr && t.Country(code)->present;
     }
@@ -116,12 +125,7 @@ TEST_F(RegionRebuildTest, TheGridsMarkTheirCountriesAndTheWrittenFlagsAreReadNex
     RegionTables again;
     Load(again);
     EXPECT_TRUE(CountryPresent(again, kItaly));
-    std::string countries = File(region::kCountryFile);
-    RegionTables edited;
-    edited.AddCountryData(countries.data(), countries.size());
-    ASSERT_NE(edited.countries.GetAt(kItaly), nullptr);
-    edited.countries.GetAt(kItaly)->present = false;
-    edited.WriteCountryFile(testsupport::InstalledMapSet::kDeviceFolder);
+    ASSERT_NO_FATAL_FAILURE(SetCountryFlag(kItaly, false));
     RegionTables read;
     Load(read);
     EXPECT_FALSE(CountryPresent(read, kItaly));
@@ -131,12 +135,7 @@ TEST_F(RegionRebuildTest, TheGridsMarkTheirCountriesAndTheWrittenFlagsAreReadNex
 TEST_F(RegionRebuildTest, RegionLinesWithoutFlagsRebuildEvenWhenCountriesHaveThem) {
     ASSERT_NO_FATAL_FAILURE(Install(Network({kFrance})));
     // Italy marked by hand, the regions all 0: the roads decide, and Italy has none.
-    RegionTables hand;
-    std::string countries = File(region::kCountryFile);
-    hand.AddCountryData(countries.data(), countries.size());
-    ASSERT_NE(hand.countries.GetAt(kItaly), nullptr);
-    hand.countries.GetAt(kItaly)->present = true;
-    hand.WriteCountryFile(testsupport::InstalledMapSet::kDeviceFolder);
+    ASSERT_NO_FATAL_FAILURE(SetCountryFlag(kItaly, true));
     RegionTables tables;
     Load(tables);
     EXPECT_TRUE(CountryPresent(tables, kFrance));
