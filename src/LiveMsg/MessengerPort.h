@@ -10,6 +10,8 @@ constexpr uint32_t kMessengerActAsClient = 0x1;
 constexpr uint32_t kMessengerRelay = 0x4;
 constexpr uint32_t kMessengerQueueAll = 0x8;
 
+class MessengerStats;
+
 // Connection types.
 constexpr int32_t kConnectionServer = 1;
 constexpr int32_t kConnectionSdk = 2;
@@ -43,4 +45,6 @@ public:
     // Whether a connection of type SDK has completed its log-in (on a client program, its link to the
     // navigator).
     virtual bool HasServerConnection() { return false; }
+    // The activity statistics (the diagnostics pane shows this session's); null where none are kept.
+    virtual MessengerStats* ActivityStats() { return nullptr; }
 };

@@ -407,6 +407,10 @@ AppEventEntry GetAppEventEntry(uint32_t id) {
     return id < kEventCount ? g_entries[id].load(std::memory_order_acquire) : nullptr;
 }
 
+int32_t GetCacheSizeKB(uint32_t cache) {
+    return CacheSizeKB(cache);
+}
+
 int32_t PlayTRVOWelcome(QorWidget*, QorWidget*) {
     constexpr int32_t kWelcomePrompt = 8;
     ConfigStore* store = GetConfigStore();

@@ -68,6 +68,10 @@ AppEventEntry GetAppEventEntry(uint32_t id);
 // set and the current trip has fewer than two stops; otherwise the voices are read again and the one of
 // "Speech\VoiceName" selected.
 int32_t PlayTRVOWelcome(QorWidget* source, QorWidget* dialog);
+// The size in KB of a cache the diagnostics show: 0 grid data, 1 images, 2 the map's polygons, 3 the
+// image preload, 4 the links of the hub's current map (2 and 4 as the map screens answer event 163);
+// 0 for a cache whose module is not up and for any other number.
+int32_t GetCacheSizeKB(uint32_t cache);
 
 // Event 84: the return-trip offer ("popup_returntrip") while "User Settings\ShowPopups" is set and no
 // route demonstration runs.

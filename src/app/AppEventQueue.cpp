@@ -75,6 +75,13 @@ uint32_t AppEventQueue::FindInsertPosition(const AppEvent& record, bool* duplica
     return at;
 }
 
+bool AppEventQueue::DuplicateWaiting(const AppEvent& record) {
+    CLockGuard queueGuard(m_queueLock);
+    bool duplicate = false;
+    FindInsertPosition(record, &duplicate);
+    return duplicate;
+}
+
 void AppEventQueue::Recycle(AppEvent* record) {
     if (m_drop != nullptr) m_drop(record, m_dropContext);
     if (m_pool != nullptr) m_pool->Free(record);

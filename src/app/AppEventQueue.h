@@ -53,9 +53,11 @@ public:
     // The head record, or null when the wait fails or the queue is empty. The caller owns it.
     AppEvent* Dequeue(uint32_t timeoutMs);
     // Where the record would go; *duplicate tells whether a record it passes makes it a duplicate.
-    // Queue lock held by the caller, or a snapshot is enough (the input player waits on it).
+    // Queue lock held by the caller.
     uint32_t FindInsertPosition(const AppEvent& record, bool* duplicate);
     bool IsDuplicate(const AppEvent& fresh, const AppEvent& queued) const;
+    // FindInsertPosition's duplicate mark under the queue lock, for a thread that waits on it.
+    bool DuplicateWaiting(const AppEvent& record);
     // Every waiting record goes back to the pool; the completion of each is called with
     // kAppEventRefused.
     void Clear();

@@ -222,7 +222,7 @@ int QorAppContainer::Init() {
         if (!manager->IsDisplayOpen() &&
             manager->RotateDisplay(m_window, &QorAppContainer::RelayoutRoot, m_forceDimsOption ? 1u : 0u) != 0)
             break;
-        m_recording = SettingInt("Internal", "UserInput_Record");
+        SetRecording(SettingInt("Internal", "UserInput_Record") != 0);
         const int32_t dpi = manager->GetDpi();
         SetGestureThresholds(GestureThresholds::ForDpi(dpi > 0 ? dpi : 96));
         // The queue reads the two pauses itself.
@@ -270,6 +270,7 @@ int QorAppContainer::Uninit(int, int) {
     m_cleanupTimer.reset();
     m_memoryListener.reset();
     DeleteHoldTimer();
+    StopPlayer();
     RemoveBusCallbacks();
     StopMainThread();
     StopQueue();
@@ -297,6 +298,7 @@ uint32_t QorAppContainer::QorMainThread(void* self) { return static_cast<QorAppC
 uint32_t QorAppContainer::RunMainThread() {
     const int32_t splash = ShowSplash(false);
     if (splash == 0) {
+        if (Recording()) SetUpInputReplay();
         const win::HWND launcher = win::FindWindow("Splash WndCls", u"Splash");
         if (launcher != win::kNoWindow) win::PostMessage(launcher, kExitMessage, 0, 0);
         if (AppContainerRoot* root = Root()) root->RunModal(root);

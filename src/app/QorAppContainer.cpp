@@ -73,6 +73,8 @@ QorWidget* FocusIn(QorWidget* dialog) {
 QorAppContainer::QorAppContainer() = default;
 
 QorAppContainer::~QorAppContainer() {
+    // Its thread posts here.
+    StopPlayer();
     ShutDownAtExit();
     // Its ticks post here.
     DeleteHoldTimer();
@@ -226,6 +228,13 @@ int QorAppContainer::Post(int32_t code, int32_t param, AppPoint point, const App
         record->y = point.y;
         // A refused record has gone back to the pool (and its path with it).
         if (m_queue->Enqueue(record) == AppEventQueue::kRefused) return refuse();
+    }
+    if (Recording()) {
+        event.code = code;
+        event.param = param;
+        event.x = point.x;
+        event.y = point.y;
+        RecordInput(event);
     }
     // Outside the container's lock: stopping the hold timer waits for its tick, which posts here.
     PostFilterInput(code, param, point);
@@ -432,6 +441,8 @@ int32_t QorAppContainer::DispatchEvent(const AppEvent& event) {
             }
             break;
         case AppCode::kClose:
+            // A demonstration that loops goes on after a pause.
+            if (PausePlayerForClose()) break;
             if (ConfirmQuitWhileDownloading() != 0) {
                 MarkMainLayerDirty();
                 RequestQuit();
@@ -513,8 +524,11 @@ void QorAppContainer::AfterFirstEvent() {
     }
     if (GuiRoot* root = GetGuiRoot()) root->SetState(WidgetState::kNeedsRedraw, true);
     SetStartingUp(false);
-    // The input player comes with input recording.
-    m_firstDispatchPending = false;
+    {
+        CLockGuard guard(m_playerLock);
+        if (m_player) m_player->Release();
+        m_firstDispatchPending = false;
+    }
 }
 
 // ---- keys ----

@@ -24,6 +24,7 @@
 #include "app/AppEvent.h"
 #include "app/AppEventQueue.h"
 #include "app/AppMainBase.h"
+#include "app/MacroThread.h"
 #include "dqorutil/CModule.h"
 #include "dqorutil/CDynArray.h"
 #include "dqorutil/CWideString.h"
@@ -103,7 +104,7 @@ constexpr int32_t kInitialCallbackKey = 264;
 constexpr int32_t kSoftKeyExtra = 265;
 } // namespace AppKey
 
-class QorAppContainer : public AppMainBase, public CModule {
+class QorAppContainer : public AppMainBase, public CModule, private MacroHost {
 public:
     // The window message that ends the main window, posted when the user interface has ended or
     // could not start; the launcher's splash window gets it too.
@@ -129,6 +130,8 @@ public:
     static constexpr uint32_t kLoopThreadStack = 65536;
     // The result of a modal run that ends without EndModal (its begin step refused the loop).
     static constexpr int32_t kNoModalResult = -1;
+    // The input recording: a bare name, which the file system puts at the device's root.
+    static constexpr const char* kRecordingFile = "user_input.bin";
 
     using SleepFn = void (*)(int32_t ms);
 
@@ -199,6 +202,19 @@ public:
     // the input player. Always 0.
     int PostEvent(int32_t code, int32_t param, AppPoint point, const AppEventCompletion* completion,
                   bool fromPlayer) override;
+    // ---- input recording and playback ----
+    // Input recording on or off (Internal\UserInput_Record, read by Init).
+    void SetRecording(bool on) { m_recording.store(on ? 1 : 0, std::memory_order_release); }
+    bool Recording() const { return m_recording.load(std::memory_order_acquire) != 0; }
+    // Appends the queued event to the recording when recording is on and its code is an input code.
+    void RecordInput(const AppEvent& event);
+    // Before the user interface starts: the player of Internal\UserInput_Replay_Bin (a recording) or
+    // else of UserInput_Replay_Log (a script) in the program folder, started and waiting for the first
+    // dispatched event; without either the old recording is deleted, so that recording starts afresh.
+    void SetUpInputReplay();
+    // The player, while one is there (tests look at it; it goes with StopPlayer).
+    MacroThread* Player();
+
     // Installs the sink that takes posted events instead of the queue (null: none); answers the one it
     // replaces.
     AppEventSink* SetEventSink(AppEventSink* sink);
@@ -333,9 +349,10 @@ protected:
     virtual int32_t BeginModal(QorWidget* widget);
     // The display record for the arrows' turn.
     virtual DisplayInfo CurrentDisplay();
-    // The input player, when one runs; a real press stops it (and is not delivered).
-    virtual bool PlayerRunning() { return false; }
-    virtual void StopPlayer() {}
+    // The input player, when one runs; a real press stops it (and is not delivered). StopPlayer waits
+    // for the player's thread to end and deletes the player.
+    virtual bool PlayerRunning();
+    virtual void StopPlayer();
     // The hold timer's thread: started from now, paused. Tests replace them to keep the thread out.
     virtual void StartHoldTicks();
     virtual void StopHoldTicks();
@@ -376,6 +393,15 @@ private:
     void Relayout();
     static void RelayoutRoot();
     void StopMainThread();
+    // A close while a recording plays in a loop pauses the player instead; true when it did.
+    bool PausePlayerForClose();
+
+    // What the player asks of the application (its own thread).
+    void PostPlayed(int32_t code, int32_t param, AppPoint point) override;
+    bool DuplicateWaiting(const AppEvent& probe) override;
+    int32_t ScaleX(int32_t length) override;
+    int32_t ScaleY(int32_t length) override;
+    bool ShowWidget(const CWideString& name, AppPoint* at, platform::KernelEvent* stop) override;
 
     // The application's own state.
     platform::window::HWND m_window = platform::window::kNoWindow;
@@ -389,7 +415,11 @@ private:
     bool m_forceDimsOption = false;
     bool m_asrGrammarOption = false;
     bool m_splashOn = true;
-    int32_t m_recording = 0;
+    std::atomic<int32_t> m_recording{0};
+    // One writer of the recording file at a time.
+    CritSectionLock m_recordLock;
+    CritSectionLock m_playerLock;
+    std::unique_ptr<MacroThread> m_player; // player lock
     bool m_storageLossHandled = false;
     bool m_initFailed = false;
     std::atomic<bool> m_restartInProgress{false};

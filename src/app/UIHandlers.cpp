@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "app/AppDiagnostics.h"
 #include "app/AppEventHandler.h"
 #include "app/AppTraffic.h"
 #include "app/UiStartUp.h"
@@ -27,6 +28,9 @@ const ShellUIFunction kShellUIFunctions[] = {
     {u"PlayTRVOWelcome", PlayTRVOWelcome},
     {u"ReturnToOriginCheck", ReturnToOriginCheck},
     {u"Traffic_DetourDecline", Traffic_DetourDecline},
+    {u"UpdatePaneDiagnostics", UpdatePaneDiagnostics},
+    {u"OnShowMemoryStats", OnShowMemoryStats},
+    {u"OnClickCreateAPhrase", OnClickCreateAPhrase},
 };
 
 } // namespace

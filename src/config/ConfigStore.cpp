@@ -304,6 +304,11 @@ int ConfigStore::GetDirectoryString(const char* name, CWideString& out, bool add
     return found;
 }
 
+int ConfigStore::ListDefaults(CDynArray<const ConfigDefaultEntry*>& list) const {
+    list.SetCount(0);
+    return m_defaults != nullptr ? ConfigDefaults::ListAll(*m_defaults, list) : 0;
+}
+
 CWideString ConfigStore::GetRuntimeDir() const {
     CWideString s;
     s.AssignNarrow(m_programDirectory);

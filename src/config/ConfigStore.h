@@ -74,6 +74,9 @@ public:
     int GetDirectory(const char* name, char* buffer, size_t size, bool addSeparator);
     int GetDirectoryString(const char* name, CWideString& out, bool addSeparator);
     CWideString GetRuntimeDir() const;
+    // Every built-in default the store falls back on, as ConfigDefaults::ListAll gives them; 0 (an empty
+    // list) when the store has no defaults or memory ran out.
+    int ListDefaults(CDynArray<const ConfigDefaultEntry*>& list) const;
     CWideString GetConfigDirectory() const;
     // Stores the folder under user\Directories; SetString's answer (0 for a folder the file cannot hold).
     int SetUserDirectory(const char* name, const CWideString& path);

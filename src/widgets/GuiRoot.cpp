@@ -432,13 +432,14 @@ void GuiRoot::PaintDialogs(const ShortRect* area) {
         widget->Paint(m_drawContext, screen);
         m_drawContext->PopState();
     };
-    // The pane draws only its own widgets: under it the screen starts from the root's fill, so that a
-    // dialog closed or smaller than the screen leaves no part of an earlier one behind.
+    // The screen starts from the root's fill, so that a dialog closed or smaller than the screen leaves
+    // no part of an earlier one behind. The pane draws only its own widgets, and last: its diagnostic
+    // and status widgets sit over every screen.
     const Rect under{screen.left, screen.top, screen.right, screen.bottom};
     m_surface->FillRectColor(&under, kSurfaceFill, 0, nullptr);
-    paint(m_rootPane);
     for (uint32_t i = 0; i < m_dialogs.Count(); ++i)
         paint(m_dialogs[i]);
+    paint(m_rootPane);
     m_surface->SetClipRect(&whole);
 }
 
@@ -591,6 +592,8 @@ bool GuiRoot::TakeRedraw() {
     bool redraw = TestState(kNeedsRedraw, false);
     for (uint32_t i = 0; i < m_dialogs.Count(); ++i)
         if (m_dialogs[i] != nullptr) redraw = m_dialogs[i]->TakeRedraw() || redraw;
+    // The pane's diagnostics change on their own (each second): they are painted over the dialogs.
+    if (m_rootPane != nullptr) redraw = m_rootPane->TakeRedraw() || redraw;
     for (uint32_t i = 0; i < m_deletions.Count(); ++i)
         if (m_deletions[i] != nullptr) m_deletions[i]->TakeRedraw();
     RawState(kNeedsRedraw, false);

@@ -161,6 +161,7 @@ public:
 
     AckStore& Acks() { return m_acks; }
     MessengerStats& Stats() { return m_stats; }
+    MessengerStats* ActivityStats() override { return &m_stats; }
     void Log(const char* operation, MsgConnection* connection, int32_t result, const uint8_t* message,
              uint32_t length, int32_t bytes, int32_t frames, bool always = true);
     ReceiveQueue* LocalQueue();

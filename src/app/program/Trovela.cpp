@@ -7,29 +7,10 @@
 #include <cstdio>
 #include <string>
 
-#include "app/AppPoiSearchSession.h"
-#include "app/DataSourceMgr.h"
-#include "app/QorAppContainer.h"
-#include "app/UIHandlers.h"
 #include "app/WinMain.h"
 #include "app/program/GlobalObjects.h"
-#include "app_widgets/AppWidgets.h"
-#include "app_windows/destinations/DataSourceFactory.h"
-#include "app_windows/destinations/DestinationLaunchers.h"
-#include "app_windows/destinations/PoiWizard.h"
-#include "app_windows/destinations/PoiAlertDialog.h"
-#include "app_windows/destinations/PoiManage.h"
-#include "app_windows/driving/DrivingScreen.h"
-#include "app_windows/settings/UIHandlerRegistry.h"
-#include "app_windows/settings/VoiceDataSource.h"
+#include "app/program/ProgramParts.h"
 #include "platform/fs/DeviceFiles.h"
-#include "qorapp/WebStoreClient.h"
-#include "qorapp/qorlocalsearch/LocalSearchClient.h"
-#include "qorapp/qorfuelprices/FuelPricesClient.h"
-#include "qorapp/qorweather/WeatherClient.h"
-#include "qorapp/qorlivemain/LiveMessaging.h"
-#include "qorapp/qorotadata/OTAData.h"
-#include "speech/SoundPlayers.h"
 
 namespace {
 
@@ -49,17 +30,7 @@ bool IsFolder(const std::string& path) {
 int main(int argc, char** argv) {
     // Every module exists before anything below can reach one, and so outlives all that does.
     ConstructGlobalObjects();
-    // The speech module makes its players at its first use: without these it has only the silent one.
-    UseSpeechPlayers();
-    RegisterDrivingScreen();
-    RegisterAppWidgets();
-    // The messenger, started by the start-up services, serves SDK clients through the controller.
-    RegisterLiveMessaging();
-    RegisterStoreClient();
-    RegisterLocalSearchClient();
-    RegisterWeatherClient();
-    RegisterFuelPricesClient();
-    RegisterOTAData();
+    RegisterProgramParts();
     const std::string root = platform::fs::DeviceRoot();
     if (!IsFolder(root) || access(root.c_str(), R_OK | W_OK | X_OK) != 0) {
         std::fprintf(stderr,
@@ -73,18 +44,6 @@ int main(int argc, char** argv) {
                      "trovela: no screens are installed in %s (tools/content/content install content %s); "
                      "every screen will say it is not available\n",
                      root.c_str(), root.c_str());
-    SetProgramApplication(&QorAppContainer::Instance());
-    // The screens' names come with the handler registry; the shell binds only its own without it.
-    SetUIHandlerBinder(&BindUIHandlers);
-    // Every list source name of the documents, before the first list asks for one.
-    RegisterSettingsDataSources(GetDataSourceMgr());
-    RegisterListDataSources(GetDataSourceMgr());
-    // The search sessions the destination screens and their lists work on, made by the hub on first
-    // use, and the destination screens' functions: the address wizard's and launchers', the POI search's.
-    RegisterDestinationScreens();
-    RegisterPoiScreens();
-    RegisterPoiManageScreens();
-    RegisterPoiAlertScreens();
     const std::u16string commandLine = CommandLineOfArguments(argc, argv);
     const int32_t result = WinMain(0, 0, commandLine.c_str(), 1);
     switch (result) {

@@ -26,10 +26,15 @@ public:
     std::vector<std::string> paths;
     // false: posted input reaches the queue as it was posted (the queue's own rules under test).
     bool filterInput = true;
-    // An input player that runs until a real press stops it.
+    // An input player that runs until a real press stops it, beside the application's own.
     bool playerRunning = false;
-    bool PlayerRunning() override { return playerRunning; }
-    void StopPlayer() override { playerRunning = false; }
+    bool PlayerRunning() override { return playerRunning || QorAppContainer::PlayerRunning(); }
+    void StopPlayer() override {
+        playerRunning = false;
+        QorAppContainer::StopPlayer();
+    }
+    // The application's end, as its module runs it.
+    int RunUninit() { return Uninit(0, 0); }
     // false: the hold timer is tracked without its thread; the test posts the ticks itself.
     bool holdThread = false;
     void StartHoldTicks() override {

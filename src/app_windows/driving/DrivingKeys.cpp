@@ -268,7 +268,21 @@ int32_t RepeatTurnInstruction(QorWidget*, QorWidget*) {
     return GetDrivingKeyOps().RepeatInstruction() ? 1 : 0;
 }
 
+void ShowMuteState(QorWidget* item, bool muted) {
+    if (item == nullptr) return;
+    item->SetIcon(Wide(muted ? u"menu_sound_on" : u"menu_sound_off"), 0);
+    item->SetText(GetGuiDataString(Wide(u"text"), Wide(muted ? u"mainmenuunmute" : u"mainmenumute")));
+}
+
 int32_t OnClickToggleMute(QorWidget* source, QorWidget*) {
+    // The selector list picks by its row (row 0 mutes); a single item, as the main menu's, has no row to
+    // pick and turns the sound off and on again, showing what its next press does.
+    if (source != nullptr && source->Kind() != WidgetKind::kListBox) {
+        const bool muted = !Speech::Instance().muted.load();
+        GetDrivingKeyOps().SetMuted(muted);
+        ShowMuteState(source, muted);
+        return 1;
+    }
     const int32_t row = source != nullptr ? source->GetSelectedIndex() : -1;
     GetDrivingKeyOps().SetMuted(row == 0);
     return 1;

@@ -71,6 +71,8 @@ void UpdateVolumeCtrl(QorWidget* source, QorWidget* dialog);
 
 int32_t RepeatTurnInstruction(QorWidget* source, QorWidget* dialog);
 int32_t OnClickToggleMute(QorWidget* source, QorWidget* dialog);
+// The mute item's icon and text for the state the sound is in (its text says what a press does).
+void ShowMuteState(QorWidget* item, bool muted);
 int32_t OnClickTurnInstruction(QorWidget* source, QorWidget* dialog);
 int32_t HWButtonVolumeUp(QorWidget* source, QorWidget* dialog);
 int32_t HWButtonVolumeDown(QorWidget* source, QorWidget* dialog);

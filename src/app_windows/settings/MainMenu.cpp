@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/WizMgr.h"
+#include "app_windows/driving/DrivingKeys.h"
 #include "app_windows/driving/NavDlg.h"
 #include "app_windows/driving/NavScreenController.h"
 #include "app_windows/settings/MenuPages.h"
@@ -92,10 +93,7 @@ void LockForSdkClient(QorWidget* page) {
 }
 
 void UpdateMuteItem(QorWidget* page, bool muted) {
-    QorWidget* mute = Find(page, u"mute");
-    if (mute == nullptr) return;
-    mute->SetIcon(Wide(muted ? u"menu_sound_on" : u"menu_sound_off"), 0);
-    mute->SetText(GetGuiDataString(Wide(u"text"), Wide(muted ? u"mainmenuunmute" : u"mainmenumute")));
+    ShowMuteState(Find(page, u"mute"), muted);
 }
 
 void RemoveItem(QorWidget* item) {

@@ -161,7 +161,7 @@ void ConfigDefaults::AppendAll(CDynArray<const ConfigDefaultEntry*>& list,
     }
 }
 
-int ConfigDefaults::ListAll(Tables& tables, CDynArray<const ConfigDefaultEntry*>& list) {
+int ConfigDefaults::ListAll(const Tables& tables, CDynArray<const ConfigDefaultEntry*>& list) {
     list.SetCount(0);
     if (tables.main == nullptr || tables.overrides == nullptr) return 0;
     if (!list.SetCapacity(tables.main->Count() + tables.overrides->Count())) return 0;

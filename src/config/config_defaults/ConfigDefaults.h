@@ -4,6 +4,7 @@
 // settings store exists and only read afterwards, from any thread, without a lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "dqorutil/CDynArray.h"
@@ -72,7 +73,7 @@ public:
     static const ConfigDefaultEntry* Lookup(const Tables& tables, const char* key);
     // Every key once, with the value a lookup gives: override entries, then main entries that the
     // override table does not hide, each table in bucket order. 1 when the list could be filled.
-    static int ListAll(Tables& tables, CDynArray<const ConfigDefaultEntry*>& list);
+    static int ListAll(const Tables& tables, CDynArray<const ConfigDefaultEntry*>& list);
 
     // The hash looks at the length and at most three bytes, each with ASCII letters folded to upper
     // case, so that a name spelled in another letter case reaches the same bucket as it compares equal
@@ -113,6 +114,7 @@ private:
     uint32_t m_count = 0;
     bool m_pooling = true;
     bool m_bucketsReady = false;
-    // Set while ListAll walks the table (the listing runs on the user-interface thread only).
-    bool m_iterating = false;
+    // Set while ListAll walks the table. The settings browser lists from the type-ahead workers while a
+    // tool or the user-interface thread may list too, so the mark is atomic.
+    std::atomic<bool> m_iterating{false};
 };

@@ -98,7 +98,11 @@ int32_t RoundedScale(int64_t value, int64_t numerator, int64_t denominator) {
     if (denominator == 0) return 0;
     const int64_t product = value * numerator;
     const int64_t q = product / denominator, r = product % denominator;
-    return int32_t(r > denominator / 2 ? q + 1 : q);
+    const int64_t rounded = r > denominator / 2 ? q + 1 : q;
+    // A length scaled past the 32-bit range (a script's coordinates may be anything) stays at its end.
+    if (rounded > INT32_MAX) return INT32_MAX;
+    if (rounded < INT32_MIN) return INT32_MIN;
+    return int32_t(rounded);
 }
 
 int32_t ScaleLength(const DisplayInfo& info, int32_t length, bool horizontal) {

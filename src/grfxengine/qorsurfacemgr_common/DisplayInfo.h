@@ -71,7 +71,8 @@ int32_t LogicalWidth(const DisplayInfo& info);
 int32_t LogicalHeight(const DisplayInfo& info);
 
 // value * numerator / denominator, one more when the remainder is above half the denominator (a
-// remainder of exactly half rounds down; negative values truncate toward zero). 0 for a denominator 0.
+// remainder of exactly half rounds down; negative values truncate toward zero), held within 32 bits. 0 for a
+// denominator 0.
 int32_t RoundedScale(int64_t value, int64_t numerator, int64_t denominator);
 // A length of the base layout in window pixels along one axis: unchanged when not stretching.
 int32_t ScaleLength(const DisplayInfo& info, int32_t length, bool horizontal);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -507,7 +508,8 @@ TEST_F(DialogTest, TheRootPaneSwitchesDiagnosticsAndKeepsMissedTaps) {
     EXPECT_TRUE(pane->TestState(kVisible, false));
 }
 
-TEST_F(DialogTest, TheInstalledRootPaneIsAnEmptyPane) {
+// The installed pane carries the diagnostic and status widgets, every one hidden until asked for.
+TEST_F(DialogTest, TheInstalledRootPaneHoldsOnlyHiddenDiagnostics) {
     content::InstallReport report;
     ASSERT_EQ(content::InstallUIConfig(TROVELA_SOURCE_DIR "/content", *m_store, false, &report), content::kInstallOk)
         << report.problem;
@@ -516,7 +518,15 @@ TEST_F(DialogTest, TheInstalledRootPaneIsAnEmptyPane) {
     auto* pane = dynamic_cast<QorRootPane*>(m_root->GetRootPane());
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(Narrow(pane->DeclPath()), "pane_main") << "the setting's default";
-    EXPECT_EQ(pane->GetChildCount(), 0u);
+    const char16_t* names[] = {u"MemoryBackground", u"MemoryText", u"DiagnosticBackground", u"GPSInfo",
+                               u"LiveInfo", u"voiceinfo", u"VoiceBackground", u"AlertPopup",
+                               u"FlowTrafficInfo", u"FlowTrafficImageInfo"};
+    EXPECT_EQ(pane->GetChildCount(), std::size(names));
+    for (const char16_t* name : names) {
+        QorWidget* widget = pane->FindChild(W(name), true);
+        ASSERT_NE(widget, nullptr) << Narrow(W(name));
+        EXPECT_FALSE(widget->TestState(kVisible, false)) << Narrow(W(name));
+    }
 }
 
 TEST_F(DialogTest, ShowAsksForAScreenCaptureUnlessJunctionsAreFabricated) {
