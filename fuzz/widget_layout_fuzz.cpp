@@ -1,6 +1,7 @@
-// Declarations come from documents: any bytes parsed as a document must build a tree of labels under
+// Declarations come from documents: any bytes parsed as a document must build a tree of widgets under
 // a fixed root and lay it out without a fault; every pass ends within its limits and every rectangle
-// stays 16-bit.
+// stays 16-bit. Drop-downs and spin boxes (the seeds hold both) are also tapped in their bottom row and
+// stepped.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,8 @@
 #include <string>
 
 #include "UICfgFuzzSetup.h"
+#include "widgets/QorDropDown.h"
+#include "widgets/QorSpinBox.h"
 #include "widgets/QorWidget.h"
 #include "widgets/UICfgMgr.h"
 #include "widgets/WidgetHost.h"
@@ -29,6 +32,18 @@ void Walk(QorWidget* widget, uint32_t depth) {
     widget->GetRect();
     widget->ToRootPoint(WidgetPoint{1, 1});
     widget->ClipToVisible(ShortRect{0, 0, 10, 10});
+    const ShortRect r = widget->GetRect();
+    const WidgetPoint bottom{(r.right - r.left) / 2, r.bottom - r.top - 1};
+    if (auto* dropDown = dynamic_cast<QorDropDown*>(widget)) {
+        dropDown->HandleEvent(UIEvent{46, 0, 0, 0, bottom});
+        dropDown->HandleEvent(UIEvent{45, 0, 0, 0, bottom});
+        dropDown->ChooseFromPopup();
+    }
+    if (auto* spin = dynamic_cast<QorSpinBox*>(widget)) {
+        for (int32_t delta : {1, 1, -1, 200, -200})
+            spin->Step(delta);
+        spin->HandleEvent(UIEvent{29, 0, 136, 0, {0, 0}});
+    }
     for (uint32_t i = 0; i < widget->GetChildCount(); ++i)
         if (QorWidget* child = widget->Child(i)) Walk(child, depth + 1);
 }

@@ -2,7 +2,7 @@
 """Draws the project's skin pictures into content/skin: the wait cursor's nine-frame strip, the POI search's
 eight-frame busy ring, the POI categories' list icons and the templates of the icons made from user
 pictures, the
-splash in three layouts, the truck profile's splash, the card-out picture and a few buttons with their pressed and disabled looks, and the junction picture's scene (sky, road edge,
+splash in three layouts, the truck profile's splash, the card-out picture, a few buttons with their pressed and disabled looks, the drop-down's and the spin box's arrow buttons, and the junction picture's scene (sky, road edge,
 trees, guard rail, dividers). content/skin/pack
 holds the pictures the build packs; the others are installed loose. Standard library only."""
 import math
@@ -147,6 +147,25 @@ def button(path, width, height, fill, border):
             return (0, 0, 0, 0)
         return (*border, 255) if edge else (*fill, 255)
     write_png(path, width, height, pixel)
+
+
+def arrow_button(path, size, direction):
+    """A square button with a triangle pointing up or down (the drop-down's and the spin box's)."""
+    def pixel(x, y):
+        if (x < 2 or x >= size - 2) and (y < 2 or y >= size - 2):
+            return (0, 0, 0, 0)
+        if x == 0 or y == 0 or x == size - 1 or y == size - 1:
+            return (110, 110, 120, 255)
+        # The triangle: its apex a quarter down (up arrow) or a quarter up (down arrow).
+        t = (y - size * 0.3) / (size * 0.4)
+        if direction == "down":
+            t = 1.0 - t
+        half = t * size * 0.3
+        if 0.0 <= t <= 1.0 and abs(x + 0.5 - size / 2) <= half:
+            return (50, 60, 80, 255)
+        shade = 236 - (y * 40) // size
+        return (shade, shade, shade + 6, 255)
+    write_png(path, size, size, pixel)
 
 
 def map_style_thumbnail(path, width, height, land, water, road, accent):
@@ -302,6 +321,9 @@ def main():
     button(os.path.join(SKIN, "btn_back.png"), 48, 24, (70, 90, 170), (30, 40, 90))
     button(os.path.join(SKIN, "btn_back_pressed.png"), 48, 24, (40, 55, 120), (20, 25, 60))
     button(os.path.join(SKIN, "btn_back_disabled.png"), 48, 24, (140, 140, 150), (90, 90, 100))
+    arrow_button(os.path.join(SKIN, "dropdown_button.png"), 28, "down")
+    arrow_button(os.path.join(SKIN, "spin_up.png"), 28, "up")
+    arrow_button(os.path.join(SKIN, "spin_down.png"), 28, "down")
     map_style_thumbnail(os.path.join(SKIN, "map_style_international.png"), 80, 60,
                         (242, 239, 233), (170, 211, 223), (250, 200, 90), (200, 230, 180))
     map_style_thumbnail(os.path.join(SKIN, "map_style_autumn.png"), 80, 60,

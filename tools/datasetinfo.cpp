@@ -2,8 +2,13 @@
 // section "Directories", the installed regions and the active data set's versions.
 //
 // Usage: datasetinfo <device root> [storage card name ...]
+//        datasetinfo <device root> --regions
 // The program's folder is the device root, so its layer files are read from there. Changes stay in
 // memory: nothing is saved (an empty user.cfg is created when the root has none, as the program does).
+// --regions then loads the region tables of the data set found as the program does (so region files
+// without present flags are rebuilt from the roads and written back) and prints every region as
+// "region <number> <code> present <0|1> current <0|1>", every country as "country <code> <name>
+// present <0|1>" and, when the flags were rebuilt, "rebuilt from <n> grids".
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,7 +16,9 @@
 #include "config/ConfigStore.h"
 #include "config/DataSetInfo.h"
 #include "dqorutil/DQorUtil.h"
+#include "grid/GridModule.h"
 #include "platform/fs/DeviceFiles.h"
+#include "region/RegionTables.h"
 
 namespace {
 
@@ -50,15 +57,37 @@ void PrintReport(ConfigStore& store, DataSetInfo& info) {
     }
 }
 
+void PrintRegions() {
+    GridModule::Instance().AddRef();
+    {
+        region::RegionTables tables;
+        region::RegionSettings settings = region::RegionSettings::FromConfigStore();
+        // The program's load writes the data set's region files; the settings stay unsaved.
+        settings.writeFiles = true;
+        tables.Load(settings);
+        for (uint32_t i = 0; i < tables.regions.Count(); ++i)
+            if (const region::RegionRecord* r = tables.regions.GetAt(i))
+                std::printf("region %d %s present %d current %d\n", r->number, r->code.GetNarrowText(),
+                            r->present ? 1 : 0, r->current ? 1 : 0);
+        for (uint32_t i = 0; i < tables.countries.Count(); ++i)
+            if (const region::CountryRecord* c = tables.countries.GetAt(i))
+                std::printf("country %d %s present %d\n", c->code, c->name.GetNarrowText(), c->present ? 1 : 0);
+        if (tables.rebuiltFromGrids > 0) std::printf("rebuilt from %d grids\n", tables.rebuiltFromGrids);
+    }
+    GridModule::Instance().Release();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <device root> [storage card name ...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <device root> [storage card name ...]\n       %s <device root> --regions\n",
+                     argv[0], argv[0]);
         return 2;
     }
+    const bool regions = argc == 3 && std::string(argv[2]) == "--regions";
     platform::fs::SetDeviceRoot(argv[1]);
-    platform::fs::SetStorageCards(std::vector<std::string>(argv + 2, argv + argc));
+    if (!regions) platform::fs::SetStorageCards(std::vector<std::string>(argv + 2, argv + argc));
     DQorUtil::Instance().AddRef();
 
     ConfigDefaults::Tables defaults;
@@ -70,6 +99,7 @@ int main(int argc, char** argv) {
         SetConfigStoreInstance(&store);
         DataSetInfo info;
         PrintReport(store, info);
+        if (regions) PrintRegions();
         SetConfigStoreInstance(nullptr);
         status = 0;
     }

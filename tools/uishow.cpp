@@ -14,8 +14,9 @@
 // no "widget" type, else a plain container), lays it out and prints each widget's name, class, kind and
 // rectangle (in its parent's frame), its icon's and text's rectangles (in its own) and the drawing style
 // of its layout style; a text edit shows its text (UTF-8) and caret instead of the text's rectangle; a
-// group adds selected=<rows> ("-" for none) and toggled=<row button names>, a thumbnail
-// picture=<w>x<h>@(<x>,<y>) where its picture is drawn (none without one: only --png decodes pictures), a
+// group adds selected=<rows> ("-" for none) and toggled=<row button names>, a drop-down and a spin box
+// selected=<rows>, a list box shown=<rows in view>, a thumbnail
+// picture=<w>x<h>@(<x>,<y>) where its picture is drawn (none without one), a
 // grid page=<page in view>/<pages> and each of its children cell=<index> (-1 without a cell).
 // --png opens the
 // graphics engine's display headless on a window of that size, shows the declaration as a dialog
@@ -44,6 +45,7 @@
 // (without ".cfg"), in place of the device's document of that name. Every "datasource" a widget names
 // gets a source that holds the rows the declaration lists, so static lists show; --tree prints a
 // widget's rows=<n> and each row's text beneath it.
+// Every mode takes the sizes of pictures (a drop-down's or a spin box's buttons) from the device's skin.
 // The device's settings are read but nothing is written to them.
 #include <cxxabi.h>
 
@@ -67,6 +69,7 @@
 #include "dqorutil/CHeap.h"
 #include "dqorutil/DQorUtil.h"
 #include "grfxengine/GrfxEngineModule.h"
+#include "grfxengine/ImageCache.h"
 #include "grfxengine/Surface.h"
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "grfxengine/qorsurfacemgr_common/DisplayInfo.h"
@@ -80,11 +83,14 @@
 #include "widgets/QorAnimatedWidget.h"
 #include "widgets/QorButton.h"
 #include "widgets/QorDlg.h"
+#include "widgets/QorDropDown.h"
 #include "widgets/QorGrid.h"
 #include "widgets/QorKeyboard.h"
+#include "widgets/QorListBox.h"
 #include "widgets/QorPagedGroup.h"
 #include "widgets/QorScrollableWidget.h"
 #include "widgets/QorScrollbar.h"
+#include "widgets/QorSpinBox.h"
 #include "widgets/QorTextEdit.h"
 #include "widgets/QorThumbnail.h"
 #include "widgets/QorWidget.h"
@@ -148,13 +154,18 @@ std::string ClassName(QorWidget* widget) {
     return name;
 }
 
-// A group's selected rows ("-" for none) and the names of its toggled row buttons.
-std::string GroupState(QorWidget* group) {
+// The widget's selected rows ("-" for none).
+std::string SelectedRows(QorWidget* widget) {
     CDynArray<int32_t> selection{8};
-    group->GetSelection(selection);
+    widget->GetSelection(selection);
     std::string rows;
     for (uint32_t i = 0; i < selection.Count(); ++i)
         rows += (i ? "," : "") + std::to_string(selection[i]);
+    return " selected=" + (rows.empty() ? std::string("-") : rows);
+}
+
+// A group's selected rows and the names of its toggled row buttons.
+std::string GroupState(QorWidget* group) {
     std::string toggled;
     UIDataSource* source = group->DataSource();
     for (uint32_t i = 0; source != nullptr && i < source->RowCount(); ++i) {
@@ -162,7 +173,7 @@ std::string GroupState(QorWidget* group) {
         if (row == nullptr || !row->TestState(WidgetState::kToggled, false)) continue;
         toggled += (toggled.empty() ? "" : ",") + std::string(row->Name().GetNarrowText());
     }
-    return " selected=" + (rows.empty() ? std::string("-") : rows) + " toggled=" + toggled;
+    return SelectedRows(group) + " toggled=" + toggled;
 }
 
 // Name, class, kind, rectangle, then the icon's and the text's rectangles (in the widget's frame) and the
@@ -177,6 +188,12 @@ void PrintTree(QorWidget* widget, int depth) {
     content += std::string(" style=") +
                WidgetStyleTable::Instance().Get(widget->LayoutStyleIndex()).textStyle.GetNarrowText();
     if (dynamic_cast<QorPagedGroup*>(widget) != nullptr) content += GroupState(widget);
+    if (dynamic_cast<QorDropDown*>(widget) != nullptr || dynamic_cast<QorSpinBox*>(widget) != nullptr)
+        content += SelectedRows(widget);
+    if (auto* list = dynamic_cast<QorListBox*>(widget)) {
+        const ShortRect v = list->Viewport();
+        content += " shown=" + std::to_string((v.bottom - v.top) / std::max<int32_t>(1, list->RowHeight()));
+    }
     if (auto* grid = dynamic_cast<QorGrid*>(widget))
         content += " page=" + std::to_string(grid->CurrentPage()) + "/" + std::to_string(grid->PageCount());
     if (dynamic_cast<QorGrid*>(widget->Parent()) != nullptr) content += " cell=" + std::to_string(widget->PageIndex());
@@ -319,12 +336,59 @@ bool ParseEvents(const char* text, std::vector<UIEvent>* events, std::vector<std
     return true;
 }
 
+// The engine's display, headless, on a window of the size: what the drawing modes draw on, and what
+// decodes the skin's pictures for every mode.
+class HeadlessDisplay {
+public:
+    HeadlessDisplay(int32_t width, int32_t height) {
+        setenv(win::kHeadlessVariable, "1", 0);
+        platform::display::PanelConfig panel;
+        panel.width = width;
+        panel.height = height;
+        if (!platform::display::SetPanel(panel)) {
+            std::fprintf(stderr, "uishow: no panel of %d x %d\n", width, height);
+            return;
+        }
+        GrfxEngineModule::Instance().AddRef();
+        m_engine = true;
+        m_window = win::CreateWindowObject(win::WindowRect{0, 0, width, height});
+        win::ShowWindowObject(m_window, true);
+        m_manager = GetSurfaceMgr();
+        if (m_manager == nullptr || m_manager->OpenDisplay(m_window, nullptr, 0) != 0) {
+            m_manager = nullptr;
+            std::fprintf(stderr, "uishow: the display does not open\n");
+            return;
+        }
+        // The skin's pictures catalogued for this display, from the folders the settings name now.
+        if (ImageCache* cache = GetImageCache()) {
+            cache->ResetImageDirectories();
+            cache->SetDisplayClass();
+        }
+    }
+    ~HeadlessDisplay() {
+        if (m_manager != nullptr) m_manager->CloseDisplay();
+        if (m_engine) {
+            win::DestroyWindowObject(m_window);
+            GrfxEngineModule::Instance().Release();
+        }
+    }
+    HeadlessDisplay(const HeadlessDisplay&) = delete;
+    HeadlessDisplay& operator=(const HeadlessDisplay&) = delete;
+    // Null when the display did not open.
+    CQorSurfaceMgr* Manager() const { return m_manager; }
+
+private:
+    bool m_engine = false;
+    win::HWND m_window{};
+    CQorSurfaceMgr* m_manager = nullptr;
+};
+
 // The layout class and scaling the display would have on a window of this size, for the modes that
 // draw nowhere: their rectangles are then the ones --png shows (a screen of 800 x 480 lays out for
 // 400 x 240 and doubles every length), so that a document is never authored in the wrong units.
 class ScreenSizedGraphics final : public FixedUIGraphics {
 public:
-    ScreenSizedGraphics(int32_t width, int32_t height) {
+    ScreenSizedGraphics(int32_t width, int32_t height) : m_display(width, height) {
         DisplaySettings settings;
         char baseLayout[kBaseLayoutBytes] = {};
         if (ConfigStore* store = GetConfigStore()) {
@@ -340,8 +404,14 @@ public:
     }
     int32_t ScaleX(int32_t length) override { return ScaleLength(m_info, length, true); }
     int32_t ScaleY(int32_t length) override { return ScaleLength(m_info, length, false); }
+    // Sizes come from the pictures of the device's skin, as on the screen (buttons sized by their image).
+    bool ImageSize(const CWideString& name, const DrawStyle* style, uint32_t flags, int32_t index, int32_t* width,
+                   int32_t* height) override {
+        return ImageCacheSize(name, style, flags, index, width, height);
+    }
 
 private:
+    HeadlessDisplay m_display;
     DisplayInfo m_info;
 };
 
@@ -446,37 +516,22 @@ void FindFonts() {
     if (platform::fs::ToHostPath(font.c_str(), &host) && access(host.c_str(), R_OK) == 0) return;
     const std::string programSkin = platform::fs::ProgramDevicePath() + "\\skin\\";
     Config_SetUserString("Directories", "SkinDir", programSkin.c_str());
+    // That skin holds the pictures of content/skin loose beside its pack: they count as well.
+    Config_SetUserInt("Design Settings", "ImgFileOverrides", 1);
 }
 
 // The engine's display, headless, on a window of the size, and a GUI root over it; run answers the
 // program's result.
 template <typename RootType = GuiRoot, typename Run> int WithDisplay(int32_t width, int32_t height, Run run) {
-    setenv(win::kHeadlessVariable, "1", 0);
-    platform::display::PanelConfig panel;
-    panel.width = width;
-    panel.height = height;
-    if (!platform::display::SetPanel(panel)) {
-        std::fprintf(stderr, "uishow: no panel of %d x %d\n", width, height);
-        return 1;
-    }
     FindFonts();
-    GrfxEngineModule::Instance().AddRef();
-    const win::HWND window = win::CreateWindowObject(win::WindowRect{0, 0, width, height});
-    win::ShowWindowObject(window, true);
-    CQorSurfaceMgr* manager = GetSurfaceMgr();
-    int result = 1;
-    if (manager != nullptr && manager->OpenDisplay(window, nullptr, 0) == 0) {
-        RootType* root = HeapNew<RootType>(manager);
-        root->Initialize();
-        BindBaseUIHandlers(root, false);
-        result = run(manager, root);
-        HeapDelete(root);
-        manager->CloseDisplay();
-    } else {
-        std::fprintf(stderr, "uishow: the display does not open\n");
-    }
-    win::DestroyWindowObject(window);
-    GrfxEngineModule::Instance().Release();
+    HeadlessDisplay display(width, height);
+    CQorSurfaceMgr* manager = display.Manager();
+    if (manager == nullptr) return 1;
+    RootType* root = HeapNew<RootType>(manager);
+    root->Initialize();
+    BindBaseUIHandlers(root, false);
+    const int result = run(manager, root);
+    HeapDelete(root);
     return result;
 }
 

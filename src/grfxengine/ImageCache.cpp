@@ -284,11 +284,10 @@ ImageRef* ImageCache::GetImage(const ImageRequest& request) {
     if (request.outSize) {
         int16_t* out = request.outSize;
         out[0] = out[1] = -1;
-        ImageEntry* entry = Fetch(probe, request, true);
-        if (entry != nullptr) {
-            int32_t w = entry->width, h = entry->height;
-            if (w != -1 && h != -1 && ((probe.flags & ~entry->flags) != 0 || probe.scale != entry->scale)) {
-                if ((probe.flags & kFlagVga) && !(entry->flags & kFlagVga)) {
+        // The size the drawn variant will have: a source without the density or scale is derived to it.
+        auto measure = [&](const ImageEntry& entry, int32_t w, int32_t h) {
+            if (w != -1 && h != -1 && ((probe.flags & ~entry.flags) != 0 || probe.scale != entry.scale)) {
+                if ((probe.flags & kFlagVga) && !(entry.flags & kFlagVga)) {
                     w *= 2;
                     h *= 2;
                 } else if (probe.scale != kUnscaled) {
@@ -298,13 +297,13 @@ ImageRef* ImageCache::GetImage(const ImageRequest& request) {
             }
             out[0] = Clamp16(w);
             out[1] = Clamp16(h);
-        }
+        };
+        ImageEntry* entry = Fetch(probe, request, true);
+        if (entry != nullptr) measure(*entry, entry->width, entry->height);
         if (out[0] == -1 && out[1] == -1) {
+            // A loose file's size is known once it is decoded (as a preload), and is derived the same way.
             entry = Fetch(probe, request, false);
-            if (entry != nullptr && entry->image != nullptr) {
-                out[0] = Clamp16(entry->image->width);
-                out[1] = Clamp16(entry->image->height);
-            }
+            if (entry != nullptr && entry->image != nullptr) measure(*entry, entry->image->width, entry->image->height);
         }
         return nullptr;
     }

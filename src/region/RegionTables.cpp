@@ -130,9 +130,12 @@ void RegionTables::Load(const RegionSettings& settings) {
     }
     char path[kPathBytes];
     if (ComposePath(directory, kJurisdictionFile, path, sizeof path)) ReadStates(path);
-    if (ComposePath(directory, kRegionFile, path, sizeof path)) ReadRegions(path);
-    if (ComposePath(directory, kCountryFile, path, sizeof path)) ReadCountries(path);
+    bool regionFlags = false, countryFlags = false;
+    if (ComposePath(directory, kRegionFile, path, sizeof path)) regionFlags = ReadRegions(path);
+    if (ComposePath(directory, kCountryFile, path, sizeof path)) countryFlags = ReadCountries(path);
     ComputeMembers();
+    // Files without the flags (an import that wrote none, a missing file): the roads tell.
+    if (!regionFlags || !countryFlags) RebuildFromMapData();
     currentRegion.store(SelectCurrentRegion(), std::memory_order_release);
     ResetStateNameCache();
     if (ComposePath(directory, kAccessRuleFile, path, sizeof path)) ReadAccessRules(path);
@@ -144,6 +147,7 @@ void RegionTables::Clear() {
     accessRuleCount = 0;
     presentCountryCount = 0;
     presentRegionCount = 0;
+    rebuiltFromGrids = 0;
     states.Clear();
     countries.Clear();
     regions.Clear();

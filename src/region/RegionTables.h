@@ -99,6 +99,8 @@ public:
     bool ignoreOcJurisdictions = false;
     int32_t presentCountryCount = 0;
     int32_t presentRegionCount = 0;
+    // The grids the last load's rebuild of the present flags read; 0 when it did not rebuild.
+    int32_t rebuiltFromGrids = 0;
     mutable StateNameCache stateNameCache;
 
     // Empty tables, current region 4.
@@ -151,6 +153,19 @@ public:
     // record in index order, and recount presentRegionCount / presentCountryCount.
     int32_t WriteRegionFile(const char* directory);
     int32_t WriteCountryFile(const char* directory);
+
+    // The present flags derived from the installed roads (RegionRebuild.cpp), which the load runs when
+    // either file has no present line: the road grids of index level 2 mark their countries and
+    // regions, a few small countries are probed at one point, and both files are written back (unless
+    // the load may not write or knows no grid directory). No grid index or no grid: nothing changes.
+    void RebuildFromMapData();
+    // Clears every present and current flag, then sets them from the grids' Link Jurisdiction
+    // records and the probes.
+    void MarkPresentFromGrids(const uint32_t* ids, uint32_t count);
+    // Marks the country present when it exists, is not present yet and HasRoadDataAt answers 1.
+    void ProbeCountry(uint32_t levelBits, int32_t code, int32_t longitude, int32_t latitude);
+    // 1 when the grid cell of the point at the level (the top two bits) holds road nodes.
+    int32_t HasRoadDataAt(uint32_t levelBits, int32_t longitude, int32_t latitude) const;
 
     // Searches by text.
     int32_t FindJurisdiction(const char* regionCode, const char16_t* text, int32_t form,

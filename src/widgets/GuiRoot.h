@@ -91,6 +91,8 @@ public:
     virtual ShortRect PopupScreenRect() = 0;
     // Closes the pop-up (the choice is the drop-down's).
     virtual void ChooseFromPopup() = 0;
+    // The pop-up's list is being deleted: whoever points to it must forget it.
+    virtual void PopupListGone() {}
 };
 
 // A surface-manager layer whose owner the root asks to prepare and render with the drawing thread held.

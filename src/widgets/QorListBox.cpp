@@ -76,6 +76,8 @@ QorListBox::QorListBox(const CWideString& declPath) : QorScrollableWidget(Widget
 QorListBox::~QorListBox() {
     if (GuiRoot* root = GetGuiRoot(); root != nullptr && m_popupOwner != nullptr && IsOpenPopupList())
         root->SetOpenPopup(nullptr);
+    // A dialog may delete the list while it is open: its drop-down must not choose from it afterwards.
+    if (m_popupOwner != nullptr) m_popupOwner->PopupListGone();
     m_columns.ResetStorage();
 }
 

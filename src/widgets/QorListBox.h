@@ -78,9 +78,10 @@ public:
     // The drop-down whose pop-up this list is; the list is the open one while the root's open pop-up is it.
     void SetPopupOwner(PopupList* owner) { m_popupOwner = owner; }
     bool IsOpenPopupList();
+    // Below 1 is reported and taken as 1.
+    void SetRowHeight(int32_t pixels);
 
 private:
-    void SetRowHeight(int32_t pixels);
     void ReadColumnWidths(const CWideString& text);
     void DrawRow(GuiDrawContext* context, int32_t index, const ShortRect& rect);
     void SelectRowStyle(GuiDrawContext* context, const DSItem& row, bool selected);

@@ -225,6 +225,11 @@ public:
     void SetCaseMode(int32_t mode) { SetCase(mode); }
     uint8_t TextMaxLines() const { return m_textMaxLines; }
     uint8_t AutoShrinkSize(uint32_t i) const { return i < kAutoShrinkSizes ? m_autoShrink[i] : 0; }
+    // A pop-up made with the empty declaration writes as its opener does.
+    void CopyAutoShrinkFrom(const QorWidget& other) {
+        for (uint32_t i = 0; i < kAutoShrinkSizes; ++i)
+            m_autoShrink[i] = other.m_autoShrink[i];
+    }
     uint8_t Z() const { return m_z; }
     uint8_t HFlex() const { return m_hFlex; }
     uint8_t VFlex() const { return m_vFlex; }

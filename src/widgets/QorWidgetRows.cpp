@@ -121,8 +121,14 @@ void QorWidget::LoadDeclaredRows(UICfgDecl* decl) {
 
 void QorWidget::CopyRowsFrom(QorWidget* other) {
     CreateDataSource();
+    UIDataSource* from = other != nullptr ? other->m_dataSource : nullptr;
+    // A widget of the empty declaration (a drop-down's pop-up) names no source: the copy needs one.
+    if (m_dataSource == nullptr && from != nullptr) {
+        m_dataSource = HeapNew<HeldRowsSource>();
+        if (m_dataSource != nullptr) m_dataSource->SetOwner(this);
+    }
     if (m_dataSource == nullptr || other == nullptr) return;
-    UIDataSource* from = other->m_dataSource;
+    if (from != nullptr) m_dataSource->SetDataName(from->DataName());
     if (from != nullptr) {
         DataSourceUpdateGuard guard(1, this);
         for (uint32_t i = 0; i < from->RowCount() && m_dataSource != nullptr; ++i) {

@@ -38,12 +38,7 @@ public:
     }
     bool ImageSize(const CWideString& name, const DrawStyle* style, uint32_t flags, int32_t index, int32_t* width,
                    int32_t* height) override {
-        ImageCache* cache = name.IsEmpty() ? nullptr : GetImageCache();
-        int16_t size[2] = {-1, -1};
-        if (cache == nullptr || !cache->GetImageSize(name.GetBuffer(), size, style, flags, index)) return false;
-        *width = size[0];
-        *height = size[1];
-        return true;
+        return ImageCacheSize(name, style, flags, index, width, height);
     }
 };
 
@@ -53,6 +48,16 @@ constexpr const char16_t* kSuffixes[] = {nullptr, u"_ls", u"_sq", u"_ws", u"_sp"
                                          u"_ws",  u"_ef", u"_xw", u"_xt", u"_hv", u"_hl"};
 
 } // namespace
+
+bool ImageCacheSize(const CWideString& name, const DrawStyle* style, uint32_t flags, int32_t index, int32_t* width,
+                    int32_t* height) {
+    ImageCache* cache = name.IsEmpty() ? nullptr : GetImageCache();
+    int16_t size[2] = {-1, -1};
+    if (cache == nullptr || !cache->GetImageSize(name.GetBuffer(), size, style, flags, index)) return false;
+    *width = size[0];
+    *height = size[1];
+    return true;
+}
 
 UIGraphics& GetUIGraphics() {
     static EngineUIGraphics engine;

@@ -35,6 +35,9 @@ public:
 
 // The installed stand-in, or the graphics engine's.
 UIGraphics& GetUIGraphics();
+// The image cache's size of a picture, as the engine's answers it (false when it is missing).
+bool ImageCacheSize(const CWideString& name, const struct DrawStyle* style, uint32_t flags, int32_t index,
+                    int32_t* width, int32_t* height);
 // Null puts the graphics engine back.
 void SetUIGraphics(UIGraphics* graphics);
 

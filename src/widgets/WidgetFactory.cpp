@@ -6,10 +6,12 @@
 #include "widgets/ConfigHelper.h"
 #include "widgets/QorButton.h"
 #include "widgets/QorDlg.h"
+#include "widgets/QorDropDown.h"
 #include "widgets/QorGrid.h"
 #include "widgets/QorKeyboard.h"
 #include "widgets/QorListBox.h"
 #include "widgets/QorPagedGroup.h"
+#include "widgets/QorSpinBox.h"
 #include "widgets/QorTextEdit.h"
 #include "widgets/QorThumbnail.h"
 #include "widgets/QorWidget.h"
@@ -27,6 +29,8 @@ QorWidget* BuildKnown(const CWideString& type, const CWideString& declPath) {
     if (type.Equals(UIKeyword(UIKw::kThumbnail))) return HeapNew<QorThumbnail>(declPath);
     if (type.Equals(UIKeyword(UIKw::kTextedit))) return HeapNew<QorTextEdit>(declPath);
     if (type.Equals(UIKeyword(UIKw::kListbox))) return HeapNew<QorListBox>(declPath);
+    if (type.Equals(UIKeyword(UIKw::kSpin))) return HeapNew<QorSpinBox>(declPath);
+    if (type.Equals(UIKeyword(UIKw::kDropdown))) return HeapNew<QorDropDown>(declPath);
     if (type.Equals(UIKeyword(UIKw::kGroup))) {
         UICfgDecl* decl = UICfgMgr::Instance().FindDecl(declPath);
         if (decl->GetInt(UIKeyword(UIKw::kAutolayout), 1) == 0) return HeapNew<QorPagedGroup>(declPath);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -28,14 +29,26 @@ std::vector<std::string> WidgetLines(const std::string& output) {
     return lines;
 }
 
-// A slide's frames go into the folder named, made when it is not there yet; a folder that cannot be
-// made (below a file) ends the run with a message and writes nothing.
-TEST(UishowTool, TheSlidesFramesFolderIsMadeOrTheRunFails) {
-    testsupport::TempDir device;
+// A device folder with the project's content installed and the pictures of content/skin named copied
+// into its skin.
+void InstallDevice(testsupport::TempDir& device, std::initializer_list<const char*> pictures) {
     const std::string source = TROVELA_SOURCE_DIR;
     const tooltest::Outcome install =
         tooltest::RunCommand(std::string(CONTENT_PATH) + " install " + source + "/content " + device.Path());
     ASSERT_EQ(install.status, 0) << install.output;
+    device.Write("trovela/skin/keep", "");
+    for (const char* picture : pictures) {
+        const tooltest::Outcome copy = tooltest::RunCommand("cp " + source + "/content/skin/" + picture + " " +
+                                                            device.File(std::string("trovela/skin/") + picture));
+        ASSERT_EQ(copy.status, 0) << copy.output;
+    }
+}
+
+// A slide's frames go into the folder named, made when it is not there yet; a folder that cannot be
+// made (below a file) ends the run with a message and writes nothing.
+TEST(UishowTool, TheSlidesFramesFolderIsMadeOrTheRunFails) {
+    testsupport::TempDir device;
+    ASSERT_NO_FATAL_FAILURE(InstallDevice(device, {}));
     const std::string head = std::string(UISHOW_PATH) + " " + device.Path() + " error 480 272 --slide 4 --frames ";
     const std::string folder = device.File("frames/slide");
     const tooltest::Outcome made = tooltest::RunCommand(head + folder);
@@ -84,10 +97,7 @@ bool AllOneColour(const std::vector<uint32_t>& pixels) {
 // once kept the dialog at the first step's place, so it stayed behind as a second copy.
 TEST(UishowTool, ASlideOutLeavesTheEmptyScreenBehind) {
     testsupport::TempDir device;
-    const std::string source = TROVELA_SOURCE_DIR;
-    const tooltest::Outcome install =
-        tooltest::RunCommand(std::string(CONTENT_PATH) + " install " + source + "/content " + device.Path());
-    ASSERT_EQ(install.status, 0) << install.output;
+    ASSERT_NO_FATAL_FAILURE(InstallDevice(device, {}));
     const std::string folder = device.File("out");
     const tooltest::Outcome run = tooltest::RunCommand(std::string(UISHOW_PATH) + " " + device.Path() +
                                                        " error 480 272 --slide 5 --frames " + folder);
@@ -106,9 +116,7 @@ TEST(UishowTool, ASlideOutLeavesTheEmptyScreenBehind) {
 TEST(UishowTool, TreeAndScreenLayOutAlikeAtEverySize) {
     testsupport::TempDir device;
     const std::string source = TROVELA_SOURCE_DIR;
-    const tooltest::Outcome install =
-        tooltest::RunCommand(std::string(CONTENT_PATH) + " install " + source + "/content " + device.Path());
-    ASSERT_EQ(install.status, 0) << install.output;
+    ASSERT_NO_FATAL_FAILURE(InstallDevice(device, {}));
     const std::string sample = " --doc " + source + "/src/widgets/tests/data/entrysample.cfg --doc " + source +
                                "/src/widgets/tests/data/ui_ds.cfg";
     struct Case {
@@ -145,14 +153,8 @@ TEST(UishowTool, TreeAndScreenLayOutAlikeAtEverySize) {
 TEST(UishowTool, TheGroupSampleShowsItsChoiceAndItsPicture) {
     testsupport::TempDir device;
     const std::string source = TROVELA_SOURCE_DIR;
-    const tooltest::Outcome install =
-        tooltest::RunCommand(std::string(CONTENT_PATH) + " install " + source + "/content " + device.Path());
-    ASSERT_EQ(install.status, 0) << install.output;
     // The skin picture the sample's thumbnail names.
-    device.Write("trovela/skin/keep", "");
-    const tooltest::Outcome copy = tooltest::RunCommand("cp " + source + "/content/skin/splash.png " +
-                                                        device.File("trovela/skin/splash.png"));
-    ASSERT_EQ(copy.status, 0) << copy.output;
+    ASSERT_NO_FATAL_FAILURE(InstallDevice(device, {"splash.png"}));
     const std::string data = source + "/src/widgets/tests/data/";
     const std::string head = std::string(UISHOW_PATH) + " " + device.Path() + " groupsample 800 480 --doc " + data +
                              "groupsample.cfg --doc " + data + "ui_ds.cfg --doc " + data + "styles_datasource.cfg";
@@ -168,11 +170,11 @@ TEST(UishowTool, TheGroupSampleShowsItsChoiceAndItsPicture) {
     EXPECT_NE(choice.find("QorPagedGroup kind 7"), std::string::npos) << choice;
     EXPECT_NE(choice.find("selected=2 toggled=Choice_data_wid_2"), std::string::npos) << choice;
     EXPECT_NE(line("Extras ").find("selected=- toggled="), std::string::npos) << tree.output;
-    EXPECT_NE(line("Picture ").find("picture=none"), std::string::npos) << "the tree decodes no pictures";
+    // 180 x 140 doubled, less a border of 4 pixels (not scaled) each side: the 240 x 320 splash fits 272 high.
+    EXPECT_NE(line("Picture ").find("picture=204x272@(78,4)"), std::string::npos) << "the skin's picture, as drawn";
 
     const tooltest::Outcome screen = tooltest::RunCommand(head + " --png " + device.File("shot.png"));
     ASSERT_EQ(screen.status, 0) << screen.output;
-    // 180 x 140 doubled, less a border of 4 pixels (not scaled) each side: the 240 x 320 splash fits 272 high.
     const std::vector<std::string> drawn = WidgetLines(screen.output);
     bool found = false;
     for (const std::string& l : drawn)
@@ -183,9 +185,7 @@ TEST(UishowTool, TheGroupSampleShowsItsChoiceAndItsPicture) {
 TEST(UishowTool, TheGridSampleTurnsItsPages) {
     testsupport::TempDir device;
     const std::string source = TROVELA_SOURCE_DIR;
-    const tooltest::Outcome install =
-        tooltest::RunCommand(std::string(CONTENT_PATH) + " install " + source + "/content " + device.Path());
-    ASSERT_EQ(install.status, 0) << install.output;
+    ASSERT_NO_FATAL_FAILURE(InstallDevice(device, {}));
     const std::string head = std::string(UISHOW_PATH) + " " + device.Path() + " gridsample 800 480 --doc " + source +
                              "/src/widgets/tests/data/gridsample.cfg";
     auto gridLine = [](const std::string& output) {
@@ -221,4 +221,47 @@ TEST(UishowTool, TheGridSampleTurnsItsPages) {
     // A digit presses the cell of that place on the page in view.
     const tooltest::Outcome pressed = tooltest::RunCommand(head + " --events \"nextpage menu;char 50\"");
     EXPECT_NE(pressed.output.find("click About"), std::string::npos) << pressed.output;
+}
+
+// The choice sample on a device whose skin holds the buttons' pictures (28 x 28, doubled on this screen of
+// double density): a tap on the drop button opens the pop-up above the field (there is no room below it)
+// with five of its eight rows in view, and a tap on a row chooses it.
+TEST(UishowTool, TheChoiceSampleOpensItsDropDownAboveTheFieldAndChoosesARow) {
+    testsupport::TempDir device;
+    const std::string source = TROVELA_SOURCE_DIR;
+    ASSERT_NO_FATAL_FAILURE(InstallDevice(device, {"dropdown_button.png", "spin_up.png", "spin_down.png"}));
+    const std::string data = source + "/src/widgets/tests/data/";
+    const std::string head = std::string(UISHOW_PATH) + " " + device.Path() + " choicesample 800 480 --doc " + data +
+                             "choicesample.cfg --doc " + data + "ui_ds.cfg";
+    auto line = [](const std::string& output, const std::string& start) {
+        for (const std::string& l : WidgetLines(output))
+            if (l.rfind(start, 0) == 0) return l;
+        return std::string();
+    };
+    // The field is (20, 360) 400 x 80 on the screen; its button the picture's size (56) at its bottom right.
+    const tooltest::Outcome tree = tooltest::RunCommand(head + " --tree");
+    ASSERT_EQ(tree.status, 0) << tree.output;
+    EXPECT_EQ(tree.output.find("report:"), std::string::npos) << tree.output;
+    EXPECT_NE(line(tree.output, "Region ").find("QorDropDown kind 4 rect=(20, 360, 420, 440)"), std::string::npos)
+        << tree.output;
+    EXPECT_NE(line(tree.output, "Region ").find("selected=0"), std::string::npos);
+    EXPECT_NE(line(tree.output, "Region_dropbutton ").find("rect=(344, 24, 400, 80)"), std::string::npos) << tree.output;
+    EXPECT_NE(line(tree.output, "Steps ").find("QorSpinBox kind 16"), std::string::npos);
+    EXPECT_NE(line(tree.output, "Steps ").find("selected=0"), std::string::npos);
+    EXPECT_NE(line(tree.output, "Steps_down_btn ").find("rect=(284, 24, 340, 80)"), std::string::npos) << tree.output;
+
+    // Above the field: 5 rows of 56 and one pixel, ending at the button row's top (360 + 80 - 56).
+    const std::string open = "46 392 412;45 392 412";
+    const tooltest::Outcome opened = tooltest::RunCommand(head + " --events \"" + open + "\" --tree");
+    ASSERT_EQ(opened.status, 0) << opened.output;
+    const std::string list = line(opened.output, "DropDownList ");
+    EXPECT_NE(list.find("QorListBox kind 10 rect=(20, 103, 420, 384)"), std::string::npos) << opened.output;
+    EXPECT_NE(list.find("shown=5"), std::string::npos) << list;
+    EXPECT_NE(opened.output.find("click Region_dropbutton"), std::string::npos);
+
+    // Row 2 of the list: the field shows it.
+    const tooltest::Outcome chosen =
+        tooltest::RunCommand(head + " --events \"" + open + ";46 100 243;45 100 243\" --tree");
+    ASSERT_EQ(chosen.status, 0) << chosen.output;
+    EXPECT_NE(line(chosen.output, "Region ").find("selected=2"), std::string::npos) << chosen.output;
 }

@@ -174,6 +174,16 @@ TEST_F(ImageCacheTest, ImageSizeFromThePackIndexOrOneDecodeAsAPreload) {
     EXPECT_EQ(cache.PreloadBytes(), 0);
     EXPECT_EQ(cache.PeekEntry(u"loose", 0)->image, nullptr);
     EXPECT_EQ(cache.BytesInUse(), 6 * 3 * 4);
+
+    // At double density both report the size they are drawn at, the loose one before it was decoded too.
+    Cache& dense = Make(0, true);
+    for (const char16_t* name : {u"packed", u"loose"}) {
+        ASSERT_TRUE(dense.GetImageSize(name, size));
+        const ImageRef* drawn = dense.GetImage(name);
+        ASSERT_NE(drawn, nullptr);
+        EXPECT_EQ(size[0], drawn->width) << (name[0] == u'p' ? "packed" : "loose");
+        EXPECT_EQ(size[1], drawn->height);
+    }
 }
 
 TEST_F(ImageCacheTest, TrimKeepsTheTwoMostRecentAndEventsReleaseEverything) {

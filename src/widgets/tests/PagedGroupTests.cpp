@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AnimatedFixture.h"
+#include "BindingRoot.h"
 #include "dqorutil/CEventBus.h"
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/ImageCache.h"
@@ -55,28 +56,6 @@ public:
         if (request->type.EqualsText(u"recorder")) request->created = HeapNew<Recorder>(request->path);
         return 0;
     }
-};
-
-// The application's part of the root: settings bindings that load the values given and record saves.
-class BindingRoot final : public GuiRoot {
-public:
-    explicit BindingRoot(CQorSurfaceMgr* manager) : GuiRoot(manager) {}
-    void GetBoundSettingValues(const CWideString& name, CDynArray<int32_t>* values) override {
-        auto it = loads.find(name.GetNarrowText());
-        if (it == loads.end()) {
-            values->Append(-1);
-            return;
-        }
-        for (int32_t v : it->second)
-            values->Append(v);
-    }
-    int32_t ApplyBoundSetting(const CWideString& name, int32_t argument) override {
-        saves.emplace_back(name.GetNarrowText(), argument);
-        return saveResult;
-    }
-    std::map<std::string, std::vector<int32_t>> loads;
-    std::vector<std::pair<std::string, int32_t>> saves;
-    int32_t saveResult = 7;
 };
 
 class PagedGroupTest : public AnimatedTest {

@@ -120,6 +120,9 @@ protected:
         EXPECT_TRUE(stylesheet::Compile(ReadSourceFile("content/styles/guistyles.txt"), &sheet, &error))
             << error;
         m_dir.Write("skin/guistyles.stb", sheet);
+        // The speed page's spin box: its step buttons from the project's pictures.
+        for (const char* picture : {"spin_up.png", "spin_down.png"})
+            m_dir.Write(std::string("skin/") + picture, ReadSourceFile(std::string("content/skin/") + picture));
         GrfxEngineModule::Instance().AddRef();
         EXPECT_EQ(GetSurfaceMgr()->OpenDisplay(m_moduleWindow.handle, nullptr, 0), 0);
         speechtest::VibrationAvailable() = true;
@@ -181,6 +184,9 @@ protected:
         ASSERT_NE(cache, nullptr);
         cache->ResetImageDirectories();
         cache->SetDisplayClass();
+        // The buttons are laid out at the size they are drawn.
+        int16_t size[2];
+        if (cache->GetImageSize(u"spin_up", size)) m_graphics.SetImageSize("spin_up", size[0], size[1]);
         m_root = HeapNew<BoundRoot>(&m_mgr);
         m_root->Initialize();
         BindUIHandlers(m_root, UIPass::kBase);
