@@ -280,13 +280,13 @@ void QorProgressBar::LayoutLayer() {
         m_sourceRect = Rect{0, 0, shown, h};
         GfxLayer::SetRect(Rect{0, 0, w, h});
     }
-    GetMaskSurface();
+    if (Manager() != nullptr) GetMaskSurface();
 }
 
 void QorProgressBar::RenderToLayer() {
-    Surface* mask = GetMaskSurface();
     GuiDrawContext* context = BeginLayerPaint(GuiOrigin{0, 0});
     if (context == nullptr) return;
+    Surface* mask = GetMaskSurface();
     Surface* image = GetImageSurface();
     if (image != nullptr) image->FillRectColor(nullptr, 0, 0, nullptr);
     if (mask != nullptr) mask->FillRectColor(nullptr, 0, 0, nullptr);

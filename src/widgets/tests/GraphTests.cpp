@@ -135,8 +135,9 @@ TEST_F(GraphTest, DeclarationsThatWouldDivideByZeroOrNameNoTypeDrawNothingUnusua
     EXPECT_EQ(g->Gap(), 200) << "one column";
     EXPECT_EQ(Lefts(g), (std::vector<int>{100}));
 
-    QorGraph* odd = Graph("0 0 200 100", "\"graph_type\"=7\n\"num_columns\"=2\n\"bar_width\"=100000\n");
+    QorGraph* odd = Graph("0 0 200 100", "\"graph_type\"=7\n\"num_columns\"=2\n\"bar_width\"=30000\n");
     ExpectReports({About("dlg\\g", "QorGraph::Layout() -- Widget is not wide enough to display full graph.")});
+    EXPECT_EQ(odd->BarWidth(), 30000);
     EXPECT_EQ(odd->Gap(), 0) << "laid out as a column graph";
     EXPECT_EQ(Rect4(odd->BarRect(50, 1)), (std::vector<int>{0, 0, 0, 0}));
     EXPECT_EQ(Lefts(odd), (std::vector<int>{}));
