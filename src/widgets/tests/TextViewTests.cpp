@@ -2,6 +2,8 @@
 // to the last line, and an empty text.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "AnimatedFixture.h"
@@ -20,11 +22,14 @@ protected:
         m_root->UpdateScreen();
         return static_cast<QorTextView*>(d->FindChild(W(u"tv"), true));
     }
-    static std::string Lines(int n) {
+    // n lines, given through SetText (a document's "\\n" is not turned into a line break by every parser state).
+    static CWideString Lines(int n) {
         std::string text;
         for (int i = 1; i <= n; ++i)
-            text += (i > 1 ? "\\n" : "") + std::string("line ") + std::to_string(i);
-        return text;
+            text += (i > 1 ? "\n" : "") + std::string("line ") + std::to_string(i);
+        CWideString wide;
+        wide.AssignNarrow(text.c_str());
+        return wide;
     }
 };
 
@@ -41,8 +46,10 @@ TEST_F(TextViewTest, TheSameTextTwiceLaysOutOnce) {
 }
 
 TEST_F(TextViewTest, TwelveLinesMakeTheContentTwelveLinesHighAndScrollByTheExcess) {
-    QorTextView* tv = View(Lines(12));
+    QorTextView* tv = View("");
     ASSERT_NE(tv, nullptr);
+    tv->SetText(Lines(12));
+    m_root->UpdateScreen();
     EXPECT_EQ(tv->LineCount(), 12);
     ASSERT_GT(tv->LineHeight(), 0);
     const ShortRect text = tv->TextRect();
@@ -63,6 +70,32 @@ TEST_F(TextViewTest, AnEmptyTextHasNoHeightAndDoesNotScroll) {
     EXPECT_EQ(tv->TextContent().bottom - tv->TextContent().top, 0);
     EXPECT_EQ(tv->Scrollbar(), nullptr);
     EXPECT_EQ(tv->ContentRect().bottom, 80) << "the view's own height";
+}
+
+// The licence page of the first start, as shipped: forty lines scroll to their end.
+TEST_F(TextViewTest, TheLicencePageScrollsAFortyLineLicenceToItsEnd) {
+    std::ifstream in(std::string(TROVELA_SOURCE_DIR) + "/content/ui/firstrun_eula.cfg");
+    std::stringstream page;
+    page << in.rdbuf();
+    WritePack({{"firstrun_eula", page.str()}, {"error", "[this]\n\"widget\"=\"testdlg\"\n"},
+               {"guimain", kGuiMainDocument}, {"styles_scrollbars", kScrollbars}});
+    Manager();
+    m_root = HeapNew<GuiRoot>(&m_mgr);
+    m_root->Initialize();
+    QorWidget* dialog = m_root->ShowDialog(W(u"firstrun_eula"), true);
+    ASSERT_NE(dialog, nullptr);
+    auto* view = static_cast<QorTextView*>(dialog->FindChild(W(u"eula_text_view"), true));
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->Kind(), WidgetKind::kTextView);
+    view->SetText(Lines(40));
+    m_root->UpdateScreen();
+    EXPECT_EQ(view->LineCount(), 40);
+    const ShortRect box = view->GetRect();
+    ASSERT_GT(view->ContentRect().bottom, box.bottom - box.top) << "longer than the page shows";
+    view->ScrollBy(0, 32000, StepWhole);
+    m_root->UpdateScreen();
+    EXPECT_EQ(view->Viewport().bottom, view->ContentRect().bottom);
+    EXPECT_GE(view->Viewport().bottom, view->TextContent().bottom) << "the last line is in view";
 }
 
 } // namespace
