@@ -64,6 +64,23 @@ void QorTextView::GetContentBounds(ShortRect* out) {
                      Clamp16(m_lineCount > 0 ? m_textContent.bottom + std::max<int64_t>(bottomMargin, 0) : 0)};
 }
 
+void QorTextView::DrawText(GuiDrawContext* context) {
+    const WidgetStyle& style = WidgetStyleTable::Instance().Get(LayoutStyleIndex());
+    SelectTextStyle(context, style.textStyle, GetDrawState(context));
+    if (Text().IsEmpty()) return;
+    uint8_t sizes[kAutoShrinkSizes];
+    for (uint32_t i = 0; i < kAutoShrinkSizes; ++i)
+        sizes[i] = AutoShrinkSize(i);
+    context->DrawWidgetText(TextDrawRect(), Text(), this, style.textAnchor, sizes, TextMaxLines());
+}
+
+ShortRect QorTextView::TextDrawRect() const {
+    // A text taller than its rectangle is drawn from the rectangle's top, line after line, however the
+    // style places a text that fits.
+    const ShortRect& box = TextRect();
+    return m_textContent.bottom - m_textContent.top > box.bottom - box.top ? m_textContent : box;
+}
+
 void QorTextView::Draw(GuiDrawContext* context) {
     if (context == nullptr) return;
     DrawBackground(context);

@@ -21,6 +21,7 @@ public:
     void Layout(GuiDrawContext* context, uint32_t flags) override;
     using QorScrollableWidget::Draw;
     void Draw(GuiDrawContext* context) override;
+    void DrawText(GuiDrawContext* context) override;
     // A text view always scrolls over its text.
     bool IsScrollEnabled() override { return true; }
     void GetContentBounds(ShortRect* out) override;
@@ -29,6 +30,9 @@ public:
     // The wrapped text in widget coordinates: the text rectangle's left, top and right, as high as its
     // lines; all zero before the first layout.
     const ShortRect& TextContent() const { return m_textContent; }
+    // Where the text is drawn: the wrapped text's extent when it is taller than the text rectangle,
+    // else the text rectangle.
+    ShortRect TextDrawRect() const;
     int32_t LineHeight() const { return m_lineHeight; }
     int32_t LineCount() const { return m_lineCount; }
 

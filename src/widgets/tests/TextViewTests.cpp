@@ -38,6 +38,7 @@ TEST_F(TextViewTest, TheSameTextTwiceLaysOutOnce) {
     ASSERT_NE(tv, nullptr);
     EXPECT_EQ(tv->Kind(), WidgetKind::kTextView);
     EXPECT_FALSE(tv->TestState(kNeedsLayout, false));
+    EXPECT_EQ(tv->TextDrawRect().bottom, tv->TextRect().bottom) << "a text that fits keeps its rectangle";
     tv->SetText(tv->Text());
     EXPECT_FALSE(tv->TestState(kNeedsLayout, false));
     tv->SetText(W(u"second"));
@@ -59,6 +60,8 @@ TEST_F(TextViewTest, TwelveLinesMakeTheContentTwelveLinesHighAndScrollByTheExces
     const int margins = text.top + (80 - text.bottom);
     EXPECT_EQ(tv->ContentRect().bottom, 12 * tv->LineHeight() + margins);
     ASSERT_GT(tv->ContentRect().bottom, 80) << "taller than the view";
+    EXPECT_EQ(tv->TextDrawRect().top, text.top) << "drawn from the top, not placed as a text that fits";
+    EXPECT_EQ(tv->TextDrawRect().bottom, content.bottom);
     ASSERT_NE(tv->Scrollbar(), nullptr);
     tv->ScrollBy(0, 10000, StepWhole);
     EXPECT_EQ(tv->Viewport().top, tv->ContentRect().bottom - 80) << "the last line comes wholly into view";
