@@ -1,7 +1,8 @@
-// Declarations come from documents: any bytes parsed as a document must build a tree of widgets under
-// a fixed root and lay it out without a fault; every pass ends within its limits and every rectangle
-// stays 16-bit. Drop-downs and spin boxes (the seeds hold both) are also tapped in their bottom row and
-// stepped.
+// Declarations come from documents: any bytes parsed as a document must build a tree of the widgets the
+// factory makes (labels, progress bars with their images present, text views, graphs, drop-downs, spin
+// boxes, ...) under a fixed root and lay it out without a fault; every pass ends within its limits and
+// every rectangle stays 16-bit. Drop-downs and spin boxes (the seeds hold both) are also tapped in their
+// bottom row and stepped.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "UICfgFuzzSetup.h"
+#include "dqorutil/ProgressHandle.h"
 #include "widgets/QorDropDown.h"
 #include "widgets/QorSpinBox.h"
 #include "widgets/QorWidget.h"
@@ -23,6 +25,11 @@ UICfgMgr& Setup() {
     UICfgMgr::SetInstance(&manager);
     static StandInHost host;
     SetWidgetHost(&host);
+    // The progress bar's default segment images, so that bars fill as the documents' widths allow.
+    if (auto* graphics = dynamic_cast<FixedUIGraphics*>(&GetUIGraphics())) {
+        graphics->SetImageSize("progress_on", 7, 5);
+        graphics->SetImageSize("progress_off", 7, 5);
+    }
     return manager;
 }
 
@@ -61,6 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (tree != nullptr) {
         Walk(tree, 0);
         tree->MirrorLayout();
+        tree->LayoutChildren();
+        // A bar named "FuzzWork" follows it on this, the user-interface, thread.
+        ProgressHandle work("FuzzWork");
+        work.SetRange(int32_t(size % 7));
+        work.SetPosition(int32_t(size % 5));
+        work.SetTitle(u"fuzz");
         tree->LayoutChildren();
     }
     host.Reset();

@@ -6,9 +6,13 @@
 //        uicfg <device root> --list
 //        uicfg <device root> --functions
 //        uicfg <device root> --stand-ins
+//        uicfg <device root> --drawstyle <name>
 // --functions prints, one a line, every UI function name the installed documents name (for an event
 // of a widget, a dialog, a list's source or a wizard) that the handler registry does not know;
 // --stand-ins the registry's names whose owner has not handed its function over in this program.
+// --drawstyle prints the GUI draw style of that name as the sheet resolves it from the device's
+// draw-style files (guidraw.cfg, guipen.cfg, ... at the device root, the program's folder): one line,
+// "drawstyle <name> pen ... final 0x<flags>" (DescribeDrawStyle), and answers 1 when it cannot be built.
 // The device's settings are read but nothing is written to them.
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +28,7 @@
 #include "dqorutil/DQorUtil.h"
 #include "platform/fs/DeviceFiles.h"
 #include "widgets/ConfigHelper.h"
+#include "widgets/GuiDrawStyle.h"
 #include "widgets/UICfgMgr.h"
 #include "widgets/UIGraphics.h"
 
@@ -32,7 +37,8 @@ namespace {
 constexpr const char* kProgramFolder = "/";
 
 int Usage(const char* program) {
-    std::fprintf(stderr, "usage: %s <device root> <path> [--class N] | --list | --functions | --stand-ins\n",
+    std::fprintf(stderr,
+                 "usage: %s <device root> <path> [--class N] | --list | --functions | --stand-ins | --drawstyle <name>\n",
                  program);
     return 2;
 }
@@ -141,11 +147,15 @@ int main(int argc, char** argv) {
     const bool list = std::strcmp(argv[2], "--list") == 0;
     const bool functions = std::strcmp(argv[2], "--functions") == 0;
     if (argc == 3 && std::strcmp(argv[2], "--stand-ins") == 0) return PrintStandIns();
+    const bool drawStyle = std::strcmp(argv[2], "--drawstyle") == 0;
     int32_t layoutClass = -1;
-    if (argc == 5 && std::strcmp(argv[3], "--class") == 0)
+    if (drawStyle) {
+        if (argc != 4) return Usage(argv[0]);
+    } else if (argc == 5 && std::strcmp(argv[3], "--class") == 0) {
         layoutClass = std::atoi(argv[4]);
-    else if (argc != 3)
+    } else if (argc != 3) {
         return Usage(argv[0]);
+    }
     if (layoutClass > 11) return Usage(argv[0]);
 
     platform::fs::SetDeviceRoot(argv[1]);
@@ -164,8 +174,15 @@ int main(int argc, char** argv) {
         {
             UICfgMgr manager;
             UICfgMgr::SetInstance(&manager);
-            if (!functions) std::printf("source: %s\n", manager.UsesLooseFiles() ? "loose files" : "pack");
-            if (functions) {
+            if (!functions && !drawStyle) std::printf("source: %s\n", manager.UsesLooseFiles() ? "loose files" : "pack");
+            if (drawStyle) {
+                GuiDrawStyleSheet sheet(nullptr);
+                CWideString name;
+                name.AssignNarrow(argv[3]);
+                const GuiDrawStyle* style = sheet.FindStyle(name);
+                std::printf("%s\n", DescribeDrawStyle(name, style).c_str());
+                if (style == nullptr) result = 1;
+            } else if (functions) {
                 std::set<std::string> names, unknown;
                 DocumentNames(manager, names);
                 for (const std::string& name : names) {

@@ -15,6 +15,7 @@
 #include "platform/kernel/Clock.h"
 #include "widgets/ConfigHelper.h"
 #include "widgets/GuiDrawContext.h"
+#include "widgets/GuiDrawStyle.h"
 #include "widgets/QorDlg.h"
 #include "widgets/UICfgDecl.h"
 #include "widgets/UICfgMgr.h"
@@ -32,6 +33,7 @@ constexpr const char16_t* kErrorDialog = u"error";
 constexpr const char16_t* kHolderName = u"ROOT";
 constexpr const char16_t* kDefaultPane = u"Default";
 constexpr const char* kGuiStyles = "guistyles";
+constexpr const char16_t* kDefaultDrawStyle = u"default";
 constexpr int32_t kNoSource = -1;
 constexpr int32_t kNoParameter = -1;
 
@@ -114,7 +116,12 @@ void GuiRoot::Construct() {
     }
     m_drawContext = HeapNew<GuiDrawContext>(m_surface);
     if (m_drawContext != nullptr) m_drawContext->SetStyleTable(m_styleTable, m_styleNames);
-    // The draw style sheet and its "default" scope come with the draw styles.
+    m_drawStyles = HeapNew<GuiDrawStyleSheet>(m_drawContext);
+    if (m_drawStyles != nullptr) {
+        CWideString name;
+        name.Assign(kDefaultDrawStyle);
+        m_defaultDrawStyle = HeapNew<GuiDrawStyleScope>(name, m_drawStyles);
+    }
 
     m_ready.Set();
     m_busy.store(false, std::memory_order_release);
@@ -140,6 +147,8 @@ GuiRoot::~GuiRoot() {
     if (g_root == this) g_root = nullptr;
     if (GetWidgetHost() == this) SetWidgetHost(nullptr);
 
+    HeapDelete(m_defaultDrawStyle);
+    HeapDelete(m_drawStyles);
     if (m_drawContext != nullptr) m_drawContext->Release();
     if (m_styleNames != nullptr) m_styleNames->Release();
     if (m_styleTable != nullptr) m_styleTable->Release();

@@ -31,6 +31,8 @@ class CPeriodicTimer;
 class CQorSurfaceMgr;
 class GfxLayer;
 class GuiDrawContext;
+class GuiDrawStyleScope;
+class GuiDrawStyleSheet;
 class StyleIndex;
 class StyleTable;
 class Surface;
@@ -204,6 +206,8 @@ public:
     QorWidget* FocusWidget() override { return m_focus; }
     void RequestPrepare() override { m_prepareRequest.store(true); }
     GuiDrawContext* DrawContext() override { return m_drawContext; }
+    // The GUI draw styles, with "default" selected for the root's whole life; null when not made.
+    GuiDrawStyleSheet* DrawStyles() const { return m_drawStyles; }
 
     // The main window's callbacks, installed by the application's start (null: none): the initial
     // callback (key 264 runs it again), show or hide (show, hide; asked with (0, 0) it reports the
@@ -363,6 +367,8 @@ private:
     CWideString m_lastTouched;
     uint8_t m_memoryDiagnostics = 0;
     GuiDrawContext* m_drawContext = nullptr; // one reference
+    GuiDrawStyleSheet* m_drawStyles = nullptr; // owned
+    GuiDrawStyleScope* m_defaultDrawStyle = nullptr; // owned
     Surface* m_surface = nullptr;            // owned: the root's drawing layer
     StyleTable* m_styleTable = nullptr;      // one reference
     StyleIndex* m_styleNames = nullptr;      // one reference

@@ -7,12 +7,15 @@
 #include "widgets/QorButton.h"
 #include "widgets/QorDlg.h"
 #include "widgets/QorDropDown.h"
+#include "widgets/QorGraph.h"
 #include "widgets/QorGrid.h"
 #include "widgets/QorKeyboard.h"
 #include "widgets/QorListBox.h"
 #include "widgets/QorPagedGroup.h"
+#include "widgets/QorProgressBar.h"
 #include "widgets/QorSpinBox.h"
 #include "widgets/QorTextEdit.h"
+#include "widgets/QorTextView.h"
 #include "widgets/QorThumbnail.h"
 #include "widgets/QorWidget.h"
 #include "widgets/UICfgDecl.h"
@@ -37,6 +40,9 @@ QorWidget* BuildKnown(const CWideString& type, const CWideString& declPath) {
         return HeapNew<QorGrid>(declPath);
     }
     if (type.Equals(UIKeyword(UIKw::kKeyboard))) return HeapNew<QorKeyboard>(declPath);
+    if (type.Equals(UIKeyword(UIKw::kTextview))) return HeapNew<QorTextView>(declPath);
+    if (type.Equals(UIKeyword(UIKw::kGraph))) return HeapNew<QorGraph>(declPath);
+    if (type.Equals(UIKeyword(UIKw::kProgressbar))) return HeapNew<QorProgressBar>(declPath);
     return nullptr;
 }
 

@@ -45,3 +45,19 @@ TEST(UicfgTool, TheProjectsDocumentsNameOnlyKnownFunctionsAndOthersAreListedOnce
     EXPECT_EQ(standIns.output.find("\nFirstRunComplete\n"), std::string::npos) << "the shell's own is bound";
     EXPECT_EQ(standIns.output.find("\nScrollToTop\n"), std::string::npos);
 }
+
+TEST(UicfgTool, ADrawStyleIsPrintedAsTheSheetResolvesIt) {
+    testsupport::TempDir device;
+    const std::string program = std::string(TROVELA_SOURCE_DIR) + "/content/program/";
+    for (const char* kind : {"guidraw", "guipen", "guibrush", "guitext", "guirect", "guilayout", "guixform"})
+        std::filesystem::copy_file(program + kind + ".cfg", device.File(std::string(kind) + ".cfg"));
+    std::ofstream(device.File("guidraw.cfg"), std::ios::app)
+        << "[Highlight]\n\"pen\"=\"!thick\"\n\"transform+\"=\"default\"\n";
+    std::ofstream(device.File("guipen.cfg"), std::ios::app) << "[thick]\n\"width\"=3\n\"color\"=\"ff0000\"\n";
+    const tooltest::Outcome shown =
+        tooltest::RunCommand(std::string(UICFG_PATH) + " " + device.Path() + " --drawstyle Highlight");
+    EXPECT_EQ(shown.status, 0) << shown.output;
+    EXPECT_EQ(shown.output, "drawstyle Highlight pen ff0000 255 3 0 0 0 brush 1 255 text 0 12 4 rect 0 0 0 0 0 0 0 0 "
+                            "layout 0 0 0 0 0 0 0 0 0 0 transforms 2 final 0x1\n")
+        << "the rest from the shipped default";
+}

@@ -15,6 +15,7 @@
 #include "app_windows/driving/TurnListModel.h"
 #include "app_windows/driving/TurnMaps.h"
 #include "widgets/GuiRoot.h"
+#include "widgets/QorProgressBar.h"
 #include "widgets/QorWidget.h"
 #include "widgets/UIDataSource.h"
 
@@ -337,8 +338,15 @@ public:
         calls.push_back("repeat");
         return true;
     }
-    int32_t VolumeCtrlPosition() override { return position; }
-    void SetVolumeCtrlPosition(int32_t level, int32_t) override { position = level; }
+    // Through the volume's own progress, as the program keeps it, instead of the field.
+    bool throughProgress = false;
+    int32_t VolumeCtrlPosition() override {
+        return throughProgress ? DrivingKeyOps::VolumeCtrlPosition() : position;
+    }
+    void SetVolumeCtrlPosition(int32_t level, int32_t highest) override {
+        if (throughProgress) DrivingKeyOps::SetVolumeCtrlPosition(level, highest);
+        position = level;
+    }
     int32_t HubMapId() override { return 3; }
     int32_t ActiveTripId() override { return tripId; }
     int32_t TripStopCount(int32_t) override { return stops; }
@@ -382,6 +390,9 @@ class DrivingKeysTest : public drivingtest::DrivingTest {
 protected:
     DrivingKeysTest() {
         rows = std::make_unique<HeldRows>();
+        // The volume bar's segments.
+        m_graphics.SetImageSize("progress_on", 15, 12);
+        m_graphics.SetImageSize("progress_off", 15, 12);
         SetDrivingKeyOps(&keys);
         SetMapControlOps(&map);
         RootWith(
@@ -446,6 +457,30 @@ TEST_F(DrivingKeysTest, TheVolumeStepsWithinItsLevelsWithAndWithoutVibration) {
     UpdateVolumeCtrl(nullptr, popup);
     EXPECT_EQ(keys.position, 3);
     EXPECT_EQ(TextOf(popup, u"VolumeLevel"), "3 / 5");
+}
+
+TEST_F(DrivingKeysTest, EachPlusFillsOneMoreSegmentOfTheVolumeBar) {
+    keys.throughProgress = true;
+    QorWidget* popup = m_root->ShowDialog(W(u"popup_volume"), false);
+    ASSERT_NE(popup, nullptr);
+    auto* bar = static_cast<QorProgressBar*>(In(popup, u"VolumeBar"));
+    ASSERT_NE(bar, nullptr);
+    QorWidget* up = In(popup, u"VolumeIncrease");
+    QorWidget* down = In(popup, u"VolumeDecrease");
+    for (int i = 0; i < 6; ++i)
+        UpdateVolumeCtrl(down, popup);
+    m_root->UpdateScreen();
+    EXPECT_EQ(bar->Segments(), 5);
+    EXPECT_EQ(bar->Filled(), 0);
+    for (int32_t level = 1; level <= 5; ++level) {
+        UpdateVolumeCtrl(up, popup);
+        EXPECT_EQ(bar->Filled(), level);
+        EXPECT_EQ(bar->PendingMotion().remaining[0], 15) << "one segment revealed";
+    }
+    EXPECT_TRUE(bar->Shown()) << "the full bar stays";
+    UpdateVolumeCtrl(down, popup);
+    EXPECT_EQ(bar->Filled(), 4);
+    EXPECT_EQ(bar->PendingMotion().remaining[0], -15);
 }
 
 TEST_F(DrivingKeysTest, TheVolumeKeysStepTheVolumePageOrOpenThePopup) {

@@ -45,6 +45,9 @@ protected:
     PopupsGalleryTest() : DrawnRootTest(kScreenW, kScreenH) {
         m_graphics.SetLayoutClass(kWideClass);
         m_graphics.SetScale(kDoubleScale);
+        // The volume bar's segments, as the skin draws them.
+        m_graphics.SetImageSize("progress_on", 15, 12);
+        m_graphics.SetImageSize("progress_off", 15, 12);
         Config_SetUserInt("User Settings", "DefaultMapView", 0);
         Config_SetUserInt("User Settings", "SaveView", 0);
         Config_SetUserInt("User Settings", "InfoBarDisplayType", 1);

@@ -127,6 +127,9 @@ TEST_F(DialogCloseTest, TheScreenAtTheBottomStaysOnEscape) {
 }
 
 TEST_F(DialogCloseTest, TheVolumePopupClosesAfterItsCloseTimeAndNotBefore) {
+    // The segments of its volume bar.
+    m_graphics.SetImageSize("progress_on", 15, 12);
+    m_graphics.SetImageSize("progress_off", 15, 12);
     Pages({"popup_volume"});
     ASSERT_NE(Open(u"popup_volume"), nullptr);
     int32_t seconds = 0;
