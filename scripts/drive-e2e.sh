@@ -107,15 +107,17 @@ typed() { # text
 # The driver picks the destination once the navigator has its fix (its position's blue mark drawn at the
 # driving view's anchor: the route is then planned from where the car stands). The script is a pipe the
 # navigator's player reads line by line; its rest is written when the newest frame shows the mark (at
-# most 90 s on).
+# most 90 s on). The car drives off once a frame after the "go" snap shows the driving screen's chevron
+# at the anchor (the file "driving" then exists; at most 180 s on).
 mkfifo "$work/input"
-"$imaging" - "$top/$work/input" "$top/$work/frames" "$work/wizard" >"$work/wizard.log" 2>&1 <<'PY' &
+"$imaging" - "$top/$work/input" "$top/$work/frames" "$work/wizard" "$top/$work/driving" >"$work/wizard.log" 2>&1 <<'PY' &
 import glob, os, sys, time
 from PIL import Image
 ANCHOR = (400, 360)        # where the driving view puts the position (800 x 480)
 BOX = 22                   # half the side of the box looked at
 MARK_PIXELS = 40           # of the position mark's blue in it
 FIX_WAIT = 90.0
+DRIVE_WAIT = 180.0
 def shown(image):
     box = image.crop((ANCHOR[0] - BOX, ANCHOR[1] - BOX, ANCHOR[0] + BOX, ANCHOR[1] + BOX))
     return sum(1 for p in box.getdata() if p[0] < 60 and 70 <= p[1] <= 125 and p[2] >= 190) >= MARK_PIXELS
@@ -137,15 +139,31 @@ while time.time() < end:
 print("the fix shown at %s" % seen if seen else "no fix shown within %d s" % FIX_WAIT)
 pipe.write(open(sys.argv[3]).read())
 pipe.close()
+go = os.path.join(sys.argv[2], "go.png")
+end = time.time() + DRIVE_WAIT
+driving = None
+while time.time() < end and driving is None:
+    if os.path.exists(go):
+        given = os.path.getmtime(go)
+        frames = sorted(glob.glob(os.path.join(sys.argv[2], "frame_*.png")))
+        try:
+            if frames and os.path.getmtime(frames[-1]) > given and shown(Image.open(frames[-1]).convert("RGB")):
+                driving = frames[-1]
+                open(sys.argv[4], "w").close()
+        except OSError:
+            pass  # a frame being written
+    time.sleep(0.2)
+print("the driving screen shown at %s" % driving if driving else "no driving screen within %d s" % DRIVE_WAIT)
 PY
 wizard=$!
 
 # The drive at two and a half times its pace, so that the stage stays near a minute under the
-# sanitizers; each fix keeps its receiver's time, a second after the one before.
+# sanitizers; each fix keeps its receiver's time, a second after the one before, and waits for the
+# navigator's frames of the one before (a busy machine drives slower).
 period=0.4
 export XDG_RUNTIME_DIR="$top/$work/run" TROVELA_HEADLESS=1 TROVELA_DEVICE_ROOT="$top/$device"
-python3 "$data/feed.py" --log "$drive.nmea" --port "$port" --go "$top/$work/frames/go.png" \
-    --sent "$work/sent.txt" --period "$period" >"$work/feed.log" 2>&1 &
+python3 "$data/feed.py" --log "$drive.nmea" --port "$port" --go "$top/$work/driving" \
+    --frames "$top/$work/frames" --sent "$work/sent.txt" --period "$period" >"$work/feed.log" 2>&1 &
 feeder=$!
 # The navigator looks for gpsd as it starts: gpsd is to answer by then.
 python3 -c 'import socket, sys, time
@@ -181,6 +199,7 @@ say "the drive took $((SECONDS - start)) s; the navigator ended with $rc"
 [ "$rc" -eq 0 ] || fail "the navigator ended with $rc (see $work/program.log)"
 grep -q "^input" "$work/program.log" && fail "the input script did not run as written (see $work/program.log)"
 [ -f "$work/frames/go.png" ] || fail "the destination was not picked (frames in $work/frames)"
+[ -f "$work/driving" ] || fail "no driving screen with the chevron after Drive (see $work/wizard.log)"
 
 # Speech: the WAV files of the run longer than the buttons' clicks (a quarter of a second), with sound.
 total=0

@@ -100,6 +100,8 @@ phase_done "the AddressSanitizer tests"
 # The navigator itself as a person runs it, from the tree just tested (scripts/e2e.sh: its first-start
 # pages against the widget framework's drawing, Decline and SIGTERM ending it, speech into WAV files).
 scripts/e2e.sh build/asan || status=1
+# A guided drive across Monaco fed by gpsd (scripts/drive-e2e.sh): speech, the map following, re-route, arrival.
+scripts/drive-e2e.sh build/asan || status=1
 phase_done "the program's own runs"
 
 tsan_status=0

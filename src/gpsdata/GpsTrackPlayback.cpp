@@ -77,8 +77,9 @@ int GpsTrackPlayback::Close() {
 void GpsTrackPlayback::Finish() {
     m_reader.CloseFile();
     m_open.store(false);
-    GpsFix ignored;
-    if (GPSData* store = Store()) store->TakeFix(&ignored, 1);
+    // The track's last fix stays for guidance to take: it was read a moment ago, and cleared here it
+    // never reached guidance (the car stood one fix short of the track's end). Close, which stops a
+    // track midway, drops what is pending.
     LogPrintf(m_logCategory, kLogInfo, __FILE__, __LINE__, "playback of %s ended", m_name);
 }
 

@@ -398,15 +398,18 @@ void GuidanceState::AddConnectedLinks(const GpsRoadMatch& block, bool addSelf) {
         return;
     const GridRef grid = Link_OpenGrid(matchSources, uint32_t(block.gridId));
     GeoPoint from{0, 0}, to{0, 0};
-    uint16_t fromKey = 0, toKey = 0;
-    if (!Link_GetEndPoints(grid, block.link, &from, &to, &fromKey, &toKey)) return;
+    if (!Link_GetEndPoints(grid, block.link, &from, &to, nullptr, nullptr)) return;
     ConnectedLinkKey self;
     self.gridId = block.gridId;
     self.link = block.link;
     self.direction = block.direction;
     self.start = block.direction == 1 ? from : to;
     self.end = block.direction == 1 ? to : from;
-    const uint16_t ahead = block.direction == 1 ? toKey : fromKey;
+    // The links meeting a node are found by its row in the grid (a node's key only names it across a
+    // grid border): asked by the key, the set held the links of some other junction, the link ahead
+    // never had the connected mark, and each fix past a link's end stayed on the link behind.
+    const LinkBaseRecord base = LinkBaseView(grid).Get(block.link);
+    const uint16_t ahead = block.direction == 1 ? base.toNode : base.fromNode;
 
     ConnectedLinkArray first;
     Link_GetConnectedLinks(grid, block.link, ahead, first, false, matchSources);
@@ -422,9 +425,9 @@ void GuidanceState::AddConnectedLinks(const GpsRoadMatch& block, bool addSelf) {
         connectedLinks.Append(key);
         // Two steps: the links at the connected link's other end.
         const GridRef other = c.grid == block.gridId ? grid : Link_OpenGrid(matchSources, uint32_t(c.grid));
-        uint16_t otherFrom = 0, otherTo = 0;
-        if (!Link_GetEndPoints(other, c.link, nullptr, nullptr, &otherFrom, &otherTo)) continue;
-        const uint16_t farNode = c.startsHere ? otherTo : otherFrom;
+        if (!Link_GetEndPoints(other, c.link, nullptr, nullptr, nullptr, nullptr)) continue;
+        const LinkBaseRecord next = LinkBaseView(other).Get(c.link);
+        const uint16_t farNode = c.startsHere ? next.toNode : next.fromNode;
         ConnectedLinkArray second;
         Link_GetConnectedLinks(other, c.link, farNode, second, false, matchSources);
         for (uint32_t k = 0; k < second.Count(); ++k) {

@@ -224,12 +224,13 @@ int Navigator::PredictMissedTurn(PositionFix& copy) {
     const uint32_t gridId = uint32_t(copy.match.gridId);
     const GridRef grid = Link_OpenGrid(sources, gridId);
     GeoPoint from{0, 0}, to{0, 0};
-    uint16_t fromKey = 0, toKey = 0;
-    if (!Link_GetEndPoints(grid, copy.match.link, &from, &to, &fromKey, &toKey)) return 0;
+    if (!Link_GetEndPoints(grid, copy.match.link, &from, &to, nullptr, nullptr)) return 0;
     const bool ahead = copy.match.direction == 1;
     const GeoPoint node = ahead ? to : from;
+    // The junction by its row in the grid, not by its key (which names it across a grid border).
+    const LinkBaseRecord base = LinkBaseView(grid).Get(copy.match.link);
     ConnectedLinkArray connected;
-    Link_GetConnectedLinks(grid, copy.match.link, ahead ? toKey : fromKey, connected, false, sources);
+    Link_GetConnectedLinks(grid, copy.match.link, ahead ? base.toNode : base.fromNode, connected, false, sources);
 
     const Maneuver* next = list->Get(list->FindNextAnnounced(std::max(m_currentManeuver, 0), 1, true));
     if (next == nullptr || next->links.Count() == 0) return 0;

@@ -264,7 +264,10 @@ void NavDlg::OnTick() {
         UpdateSpeedWarning();
     }
     if (m_sideLabelCountdown <= 0) m_sideLabelCountdown = PeriodShare(kSideLabelMs, period);
-    if (event && !m_gpsLit) {
+    // Every guidance event keeps the light on: lit only by an event while out, it went out when its
+    // countdown ran out however steady the fixes, a grey icon every 3 s of ticks (10 to 20 s where a
+    // busy interface thread has ticks merged) under a receiver that never stopped.
+    if (event) {
         m_gpsLit = true;
         m_litCountdown = kLitSecondsFactor * m_extrapolationPoints;
     }

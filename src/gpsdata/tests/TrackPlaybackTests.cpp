@@ -228,9 +228,13 @@ TEST_F(TrackPlaybackTest, ConcurrentRmcsArePacedByTheirTimesOverTheSpeedFactor) 
     ASSERT_TRUE(Ended());
     EXPECT_EQ(FixTime(), 83111);
     EXPECT_EQ(store.GetPlaybackProgress()->GetPosition(), 100);
-    // Played to its end, the receiver is closed and the store knows no track is open.
+    // Played to its end, the receiver is closed and the store knows no track is open; the last fix
+    // is still new for guidance to take.
     EXPECT_EQ(store.GetReceiverState(kReceiverTrackPlayback), 0);
     EXPECT_EQ(store.HadFix(), kFixNotSeen);
+    GpsFix last;
+    store.TakeFix(&last, 0);
+    EXPECT_NE(last.changeFlags & GPSFIX_POSITION, 0u) << "the track's last fix was dropped at its end";
     // The guidance tick is not run by a recorded track.
     EXPECT_EQ(m_events.Count(kAppEventGuidanceTick), 0u);
 }

@@ -138,10 +138,11 @@ uint8_t TunnelAheadOnRoad(uint32_t gridId, uint16_t link, int32_t direction, uin
         if (visited[i].grid == int32_t(gridId) && visited[i].link == link) return 0;
     visited.Append(VisitedLink{int32_t(gridId), link});
     const GridRef grid = Link_OpenGrid(sources, gridId);
-    uint16_t fromKey = 0, toKey = 0;
-    if (!Link_GetEndPoints(grid, link, nullptr, nullptr, &fromKey, &toKey)) return 0;
+    if (!Link_GetEndPoints(grid, link, nullptr, nullptr, nullptr, nullptr)) return 0;
+    // The junction by its row in the grid, not by its key (which names it across a grid border).
+    const LinkBaseRecord base = LinkBaseView(grid).Get(link);
     ConnectedLinkArray connected;
-    Link_GetConnectedLinks(grid, link, direction == 1 ? toKey : fromKey, connected, false, sources);
+    Link_GetConnectedLinks(grid, link, direction == 1 ? base.toNode : base.fromNode, connected, false, sources);
     for (uint32_t i = 0; i < connected.Count(); ++i) {
         const ConnectedLink c = connected.At(i);
         if (c.grid == int32_t(gridId) && c.link == link) continue;

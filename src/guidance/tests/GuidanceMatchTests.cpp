@@ -72,30 +72,67 @@ testsupport::MapSketch TeeJunction() {
     return sketch;
 }
 
-// Driving east along AB and on along BC, on the road and 20 m north of it: each fix lies on the link it
-// was made on, and the fix that crosses B reports the link change (bit 2) once.
+// The tee with a road of six nodes coming to A from the west, its junction in the grid of the road's
+// start or past a grid border (level-0 cells end at 7.470703 E): there the grid's node rows start again
+// at 0 while the nodes' keys go on counting the whole network (from 6 at A), and a connected set asked
+// by key found no link at B.
+testsupport::MapSketch TeeAfterARoad(GeoPoint a) {
+    testsupport::MapSketch sketch(
+        R"(
+        U-V-W-X-Y-Z----A----B----C
+                            |
+                            D
+    )",
+        {.metresPerCell = 100, .origin = a, .originLine = 1, .originColumn = 23});
+    sketch.Way("UVWXYZA", {{"class", "4"}, {"name", "Main Street"}});
+    sketch.Way("ABC", {{"class", "4"}, {"name", "Main Street"}});
+    sketch.Way("BD", {{"class", "6"}});
+    return sketch;
+}
+
+// Driving east from Z along ZA, AB and on along BC, on the road and 20 m north of it: each fix lies on
+// the link it was made on, and the fix that crosses B reports the link change (bit 2) once; wherever
+// the junction lies, the links beyond B are connected to AB before the car gets there.
 TEST_F(GuidanceMatchTest, ATeeJunctionDrivenStraightOn) {
-    testsupport::MapSketch sketch = TeeJunction();
-    Install(sketch);
-    const GeoPoint a = sketch.Point('A');
-    const GeoPoint c = sketch.Point('C');
-    for (const int32_t offsetMetres : {0, 20}) {
-        SCOPED_TRACE(offsetMetres);
-        m_state->ResetPositions();
-        const int32_t north = int32_t(std::lround(offsetMetres * GuidanceState::kMicroDegreesPerMetre));
-        int changes = 0;
-        for (int i = 0; i < 20; ++i) {
-            const GeoPoint p{a.x + (c.x - a.x) * (2 * i + 1) / 40, a.y + north};
-            const int32_t flags = Fix(p, 90.0);
-            const bool beforeB = i < 10;
-            EXPECT_TRUE(On(beforeB ? "AB" : "BC")) << i;
-            EXPECT_TRUE(flags & GuidanceState::kGoodMatch) << i;
-            if (i > 0 && (flags & GuidanceState::kLinkChanged)) ++changes;
-            if (i == 10) {
-                EXPECT_TRUE(flags & GuidanceState::kLinkChanged);
+    const struct {
+        const char* where;
+        GeoPoint a;
+        bool pastBorder;
+    } places[] = {{"one grid", {7420000, 43730000}, false},
+                  {"past a grid border", {7472000, 43730000}, true}};
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.where);
+        testsupport::MapSketch sketch = TeeAfterARoad(place.a);
+        Install(sketch);
+        ASSERT_EQ(m_map->Links("ZA").size(), place.pastBorder ? 2u : 1u) << "ZA crosses the border";
+        const GeoPoint z = sketch.Point('Z');
+        const GeoPoint c = sketch.Point('C');
+        for (const int32_t offsetMetres : {0, 20}) {
+            SCOPED_TRACE(offsetMetres);
+            m_state->ResetPositions();
+            const int32_t north = int32_t(std::lround(offsetMetres * GuidanceState::kMicroDegreesPerMetre));
+            int changes = 0;
+            // 50 m apart: fixes 0-9 on ZA, 10-19 on AB, 20-29 on BC.
+            for (int i = 0; i < 30; ++i) {
+                const GeoPoint p{z.x + (c.x - z.x) * (2 * i + 1) / 60, z.y + north};
+                const int32_t flags = Fix(p, 90.0);
+                EXPECT_TRUE(On(i < 10 ? "ZA" : i < 20 ? "AB" : "BC")) << i;
+                EXPECT_TRUE(flags & GuidanceState::kGoodMatch) << i;
+                if (i > 10 && (flags & GuidanceState::kLinkChanged)) ++changes;
+                if (i == 19) {
+                    bool ahead = false;
+                    for (const MapSetLinkRef& r : m_map->Links("BC"))
+                        for (uint32_t k = 0; k < m_state->connectedLinks.Count(); ++k)
+                            ahead = ahead || (m_state->connectedLinks[k].gridId == int32_t(r.gridId) &&
+                                              m_state->connectedLinks[k].link == r.link);
+                    EXPECT_TRUE(ahead) << "BC is not connected to AB";
+                }
+                if (i == 20) {
+                    EXPECT_TRUE(flags & GuidanceState::kLinkChanged);
+                }
             }
+            EXPECT_EQ(changes, 1);
         }
-        EXPECT_EQ(changes, 1);
     }
 }
 

@@ -678,6 +678,7 @@ TEST_F(DrivingFollowProgramTest, TheDrivingMapFollowsTheCarWhateverStartsGuidanc
         FollowSample s;
         uint32_t names = 0;
         bool elsewhere = false;
+        int32_t reached = -1; // the last fix of the drive guidance held
         const bool arrived = WaitFor([&] {
             GeoPoint newest{0, 0};
             OnUi([&] {
@@ -688,19 +689,20 @@ TEST_F(DrivingFollowProgramTest, TheDrivingMapFollowsTheCarWhateverStartsGuidanc
             names = std::max(names, s.streetNames);
             elsewhere = elsewhere || s.guidanceMap != s.drivingMap;
             // Played on at or past the part's last fix (a busy machine may look late).
-            for (size_t j = lastFix; j < std::size(kCasinoDrive); ++j) {
+            for (size_t j = 0; j < std::size(kCasinoDrive); ++j) {
                 const int32_t x = int32_t(std::lround(kCasinoDrive[j].lon * 1e6));
                 const int32_t y = int32_t(std::lround(kCasinoDrive[j].lat * 1e6));
-                if (std::abs(newest.x - x) <= kFixSlack && std::abs(newest.y - y) <= kFixSlack) return true;
+                if (std::abs(newest.x - x) <= kFixSlack && std::abs(newest.y - y) <= kFixSlack) reached = int32_t(j);
             }
-            return false;
+            return reached >= int32_t(lastFix);
         });
         OnUi([] { SetPlaybackPaused(true); });
         // The frame of the fix it stopped at.
         SettledFrame(0);
         s = sample();
         names = std::max(names, s.streetNames);
-        ASSERT_TRUE(arrived) << how << ": fix " << lastFix << " never reached guidance";
+        ASSERT_TRUE(arrived) << how << ": fix " << lastFix << " never reached guidance (the last it held: " << reached
+                             << ")";
         ASSERT_GT(s.drivingMap, 0) << how;
         EXPECT_FALSE(elsewhere) << how << ": guidance moved another map than the driving screen's";
         EXPECT_TRUE(s.centre.x != start.centre.x || s.centre.y != start.centre.y)
@@ -748,6 +750,26 @@ TEST_F(DrivingFollowProgramTest, TheDrivingMapFollowsTheCarWhateverStartsGuidanc
         return top.rfind("navdlg_", 0) == 0 && mode == 0;
     })) << "Go did not reach the driving screen guiding";
     drive("after Go", true, 11);
+
+    // North up as set, at night: the night sheet under light texts.
+    ASSERT_TRUE(OnUi([] {
+        Config_SetUserInt("GPSInfo", "MapHeadingUp", 0);
+        Config_SetUserInt("User Settings", "DayNightMode", 1);
+        MapModule::Instance().SelectDayNightStyle(true, false);
+    }));
+    drive("north up", false, 17);
+    bool nightTexts = false;
+    ASSERT_TRUE(OnUi([&] {
+        QorWidget* instruction = NavDlg::Peek()->Widget(DrivingWidget::TurnInstruction);
+        nightTexts = instruction != nullptr && instruction->DrawType().GetNarrowText() == std::string("navdlg_night");
+    }));
+    EXPECT_TRUE(nightTexts) << "the instruction kept its day style over the night map";
+    const std::string nightFrame = SettledFrame(kRoadFrameBytes);
+    ASSERT_FALSE(nightFrame.empty());
+    std::filesystem::copy_file(nightFrame, testsupport::GalleryDir() + "/driving_follow_night_north_up.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(OnUi([] { Config_SetUserInt("GPSInfo", "MapHeadingUp", 1); }));
+
 
     GPSData::Instance().CloseGps();
     win::PostMessage(Window(), win::kWmClose, 0, 0);

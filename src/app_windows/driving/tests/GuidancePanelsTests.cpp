@@ -125,6 +125,13 @@ TEST_F(GuidancePanelsTest, TheGpsIconShowsTheFixQualityWhileLitAndBlinksOffAfter
         ASSERT_TRUE(dlg->GpsIndicatorLit());
         EXPECT_EQ(std::string(Find(u"navbargps")->Icon().GetNarrowText()), c.icon) << c.fixKind;
     }
+    // A fix on every other tick keeps the light on for many times its countdown.
+    const int32_t ticks = 20 * dlg->LitCountdown();
+    for (int32_t i = 0; i < ticks; ++i) {
+        if (i % 2 == 0) engines.script = {SteadyTick()};
+        dlg->OnTick();
+        ASSERT_TRUE(dlg->GpsIndicatorLit()) << "out at tick " << i << " of a steady feed";
+    }
     // Ticks without a new fix let the light go out.
     for (int i = 0; i < 100 && dlg->GpsIndicatorLit(); ++i)
         dlg->OnTick();
