@@ -64,7 +64,7 @@ void ExifReader::Reset() {
 bool ExifReader::Fill() {
     if (m_stream == nullptr) return false;
     if (m_position >= 0) m_bufferStart += m_valid;
-    m_valid = m_stream->Read(m_buffer, 1, kBufferBytes);
+    m_valid = m_stream->Read(m_buffer, kBufferBytes, 1);
     m_position = 0;
     return m_valid > 0;
 }
@@ -91,7 +91,7 @@ bool ExifReader::Skip(uint32_t n) {
     const int64_t logical = m_bufferStart + (m_position < 0 ? 0 : m_position);
     if (m_stream == nullptr || m_stream->Seek(logical + n, kSeekStart) != 0) return false;
     m_bufferStart = logical + n;
-    m_valid = m_stream->Read(m_buffer, 1, kBufferBytes);
+    m_valid = m_stream->Read(m_buffer, kBufferBytes, 1);
     m_position = 0;
     // A skip to the very end is no failure; the next read finds nothing.
     return m_bufferStart <= m_stream->GetSize();
