@@ -134,18 +134,28 @@ void PhotoNavLibrary::GpsToMicroDegrees(const ExifGpsInfo& info, int32_t* latitu
     *longitude = info.longitudeRef == 'W' ? -lon : lon;
 }
 
-int PhotoNavLibrary::Place(const CWideString& path, bool defaultAttach) {
-    if (m_reader.Read(path, &m_info) != ExifReader::kOk) return kNoPosition;
-    GpsToMicroDegrees(m_info, &m_stop.Latitude, &m_stop.Longitude);
-    if (m_info.latitude == 0 && m_info.longitude == 0) return kNoPosition;
-    const int named = Geo_GetNearestCityAndStateW(m_stop.Longitude, m_stop.Latitude, m_stop.City, StopRecord::kCityUnits,
-                                                  m_stop.State, StopRecord::kStateUnits, nullptr, 0, kNoJurisdiction,
+int PhotoNavLibrary::LocateStop(const ExifGpsInfo& info, bool defaultAttach, StopRecord* stop) const {
+    GpsToMicroDegrees(info, &stop->Latitude, &stop->Longitude);
+    if (info.latitude == 0 && info.longitude == 0) return kNoPosition;
+    const int named = Geo_GetNearestCityAndStateW(stop->Longitude, stop->Latitude, stop->City, StopRecord::kCityUnits,
+                                                  stop->State, StopRecord::kStateUnits, nullptr, 0, kNoJurisdiction,
                                                   nullptr, nullptr, m_sources);
     const int attached =
         defaultAttach
-            ? Link_GetNearestGridAndLinkDefault(m_stop, NearestLink::kLevel0, false, 0, false, m_sources.links)
-            : Link_GetNearestGridAndLink(m_stop, NearestLink::kLevel0, kRampClass, true, 0, false, m_sources.links);
+            ? Link_GetNearestGridAndLinkDefault(*stop, NearestLink::kLevel0, false, 0, false, m_sources.links)
+            : Link_GetNearestGridAndLink(*stop, NearestLink::kLevel0, kRampClass, true, 0, false, m_sources.links);
     return named >= 1 && attached == NearestLink::kFound ? kPlaced : kNoPlace;
+}
+
+CWideString PhotoNavLibrary::PhotoName(const ExifGpsInfo& info, const CWideString& fileName) {
+    if (!info.title.IsEmpty()) return info.title;
+    const int32_t dot = fileName.ReverseFindOneOf(u".");
+    return dot >= 0 ? fileName.Mid(0, dot) : fileName;
+}
+
+int PhotoNavLibrary::Place(const CWideString& path, bool defaultAttach) {
+    if (m_reader.Read(path, &m_info) != ExifReader::kOk) return kNoPosition;
+    return LocateStop(m_info, defaultAttach, &m_stop);
 }
 
 int PhotoNavLibrary::SelectPhoto(int32_t i, StopRecord* stop) {
@@ -159,12 +169,9 @@ int PhotoNavLibrary::SelectPhoto(int32_t i, StopRecord* stop) {
     if (placed == kNoPosition) return 0;
     if (stop != nullptr) *stop = m_stop;
     if (placed != kPlaced) return 0;
-    CWideString name = m_info.title;
-    if (name.IsEmpty()) {
-        GetFileName(i, name);
-        const int32_t dot = name.ReverseFindOneOf(u".");
-        if (dot >= 0) name = name.Mid(0, dot);
-    }
+    CWideString fileName;
+    GetFileName(i, fileName);
+    const CWideString name = PhotoName(m_info, fileName);
     const uint32_t units = std::min<uint32_t>(name.GetLength(), StopRecord::kNameUnits - 1);
     for (StopRecord* named : {&m_stop, stop}) {
         if (named == nullptr) continue;

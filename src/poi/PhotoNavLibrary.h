@@ -48,6 +48,16 @@ public:
     // Marks photo i's place through the marker; 1 when marked.
     int ShowOnMap(int32_t i, MapMarker marker, void* context);
 
+    // The stop's coordinates from the tags, its city and state and its road looked up (SelectPhoto
+    // attaches as the default does, LoadPhotoFile to the best road that is no ramp).
+    static constexpr int kNoPosition = -1; // no coordinates
+    static constexpr int kNoPlace = 0;     // coordinates, but no city or no road there
+    static constexpr int kPlaced = 1;
+    int LocateStop(const ExifGpsInfo& info, bool defaultAttach, StopRecord* stop) const;
+    // The title, else the file name without its extension.
+    static CWideString PhotoName(const ExifGpsInfo& info, const CWideString& fileName);
+    void SetSources(const GeoPlaceSources& sources) { m_sources = sources; }
+
     int32_t CurrentIndex() const { return m_current; }
     const ExifGpsInfo& LastInfo() const { return m_info; }
     // Micro-degrees, rounded half away from zero; negative for a 'S' or 'W' reference.
@@ -55,10 +65,7 @@ public:
 
 private:
     void FindCameraFolder(const CWideString& documents, const CWideString& cardDocuments);
-    // Steps shared by SelectPhoto and LoadPhotoFile: read, place, look up.
-    static constexpr int kNoPosition = -1; // unreadable, or no coordinates
-    static constexpr int kNoPlace = 0;     // coordinates, but no city or no road there
-    static constexpr int kPlaced = 1;
+    // Read, then LocateStop into the working stop.
     int Place(const CWideString& path, bool defaultAttach);
 
     GeoPlaceSources m_sources;
