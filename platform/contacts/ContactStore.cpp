@@ -228,7 +228,14 @@ std::string TextOf(const Property& property) {
     if (ParamIs(property, "encoding", "quoted-printable")) value = DecodeQuotedPrintable(value);
     if (ParamIs(property, "charset", "iso-8859-1") || ParamIs(property, "charset", "windows-1252"))
         value = Latin1ToUtf8(value);
-    return ValidUtf8(value);
+    value = ValidUtf8(value);
+    // Converted text may have grown past the bound: cut at a character's start.
+    if (value.size() > kMaxValueBytes) {
+        size_t cut = kMaxValueBytes;
+        while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+        value.resize(cut);
+    }
+    return value;
 }
 
 int AddressKindOf(const Property& property) {
