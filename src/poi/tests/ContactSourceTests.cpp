@@ -73,7 +73,8 @@ TEST_F(ContactSourceTest, EmptyFilterOffersFiftyAndEachLetterFiltersTheLevelBelo
     const std::string oneLetter = NamesOfLevel(source);
     EXPECT_EQ(oneLetter, "Zed Lane;Zo\xC3\xAB Adams;Zim Sim;");
     // Case and accents folded.
-    EXPECT_EQ(source.Filter(W("ZOE"), 0, 7), 1);
+    EXPECT_EQ(source.Filter(W("zoe"), 0, 7), 1);
+    EXPECT_EQ(source.Filter(W("ZOË"), 0, 7), 1);
     EXPECT_EQ(source.Filter(W("zo"), 0, 7), 1);
     EXPECT_EQ(source.CurrentLevel(), 2);
     // Back to one letter: the level kept for it.
