@@ -141,6 +141,8 @@ TEST_F(ExifReaderTest, MarkerLayerErrorsAndWhatIsNotFound) {
         {"an APP1 past the file", photo.substr(0, photo.size() / 2), ExifReader::kOk, 0},
         {"XMP before the EXIF", pf::Jpeg(tiff, std::string("\xFF\xE1\x00\x06http", 8)), ExifReader::kOk, 1},
         {"a segment skipped first", pf::Jpeg(tiff, std::string("\xFF\xE0\x00\x06JFIF", 8)), ExifReader::kOk, 1},
+        {"a segment longer than the buffer skipped first",
+         pf::Jpeg(tiff, std::string("\xFF\xE0\x0B\xB8", 4) + std::string(2998, 'x')), ExifReader::kOk, 1},
         {"EXIF after the scan", std::string("\xFF\xD8\xFF\xDA\x00\x02", 6) + photo.substr(2), ExifReader::kOk, 0},
         {"no 42", pf::Jpeg("II\x2B\x00\x08\x00\x00\x00" + tiff.substr(8)), ExifReader::kOk, 0},
     };
