@@ -1,6 +1,7 @@
 // The navigator's registrations, in the order its start made them.
 #include "app/program/ProgramParts.h"
 
+#include "app/AppContactsAndPhotos.h"
 #include "app/AppPoiSearchSession.h"
 #include "app/DataSourceMgr.h"
 #include "app/QorAppContainer.h"
@@ -47,4 +48,6 @@ void RegisterProgramParts() {
     RegisterPoiScreens();
     RegisterPoiManageScreens();
     RegisterPoiAlertScreens();
+    // The contacts and the geotagged photos as destinations, read when their screens first ask.
+    RegisterContactsAndPhotos();
 }
