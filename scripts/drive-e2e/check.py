@@ -35,6 +35,8 @@ MAP_BOTTOM = 372
 MAP_RIGHT = 720
 CHANGED = 32              # a channel's difference that makes a pixel changed
 CHEVRON_BOX = 22          # half the side of the box around the anchor
+# Lone fix pairs over which the map may stand still in a drive (see the check of the map moving).
+MAX_LONE_STILL = 3
 CHEVRON_PIXELS = 40       # of the chevron's blue in that box
 
 
@@ -134,19 +136,33 @@ def main():
 
     box = (ax - CHEVRON_BOX, ay - CHEVRON_BOX, ax + CHEVRON_BOX, ay + CHEVRON_BOX)
 
-    # The map moves between fixes.
+    # The map moves between fixes. Before a turn too sharp to swing the vehicle symbol round, the symbol
+    # waits at the end of its link for the next fix: the map may stand still for one fix pair now and
+    # then, never for two pairs in a row nor more than MAX_LONE_STILL times in the drive.
     still = []
+    lone = []
     previous = None
+    last_still = None
     for t, index, path in checked:
         if path is None:
             continue
         if previous is not None and previous[1] != path:
             share = map_moved(load(previous[1]), load(path), box)
             if share <= args.moved:
-                still.append("%d-%d %.4f" % (previous[0], index, share))
+                text = "%d-%d %.4f" % (previous[0], index, share)
+                if last_still is not None and last_still == previous[0]:
+                    still.append(text)
+                else:
+                    lone.append(text)
+                last_still = index
         elif previous is not None:
             still.append("%d-%d same frame" % (previous[0], index))
         previous = (index, path)
+    if len(lone) > MAX_LONE_STILL:
+        still = lone + still
+    elif lone:
+        print("check.py: the map stood still for one fix pair at %s (the symbol waiting before a sharp turn)"
+              % "; ".join(lone))
     if missing:
         failures.append("the map: no frame presented between fix %s and the next" % ", ".join(map(str, missing[:12])))
     if still:

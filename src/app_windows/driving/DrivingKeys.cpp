@@ -277,7 +277,7 @@ void ShowMuteState(QorWidget* item, bool muted) {
 int32_t OnClickToggleMute(QorWidget* source, QorWidget*) {
     // The selector list picks by its row (row 0 mutes); a single item, as the main menu's, has no row to
     // pick and turns the sound off and on again, showing what its next press does.
-    if (source != nullptr && source->Kind() != WidgetKind::kListBox) {
+    if (source != nullptr && source->DataSource() == nullptr) {
         const bool muted = !Speech::Instance().muted.load();
         GetDrivingKeyOps().SetMuted(muted);
         ShowMuteState(source, muted);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "app/WizMgr.h"
 #include "app_windows/driving/DrivingEngines.h"
@@ -32,6 +33,8 @@ constexpr int32_t kFuelCostChars = 31;
 constexpr const char16_t* kRouteWarningPopup = u"popup_routewarning";
 constexpr const char16_t* kRouteWarningSound = u"message";
 constexpr const char16_t* kTripDialog = u"tripdlg";
+constexpr std::u16string_view kDrivingScreenPrefix = u"navdlg";
+constexpr std::u16string_view kMenuPrefix = u"menu_";
 // Zone choices of the option CongestionZonesOpen and the zone check request's bits.
 constexpr int32_t kZonesUnset = 0;
 constexpr int32_t kZonesAsk = 2;
@@ -304,11 +307,29 @@ NavScreenController* ArmRouteWarnings() {
     return controller;
 }
 
+namespace {
+
+// Guidance is followed on the driving screen: the menus the destination was chosen through close with
+// it (a wizard closes its own pages as it ends), so the driver is not left on My places or a menu.
+void CloseMenusOverDrivingScreen(GuiRoot* root) {
+    for (uint32_t i = root->DialogCount(); i-- > 0;) {
+        QorWidget* dialog = root->DialogAt(i);
+        if (dialog == nullptr) continue;
+        const std::u16string_view name(dialog->Name().GetBuffer() != nullptr ? dialog->Name().GetBuffer() : u"");
+        if (name.rfind(kDrivingScreenPrefix, 0) == 0) break;
+        if (name.rfind(kMenuPrefix, 0) == 0) root->CloseDialog(dialog, 1, 1);
+    }
+}
+
+} // namespace
+
 void StartGuidance() {
     RouteScreenEngines& engines = GetRouteScreenEngines();
     engines.HoldMainLayer();
-    if (GuiRoot* root = GetGuiRoot())
+    if (GuiRoot* root = GetGuiRoot()) {
         if (QorWidget* trips = root->FindDialog(Wide(kTripDialog))) root->CloseDialog(trips, 1, 1);
+        CloseMenusOverDrivingScreen(root);
+    }
     GetDrivingEngines().SetGuidanceMode(kGuidanceFollow);
     engines.RaiseReturnTripFlag();
     engines.DropLiveRouteHandlers();

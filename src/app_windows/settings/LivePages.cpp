@@ -162,6 +162,11 @@ int32_t OnShowLiveSettingsPage(QorWidget*, QorWidget* page) {
         language != nullptr ? language->TranslateMarkedText(Text(u"LiveSignUp")) : Text(u"LiveSignUp");
     signUp.Append(u"\n\n");
     Child(page, u"TextList")->SetText(signUp);
+    // The panic call and the trip report go out only over the live service: offered while it is connected.
+    LiveMessagingController* controller = PeekLiveMessagingController();
+    const bool connected = Connected(controller);
+    UpdatePanicButton(page, connected);
+    UpdateTripTrackingButton(page, connected, controller != nullptr && controller->IsSdkTripMode());
     return 0;
 }
 

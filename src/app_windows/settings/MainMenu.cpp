@@ -293,6 +293,10 @@ int32_t OnShowMainMenu(QorWidget* source, QorWidget* page) {
     for (const char16_t* name : {u"pick_destination", u"MyPlaces", u"plan_trip"})
         Disable(Find(page, name), demo);
     UpdateMuteItem(page, facts.SpeechMuted());
+    // The trip planner's menu comes with its screens: until its function is there the item is not offered.
+    if (QorWidget* plan = Find(page, u"plan_trip");
+        plan != nullptr && (plan->OnClickFunction() == nullptr || plan->OnClickFunction() == &UINoOperation))
+        RemoveItem(plan);
     // Downloads and the data region are the settings menu's.
     RemoveItem(Find(page, u"DataDownload"));
     RemoveItem(Find(page, u"dataregion"));

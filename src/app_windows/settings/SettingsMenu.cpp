@@ -152,10 +152,12 @@ int32_t OnClickToggleShowHideSettings(QorWidget*, QorWidget* page) {
     return 0;
 }
 
-int32_t OnShowSettingsMap(QorWidget*, QorWidget* page) {
+int32_t OnShowSettingsMap(QorWidget* source, QorWidget* page) {
     if (QorWidget* compass = Find(page, u"compass"))
         compass->SetText(
             Text(GetMenuFacts().ProgramLanguage() == kLanguageArabic ? u"DiaplayQibla" : u"DisplayCompass"));
+    // Its items fit one page: the page arrows are offered only when there is another page.
+    UpdateMenuPage(source, page);
     return 0;
 }
 

@@ -114,6 +114,9 @@ protected:
         Root(std::move(more), !installedError);
         BindUIHandlers(m_root, UIPass::kBase);
         BindUIHandlers(m_root, UIPass::kFull);
+        // The trip planner's menu comes with its own screens; the menu offers the item only when its
+        // function is there, which these cases (about the item's place and state) stand in for.
+        m_root->RegisterUIFunction(W(u"ShowTripMenu"), &Record);
     }
     QorWidget* ShowMenu(const char16_t* name) {
         if (m_root == nullptr) Menus();
@@ -691,7 +694,7 @@ TEST_F(MainMenuTest, TheCrawlerWalksTheMainMenusPagesAndEveryItemOpensAPageOrAct
         "menu_destination > Address does nothing",      "menu_destination > AddStopPOISearch does nothing",
         "menu_destination > AddStopNearbyPoi does nothing", "menu_destination > Intersection does nothing",
         "menu_myplaces > Favorites does nothing",       "menu_myplaces > Recents does nothing",
-        "menu_main > plan_trip does nothing",           "menu_main > delete_next_stop does nothing",
+        "menu_main > delete_next_stop does nothing",
         "menu_main > AddStopNearbyPoi does nothing",    "menu_main > mute does nothing",
     };
     std::string faults;
