@@ -21,6 +21,7 @@
 #include "qorapp/qorweather/WeatherClient.h"
 #include "qorapp/qorlivemain/LiveMessaging.h"
 #include "qorapp/qorotadata/OTAData.h"
+#include "qorapp/qorroadside/RoadsideClubs.h"
 #include "speech/SoundPlayers.h"
 
 void RegisterProgramParts() {
@@ -35,6 +36,7 @@ void RegisterProgramParts() {
     RegisterWeatherClient();
     RegisterFuelPricesClient();
     RegisterOTAData();
+    RegisterRoadsideClubs();
     SetProgramApplication(&QorAppContainer::Instance());
     // The screens' names come with the handler registry; the shell binds only its own without it.
     SetUIHandlerBinder(&BindUIHandlers);
