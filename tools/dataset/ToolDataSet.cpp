@@ -16,6 +16,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kProgramFolder = "/";
 constexpr const char* kVersionFile = "version.dat";
+constexpr const char* kInfoFolderName = "info";
+constexpr const char* kInfoFolder = "\\info\\";
 constexpr int32_t kMemoryTierAllInMemory = 4;
 
 void SetDirectory(ConfigStore& store, const char* key, const char* folder) {
@@ -60,19 +62,25 @@ ToolDataSet::Defaults::~Defaults() {
     DQorUtil::Instance().Release();
 }
 
-ToolDataSet::ToolDataSet(const std::string& dataFolder) : m_store(&m_defaults.tables, kProgramFolder) {
+ToolDataSet::ToolDataSet(const std::string& dataFolder, bool withInfo)
+    : m_store(&m_defaults.tables, kProgramFolder) {
     fs::path folder = fs::path(dataFolder).lexically_normal();
     if (!folder.has_filename()) folder = folder.parent_path();
-    platform::fs::SetDeviceRoot(folder.parent_path().string());
-    m_gridFolder = "\\" + folder.filename().string() + "\\";
+    const fs::path region = folder.parent_path();
+    std::error_code error;
+    const bool setRoot = withInfo && fs::is_directory(region.parent_path() / kInfoFolderName, error);
+    platform::fs::SetDeviceRoot(setRoot ? region.parent_path().string() : region.string());
+    const std::string regionFolder = setRoot ? "\\" + region.filename().string() : "";
+    m_gridFolder = regionFolder + "\\" + folder.filename().string() + "\\";
     m_store.SetAutoSave(false);
     SetConfigStoreInstance(&m_store);
     // A tool reading a set is no first start of the navigator, whose trip module fixes the units of
     // the user's trips then and saves them into the device folder: a tool leaves it as it found it.
     Config_SetUserBool("User Settings", "TrovelaOutOfBoxFirstRun", false);
     SetDirectory(m_store, "LRGridDir", m_gridFolder.c_str());
-    SetDirectory(m_store, "PolyDir", kPolygonFolder);
-    SetDirectory(m_store, "CitiesDir", kCitiesFolder);
+    SetDirectory(m_store, "PolyDir", (regionFolder + kPolygonFolder).c_str());
+    SetDirectory(m_store, "CitiesDir", (regionFolder + kCitiesFolder).c_str());
+    if (setRoot) SetDirectory(m_store, "LRInfoDir", kInfoFolder);
     m_registry = std::make_unique<DataFileRegistry>();
     m_registry->RegisterFixedFiles();
     m_indexes = std::make_unique<GridIndexSet>(m_gridFolder.c_str(), GridIndexSet::kWorld,

@@ -32,8 +32,11 @@ public:
     static constexpr const char* kCitiesFolder = "\\cities\\";
     static constexpr uint64_t kCacheBytes = 64u << 20;
 
-    // dataFolder: a host path as ToolDataFolder gives it.
-    explicit ToolDataSet(const std::string& dataFolder);
+    // dataFolder: a host path as ToolDataFolder gives it. withInfo: when the data folder is
+    // "<set>/<region>/data" and the set holds an "info" folder, the device root is the set's folder
+    // instead, the folders are "\<region>\data\" and so on, and LRInfoDir is "\info\", so that the
+    // information files the import writes beside the region folders are read too.
+    explicit ToolDataSet(const std::string& dataFolder, bool withInfo = false);
     ~ToolDataSet();
     ToolDataSet(const ToolDataSet&) = delete;
     ToolDataSet& operator=(const ToolDataSet&) = delete;
@@ -43,7 +46,7 @@ public:
     DataFileRegistry& Registry() { return *m_registry; }
     GridIndexSet& Indexes() { return *m_indexes; }
     GridDataMgr& Manager() { return *m_manager; }
-    // "\<data folder's name>\".
+    // "\<data folder's name>\" (with the region folder in front of it when withInfo took the set's folder).
     const std::string& GridFolder() const { return m_gridFolder; }
 
 private:

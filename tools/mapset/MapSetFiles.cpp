@@ -23,6 +23,8 @@ constexpr int kMinFillPercent = 1;
 constexpr int kMaxFillPercent = 90;
 constexpr int kPercent = 100;
 constexpr uint32_t kNibbleCount = 16;
+// The club file the roadside-assistance screen reads (the setting RoadsideAsst\DataFile's default).
+constexpr const char* kRoadsideFileName = "roadside_asst.xml";
 // Compressed block: method (2 bytes), the uncompressed size (4 bytes, not read by the program), payload.
 constexpr uint32_t kBlockHeaderBytes = 6;
 constexpr uint16_t kMethodStored = 0;
@@ -359,7 +361,7 @@ int WriteMapSetVersionFile(const std::string& dataFolder, const MapSetFileOption
                                                                    : MapSetResult::kWriteFailed;
 }
 
-int WriteMapSetInfoFiles(const std::string& root) {
+int WriteMapSetInfoFiles(const std::string& root, const RoadRegions& regions) {
     struct InfoFile {
         const char* name;
         const char* text;
@@ -372,14 +374,16 @@ int WriteMapSetInfoFiles(const std::string& root) {
     };
     const std::string folder = WithSlash(root) + "info/";
     if (!MakeFolders(folder)) return MapSetResult::kWriteFailed;
-    for (const InfoFile& f : kInfoFiles) {
-        const std::string path = folder + f.name;
+    const auto writeNew = [&folder](const char* name, const std::string& text) {
+        const std::string path = folder + name;
         struct stat existing;
-        if (::stat(path.c_str(), &existing) == 0) continue;
-        const std::string text = f.text;
-        if (!WriteFile(path, std::vector<uint8_t>(text.begin(), text.end())))
-            return MapSetResult::kWriteFailed;
-    }
+        if (::stat(path.c_str(), &existing) == 0) return true;
+        return WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+    };
+    for (const InfoFile& f : kInfoFiles)
+        if (!writeNew(f.name, f.text)) return MapSetResult::kWriteFailed;
+    const std::string clubs = MapSetRoadsideXml(regions, MapSetRoadsideClubTable());
+    if (!clubs.empty() && !writeNew(kRoadsideFileName, clubs)) return MapSetResult::kWriteFailed;
     return MapSetResult::kOk;
 }
 

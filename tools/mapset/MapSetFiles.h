@@ -44,6 +44,8 @@
 #include <string>
 #include <vector>
 
+struct RoadRegions;
+
 struct MapSetGrid {
     uint32_t gridId = 0;
     int depth = 0; // quadtree depth of the cell, 0 = world
@@ -115,9 +117,18 @@ int WriteMapSetVersionFile(const std::string& dataFolder, const MapSetFileOption
 // The info files of a complete data set in root/info/, where the data set locator looks beside the
 // region folders: "routecod.syn" (route-number synonyms), "synonym.afx" and "synonym.typ" (street-word
 // aliases), holding no entries, since the network declares none. Without them the locator takes the
-// data set for a storage card that has not mounted yet and waits a second on every start. A file that
-// is already there stays (it may be a real one). kOk or kWriteFailed.
-int WriteMapSetInfoFiles(const std::string& root);
+// data set for a storage card that has not mounted yet and waits a second on every start. With a
+// current region among the set's regions also "roadside_asst.xml" (MapSetRoadsideXml of the built-in
+// club table). A file that is already there stays (it may be a real one). kOk or kWriteFailed.
+int WriteMapSetInfoFiles(const std::string& root, const RoadRegions& regions);
+
+// The roadside-assistance club file of a set: one DataRegion element whose first attribute is the
+// current region's code, holding one club for each country of the set that the table lists (lines
+// "<ISO alpha-2 code>;<club>;<service>;<phone>;<icon>", '#' comments), under the country's code in
+// the set. Empty when no region is current.
+std::string MapSetRoadsideXml(const RoadRegions& regions, const char* table);
+// The club table built in from content/roadside/clubs.txt.
+const char* MapSetRoadsideClubTable();
 
 // One cell of a level: its path (the id's low 28 bits) and depth.
 struct MapSetCell {

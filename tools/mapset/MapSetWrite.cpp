@@ -76,7 +76,7 @@ int WriteRoadNetworkMapSet(const std::string& root, const RoadNetwork& network,
           MoveMapSetCitiesIntoPlace(temp, fileOptions, root, nullptr)))
         written = MapSetResult::kWriteFailed;
     fs::remove_all(temp, ec);
-    if (written == MapSetResult::kOk) written = WriteMapSetInfoFiles(root);
+    if (written == MapSetResult::kOk) written = WriteMapSetInfoFiles(root, network.regions);
     if (filesResult) *filesResult = written;
     return written == MapSetResult::kOk ? MapSetBuildResult::kOk : MapSetBuildResult::kFilesFailed;
 }

@@ -555,7 +555,7 @@ int ImportOsmExtract(const std::string& extract, const std::string& folder, cons
                                                                 kOldLandmarksName, error))
                     ? OsmImportResult::kOk
                     : OsmImportResult::kWriteFailed;
-            if (r == OsmImportResult::kOk && WriteMapSetInfoFiles(folder) != MapSetResult::kOk) {
+            if (r == OsmImportResult::kOk && WriteMapSetInfoFiles(folder, osm.network.regions) != MapSetResult::kOk) {
                 *error = "cannot write the info files into " + folder;
                 r = OsmImportResult::kWriteFailed;
             }

@@ -22,6 +22,7 @@
 #include "qorapp/qorweather/WeatherClient.h"
 #include "qorapp/qorlivemain/LiveMessaging.h"
 #include "qorapp/qorotadata/OTAData.h"
+#include "qorapp/qorroadside/RoadsideClubs.h"
 #include "speech/SoundPlayers.h"
 
 void RegisterProgramParts() {
@@ -36,6 +37,7 @@ void RegisterProgramParts() {
     RegisterWeatherClient();
     RegisterFuelPricesClient();
     RegisterOTAData();
+    RegisterRoadsideClubs();
     SetProgramApplication(&QorAppContainer::Instance());
     // The screens' names come with the handler registry; the shell binds only its own without it.
     SetUIHandlerBinder(&BindUIHandlers);

@@ -15,6 +15,7 @@
 #include "dqorutil/CHeap.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/FileFunctions.h"
+#include "dqorutil/MarkupBounds.h"
 #include "ixml.h"
 #include "language/Language.h"
 #include "language/LanguageModule.h"
@@ -88,61 +89,9 @@ CWideString FirstChildText(IXML_Node* element) {
     return text;
 }
 
-// The parser's time grows with the square of the number of siblings and it recurses once per level:
-// documents beyond these bounds are refused before it sees them. (A list of items nests three deep.)
+// A list of items nests three deep.
 constexpr uint32_t kMaxListElements = 16384;
 constexpr uint32_t kMaxListDepth = 16;
-
-// Skips from text (just past a '<' construct's opening) to the end of what ends it; quoted texts and
-// bracketed sections are passed over whole. Points past the end, or at the terminating zero.
-const char* SkipMarkup(const char* text, const char* end) {
-    if (end != nullptr) {
-        const char* found = std::strstr(text, end);
-        return found != nullptr ? found + std::strlen(end) : text + std::strlen(text);
-    }
-    char quote = 0;
-    int brackets = 0;
-    for (; *text != 0; ++text) {
-        const char c = *text;
-        if (quote != 0) {
-            if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '[') {
-            ++brackets;
-        } else if (c == ']') {
-            if (brackets > 0) --brackets;
-        } else if (c == '>' && brackets == 0) {
-            return text + 1;
-        }
-    }
-    return text;
-}
-
-// Whether the terminated document stays within the element and depth bounds. Counts on the safe
-// side: every start tag is an element, every end tag closes one level (never below the top).
-bool WithinMarkupBounds(const char* text) {
-    uint32_t elements = 0, depth = 0;
-    for (const char* p = std::strchr(text, '<'); p != nullptr; p = std::strchr(p, '<')) {
-        if (std::strncmp(p, "<!--", 4) == 0) {
-            p = SkipMarkup(p + 4, "-->");
-        } else if (std::strncmp(p, "<![CDATA[", 9) == 0) {
-            p = SkipMarkup(p + 9, "]]>");
-        } else if (p[1] == '!' || p[1] == '?') {
-            p = SkipMarkup(p + 2, nullptr);
-        } else if (p[1] == '/') {
-            if (depth > 0) --depth;
-            p = SkipMarkup(p + 2, nullptr);
-        } else {
-            if (++elements > kMaxListElements) return false;
-            const char* after = SkipMarkup(p + 1, nullptr);
-            const bool empty = after - p >= 2 && after[-1] == '>' && after[-2] == '/';
-            if (!empty && ++depth > kMaxListDepth) return false;
-            p = after;
-        }
-    }
-    return true;
-}
 
 void RefreshInstalled(OwnedPtrArray<ContentItemRecord>& installed) {
     installed.Clear();
@@ -159,7 +108,7 @@ bool ParseContentVersionList(const char* bytes, size_t size, OwnedPtrArray<Conte
     std::memcpy(text, bytes, size);
     text[size] = 0;
     IXML_Document* document = nullptr;
-    const int parsed = WithinMarkupBounds(text) ? ixmlParseBufferEx(text, &document) : IXML_FAILED;
+    const int parsed = MarkupWithinBounds(text, kMaxListElements, kMaxListDepth) ? ixmlParseBufferEx(text, &document) : IXML_FAILED;
     ProgramFree(text);
     if (parsed != IXML_SUCCESS || document == nullptr) {
         if (document != nullptr) ixmlDocument_free(document);
