@@ -7,7 +7,6 @@
 #include "config/ConfigStore.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CLogMgr.h"
-#include "dqorutil/CThread.h"
 #include "dqorutil/CTextConverter.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/Rounding.h"
@@ -150,7 +149,7 @@ GpsManager::GpsManager() : CEventListener(kListenedIds, sizeof kListenedIds / si
 
 GpsManager::~GpsManager() {
     // The Wi-Fi thread writes through this manager: it ends first.
-    if (m_wifiThread != nullptr) CThread::StopAndRelease(m_wifiThread, true, false, CThread::kNoTimeLimit);
+    WaitForWifiPositioning();
     StopPowerMonitor();
     ReleaseBacklight();
     Unsubscribe();

@@ -293,6 +293,8 @@ public:
     // One request to the kit: loaded, asked, freed. Stores the answer only while no fix has come
     // (the manager's and the store's), and only a finite location within +-90 / +-180 degrees.
     void LocateByWifi();
+    // Waits for a thread started by StartWifiPositioning to end (tools; the destructor).
+    void WaitForWifiPositioning();
     // Fixes the tick has taken since the manager was made; the Wi-Fi thread reads it.
     int32_t FixCount() const { return m_fixCount.load(std::memory_order_acquire); }
 

@@ -46,6 +46,12 @@ bool GpsManager::StartWifiPositioning() {
     return true;
 }
 
+void GpsManager::WaitForWifiPositioning() {
+    if (m_wifiThread == nullptr) return;
+    CThread::StopAndRelease(m_wifiThread, true, false, CThread::kNoTimeLimit);
+    m_wifiThread = nullptr;
+}
+
 uint32_t GpsManager::WifiPositioningThread(void* manager) {
     static_cast<GpsManager*>(manager)->LocateByWifi();
     return 1;
