@@ -12,6 +12,12 @@
 //              [--junction-frames <folder> [--junction-size <w>x<h>]] [--sdk <port>]
 //              [--detour-ahead <tick> | --detour-at <tick>:<maneuver>] [--undo-detours <tick>]
 //              [--logs <folder>]
+//              [--skyhook <lat,lon>]
+// --skyhook (feed source) has the Wi-Fi positioning kit's stand-in answer the point for the run
+// (User Settings\Skyhook 1) and holds the receiver back for 10 s of fix time (positions without a
+// fix); once the kit's thread has ended it prints "SKYHOOK <lat>,<lon>" when the last known position
+// came from the kit, else "SKYHOOK none", and with --frames "SKYHOOK centred <lat>,<lon> radius <r>"
+// (miles) for the guidance map, drawing a frame of it.
 // --source feed (the default) puts each simulated sentence into the store as SDK-fed NMEA, ten
 // ticks per fix second on the tool's own clock, so every run prints the same lines. --source sdk
 // sends each sentence as an SDK client's NMEA message (Guidance_OnSdkNmea), read through the SDK-fed
@@ -117,6 +123,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <unistd.h>
 
 #include "LiveMsg/Messenger/Messenger.h"
 #include "alert/AlertMgr.h"
@@ -162,6 +169,7 @@
 #include "msg/SubscriptionList.h"
 #include "platform/fs/DeviceFiles.h"
 #include "platform/kernel/Clock.h"
+#include "platform/loader/LibraryLoader.h"
 #include "poi/POICategory.h"
 #include "poi/POISetManager.h"
 #include "qorsdk/MsgStartUp.h"
@@ -171,6 +179,7 @@
 #include "speech/SpeechPlayer.h"
 #include "speech/SpeechSettings.h"
 #include "testsupport/NoisyTrack.h"
+#include "testsupport/ProgramDrive.h"
 #include "tools/dataset/ToolTripSet.h"
 #include "tools/mapsteps/MapToolSetup.h"
 #include "tools/stylesheet/StyleSheetText.h"
@@ -193,6 +202,8 @@ constexpr uint32_t kSdkSentenceWaitMs = 20000;
 constexpr uint32_t kSecondMs = 1000;
 // Ticks past the last sentence, so that the fix times out as a receiver that went quiet would.
 constexpr int32_t kTrailingTicks = 20;
+// --skyhook: fix seconds without a fix before the drive's first.
+constexpr int32_t kSkyhookHoldSeconds = 10;
 constexpr double kMinDemoFactor = 0.1;
 // The demo ends, or starts again with --repeat, with less than this left to go.
 constexpr double kDemoEndDistance = 0.02;
@@ -235,6 +246,8 @@ struct Arguments {
     uint32_t seed = 1;
     // --frames: the guidance map drawn after every tick that moved it.
     std::string frames;
+    // --skyhook: the kit's answer (at most one point).
+    std::vector<std::pair<double, double>> skyhook;
     int32_t width = 480, height = 272;
     bool threeD = false;
     int32_t viewMode = 0;
@@ -296,6 +309,8 @@ bool Parse(int argc, char** argv, Arguments* args) {
                 args->noise = value;
             else
                 args->seed = uint32_t(value);
+        } else if (std::strcmp(argv[i], "--skyhook") == 0) {
+            if (!hasValue || !args->skyhook.empty() || !ParsePoint(argv[++i], &args->skyhook)) return false;
         } else if (std::strcmp(argv[i], "--traffic") == 0) {
             if (!hasValue || !ParsePoint(argv[++i], &args->traffic)) return false;
         } else if (std::strcmp(argv[i], "--km") == 0) {
@@ -1075,6 +1090,47 @@ void PrintTick(GpsManager* manager, const GuidanceTick& report, Tally* tally) {
     PrintNextRow(&tally->shownManeuver);
 }
 
+// ---- the Wi-Fi positioning kit's answer ----
+// The stand-in's file for the run (a temporary file named by TROVELA_WPS_LOCATION, removed at the end),
+// the stand-in loaded from the program's folder, and the fallback switched on.
+class SkyhookAnswer {
+public:
+    explicit SkyhookAnswer(const Arguments& args) {
+        if (args.skyhook.empty()) return;
+        const auto [lat, lon] = args.skyhook.front();
+        // The micro-degrees the program makes of it (truncated), to know the kit's answer again.
+        point = {int32_t(lon * 1e6), int32_t(lat * 1e6)};
+        char name[] = "/tmp/drive-wps-XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd < 0) return;
+        const std::string text = std::to_string(lat) + "," + std::to_string(lon) + "\n";
+        const bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
+        close(fd);
+        m_file = name;
+        if (!written) return;
+        setenv(kWpsFileVariable, name, 1);
+        platform::SetLibraryFolderSource([] { return TROVELA_PROGRAM_FOLDER; });
+        Config_SetUserInt("User Settings", "Skyhook", 1);
+        m_asked = true;
+    }
+    ~SkyhookAnswer() {
+        if (m_file.empty()) return;
+        unlink(m_file.c_str());
+        unsetenv(kWpsFileVariable);
+        platform::SetLibraryFolderSource(nullptr);
+    }
+    SkyhookAnswer(const SkyhookAnswer&) = delete;
+    SkyhookAnswer& operator=(const SkyhookAnswer&) = delete;
+    bool Asked() const { return m_asked; }
+
+    GeoPoint point{0, 0};
+
+private:
+    static constexpr const char* kWpsFileVariable = "TROVELA_WPS_LOCATION";
+    std::string m_file;
+    bool m_asked = false;
+};
+
 // ---- the guidance map's frames ----
 
 constexpr const char* kGuidanceMapSection = "GuidanceMap";
@@ -1221,6 +1277,17 @@ public:
     }
 
     int32_t Frames() const { return m_frames; }
+    // Draws the map whether or not a tick marked it.
+    void DrawNow() {
+        m_seen = m_marks.count - 1;
+        AfterTick();
+    }
+    bool View(GeoPoint* centre, int32_t* radiusx100) const {
+        if (m_map == nullptr || m_map->View() == nullptr) return false;
+        *centre = m_map->View()->Center();
+        *radiusx100 = m_map->View()->GetZoomRadiusx100();
+        return true;
+    }
 
 private:
     static bool Fail(const std::string& message) {
@@ -1359,7 +1426,43 @@ void SendSdkSentence(GPSData& store, const std::string& sentence) {
     if (custom) platform::WaitForSingleObject(&custom->DataEvent(), kSdkSentenceWaitMs);
 }
 
-void DriveFed(const std::vector<std::string>& lines, Tally* tally, StopNotices* notices, bool sdk) {
+// Ten seconds of a receiver without a fix (the time of day of the first simulated fix, as in the
+// track), then the Wi-Fi thread's outcome.
+void HoldReceiverBack(const std::vector<std::string>& lines, ToolClock& clock, GpsManager* manager,
+                      GuidanceTick* report, Tally* tally, StopNotices* notices, GeoPoint asked) {
+    GPSData& store = GPSData::Instance();
+    std::string time = "000000";
+    if (lines.size() > 1) {
+        const size_t comma = lines[1].find(',');
+        if (comma != std::string::npos && lines[1].size() >= comma + 7) time = lines[1].substr(comma + 1, 6);
+    }
+    const std::string quiet[] = {testsupport::NmeaSentence("GPGGA," + time + ",,,,,0,00,99.9,,,,,,"),
+                                 testsupport::NmeaSentence("GPGSA,A,1,,,,,,,,,,,,,99.9,99.9,99.9")};
+    const uint32_t period = kSecondMs / kFeedTicksPerFix;
+    for (int32_t second = 0; second < kSkyhookHoldSeconds; ++second) {
+        for (const std::string& line : quiet)
+            store.FeedSentence(line.c_str(), int32_t(line.size()));
+        for (int32_t t = 0; t < kFeedTicksPerFix; ++t) {
+            clock.Advance(period);
+            RunTick(manager, report, tally, notices);
+        }
+    }
+    manager->WaitForWifiPositioning();
+    int32_t lon = 0, lat = 0;
+    if (store.GetLastKnownPosition(&lon, &lat, nullptr) && lon == asked.x && lat == asked.y)
+        std::printf("SKYHOOK %.6f,%.6f\n", lat * 1e-6, lon * 1e-6);
+    else
+        std::printf("SKYHOOK none\n");
+    GeoPoint centre{0, 0};
+    int32_t radius = 0;
+    if (g_frames && g_frames->View(&centre, &radius)) {
+        std::printf("SKYHOOK centred %.6f,%.6f radius %.2f\n", centre.y * 1e-6, centre.x * 1e-6, radius / 100.0);
+        g_frames->DrawNow();
+    }
+}
+
+void DriveFed(const std::vector<std::string>& lines, Tally* tally, StopNotices* notices, bool sdk,
+              const GeoPoint* skyhook) {
     ToolClock clock;
     GPSData& store = GPSData::Instance();
     if (sdk) {
@@ -1373,6 +1476,7 @@ void DriveFed(const std::vector<std::string>& lines, Tally* tally, StopNotices* 
     GpsManager* manager = Guidance_GetGpsManager();
     const uint32_t period = kSecondMs / kFeedTicksPerFix;
     GuidanceTick report;
+    if (skyhook) HoldReceiverBack(lines, clock, manager, &report, tally, notices, *skyhook);
     for (size_t i = 0; i + 1 < lines.size(); i += 2) {
         if (sdk) {
             SendSdkSentence(store, lines[i]);
@@ -1680,6 +1784,8 @@ int main(int argc, char** argv) {
         RunLogs logs;
         const bool logsReady = args.logs.empty() || logs.Point(args.logs);
         Trip_GetManager();
+        // Set before the GPS manager is made: it reads the setting once.
+        SkyhookAnswer skyhook(args);
         GuidanceModule::Instance().AddRef();
         AlertMgr_SetDistanceUnitsSource(DriveUnits);
         SubscribeEventCallback(PrintAlert, kEventAlertStatus);
@@ -1742,7 +1848,9 @@ int main(int argc, char** argv) {
                 if (args.kilometres) tally.unit = "km";
                 const bool played =
                     framed && (args.demo   ? DriveDemo(args, &tally, &notices)
-                               : args.feed ? (DriveFed(lines, &tally, &notices, args.sdk), true)
+                               : args.feed ? (DriveFed(lines, &tally, &notices, args.sdk,
+                                                       skyhook.Asked() ? &skyhook.point : nullptr),
+                                              true)
                                            : DrivePlayback(lines, args.factor, &tally, &notices));
                 if (played) {
                     const auto percent = [&](long n) { return tally.fixes ? n * 100 / tally.fixes : 0; };

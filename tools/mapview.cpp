@@ -4,8 +4,13 @@
 //
 // Usage: mapview <data set folder> <lat,lon> <width micro-degrees> [--screen WxH] [--heading deg]
 //                [--pitch p] [lat,lon ...]
+//        mapview <data set folder> --initial [--last <lat,lon>] [--home <lat,lon>] [--recent <lat,lon>]
 // The data set folder is the importer's output folder or its data folder. The screen defaults to 240x320; the
 // settings are the built-in defaults. Nothing is written.
+//
+// --initial prints where a map opens without a fix: "initial last|home|work|recent|startup <lat>,<lon>
+// radius <miles>", or "initial largest extent <left>,<top>,<right>,<bottom>" (micro-degrees) around the
+// largest city; the last known position and the saved stops are the ones given.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "dqorutil/StopRecord.h"
+#include "map/MapInitialView.h"
 #include "map/MapView.h"
+#include "region/RegionTables.h"
+#include "stopmgr/StopList.h"
 #include "tools/dataset/ToolDataSet.h"
 
 namespace {
@@ -108,9 +117,118 @@ void PrintGrids(MapView& view) {
     std::printf("\n");
 }
 
+struct InitialArguments {
+    bool hasLast = false;
+    GeoPoint last{0, 0};
+    std::vector<std::pair<uint8_t, GeoPoint>> favourites;
+    std::vector<GeoPoint> recents;
+};
+
+bool ParseInitial(int argc, char** argv, InitialArguments* args) {
+    for (int i = 3; i < argc; ++i) {
+        if (i + 1 >= argc) return false;
+        GeoPoint p;
+        if (!ParsePoint(argv[i + 1], &p)) return false;
+        if (std::strcmp(argv[i], "--last") == 0) {
+            args->hasLast = true;
+            args->last = p;
+        } else if (std::strcmp(argv[i], "--home") == 0) {
+            args->favourites.push_back({kStopCodeHome, p});
+        } else if (std::strcmp(argv[i], "--recent") == 0) {
+            args->recents.push_back(p);
+        } else {
+            return false;
+        }
+        ++i;
+    }
+    return true;
+}
+
+const char* PlaceName(MapInitialPlace place) {
+    switch (place) {
+    case MapInitialPlace::kLast:
+        return "last";
+    case MapInitialPlace::kHome:
+        return "home";
+    case MapInitialPlace::kWork:
+        return "work";
+    case MapInitialPlace::kRecent:
+        return "recent";
+    case MapInitialPlace::kStartup:
+        return "startup";
+    case MapInitialPlace::kLargest:
+        break;
+    }
+    return "largest";
+}
+
+StopRecord StopAt(GeoPoint p, uint8_t code) {
+    StopRecord r;
+    ResetStopRecord(&r);
+    r.Longitude = p.x;
+    r.Latitude = p.y;
+    r.Code = code;
+    r.Name[0] = char16_t(u'0' + code);
+    return r;
+}
+
+int ShowInitial(const std::string& given, const InitialArguments& args) {
+    const std::string folder = ToolDataFolder(given);
+    if (!std::filesystem::is_directory(folder)) {
+        std::fprintf(stderr, "mapview: no data set folder \"%s\"\n", given.c_str());
+        return 1;
+    }
+    ToolDataSet data(folder);
+    region::RegionTables tables;
+    tables.Load(region::RegionSettings::FromConfigStore());
+    struct Lists {
+        const InitialArguments* args;
+        StopList favourites{StopList::kFavorites, CWideString(), u"favorites.lst", u"", true, 0};
+        StopList recents{StopList::kRecents, CWideString(), u"recents.lst", u"", true, 0};
+    } lists{&args};
+    for (const auto& [code, p] : args.favourites)
+        lists.favourites.AddStop(StopAt(p, code), false, false);
+    for (const GeoPoint& p : args.recents)
+        lists.recents.AddStop(StopAt(p, kStopCodeOrdinary), false, false);
+    MapInitialViewSources sources;
+    sources.ctx = &lists;
+    sources.lastKnown = [](void* ctx, int32_t* lon, int32_t* lat) {
+        const InitialArguments& a = *static_cast<Lists*>(ctx)->args;
+        if (!a.hasLast) return 0;
+        *lon = a.last.x;
+        *lat = a.last.y;
+        return 1;
+    };
+    sources.stopList = [](void* ctx, int32_t n) -> StopList* {
+        auto* l = static_cast<Lists*>(ctx);
+        return n == StopList::kFavorites ? &l->favourites : n == StopList::kRecents ? &l->recents : nullptr;
+    };
+    sources.places.registry = &data.Registry();
+    sources.places.links = {&data.Indexes(), &data.Manager(), &tables};
+    const MapInitialChoice c = MapInitialView_Choose(sources);
+    if (c.place == MapInitialPlace::kLargest)
+        std::printf("initial largest extent %d,%d,%d,%d\n", c.extent.left, c.extent.top, c.extent.right,
+                    c.extent.bottom);
+    else
+        std::printf("initial %s %.6f,%.6f radius %.2f\n", PlaceName(c.place), c.point.y / kMicroDegrees,
+                    c.point.x / kMicroDegrees, double(c.radius));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[2], "--initial") == 0) {
+        InitialArguments initial;
+        if (!ParseInitial(argc, argv, &initial)) {
+            std::fprintf(stderr,
+                         "usage: %s <data set folder> --initial [--last <lat,lon>] [--home <lat,lon>] "
+                         "[--recent <lat,lon>]\n",
+                         argv[0]);
+            return kUsage;
+        }
+        return ShowInitial(argv[1], initial);
+    }
     Arguments args;
     if (!Parse(argc, argv, &args)) {
         std::fprintf(

@@ -19,6 +19,7 @@
 #include "guidance/gpsmanager/GpsManager.h"
 #include "map/ChevronDrawer.h"
 #include "map/MapControl.h"
+#include "map/MapInitialView.h"
 #include "map/MapDrawer.h"
 #include "map/MapModule.h"
 #include "map/MouseHandler.h"
@@ -180,9 +181,13 @@ int32_t AppWidgetSources::SetCenterAndHeading(int32_t id, const Rect& world) {
 int32_t AppWidgetSources::SetDefaultZoom(int32_t id) {
     if (!MapModuleUp()) return kMapErrorNoSuchMap;
     // The map opens where the program last knew the vehicle to be (the GPS manager moves it on from
-    // there); without such a place about the view's own centre.
+    // there); without such a place on the best one known (home, a recent stop, the region's start-up
+    // city, the largest city), never on a whole region too far out to show roads.
     GpsPosition last{};
-    if (GPSData::Instance().GetLastFix()->Get(&last, nullptr) == 0) return Map_SetDefaultZoom(id);
+    if (GPSData::Instance().GetLastFix()->Get(&last, nullptr) == 0) {
+        Map_ShowInitialView(id);
+        return 0;
+    }
     const GeoPoint at{int32_t(std::lround((last.lonHemisphere == 'W' ? -1 : 1) * last.longitude * kMicro)),
                       int32_t(std::lround((last.latHemisphere == 'S' ? -1 : 1) * last.latitude * kMicro))};
     const int32_t stored = SettingInt("User Settings", "MapDefault2DZoomRadiusx100");

@@ -10,6 +10,7 @@
 #include "map/MapControl.h"
 #include "map/MapDrawer.h"
 #include "map/MapErrors.h"
+#include "map/MapInitialView.h"
 #include "map/MapInstance.h"
 #include "map/MapView.h"
 
@@ -111,6 +112,9 @@ public:
     void SetDistMarkerPosition(int32_t id, int32_t tripId, int32_t maneuver, int32_t gridId,
                                uint16_t link) override {
         if (id > 0) Map_SetDistMarkerPosition(id, tripId, maneuver, gridId, link);
+    }
+    void ShowInitialView(int32_t id) override {
+        if (id > 0) Map_ShowInitialView(id);
     }
     void DisplayLayout(int32_t* layoutClass, char* suffix, int32_t capacity) override {
         *layoutClass = -1;

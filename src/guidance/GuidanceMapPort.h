@@ -55,6 +55,8 @@ public:
     virtual int32_t ArrowCount(int32_t /*id*/) { return 0; }
     virtual void SetArrowTrip(int32_t /*id*/, int32_t /*tripId*/) {}
     virtual void AddArrowManeuver(int32_t /*id*/, int32_t /*maneuver*/, bool /*continueFlag*/) {}
+    // The map opens on the best place known (Map_ShowInitialView). Called from the Wi-Fi thread too.
+    virtual void ShowInitialView(int32_t /*id*/) {}
     virtual void SetDistMarkerPosition(int32_t /*id*/, int32_t /*tripId*/, int32_t /*maneuver*/,
                                        int32_t /*gridId*/, uint16_t /*link*/) {}
 };

@@ -155,6 +155,8 @@ GpsManager::GpsManager() : CEventListener(kListenedIds, sizeof kListenedIds / si
 }
 
 GpsManager::~GpsManager() {
+    // The Wi-Fi thread writes through this manager: it ends first.
+    WaitForWifiPositioning();
     StopPowerMonitor();
     ReleaseBacklight();
     Unsubscribe();

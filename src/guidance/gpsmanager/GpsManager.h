@@ -321,6 +321,22 @@ public:
     uint32_t ResumeTick() const { return m_power.resumeTick.load(std::memory_order_acquire); }
     bool PowerMonitorRuns() const { return m_power.thread != nullptr; }
 
+    // ---- the Wi-Fi positioning fallback (GpsManagerWifi.cpp) ----
+    // Before the receiver's first fix, the kit's location becomes the last known position and the
+    // guidance map opens there. The tick starts the thread "skyhook" at most once per manager; the
+    // manager's destructor waits for it, so a slow kit never outlives the manager it writes through.
+    static constexpr const char* kWifiThreadName = "skyhook";
+    // Starts the thread unless one was started before; false when it could not be.
+    bool StartWifiPositioning();
+    static uint32_t WifiPositioningThread(void* manager);
+    // One request to the kit: loaded, asked, freed. Stores the answer only while no fix has come
+    // (the manager's and the store's), and only a finite location within +-90 / +-180 degrees.
+    void LocateByWifi();
+    // Waits for a thread started by StartWifiPositioning to end (tools; the destructor).
+    void WaitForWifiPositioning();
+    // Fixes the tick has taken since the manager was made; the Wi-Fi thread reads it.
+    int32_t FixCount() const { return m_fixCount.load(std::memory_order_acquire); }
+
     // ---- the guidance tick ----
     // One tick of the driving screen's timer: takes the newest fix, runs the position pipeline for a
     // new position, watches for a lost fix and fills the report.
@@ -659,6 +675,11 @@ private:
     std::atomic<uint8_t> m_backlightModeShared{0};
     std::mutex m_backlightLock;
     GpsPowerState m_power;
+    std::atomic<int32_t> m_fixCount{0};
+    // The map AttachGuidanceMap was given, for the Wi-Fi thread (which may not call the module's
+    // accessors: the module's teardown holds its lock while it waits for the thread).
+    std::atomic<int32_t> m_wifiMapId{-1};
+    CThread* m_wifiThread = nullptr;
     void TakeBacklight();
     void ReleaseBacklight();
     void StopPowerMonitor();

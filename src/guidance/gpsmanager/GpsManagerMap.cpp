@@ -30,6 +30,7 @@ void ShowTripRoute(int32_t mapId, int32_t tripId, bool addOnlyWhenRefused) {
 
 int32_t GpsManager::AttachGuidanceMap(int32_t mapId) {
     if (GuidanceState* state = Guidance_GetState()) state->mapId = mapId;
+    m_wifiMapId.store(mapId, std::memory_order_release);
     ShowTripRoute(mapId, m_tripId, false);
     return 0;
 }

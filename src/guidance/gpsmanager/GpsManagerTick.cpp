@@ -325,12 +325,14 @@ void GpsManager::PublishTick(GuidanceTick* report) {
     report->anyChange = 1;
     report->gpsStatus = store.GetSignalLevel();
     if (fix.quality.fixKind > 0) {
+        m_fixCount.fetch_add(1, std::memory_order_acq_rel);
         const CTrip* trip = GetTrip();
         if (trip == nullptr || trip->GetStopCount() < 2) report->noDestination = 1;
     } else {
         report->positionWithoutFix = 1;
         report->positionChanged = 0;
-        // The Wi-Fi positioning attempt is not built; it is tried at most once either way.
+        // Tried at most once, whether or not the thread could be started.
+        if (tick.skyhookPending && store.HadFix() == kFixNotSeen) StartWifiPositioning();
         tick.skyhookPending = 0;
     }
 }
