@@ -35,6 +35,9 @@ constexpr const char16_t* kRouteWarningSound = u"message";
 constexpr const char16_t* kTripDialog = u"tripdlg";
 constexpr std::u16string_view kDrivingScreenPrefix = u"navdlg";
 constexpr std::u16string_view kMenuPrefix = u"menu_";
+// The route screen's buttons that open pages of their own (routing profile, route options, the trip's
+// editor): until those pages are there a button is not offered rather than left doing nothing.
+constexpr const char16_t* kPagedButtons[] = {u"routing", u"Options", u"LeftButton"};
 // Zone choices of the option CongestionZonesOpen and the zone check request's bits.
 constexpr int32_t kZonesUnset = 0;
 constexpr int32_t kZonesAsk = 2;
@@ -323,6 +326,14 @@ void CloseMenusOverDrivingScreen(GuiRoot* root) {
 
 } // namespace
 
+void HideButtonsWithoutTheirPages(QorWidget* dialog) {
+    for (const char16_t* name : kPagedButtons)
+        if (QorWidget* button = Find(dialog, name)) {
+            const UIFunction function = button->OnClickFunction();
+            if (function == nullptr || function == &UINoOperation) Show(dialog, name, false);
+        }
+}
+
 void StartGuidance() {
     RouteScreenEngines& engines = GetRouteScreenEngines();
     engines.HoldMainLayer();
@@ -393,6 +404,7 @@ int32_t PrepareForGuidance(QorWidget*, QorWidget*) {
 
 int32_t OnLoadRouteCalcDlg(QorWidget*, QorWidget* dialog) {
     if (dialog == nullptr) return 0;
+    HideButtonsWithoutTheirPages(dialog);
     RouteScreenEngines& engines = GetRouteScreenEngines();
     GetDrivingEngines().SetGuidanceMode(kGuidancePlan);
     const bool overTheAir = OverTheAir();

@@ -29,6 +29,8 @@ constexpr int32_t kVehicleWalking = 8;
 
 // Switches from planning to guidance under the main layer's hold; RegisterRouteScreens installs it as
 // the route preview entry's start (RoutePreview.h).
+// Hides the route screen's buttons whose pages are not there (their function is not bound).
+void HideButtonsWithoutTheirPages(QorWidget* dialog);
 void StartGuidance();
 // Runs the calculation of the screen (and only sends event 114 when "route_calc" is not open).
 void CalculateRouteForScreen();

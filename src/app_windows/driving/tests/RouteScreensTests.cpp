@@ -216,6 +216,20 @@ TEST_F(RouteCalcTest, ARoutedTripShowsItsSummaryAndPlansOnTheMap) {
     EXPECT_EQ(Events(kEventRouteCalcUpdated), 1);
 }
 
+// Routing, Options and Edit open pages of their own: a button whose page is not there is not offered;
+// one whose function is there stays, and the turn list and Drive always do.
+TEST_F(RouteCalcTest, AButtonWhosePageIsNotThereIsNotOffered) {
+    m_root->RegisterUIFunction(W(u"OnShowMenuRouteOptions"), &UINoOperation);
+    m_root->RegisterUIFunction(W(u"OnClickTripPreviewEdit"), [](QorWidget*, QorWidget*) { return int32_t(0); });
+    QorWidget* dialog = Open();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(Visible(dialog, u"routing"));
+    EXPECT_FALSE(Visible(dialog, u"Options")) << "a function that does nothing is no page";
+    EXPECT_TRUE(Visible(dialog, u"LeftButton"));
+    EXPECT_TRUE(Visible(dialog, u"preview"));
+    EXPECT_TRUE(Visible(dialog, u"RightButton"));
+}
+
 TEST_F(RouteCalcTest, AFailedRouteHidesTheSummaryDisablesDriveAndIsStillDrawn) {
     route.routeResults = {-101};
     QorWidget* dialog = Open();

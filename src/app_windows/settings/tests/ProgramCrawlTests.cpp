@@ -242,7 +242,11 @@ public:
             if (QorWidget* top = root->GetTopDialog(true)) Buttons(root, top, &items);
             return true;
         });
-        for (const Item& item : items) {
+        std::set<std::string> listed;
+        for (const Item& item : items)
+            listed.insert(item.name);
+        for (size_t i = 0; i < items.size(); ++i) {
+            const Item item = items[i];
             const std::string where = page + " > " + item.name;
             if (kSessionEnders.count(item.name) != 0) {
                 Log(where + ": ends the session (" + item.function + ", not pressed)");
@@ -270,6 +274,14 @@ public:
             }
             if (after.top == page) {
                 Log(where + ": acts (" + function + ")");
+                // What the press brought up on the page (more settings shown) is walked too.
+                std::vector<Item> now;
+                m_run.AskOnUi([&](AppContainerRoot* root) {
+                    if (QorWidget* top = root->GetTopDialog(true)) Buttons(root, top, &now);
+                    return true;
+                });
+                for (const Item& more : now)
+                    if (listed.insert(more.name).second) items.push_back(more);
                 continue;
             }
             if (IsDriving(after.top)) {
