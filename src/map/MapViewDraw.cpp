@@ -321,6 +321,10 @@ int MapView::Render(bool force, bool spritesOnBack) {
     return 1;
 }
 
+namespace {
+constexpr uint32_t kOffscreenGround = 0xFFFFFF; // 0x00BBGGRR
+} // namespace
+
 Surface* MapView::DrawOffscreen(int32_t width, int32_t height) {
     if (width < 1 || height < 1) return nullptr;
     EnsureSurfaces();
@@ -331,6 +335,9 @@ Surface* MapView::DrawOffscreen(int32_t width, int32_t height) {
         delete image;
         return nullptr;
     }
+    // What no drawer covers is white, as on paper.
+    const Rect all{0, 0, width, height};
+    image->FillRectColor(&all, kOffscreenGround, 0, nullptr);
     const RectPoint origin = m_screenOrigin;
     const Rect screen{origin.x, origin.y, origin.x + m_screenRect.right, origin.y + m_screenRect.bottom};
     const bool hadScreen = m_screenRect.right > 0 && m_screenRect.bottom > 0;
