@@ -187,16 +187,30 @@ GuidancePeers ImagePeers() {
     return peers;
 }
 
-} // namespace
-
-TEST_F(GuidanceTest, TheGuidanceMapGoesToTheSharedBlockOnlyWhenSubscribedAndExported) {
+// The guidance fixture with the recording port and clients installed (after its own peers).
+class GuidanceMapImageTest : public GuidanceTest {
+protected:
+    void SetUp() override {
+        GuidanceTest::SetUp();
+        ImageClients::Current() = &clients;
+        Guidance_SetPeers(&peers);
+        Guidance_SetMapPort(&port);
+        manager = Guidance_GetGpsManager();
+    }
+    void TearDown() override {
+        Guidance_SetMapPort(nullptr);
+        ImageClients::Current() = nullptr;
+        GuidanceTest::TearDown();
+    }
     ImagePort port;
     ImageClients clients;
-    ImageClients::Current() = &clients;
     const GuidancePeers peers = ImagePeers();
-    Guidance_SetPeers(&peers);
-    Guidance_SetMapPort(&port);
-    GpsManager* manager = Guidance_GetGpsManager();
+    GpsManager* manager = nullptr;
+};
+
+} // namespace
+
+TEST_F(GuidanceMapImageTest, TheGuidanceMapGoesToTheSharedBlockOnlyWhenSubscribedAndExported) {
     manager->SetGuidanceMapSize(48, 32);
     struct Case {
         const char* name;
@@ -231,18 +245,9 @@ TEST_F(GuidanceTest, TheGuidanceMapGoesToTheSharedBlockOnlyWhenSubscribedAndExpo
         }
         if (c.exports) EXPECT_EQ(port.exports[0], port.imageSize);
     }
-    Guidance_SetMapPort(nullptr);
-    ImageClients::Current() = nullptr;
 }
 
-TEST_F(GuidanceTest, TheGuidanceMapMessageCarriesTheGifOfTheMap) {
-    ImagePort port;
-    ImageClients clients;
-    ImageClients::Current() = &clients;
-    const GuidancePeers peers = ImagePeers();
-    Guidance_SetPeers(&peers);
-    Guidance_SetMapPort(&port);
-    GpsManager* manager = Guidance_GetGpsManager();
+TEST_F(GuidanceMapImageTest, TheGuidanceMapMessageCarriesTheGifOfTheMap) {
     manager->SetGuidanceMapSize(0, 32);
     EXPECT_EQ(Guidance_SendGuidanceMapImage(), 0);
     EXPECT_TRUE(port.renders.empty()) << "no size, no image";
@@ -255,6 +260,4 @@ TEST_F(GuidanceTest, TheGuidanceMapMessageCarriesTheGifOfTheMap) {
     port.renderAnswer = -1009;
     EXPECT_EQ(Guidance_SendGuidanceMapImage(), -1009);
     EXPECT_TRUE(clients.sent.empty());
-    Guidance_SetMapPort(nullptr);
-    ImageClients::Current() = nullptr;
 }

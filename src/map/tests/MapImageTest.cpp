@@ -4,17 +4,22 @@
 #include "map/tests/MapInstanceTestSupport.h"
 #include "map/tests/MapViewTestSupport.h"
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "config/ConfigStore.h"
+#include "dqorutil/NamedEvent.h"
 #include "dqorutil/NamedSharedMemory.h"
 #include "grfxengine/Bitmap565.h"
 #include "map/GifEncoder.h"
 #include "map/MapContext.h"
 #include "map/MapErrors.h"
 #include "map/tests/GifTestDecoder.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/TempDir.h"
 #include "testsupport/drawing/MemoryBitmap.h"
 
 namespace {
@@ -219,6 +224,33 @@ TEST_F(MapImageExportTest, AnEmptyNameGivesAnUnnamedBlockUnderTheBareMutex) {
     // block itself is no other opener's.
     NamedSharedMemory other(nullptr, " mutex", 4, 0);
     EXPECT_NE(other.View(), module->SharedImageBlock()->View());
+}
+
+// The SDK's own client, a process of its own, waits on its notifier and reads the block under the
+// mutex: it gets the GIF as the map made it.
+TEST_F(MapImageExportTest, AClientProcessReadsTheExportedImage) {
+    constexpr uint32_t kGenerousMs = 60000;
+    testsupport::TempDir dir;
+    const std::string out = dir.File("image.gif");
+    const std::string notifier = name + "-notifier";
+    NamedEvent event(1, notifier.c_str());
+    testsupport::ChildProcess client;
+    ASSERT_TRUE(client.Start(SDKCLIENT_PROGRAM,
+                             {"--timeout", "30", "mapimage", "--out", out, "--memory", name, "--notifier", notifier}));
+    // The client resets the notifier when it starts: the image comes after that.
+    ASSERT_TRUE(client.WaitForOutput("waiting", kGenerousMs)) << client.Output();
+    Render(40, 30, MapInstance::kImageGif);
+    const std::vector<uint8_t> gif(map->Image(), map->Image() + map->ImageSize());
+    ASSERT_EQ(MapControl_ExportImageToSharedMemory(*module, kMap, map->ImageSize()), 0);
+    event.Set();
+    EXPECT_EQ(client.WaitForExit(kGenerousMs), 0) << client.Output();
+    std::ifstream in(out, std::ios::binary);
+    const std::vector<uint8_t> back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(back, gif);
+    const DecodedGif g = DecodeGifForTest(back.data(), back.size());
+    ASSERT_TRUE(g.ok) << g.error;
+    EXPECT_EQ(g.width, 40);
+    EXPECT_EQ(g.height, 30);
 }
 
 } // namespace
