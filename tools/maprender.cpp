@@ -157,6 +157,7 @@ struct Arguments {
     bool truck = false;
     double truckHeight = 0, truckWidth = 0, truckLength = 0, truckWeight = 0; // metres, tonnes
     int32_t units = -1; // --units: 0 miles, 1 kilometres, -1 the setting's
+    int32_t image = 0;  // --image: the map instance's BMP (1) or GIF (2) file written instead of the PNG
 };
 
 // "truck" or "truck:height=4.5,width=2.5,length=16,weight=12" (metres, tonnes; each at most once, any
@@ -371,6 +372,12 @@ int Parse(int argc, char** argv, Arguments* a) {
                 return 1;
             }
             a->units = std::strcmp(value, "km") == 0 ? 1 : 0;
+        } else if (opt == "--image") {
+            if (std::strcmp(value, "bmp") != 0 && std::strcmp(value, "gif") != 0) {
+                std::fprintf(stderr, "maprender: --image takes bmp or gif\n");
+                return 1;
+            }
+            a->image = std::strcmp(value, "bmp") == 0 ? MapInstance::kImageBmp : MapInstance::kImageGif;
         } else if (opt == "--out") {
             a->out = value;
         } else {
@@ -954,7 +961,19 @@ int Run(const Arguments& args) {
         MapDrawer* chevronDrawer = view.RootDrawer() ? view.RootDrawer()->FindChild(ChevronDrawer::kName) : nullptr;
         auto* chevron = dynamic_cast<ChevronDrawer*>(chevronDrawer);
         if (chevron && surface) chevron->DrawSprite(surface, view.Context(), true);
-        if (surface == nullptr || !WriteSurfacePng(*surface, args.out)) {
+        // --image: the picture as client programs get it, drawn again by the instance at the same size.
+        const auto writeImage = [&] {
+            uint32_t bytes = 0;
+            if (MapControl_RenderImage(module, id, args.width, args.height, nullptr, &bytes, args.image) != 0) return false;
+            std::vector<uint8_t> image(bytes);
+            if (MapControl_CopyImage(module, id, image.data(), &bytes) != 0) return false;
+            FILE* f = std::fopen(args.out.c_str(), "wb");
+            const bool written = f && std::fwrite(image.data(), 1, image.size(), f) == image.size();
+            if (f && std::fclose(f) != 0) return false;
+            if (written) std::printf("image %s %u bytes\n", args.image == MapInstance::kImageBmp ? "bmp" : "gif", bytes);
+            return written;
+        };
+        if (surface == nullptr || !(args.image ? writeImage() : WriteSurfacePng(*surface, args.out))) {
             std::fprintf(stderr, "maprender: cannot write \"%s\"\n", args.out.c_str());
             status = 1;
         } else {
@@ -1080,7 +1099,7 @@ int main(int argc, char** argv) {
                          "[--vehicle truck[:height=<m>,width=<m>,length=<m>,weight=<t>]] [--units mi|km] "
                          "[--traffic <url> [--user <u> "
                          "--password-file <f>]] [--avoid <lat>,<lon>] [--favour <lat>,<lon>] [--probe "
-                         "<lat>,<lon>] --out <file.png>\n",
+                         "<lat>,<lon>] [--image bmp|gif] --out <file.png|.bmp|.gif>\n",
                          argv[0]);
         return 1;
     }

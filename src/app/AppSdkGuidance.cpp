@@ -90,6 +90,10 @@ void SendTurnDistanceValues(const double (&d)[5]) {
     SendTurnDistances(d[0], d[1], d[2], d[3], d[4]);
 }
 
+void NotifySharedImage() {
+    if (NamedEvent* notifier = SdkCore::GetNotifierEvent()) notifier->Set();
+}
+
 GuidancePeers MakePeers() {
     GuidancePeers peers;
     peers.sendGpsData = &SendGpsData;
@@ -101,6 +105,8 @@ GuidancePeers MakePeers() {
     peers.sendTurnInstructions = &SendTurnInstructionsReport;
     peers.sdkSubscribed = &SdkSubscribed;
     peers.sendTurnDistances = &SendTurnDistanceValues;
+    peers.sendGuidanceMap = &SendGuidanceMap;
+    peers.notifySharedImage = &NotifySharedImage;
     return peers;
 }
 

@@ -38,6 +38,11 @@ private:
 
 class ProgramMapPort final : public GuidanceMapPort {
 public:
+    int RenderImage(int32_t id, int32_t width, int32_t height, uint32_t* outSize, int32_t kind) override {
+        return Map_RenderImage(id, width, height, nullptr, outSize, kind);
+    }
+    int CopyImage(int32_t id, uint8_t* dest, const uint32_t* size) override { return Map_CopyImage(id, dest, size); }
+    int ExportImage(int32_t id, uint32_t size) override { return Map_ExportImageToSharedMemory(id, size); }
     bool GetScreenSize(int32_t id, int32_t* width, int32_t* height) override {
         RectPoint size{0, 0};
         if (id < 1 || Map_GetScreenSize(id, &size) != 0) return false;

@@ -51,6 +51,15 @@ public:
     // The maneuver markers: the "Arrow" drawer's arrows freed, counted, bound to a trip and given a
     // maneuver; the "DistMarker" drawer told where the vehicle is on the trip. Nothing (0) without the
     // drawer; a port that draws no map need not have them.
+    // The map as an image for client programs (the Map module's RenderImage, CopyImage and
+    // ExportImageToSharedMemory, with their codes); a port without maps answers -1009.
+    virtual int RenderImage(int32_t /*id*/, int32_t /*width*/, int32_t /*height*/, uint32_t* /*outSize*/,
+                            int32_t /*kind*/) {
+        return kNoImage;
+    }
+    virtual int CopyImage(int32_t /*id*/, uint8_t* /*dest*/, const uint32_t* /*size*/) { return kNoImage; }
+    virtual int ExportImage(int32_t /*id*/, uint32_t /*size*/) { return kNoImage; }
+    static constexpr int kNoImage = -1009;
     virtual void ClearArrows(int32_t /*id*/) {}
     virtual int32_t ArrowCount(int32_t /*id*/) { return 0; }
     virtual void SetArrowTrip(int32_t /*id*/, int32_t /*tripId*/) {}

@@ -67,6 +67,10 @@ struct GuidancePeers {
     // The turn distances message: the distance value, the second route distance, the distance to the
     // next stop, the straight-line distance to it and the arrival result; -1.0 where not known.
     void (*sendTurnDistances)(const double (&distances)[5]) = nullptr;
+    // The guidance map image as a "Guidance Map" message to whoever subscribed; the send's answer.
+    int32_t (*sendGuidanceMap)(const uint8_t* image, int32_t size) = nullptr;
+    // A new guidance map image lies in the shared block: the clients' "SharedMemNotifier" event is set.
+    void (*notifySharedImage)() = nullptr;
 };
 
 // Null empties every slot.

@@ -1,10 +1,12 @@
 #include "guidance/GuidanceSdk.h"
 
 #include <cstring>
+#include <vector>
 
 #include "config/ConfigStore.h"
 #include "dqorutil/Rounding.h"
 #include "gpsdata/GPSData.h"
+#include "guidance/GuidanceMapPort.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidancePeers.h"
 #include "guidance/gpsmanager/GpsManager.h"
@@ -12,8 +14,8 @@
 namespace {
 
 constexpr int32_t kNoValue = -1;
-constexpr int32_t kDestinationAll = -1;
 constexpr int32_t kTextCountBytes = 2;
+constexpr int32_t kGuidanceMapGif = 2; // the map image kind the message carries
 
 int32_t ReadInt32(const uint8_t* at) {
     return int32_t(uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24);
@@ -76,6 +78,22 @@ void Guidance_OnSdkResizeGuidanceMap(const uint8_t* message, int32_t length) {
 void Guidance_OnSdkGpsRequest(const uint8_t* message, int32_t length) {
     if (!HasHeader(message, length)) return;
     Guidance_SendSdkGpsReport();
+}
+
+int32_t Guidance_SendGuidanceMapImage() {
+    GpsManager* manager = Guidance_GetGpsManager();
+    if (manager == nullptr || manager->GuidanceMapWidth() == 0 || manager->GuidanceMapHeight() == 0) return 0;
+    GuidanceMapPort& map = Guidance_MapPort();
+    const int32_t id = Guidance_GetGuidanceMapId();
+    uint32_t size = 0;
+    const int rendered = map.RenderImage(id, manager->GuidanceMapWidth(), manager->GuidanceMapHeight(), &size, kGuidanceMapGif);
+    if (rendered != 0) return rendered;
+    if (size == 0 || size > uint32_t(INT32_MAX)) return 0;
+    std::vector<uint8_t> image(size);
+    const int copied = map.CopyImage(id, image.data(), &size);
+    const GuidancePeers& peers = Guidance_Peers();
+    if (copied == 0 && peers.sendGuidanceMap) peers.sendGuidanceMap(image.data(), int32_t(size));
+    return copied;
 }
 
 void Guidance_SendSdkGpsReport() {

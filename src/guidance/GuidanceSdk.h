@@ -19,6 +19,10 @@ constexpr uint32_t kSdkMsgGpsRequest = 0xF1000281;
 // The subscriptions guidance serves on each new position.
 constexpr uint32_t kSdkMsgTurnDistances = 0xF100030C;
 constexpr uint32_t kSdkMsgPositionReport = 0xF1000280;
+constexpr uint32_t kSdkMsgGuidanceMap = 0xF100030D;
+// Subscription destinations: every client, and the shared image block with its notifier.
+constexpr int32_t kDestinationAll = -1;
+constexpr int32_t kDestinationSharedImage = -2;
 constexpr int32_t kSdkHeaderBytes = 16;
 // The generic-data answer to a resize.
 constexpr uint32_t kSdkDataGuidanceMapResized = 92;
@@ -41,3 +45,6 @@ void Guidance_OnSdkResizeGuidanceMap(const uint8_t* message, int32_t length);
 void Guidance_OnSdkGpsRequest(const uint8_t* message, int32_t length);
 // Sends the current fix to the SDK clients, as the answer to a request does.
 void Guidance_SendSdkGpsReport();
+// The guidance map at the GPS manager's guidance map size as a GIF, sent as "Guidance Map": the map
+// image's code (nothing sent then), else 0; 0 and nothing sent while the size has a side of 0.
+int32_t Guidance_SendGuidanceMapImage();

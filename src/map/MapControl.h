@@ -62,11 +62,14 @@ int MapControl_EndSelection(MapModule& module, int32_t id, int32_t x, int32_t y,
 int MapControl_HitTest(MapModule& module, int32_t id, int32_t x, int32_t y, int32_t* ioKind,
                        GeoPoint* outWorld, MapHitInfo* outHit);
 int MapControl_GetScreenSize(MapModule& module, int32_t id, RectPoint* out);
-// The map image export is not built: -1031 for a side below 1, -1007, else -1009 (no image).
+// The map drawn as an image of the type (1 BMP, 2 GIF, 3 16-bit pixels, 4 the drawing surface's own)
+// and kept in the instance: MapInstance::RenderImage and RenderSurfaceImage; CopyImage hands it out.
 int MapControl_RenderImage(MapModule& module, int32_t id, int32_t width, int32_t height,
                            const char16_t* title, uint32_t* outBytes, int32_t type);
-// -1010 without buffer or size; -1009 while no image is held.
 int MapControl_CopyImage(MapModule& module, int32_t id, uint8_t* buffer, const uint32_t* size);
+// The instance's image (size bytes of it) into the shared block for client programs: MapModule::ExportImage.
+int MapControl_ExportImageToSharedMemory(MapModule& module, int32_t id, uint32_t size);
+int MapControl_FreeImage(MapModule& module, int32_t id);
 // Shows the text at the point in the "ToolTip" drawer (or hides it); a shown item is kept by the map.
 // flags 8: a tap on the bubble hits it (ToolTipDrawer::kFlagTappable).
 int MapControl_ShowToolTip(MapModule& module, int32_t id, int32_t show, int32_t x, int32_t y,
@@ -125,6 +128,8 @@ int Map_GetScreenSize(int32_t id, RectPoint* out);
 int Map_RenderImage(int32_t id, int32_t width, int32_t height, const char16_t* title, uint32_t* outBytes,
                     int32_t type);
 int Map_CopyImage(int32_t id, uint8_t* buffer, const uint32_t* size);
+int Map_ExportImageToSharedMemory(int32_t id, uint32_t size);
+int Map_FreeImage(int32_t id);
 int Map_ShowToolTip(int32_t id, int32_t show, int32_t x, int32_t y, const char* text, const StopRecord* item,
                     int32_t flags);
 int Map_Refresh(int32_t id);

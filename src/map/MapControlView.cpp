@@ -132,19 +132,27 @@ int MapControl_GetScreenSize(MapModule& module, int32_t id, RectPoint* out) {
     return WithMap(module, id, kMapErrorNoSuchMap, [&](MapInstance& map) { return map.GetScreenSize(out); });
 }
 
-int MapControl_RenderImage(MapModule& module, int32_t id, int32_t width, int32_t height, const char16_t*,
-                           uint32_t*, int32_t) {
+int MapControl_RenderImage(MapModule& module, int32_t id, int32_t width, int32_t height, const char16_t* title,
+                           uint32_t* outBytes, int32_t type) {
     return WithMap(module, id, kMapErrorNoSuchMap, [&](MapInstance& map) {
-        if (width < 1 || height < 1) return kMapErrorBadCount;
-        if (map.View() == nullptr) return kMapErrorNoView;
-        return kMapErrorNoMemory; // no renderer of map images yet
+        if (type == MapInstance::kImageBmp || type == MapInstance::kImageGif)
+            return map.RenderImage(width, height, title, outBytes, type);
+        return map.RenderSurfaceImage(width, height, title, outBytes, type);
     });
 }
 
 int MapControl_CopyImage(MapModule& module, int32_t id, uint8_t* buffer, const uint32_t* size) {
-    return WithMap(module, id, kMapErrorNoSuchMap, [&](MapInstance&) {
-        if (buffer == nullptr || size == nullptr) return kMapErrorMissingArgument;
-        return kMapErrorNoMemory; // no image is ever held yet
+    return WithMap(module, id, kMapErrorNoSuchMap, [&](MapInstance& map) { return map.CopyImage(buffer, size); });
+}
+
+int MapControl_ExportImageToSharedMemory(MapModule& module, int32_t id, uint32_t size) {
+    return WithMap(module, id, kMapErrorNoSuchMap, [&](MapInstance& map) { return module.ExportImage(map, size); });
+}
+
+int MapControl_FreeImage(MapModule& module, int32_t id) {
+    return WithMap(module, id, kMapErrorNoSuchMap, [&](MapInstance& map) {
+        map.FreeImage();
+        return 0;
     });
 }
 
@@ -378,6 +386,12 @@ int Map_RenderImage(int32_t id, int32_t width, int32_t height, const char16_t* t
 }
 int Map_CopyImage(int32_t id, uint8_t* buffer, const uint32_t* size) {
     return MapControl_CopyImage(MapModule::Instance(), id, buffer, size);
+}
+int Map_ExportImageToSharedMemory(int32_t id, uint32_t size) {
+    return MapControl_ExportImageToSharedMemory(MapModule::Instance(), id, size);
+}
+int Map_FreeImage(int32_t id) {
+    return MapControl_FreeImage(MapModule::Instance(), id);
 }
 int Map_AnimateSprites() {
     return MapControl_AnimateSprites(MapModule::Instance());

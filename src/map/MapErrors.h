@@ -7,6 +7,7 @@ constexpr int kMapErrorNoView = -1007;
 constexpr int kMapErrorNoMemory = -1009;
 constexpr int kMapErrorMissingArgument = -1010;
 constexpr int kMapErrorNotFound = -1011;
+constexpr int kMapErrorTooSmall = -1022; // a buffer or block smaller than the image
 constexpr int kMapErrorNoTrip = -1013;
 constexpr int kMapErrorWrongHit = -1015; // a hit of another kind or of another map
 constexpr int kMapErrorOtherWindow = -1026;

@@ -53,6 +53,7 @@ MapInstance::MapInstance(const MapInstanceSources& sources) : m_sources(sources)
 }
 
 MapInstance::~MapInstance() {
+    FreeImage();
     if (m_ownsView && m_view && m_view->Release() <= 0) HeapDelete(m_view);
 }
 

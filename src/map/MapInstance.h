@@ -138,7 +138,35 @@ public:
     const MapHitInfo& SelectedItem() const { return m_selectedItem; }
     void SetSelectedItem(const MapHitInfo& hit) { m_selectedItem = hit; }
 
+    // ---- map images for client programs (MapImage.cpp) ----
+    enum ImageKind : int32_t {
+        kImageNone = 0,
+        kImageBmp = 1,      // a BMP file: 24-bit rows, bottom row first
+        kImageGif = 2,      // a GIF file
+        kImagePixels16 = 3, // a copy of the drawing surface's 16-bit pixels
+        kImageSurface = 4,  // the pixels of the surface the image was drawn on, kept until freed
+    };
+    static constexpr uint32_t kBmpHeaderBytes = 66;
+    // The GIF's 16-bit sides bound every kind; more pixels than this are not rendered at all.
+    static constexpr int64_t kMaxImagePixels = int64_t(4096) * 4096;
+    // Kinds 1 and 2: the map drawn at width x height, kept as a file image; outSize gets its length.
+    // 0; -1031 for a side below 1; -1007 without a view; -1009 when the drawing or the file cannot be
+    // made (the previous image is gone then) or the size is above the limits.
+    int RenderImage(int32_t width, int32_t height, const char16_t* title, uint32_t* outSize, int32_t kind);
+    // Kinds 3 and 4, with RenderImage's codes; any other kind leaves no image.
+    int RenderSurfaceImage(int32_t width, int32_t height, const char16_t* title, uint32_t* outSize, int32_t kind);
+    // Shows the "MapTitle" drawer when the view has one; the view's draw flags into outFlags. 0; -1007
+    // without a view.
+    int SetMapTitle(uint32_t* outFlags, const char16_t* title);
+    // -1010 without dest or size; -1022 when *size is below the image's length; -1009 without an image.
+    int CopyImage(uint8_t* dest, const uint32_t* size) const;
+    void FreeImage();
+    const uint8_t* Image() const { return m_image; }
+    uint32_t ImageSize() const { return m_imageSize; }
+    int32_t ImageKindHeld() const { return m_imageKind; }
+
 private:
+    void KeepImage(uint8_t* image, uint32_t size, int32_t kind);
     void RedrawNow();
     Rect SelectionWorldRect() const;
     RectPoint ClampToScreen(int32_t x, int32_t y) const;
@@ -171,5 +199,10 @@ private:
     SelectionState m_selectionState = kSelectionIdle;
     bool m_shapeShown = false;
     MapHitInfo m_selectedItem = {};
+    uint8_t* m_image = nullptr;
+    uint32_t m_imageSize = 0;
+    int32_t m_imageKind = kImageNone;
+    uint32_t m_imageCapacity = 0;      // of a kind-3 copy
+    class Surface* m_imageSurface = nullptr; // what a kind-4 image points into
     Rect m_worldLimits = {MapView::kWorldMinX, MapView::kWorldMinY, MapView::kWorldMaxX, MapView::kWorldMaxY};
 };

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "compress/Compress.h"
+#include "config/CfgTree.h"
 #include "config/ConfigModule.h"
 #include "config/ConfigStore.h"
 #include "data/DataModule.h"
@@ -12,6 +13,7 @@
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CWideString.h"
 #include "dqorutil/DQorUtil.h"
+#include "dqorutil/NamedSharedMemory.h"
 #include "geocode/GeoModule.h"
 #include "gpsdata/GPSData.h"
 #include "grfxengine/GrfxEngineModule.h"
@@ -22,6 +24,8 @@
 #include "language/LanguageModule.h"
 #include "link/LinkModule.h"
 #include "map/LinkCache.h"
+#include "map/MapErrors.h"
+#include "map/MapInstance.h"
 #include "map/MapInstanceList.h"
 #include "map/MapInteraction.h"
 #include "map/MouseHandler.h"
@@ -32,6 +36,12 @@
 #include "trip/TripModule.h"
 
 namespace {
+
+// The client programs' image block: its name setting, read as at most this many bytes, and its layout.
+constexpr size_t kSharedImageNameBytes = 511;
+constexpr const char* kSharedImageDefaultName = "QorSharedMem";
+constexpr char kSharedImageMutexSuffix[] = " mutex";
+constexpr uint32_t kSharedImageLengthBytes = 4; // little-endian length before the image
 
 constexpr size_t kDirectoryBytes = PolygonRecordFile::kPathChars + 1;
 
@@ -111,6 +121,36 @@ MapModule::MapModule(const MapModuleSources& sources) : m_sources(sources) {}
 
 MapModule::~MapModule() {
     ShutDownAtExit();
+    HeapDelete(m_sharedImage);
+}
+
+int MapModule::ExportImage(MapInstance& map, uint32_t size) {
+    if (map.Image() == nullptr || size > map.ImageSize()) return kMapErrorNoMemory;
+    {
+        std::lock_guard<std::mutex> hold(m_sharedImageLock);
+        if (m_sharedImage == nullptr) {
+            char name[kSharedImageNameBytes + 1] = {};
+            if (!Config_GetStringBuffer("SharedMem", "Name", name, sizeof name, CfgTree::kFileCfg))
+                std::snprintf(name, sizeof name, "%s", kSharedImageDefaultName);
+            char mutexName[sizeof name + sizeof kSharedImageMutexSuffix] = {};
+            std::snprintf(mutexName, sizeof mutexName, "%s%s", name, kSharedImageMutexSuffix);
+            if (uint64_t(size) + kSharedImageLengthBytes > UINT32_MAX) return kMapErrorNoMemory;
+            m_sharedImage = HeapNew<NamedSharedMemory>(name[0] ? name : nullptr, mutexName,
+                                                       uint32_t(size + kSharedImageLengthBytes), 0);
+            if (m_sharedImage == nullptr) return kMapErrorNoMemory;
+        }
+    }
+    auto* block = static_cast<uint8_t*>(m_sharedImage->View());
+    if (block == nullptr || !m_sharedImage->Lock()) return kMapErrorNoMemory;
+    int result = kMapErrorTooSmall;
+    if (uint64_t(size) + kSharedImageLengthBytes <= m_sharedImage->Size()) {
+        for (uint32_t i = 0; i < kSharedImageLengthBytes; ++i) block[i] = uint8_t(size >> (8 * i));
+        std::memcpy(block + kSharedImageLengthBytes, map.Image(), size);
+        result = 0;
+    }
+    m_sharedImage->Unlock();
+    map.FreeImage();
+    return result;
 }
 
 MapModule& MapModule::Instance() {

@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "dqorutil/CDynArray.h"
 #include "dqorutil/CEventListener.h"
@@ -35,6 +36,7 @@
 class CBlockPool;
 class LinkCache;
 class MapInstanceList;
+class MapInstance;
 class MapModule;
 class MouseHandler;
 class StyleIndex;
@@ -176,6 +178,16 @@ public:
     // The event handler's work: redraw on map 1's view.
     void OnRedrawEvent();
 
+    // The map's image for client programs: size bytes of the instance's image, behind their length,
+    // into the block named by SharedMem\Name (an empty name: an unnamed one) under the mutex of that
+    // name plus " mutex", waiting for the mutex as long as a reader holds it. The block is made at the
+    // first export, at that image's length + 4. The instance lets go of its image in every case but
+    // the first. 0; -1009 when the block cannot be had or the instance holds fewer than size bytes;
+    // -1022 when the image is larger than the block, which keeps what it held.
+    int ExportImage(MapInstance& map, uint32_t size);
+    // The block once made (null before), for the tests.
+    class NamedSharedMemory* SharedImageBlock() const { return m_sharedImage; }
+
 protected:
     void AddDependencies() override;
     int Init() override;
@@ -221,6 +233,8 @@ private:
     CBlockPool* m_pools[kPoolCount] = {};
     RedrawListener* m_redrawListener = nullptr;
     std::atomic<bool> m_pickStopMode{false};
+    std::mutex m_sharedImageLock; // the block's creation
+    class NamedSharedMemory* m_sharedImage = nullptr;
 };
 
 // The 3D road width in pixels for a width factor: factor x 0.2743 + 0.5, truncated, then scaled by

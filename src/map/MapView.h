@@ -211,6 +211,11 @@ public:
     void SetMiniMapArea(const Rect& world);
     void SetMiniMapView(MapView* miniMap) { m_miniMapView = miniMap; }
     void SetMiniMapEnabled(bool enabled) { m_miniMapEnabled = enabled; }
+    // The whole view drawn once, sprites included, into a surface of its own of width x height, handed
+    // to the caller (who deletes it). The window's surfaces keep what they showed and the screen
+    // rectangle is put back; the next frame draws in full. Null when that surface or the context
+    // cannot be made.
+    Surface* DrawOffscreen(int32_t width, int32_t height);
     // A front surface of the caller's (the window's); the view does not delete it.
     void SetFrontSurface(Surface* surface);
 

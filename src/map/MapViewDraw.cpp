@@ -321,6 +321,42 @@ int MapView::Render(bool force, bool spritesOnBack) {
     return 1;
 }
 
+namespace {
+constexpr uint32_t kOffscreenGround = 0xFFFFFF; // 0x00BBGGRR
+} // namespace
+
+Surface* MapView::DrawOffscreen(int32_t width, int32_t height) {
+    if (width < 1 || height < 1) return nullptr;
+    EnsureSurfaces();
+    if (m_context == nullptr || m_backSurface == nullptr) return nullptr;
+    Surface* image = MakeSurface(width, height);
+    if (image == nullptr) return nullptr;
+    if (image->GetWidth() != width || image->GetHeight() != height || image->GetBytesPerPixel() == 0) {
+        delete image;
+        return nullptr;
+    }
+    // What no drawer covers is white, as on paper.
+    const Rect all{0, 0, width, height};
+    image->FillRectColor(&all, kOffscreenGround, 0, nullptr);
+    const RectPoint origin = m_screenOrigin;
+    const Rect screen{origin.x, origin.y, origin.x + m_screenRect.right, origin.y + m_screenRect.bottom};
+    const bool hadScreen = m_screenRect.right > 0 && m_screenRect.bottom > 0;
+    Surface* const back = m_backSurface;
+    Surface* const front = m_frontSurface;
+    // Back and front the same: Render then copies nothing to the window and the sprites land in the image.
+    m_backSurface = m_frontSurface = image;
+    m_context->Attach(image);
+    SetScreenRect(Rect{0, 0, width, height}, true);
+    Render(true, true);
+    m_backSurface = back;
+    m_frontSurface = front;
+    m_context->Attach(back);
+    if (hadScreen) SetScreenRect(screen, true);
+    m_redraw = true;
+    EnsureSurfaces(); // the mini map draws on our back surface again
+    return image;
+}
+
 int32_t MapView::DrawSpritesNow() {
     if (m_backSurface == nullptr || m_frontSurface == nullptr) return 0;
     if (m_frontSurface != m_backSurface) {

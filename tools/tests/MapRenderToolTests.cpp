@@ -14,6 +14,7 @@
 
 #include "map/LinkCache.h"
 #include "map/MapView.h"
+#include "map/tests/GifTestDecoder.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/TempDir.h"
@@ -56,6 +57,7 @@ TEST(MapRenderTool, RefusesWhatItCannotDrawWithAMessage) {
         {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --vehicle truck:mass=3 --out " + out, "is no truck["},
         {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --vehicle truck:width=2,width=3 --out " + out, "is no truck["},
         {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --units ft --out " + out, "--units takes mi or km"},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --image png --out " + out, "--image takes bmp or gif"},
     };
     for (const Case& c : cases) {
         const tooltest::Outcome run = tooltest::RunCommand(Render(c.args));
@@ -78,6 +80,35 @@ TEST_F(MapRenderMonacoTest, RendersAFrameAndReportsIt) {
     char magic[8] = {};
     png.read(magic, 8);
     EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+}
+
+// The files client programs get: the GIF decodes to the size asked for, with more than the ground's
+// colour in it; the BMP carries the same size in its header.
+TEST_F(MapRenderMonacoTest, ImagesAreTheFilesClientProgramsGet) {
+    const std::string gifPath = s_dir->File("monaco.gif");
+    const std::string base = s_dir->File("monaco") + " --center 43.7384,7.4246 --zoom 11 --size 320x240 ";
+    tooltest::Outcome run = tooltest::RunCommand(Render(base + "--image gif --out " + gifPath));
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("image gif "), std::string::npos) << run.output;
+    std::ifstream in(gifPath, std::ios::binary);
+    const std::vector<uint8_t> gif((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const DecodedGif g = DecodeGifForTest(gif.data(), gif.size());
+    ASSERT_TRUE(g.ok) << g.error;
+    EXPECT_EQ(g.width, 320);
+    EXPECT_EQ(g.height, 240);
+    size_t differing = 0;
+    for (size_t i = 1; i < g.indices.size(); ++i) differing += g.Colour(i) != g.Colour(0);
+    EXPECT_GT(differing, g.indices.size() / 20) << "roads and areas drawn";
+
+    const std::string bmpPath = s_dir->File("monaco.bmp");
+    run = tooltest::RunCommand(Render(base + "--image bmp --out " + bmpPath));
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::ifstream bin(bmpPath, std::ios::binary);
+    const std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(bin)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bmp.size(), 66u + 320 * 3 * 240);
+    EXPECT_EQ(bmp[0], 'B');
+    EXPECT_EQ(bmp[18] | bmp[19] << 8, 320);
+    EXPECT_EQ(bmp[22] | bmp[23] << 8, 240);
 }
 
 // Tilted, the sky picture covers the map's top and the horizon band goes under it; flat, neither.

@@ -451,6 +451,10 @@ public:
     uint16_t GuidanceMapWidth() const { return m_mapWidth.load(std::memory_order_relaxed); }
     uint16_t GuidanceMapHeight() const { return m_mapHeight.load(std::memory_order_relaxed); }
     void SetGuidanceMapSize(uint16_t width, uint16_t height);
+    // With "Guidance Map" subscribed by every client (-1) or through the shared block (-2): the guidance
+    // map rendered at the guidance map size in imageFormat, exported into the shared block and, when
+    // that took, the clients told through their notifier.
+    void SendGuidanceMapIfSubscribed();
     int32_t DestinationSide() const { return m_destinationSide; }
     // The trip's reached stop leaves its saved file when the manager goes.
     void SetStopReached(bool on) { m_stopReached = on ? 1 : 0; }
@@ -642,6 +646,8 @@ private:
     int32_t VehicleType() const;
     void DropReachedStop();
     void RunPositionPipeline();
+    // ProcessPosition without the guidance map it sends at every way out.
+    void ProcessPositionSteps(uint32_t* flags);
     // The position pipeline's step for the alert manager: the newest matched fix and the distance to the
     // next stop (user units).
     void FeedAlerts();

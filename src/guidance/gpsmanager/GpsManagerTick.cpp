@@ -592,6 +592,20 @@ void ServeSdkSubscriptions(const GpsManager& manager) {
 
 } // namespace
 
+void GpsManager::SendGuidanceMapIfSubscribed() {
+    const GuidancePeers& peers = Guidance_Peers();
+    if (peers.sdkSubscribed == nullptr || peers.notifySharedImage == nullptr) return;
+    if (!peers.sdkSubscribed(kSdkMsgGuidanceMap, kDestinationAll) &&
+        !peers.sdkSubscribed(kSdkMsgGuidanceMap, kDestinationSharedImage))
+        return;
+    GuidanceMapPort& map = Guidance_MapPort();
+    const int32_t id = Guidance_GetGuidanceMapId();
+    uint32_t size = 0;
+    if (map.RenderImage(id, GuidanceMapWidth(), GuidanceMapHeight(), &size, m_settings.imageFormat) != 0 || size == 0)
+        return;
+    if (map.ExportImage(id, size) == 0) peers.notifySharedImage();
+}
+
 void GpsManager::OnNewPosition() {
     if (GuidanceState* state = Guidance_GetState()) {
         state->lastFixTick = platform::GetTickCount();
@@ -614,6 +628,7 @@ void GpsManager::OnNewPosition() {
         g_forceTimeZoneCheck = false;
     }
     ServeSdkSubscriptions(*this);
+    SendGuidanceMapIfSubscribed();
 }
 
 void GpsManager::RunPositionPipeline() {
@@ -742,6 +757,11 @@ void FollowRouteProgress(GuidanceState& state) {
 } // namespace
 
 void GpsManager::ProcessPosition(uint32_t* flags) {
+    ProcessPositionSteps(flags);
+    SendGuidanceMapIfSubscribed();
+}
+
+void GpsManager::ProcessPositionSteps(uint32_t* flags) {
     GuidanceState* state = Guidance_GetState();
     if (RouteDemoDrives()) {
         // The demo's vehicle is the route cursor, moved on by the time since the last tick at the

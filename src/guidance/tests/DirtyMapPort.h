@@ -9,7 +9,7 @@
 
 namespace guidancetest {
 
-class DirtyPort final : public GuidanceMapPort {
+class DirtyPort : public GuidanceMapPort {
 public:
     bool GetScreenSize(int32_t, int32_t*, int32_t*) override { return false; }
     bool Is3D(int32_t) override { return false; }

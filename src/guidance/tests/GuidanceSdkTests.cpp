@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "DirtyMapPort.h"
 #include "GuidanceFixture.h"
 #include "guidance/GuidanceSdk.h"
 #include "guidance/gpsmanager/GpsManager.h"
@@ -134,3 +135,129 @@ TEST_F(GuidanceTest, AGpsRequestIsAnsweredWithSignedDegrees) {
 }
 
 } // namespace
+
+namespace {
+
+// A guidance map whose images are recorded and answered as the case says.
+class ImagePort final : public DirtyPort {
+public:
+    struct Render {
+        int32_t id, width, height, kind;
+    };
+    int RenderImage(int32_t id, int32_t width, int32_t height, uint32_t* outSize, int32_t kind) override {
+        renders.push_back({id, width, height, kind});
+        *outSize = renderAnswer == 0 ? imageSize : 0;
+        return renderAnswer;
+    }
+    int CopyImage(int32_t, uint8_t* dest, const uint32_t* size) override {
+        if (*size < imageSize) return -1022;
+        for (uint32_t i = 0; i < imageSize; ++i) dest[i] = uint8_t(i + 1);
+        return 0;
+    }
+    int ExportImage(int32_t, uint32_t size) override {
+        exports.push_back(size);
+        return exportAnswer;
+    }
+    std::vector<Render> renders;
+    std::vector<uint32_t> exports;
+    int renderAnswer = 0, exportAnswer = 0;
+    uint32_t imageSize = 5;
+};
+
+struct ImageClients {
+    int32_t subscribedDestination = 0; // the destination that subscribed "Guidance Map", 0 none
+    int notified = 0;
+    std::vector<uint8_t> sent;
+    static ImageClients*& Current() {
+        static ImageClients* current = nullptr;
+        return current;
+    }
+};
+
+GuidancePeers ImagePeers() {
+    GuidancePeers peers;
+    peers.sdkSubscribed = [](uint32_t id, int32_t destination) {
+        return id == kSdkMsgGuidanceMap && destination == ImageClients::Current()->subscribedDestination ? 1 : 0;
+    };
+    peers.notifySharedImage = [] { ++ImageClients::Current()->notified; };
+    peers.sendGuidanceMap = [](const uint8_t* image, int32_t size) {
+        ImageClients::Current()->sent.assign(image, image + size);
+        return int32_t(1);
+    };
+    return peers;
+}
+
+// The guidance fixture with the recording port and clients installed (after its own peers).
+class GuidanceMapImageTest : public GuidanceTest {
+protected:
+    void SetUp() override {
+        GuidanceTest::SetUp();
+        ImageClients::Current() = &clients;
+        Guidance_SetPeers(&peers);
+        Guidance_SetMapPort(&port);
+        manager = Guidance_GetGpsManager();
+    }
+    void TearDown() override {
+        Guidance_SetMapPort(nullptr);
+        ImageClients::Current() = nullptr;
+        GuidanceTest::TearDown();
+    }
+    ImagePort port;
+    ImageClients clients;
+    const GuidancePeers peers = ImagePeers();
+    GpsManager* manager = nullptr;
+};
+
+} // namespace
+
+TEST_F(GuidanceMapImageTest, TheGuidanceMapGoesToTheSharedBlockOnlyWhenSubscribedAndExported) {
+    manager->SetGuidanceMapSize(48, 32);
+    struct Case {
+        const char* name;
+        int32_t destination;
+        int renderAnswer, exportAnswer;
+        size_t renders, exports;
+        int notified;
+    } cases[] = {
+        {"nobody subscribed", 0, 0, 0, 0, 0, 0},
+        {"every client", -1, 0, 0, 1, 1, 1},
+        {"the shared block", -2, 0, 0, 1, 1, 1},
+        {"no image", -2, -1009, 0, 1, 0, 0},
+        {"larger than the block", -2, 0, -1022, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        port.renders.clear();
+        port.exports.clear();
+        clients.notified = 0;
+        clients.subscribedDestination = c.destination;
+        port.renderAnswer = c.renderAnswer;
+        port.exportAnswer = c.exportAnswer;
+        manager->SendGuidanceMapIfSubscribed();
+        ASSERT_EQ(port.renders.size(), c.renders);
+        EXPECT_EQ(port.exports.size(), c.exports);
+        EXPECT_EQ(clients.notified, c.notified);
+        if (c.renders) {
+            EXPECT_EQ(port.renders[0].id, Guidance_GetGuidanceMapId());
+            EXPECT_EQ(port.renders[0].width, 48);
+            EXPECT_EQ(port.renders[0].height, 32);
+            EXPECT_EQ(port.renders[0].kind, GpsManager::kImageRaw) << "the default format";
+        }
+        if (c.exports) EXPECT_EQ(port.exports[0], port.imageSize);
+    }
+}
+
+TEST_F(GuidanceMapImageTest, TheGuidanceMapMessageCarriesTheGifOfTheMap) {
+    manager->SetGuidanceMapSize(0, 32);
+    EXPECT_EQ(Guidance_SendGuidanceMapImage(), 0);
+    EXPECT_TRUE(port.renders.empty()) << "no size, no image";
+    manager->SetGuidanceMapSize(48, 32);
+    EXPECT_EQ(Guidance_SendGuidanceMapImage(), 0);
+    ASSERT_EQ(port.renders.size(), 1u);
+    EXPECT_EQ(port.renders[0].kind, 2) << "a GIF";
+    EXPECT_EQ(clients.sent, (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+    clients.sent.clear();
+    port.renderAnswer = -1009;
+    EXPECT_EQ(Guidance_SendGuidanceMapImage(), -1009);
+    EXPECT_TRUE(clients.sent.empty());
+}
