@@ -10,11 +10,11 @@
 #include "app_windows/destinations/PlaceSources.h"
 #include "app_windows/settings/DataRegionPages.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
+#include "app_windows/settings/tests/SketchedDataSets.h"
 #include "config/ConfigStore.h"
 #include "config/DataSetInfo.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/DQorUtil.h"
-#include "testsupport/mapsketch/MapSketch.h"
 #include "widgets/UIDataSource.h"
 #include "widgets/tests/GuiRootFixture.h"
 #include "widgets/tests/KeyboardFixture.h"
@@ -91,19 +91,7 @@ protected:
     }
     // Data sets below the device folder "maps", the first one active.
     void Install(const std::vector<std::string>& subfolders) {
-        testsupport::MapSketch sketch("A----B\n|\nC");
-        sketch.Way("AB").Way("AC");
-        testsupport::SketchMapSet set(sketch);
-        ASSERT_EQ(set.Result(), testsupport::SketchResult::kOk) << set.Error();
-        for (const std::string& subfolder : subfolders) {
-            MapSetFileOptions options;
-            options.regionCode = "EU";
-            options.subfolder = subfolder;
-            options.productName = "Trovela Synthetic.EU-Sketch-3";
-            ASSERT_EQ(set.Write(m_dir.File("maps"), options), 0);
-        }
-        Config_SetUserString("Directories", "RootDir", "\\maps");
-        ASSERT_EQ(Config_SetRegionDirectories("EU", subfolders.front().c_str()), 1);
+        settingstest::InstallSketchedDataSets(m_dir.File("maps"), subfolders);
     }
     void ShowPage() {
         Root({{"settings_dataregion", uitest::ReadSourceFile("content/ui/settings_dataregion.cfg")},

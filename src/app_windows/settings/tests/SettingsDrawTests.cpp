@@ -14,13 +14,13 @@
 #include "app_windows/settings/DataRegionPages.h"
 #include "app_windows/settings/MainMenu.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
+#include "app_windows/settings/tests/SketchedDataSets.h"
 #include "config/ConfigStore.h"
 #include "config/DataSetInfo.h"
 #include "dqorutil/CEventBus.h"
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/ImageCache.h"
 #include "testsupport/Gallery.h"
-#include "testsupport/mapsketch/MapSketch.h"
 #include "widgets/QorGrid.h"
 #include "widgets/UIDataSource.h"
 #include "widgets/WidgetMotion.h"
@@ -205,19 +205,7 @@ TEST_F(SettingsDrawTest, ChoosingTheOrientationInForceWritesItAndTellsNoLayoutCh
 
 TEST_F(SettingsDrawTest, TheDataRegionPageShowsTheActiveOfTwoDataSets) {
     DataSetInfo dataSets;
-    testsupport::MapSketch sketch("A----B\n|\nC");
-    sketch.Way("AB").Way("AC");
-    testsupport::SketchMapSet set(sketch);
-    ASSERT_EQ(set.Result(), testsupport::SketchResult::kOk) << set.Error();
-    for (const char* subfolder : {"a", "b"}) {
-        MapSetFileOptions options;
-        options.regionCode = "EU";
-        options.subfolder = subfolder;
-        options.productName = "Trovela Synthetic.EU-Sketch-3";
-        ASSERT_EQ(set.Write(m_dir.File("maps"), options), 0);
-    }
-    Config_SetUserString("Directories", "RootDir", "\\maps");
-    ASSERT_EQ(Config_SetRegionDirectories("EU", "b"), 1);
+    ASSERT_NO_FATAL_FAILURE(settingstest::InstallSketchedDataSets(m_dir.File("maps"), {"b", "a"}));
     g_dataSets = &dataSets;
     DataSetDS::SetInfoSource(&DataSets);
     DataRegionHooks hooks;
