@@ -155,6 +155,11 @@ void FollowChosenRow(QorWidget* dialog, QorWidget* drop) {
     button->SetState(kDisabled, off);
 }
 
+void ReadListAgain(QorWidget* drop) {
+    if (DataSetInfo* info = DataSets()) info->RebuildRegionList();
+    if (UIDataSource* rows = drop != nullptr ? drop->DataSource() : nullptr) rows->DataChanged();
+}
+
 } // namespace
 
 bool IsActiveDataRegion(const RegionRecord& region) {
@@ -214,6 +219,9 @@ int32_t ChangeDataRegion(const RegionRecord& region) {
 }
 
 int32_t LoadDataRegionInfo(QorWidget*, QorWidget* dialog) {
+    // The page's list source does not scan, and the program reads the installed data sets again only
+    // when its data is reloaded: what a card or a delete changed since shows only after a new scan.
+    ReadListAgain(Find(dialog, kDrop));
     RefreshDataRegionList(dialog);
     return 0;
 }
@@ -244,8 +252,7 @@ int32_t OnClickDataRegionDelete(QorWidget*, QorWidget* dialog) {
         if (CEventBus* bus = GetEventBus()) bus->Send(kEventDataRegionDeleted, nullptr);
     }
     // The record goes with the list: nothing of it is read past here.
-    if (DataSetInfo* info = DataSets()) info->RebuildRegionList();
-    if (UIDataSource* rows = drop->DataSource()) rows->DataChanged();
+    ReadListAgain(drop);
     RefreshDataRegionList(dialog);
     return 0;
 }

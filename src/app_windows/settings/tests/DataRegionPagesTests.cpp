@@ -54,7 +54,8 @@ int32_t CountDeleted(uint32_t, CEventPayload*) {
 int32_t AnswerSourceRequest(uint32_t, CEventPayload* payload) {
     auto* request = static_cast<DataSourceRequest*>(payload);
     if (request != nullptr && request->name.EqualsText(u"RegionDataDS"))
-        request->result = HeapNew<DataSetDS>(kRegionListEvent, true);
+        // As the program's list factory makes it: no scan of its own.
+        request->result = HeapNew<DataSetDS>(kRegionListEvent, false);
     return 0;
 }
 

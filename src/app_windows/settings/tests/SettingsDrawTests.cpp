@@ -58,7 +58,8 @@ int32_t AnswerSourceRequest(uint32_t, CEventPayload* payload) {
     auto* request = static_cast<DataSourceRequest*>(payload);
     if (request == nullptr) return 0;
     if (g_dataSets != nullptr && request->name.EqualsText(u"RegionDataDS")) {
-        request->result = HeapNew<DataSetDS>(kRegionListEvent, true);
+        // As the program's list factory makes it: no scan of its own.
+        request->result = HeapNew<DataSetDS>(kRegionListEvent, false);
         return 0;
     }
     // The program's list of declared rows, which gives each row's button its text.
