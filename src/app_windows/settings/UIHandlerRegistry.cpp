@@ -8,6 +8,7 @@
 #include "app/WizMgr.h"
 #include "app_windows/settings/BoundPages.h"
 #include "app_windows/settings/CommonPages.h"
+#include "app_windows/settings/DataRegionPages.h"
 #include "app_windows/settings/FirstRunPages.h"
 #include "app_windows/settings/LivePages.h"
 #include "app_windows/settings/MainMenu.h"
@@ -56,7 +57,10 @@ UIFunction OwnerFunction(UIOwner owner, const char16_t* name) {
     switch (owner) {
     case UIOwner::kShell: {
         const ShellUIFunction* shell = ShellUIFunctions(&count);
-        return FindIn(shell, count, name);
+        if (UIFunction function = FindIn(shell, count, name)) return function;
+        // The shell's data-region names run this library's page.
+        const UIFunctionEntry* own = DataRegionPageFunctions(&count);
+        return FindIn(own, count, name);
     }
     case UIOwner::kDialogUtilities:
     case UIOwner::kCommonPages: {

@@ -10,9 +10,13 @@
 #include "app/DataSourceMgr.h"
 #include "app/UIHandlers.h"
 #include "app/WizMgr.h"
+#include "app_windows/destinations/PlaceSources.h"
+#include "app_windows/settings/DataRegionPages.h"
 #include "app_windows/settings/MainMenu.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
+#include "app_windows/settings/tests/SketchedDataSets.h"
 #include "config/ConfigStore.h"
+#include "config/DataSetInfo.h"
 #include "dqorutil/CEventBus.h"
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/ImageCache.h"
@@ -32,6 +36,8 @@ constexpr int32_t kScreenH = 480;
 constexpr int32_t kWideClass = 8;
 constexpr int32_t kDoubleScale = 128;
 constexpr uint32_t kDisplayLayoutChanged = 38;
+constexpr uint32_t kRegionListEvent = 90;
+constexpr int32_t kDropButton = 56;
 
 class NoMapData final : public MenuFacts {
 public:
@@ -42,10 +48,22 @@ public:
     bool TimeZonesUnsupported() override { return true; }
 };
 
+// The installed data sets the region list shows, when a test installs some.
+DataSetInfo* g_dataSets = nullptr;
+DataSetInfo* DataSets() {
+    return g_dataSets;
+}
+
 int32_t AnswerSourceRequest(uint32_t, CEventPayload* payload) {
+    auto* request = static_cast<DataSourceRequest*>(payload);
+    if (request == nullptr) return 0;
+    if (g_dataSets != nullptr && request->name.EqualsText(u"RegionDataDS")) {
+        // As the program's list factory makes it: no scan of its own.
+        request->result = HeapNew<DataSetDS>(kRegionListEvent, false);
+        return 0;
+    }
     // The program's list of declared rows, which gives each row's button its text.
-    if (auto* request = static_cast<DataSourceRequest*>(payload))
-        request->result = HeapNew<ItemListDataSource>(HeldRowsSource::kNoModuleEvent);
+    request->result = HeapNew<ItemListDataSource>(HeldRowsSource::kNoModuleEvent);
     return 0;
 }
 
@@ -79,7 +97,7 @@ protected:
             << error;
         m_dir.Write("skin/guistyles.stb", sheet);
         // The map-style page's pictures of the two shipped sheets.
-        for (const char* picture : {"map_style_international.png", "map_style_autumn.png"})
+        for (const char* picture : {"map_style_international.png", "map_style_autumn.png", "dropdown_button.png"})
             m_dir.Write(std::string("skin/") + picture,
                         ReadSourceFile(std::string("content/skin/") + picture));
         GrfxEngineModule::Instance().AddRef();
@@ -104,7 +122,7 @@ protected:
              {"menu_settings", "settings_routing", "settings_map", "settings_routing_vehicle",
               "settings_routing_avoid_na", "settings_routing_truck_na", "settings_routing_break",
               "settings_routing_roads", "settings_routing_speeds", "setup_units", "settings_orientation",
-              "settings_mapstyles", "settings_skin", "guidata", "ui_ds", "styles_datasource", "wizmgr",
+              "settings_mapstyles", "settings_skin", "settings_dataregion", "guidata", "ui_ds", "styles_datasource", "wizmgr",
               "guimain"})
             documents.push_back({name, ReadSourceFile(std::string("content/ui/") + name + ".cfg")});
         documents.push_back({"error", "[this]\n"});
@@ -184,6 +202,32 @@ TEST_F(SettingsDrawTest, ChoosingTheOrientationInForceWritesItAndTellsNoLayoutCh
     EXPECT_EQ(GetConfigStore()->GetInt("Graphics", "ForceOrientation"), 2) << "written again";
     EXPECT_EQ(g_layoutChanges, 0) << "the wide screen stays landscape";
     GetEventBus()->RemoveCallback(&CountLayoutChange);
+}
+
+TEST_F(SettingsDrawTest, TheDataRegionPageShowsTheActiveOfTwoDataSets) {
+    DataSetInfo dataSets;
+    ASSERT_NO_FATAL_FAILURE(settingstest::InstallSketchedDataSets(m_dir.File("maps"), {"b", "a"}));
+    g_dataSets = &dataSets;
+    DataSetDS::SetInfoSource(&DataSets);
+    DataRegionHooks hooks;
+    hooks.dataSets = &DataSets;
+    SetDataRegionHooks(&hooks);
+    // The shipped drop button at the doubled scale (the drawing root measures pictures through its own
+    // table).
+    m_graphics.SetImageSize("dropdown_button", kDropButton, kDropButton);
+    Documents();
+    QorWidget* page = m_root->ShowDialog(W(u"settings_dataregion"), true);
+    ASSERT_NE(page, nullptr);
+    QorWidget* drop = page->FindChild(W(u"DataRegionDrop"), true);
+    ASSERT_NE(drop, nullptr);
+    EXPECT_EQ(drop->GetRowCount(), 2);
+    EXPECT_EQ(drop->GetSelectedIndex(), 1) << "the active data set, EU\\b";
+    EXPECT_TRUE(page->FindChild(W(u"deleteregion"), true)->TestState(WidgetState::kDisabled, false));
+    Draw(page, "settings_dataregion.png");
+    m_root->CloseDialog(page, 1, 1);
+    SetDataRegionHooks(nullptr);
+    DataSetDS::SetInfoSource(nullptr);
+    g_dataSets = nullptr;
 }
 
 } // namespace

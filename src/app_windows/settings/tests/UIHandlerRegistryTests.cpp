@@ -13,6 +13,7 @@
 #include "app/WizMgr.h"
 #include "app_windows/settings/BoundPages.h"
 #include "app_windows/settings/CommonPages.h"
+#include "app_windows/settings/DataRegionPages.h"
 #include "app_windows/settings/FirstRunPages.h"
 #include "app_windows/settings/LivePages.h"
 #include "app_windows/settings/MainMenu.h"
@@ -210,7 +211,7 @@ TEST_F(RegistryTest, LandedFunctionsAreBoundAndOtherOwnersStandInUntilTheyHandTh
         EXPECT_EQ(RegistryFunction(name), &CancelAddingNewFavorite) << Narrow(name);
     ownCount += menuCount + 3;
     for (auto list : {&SettingsMenuFunctions, &OtherScreenFunctions, &FirstRunPageFunctions,
-                      &LivePageFunctions, &VoicePageFunctions, &WarningPageFunctions}) {
+                      &LivePageFunctions, &VoicePageFunctions, &WarningPageFunctions, &DataRegionPageFunctions}) {
         uint32_t n = 0;
         const UIFunctionEntry* entries = list(&n);
         for (uint32_t i = 0; i < n; ++i)
