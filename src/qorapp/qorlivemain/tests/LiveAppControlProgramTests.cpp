@@ -53,6 +53,10 @@ TEST_F(LiveAppControlProgramTest, ClientsFindDriveStopAndRestartTheNavigator) {
     EXPECT_NE(Client({"loadtrip", "monaco"}).find("data 33 3"), std::string::npos) << navigator.Output();
     EXPECT_NE(Client({"savetrip", "../x"}).find("data 33 4"), std::string::npos);
     EXPECT_EQ(Written("x.trp"), "");
+    const std::string mode = Client({"windowmode", "0"});
+    EXPECT_NE(mode.find("sent 1"), std::string::npos) << mode;
+    EXPECT_NE(mode.find("data 65 0"), std::string::npos) << mode;
+    EXPECT_NE(Client({"guimode", "1"}).find("sent 1"), std::string::npos);
     const std::string exit = Client({"exit"});
     EXPECT_NE(exit.find("exit 0"), std::string::npos) << exit << navigator.Output();
     EXPECT_EQ(navigator.WaitForExit(kGenerousMs), 0) << navigator.Output();

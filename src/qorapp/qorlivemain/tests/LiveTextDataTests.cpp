@@ -81,6 +81,7 @@ TEST_F(LiveTextDataTest, TripsAreSavedAndLoadedByBareNameOnlyAndAnswered) {
         {0, "a..b", 1, {}, {{33, 4}}},
         {0, "", 1, {}, {}}, // no text at all: no answer
         {0, std::string(256, 'n'), 1, {}, {{33, 4}}},
+        {0, std::string(65536, 'n'), 1, {}, {{33, 4}}},
         {0, std::string(255, 'n'), 1, {"save " + std::string(255, 'n') + ".trp"}, {{33, 3}}},
     };
     for (const Case& c : cases) {
