@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "../src/qorapp/qorlivemain/tests/LiveRecordingServices.h"
 #include "qorapp/qorlivemain/LiveMessagingController.h"
@@ -40,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     controller.RouteMessage(id, message.get(), uint32_t(length));
     const bool fromClient = (control & 3) == 0, fromServer = (control & 3) == 1, local = (control & 3) == 3;
     // A client's bytes never reach a server's handlers, nor a server's the dispatcher.
-    if (fromClient && !services.handled.empty() && services.handled.back() != "text data") std::abort();
+    for (const std::string& h : services.handled)
+        if (fromClient && (h == "amicor" || h == "error" || h == "traffic")) std::abort();
     if (fromServer && !services.dispatched.empty()) std::abort();
     if (!fromClient && !local && !services.guidanceModes.empty()) std::abort();
 

@@ -89,8 +89,10 @@ constexpr const char* kWindowCreatedEvent = "Trovela_WindowCreated_Event";
 constexpr const char* kIdleResetLibrary = "aygshell";
 constexpr const char* kIdleResetEntry = "SHIdleTimerResetEx";
 
-// What other programs may post to the main window.
-constexpr uint32_t kAcceptedFromOutside[] = {FrameMessage::kHide,
+// What other programs may post to the main window. The close is a client's last word when its exit
+// request went unanswered; it ends the program in order, as SIGTERM does.
+constexpr uint32_t kAcceptedFromOutside[] = {win::kWmClose,
+                                             FrameMessage::kHide,
                                              FrameMessage::kShow,
                                              FrameMessage::kInputPanelControl,
                                              FrameMessage::kSharedDestination,

@@ -53,10 +53,10 @@ const char* Option(const std::vector<std::string>& words, const char* name) {
     return nullptr;
 }
 
-int MapImage(const std::vector<std::string>& words, int timeoutSeconds) {
+} // namespace
+
+int ReadMapImage(const std::vector<std::string>& words, int timeoutSeconds) {
     if (const char* memory = Option(words, "--memory")) Config_SetUserString("SharedMem", "Name", memory);
-    std::printf("waiting\n");
-    std::fflush(stdout);
     if (Msg_SharedMemNotifierWaitForEvent(uint32_t(timeoutSeconds) * kSecondMs) != 1)
         return sdkclient::ReplyMissing("map image notice");
     const int32_t size = Msg_GetMapImageSizeSharedMem();
@@ -76,8 +76,6 @@ int MapImage(const std::vector<std::string>& words, int timeoutSeconds) {
     std::printf("image %d bytes\n", int(size));
     return 0;
 }
-
-} // namespace
 
 bool IsTurnsCommand(const char* word) {
     return std::strcmp(word, "turns") == 0 || std::strcmp(word, "mapimage") == 0;
@@ -106,7 +104,11 @@ void TurnsRegister(const std::string& command) {
 }
 
 int TurnsCommand(const std::string& command, const std::vector<std::string>& words, int timeoutSeconds) {
-    if (command == "mapimage") return MapImage(words, timeoutSeconds);
+    if (command == "mapimage") {
+        std::printf("waiting\n");
+        std::fflush(stdout);
+        return ReadMapImage(words, timeoutSeconds);
+    }
     const char* countText = Option(words, "--count");
     const long count = countText ? std::atol(countText) : -1;
     for (uint32_t id : {MSG_ID_TurnDistances, MSG_ID_TurnInstructions})

@@ -19,5 +19,8 @@ bool TurnsWordsValid(const std::string& command, const std::vector<std::string>&
 void TurnsBeforeStartUp(const std::string& command, const std::vector<std::string>& words);
 // The callbacks, before the connection is made.
 void TurnsRegister(const std::string& command);
+// Waits for the notifier, copies the shared image and prints "image <n> bytes" (--out and --memory of
+// the words as mapimage takes them); the exit status.
+int ReadMapImage(const std::vector<std::string>& words, int timeoutSeconds);
 // Once linked (mapimage: once the library runs); the exit status.
 int TurnsCommand(const std::string& command, const std::vector<std::string>& words, int timeoutSeconds);

@@ -37,6 +37,8 @@
 //                                <city> | <zip> | <state>" per row, then "more <0|1>"
 //   data, pan, infobar, detour, profile, truckprofile, version: see SdkClientControl.h
 //   turns, mapimage: see SdkClientTurns.h
+//   start, window, exit, guimode, windowmode, savetrip, loadtrip, guidancemap, playtrack, textdata:
+//                                see SdkClientApp.h
 // A reply missing after --timeout ends the client with status 1, naming it.
 // Once linked the client sends its name (--name, default "sdkclient").
 // Without --settings a folder of its own is written (ConnectionInfo0: SDK, 127.0.0.1, port 9878 or
@@ -70,6 +72,7 @@
 #include "msg/TripMsg.h"
 #include "platform/fs/DeviceFiles.h"
 #include "qorsdk/MsgStartUp.h"
+#include "tools/sdkclient/SdkClientApp.h"
 #include "tools/sdkclient/SdkClientControl.h"
 #include "tools/sdkclient/SdkClientPlaces.h"
 #include "tools/sdkclient/SdkClientReplies.h"
@@ -226,7 +229,10 @@ int Usage() {
                          "reverse <lat,lon> | geocode [--house <n>] [--street <t>] [--city <t>] ... | "
                          "search city|postcode|street|more <text> [--state <t>] [--max <n>] "
                          "[--choice <i>] | turns [--count <n>] | mapimage [--out <file>] [--memory <name>] "
-                         "[--notifier <name>]\n");
+                         "[--notifier <name>] | start <folder> [--hide] [--sip] [--arg <t>] [--arg2 <t>] | "
+                         "window | exit [<flag>] | guimode <m> | windowmode <m> | savetrip <name> | "
+                         "loadtrip <name> | guidancemap <w>x<h> <lat,lon> <half-size> [--out <file>] | "
+                         "playtrack <name> | textdata <id> <value> [<text>]\n");
     return kUsage;
 }
 
@@ -431,6 +437,10 @@ int main(int argc, char** argv) {
             command = argv[i];
         } else if (command.empty() && IsControlCommand(argv[i])) {
             command = argv[i];
+        } else if (command.empty() && IsAppCommand(argv[i])) {
+            command = argv[i];
+        } else if (IsAppCommand(command.c_str()) && !global) {
+            words.push_back(argv[i]);
         } else if (command.empty() && IsTurnsCommand(argv[i])) {
             command = argv[i];
         } else if (IsTurnsCommand(command.c_str())) {
@@ -463,6 +473,7 @@ int main(int argc, char** argv) {
         (command == "text" && words.size() != 2) ||
         (IsControlCommand(command.c_str()) && !ControlWordsValid(command, words)) ||
         (IsTurnsCommand(command.c_str()) && !TurnsWordsValid(command, words)) ||
+        (IsAppCommand(command.c_str()) && !AppWordsValid(command, words)) ||
         (command == "route" && words.size() < 2) ||
         (command == "fix" &&
          (words.size() != 1 || std::sscanf(words[0].c_str(), "%lf,%lf", &fixLatitude, &fixLongitude) != 2)))
@@ -470,6 +481,14 @@ int main(int argc, char** argv) {
     for (const std::string& a : command == "route" ? words : std::vector<std::string>()) {
         std::string street, postcode, place;
         if (!SplitAddress(a, &street, &postcode, &place)) return Usage();
+    }
+    // Starting and finding the navigator need no library: they look at its device, not the client's.
+    if (IsAppCommand(command.c_str())) {
+        const int done = AppCommandWithoutLink(command, words);
+        if (done >= 0) {
+            std::fflush(stdout);
+            return done;
+        }
     }
     const bool ownFolder = settings.empty();
     if (ownFolder) {
@@ -527,6 +546,9 @@ int main(int argc, char** argv) {
         if (linked) status = ControlCommand(command, words, timeoutSeconds);
     } else if (IsTurnsCommand(command.c_str())) {
         if (linked) status = TurnsCommand(command, words, timeoutSeconds);
+    } else if (IsAppCommand(command.c_str())) {
+        // Exit goes whether linked or not: its message when there is a link, the close in any case.
+        status = AppCommand(command, words, linked, timeoutSeconds);
     } else if (linked && command == "text") {
         const int32_t text = Msg_TextLoad(words[0].c_str(), words[1].c_str(), kTextReference);
         for (const auto& [value, label] : buttons)

@@ -283,7 +283,7 @@ int32_t LiveMessagingController::RouteMessage(uint32_t id, const uint8_t* messag
         return 0;
     case Route::kGenericText:
         if (!FromKind(id, message, length, true, false)) return 0;
-        return m_services->GenericTextData(message, length);
+        return OnGenericTextData(message, length);
     case Route::kErrorResponse:
         if (!FromKind(id, message, length, false, true)) return 0;
         return m_services->ErrorResponse(message, length);

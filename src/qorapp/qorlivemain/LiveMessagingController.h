@@ -66,6 +66,12 @@ public:
 
     int32_t RouteMessage(uint32_t id, const uint8_t* message, uint32_t length);
     int32_t ForwardToSdk(uint32_t id, const uint8_t* message, uint32_t length);
+    // A Generic Text Data command of a client (LiveTextData.h): answers go to every client as Generic
+    // Data with the command's data id.
+    int32_t OnGenericTextData(const uint8_t* message, uint32_t length);
+    // The guidance map record "width;height;longitude;latitude;half-size": 0, also for a record of
+    // fewer than five fields (nothing drawn), else the map's code.
+    int32_t RenderGuidanceMap(const char* text);
     // Application notification 97: the server replies, at once.
     void ProcessServerReplies();
     // Once a second: the other messages that may be shown now.

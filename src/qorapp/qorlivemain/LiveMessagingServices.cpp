@@ -1,23 +1,39 @@
 #include "qorapp/qorlivemain/LiveMessagingServices.h"
 
+#include <cstring>
+
 #include "LiveMsg/Messenger/ConnectionInfo.h"
 #include "LiveMsg/Messenger/Messenger.h"
 #include "LiveMsg/MessengerPort.h"
 #include "app/AppContainerRoot.h"
 #include "app/AppHub.h"
 #include "app/AppSdkGuidance.h"
+#include "LiveMsg/MsgBytes.h"
+#include "app_windows/driving/NavScreenController.h"
+#include "dqorutil/NamedEvent.h"
+#include "dqorutil/NamedSharedMemory.h"
+#include "map/MapControl.h"
+#include "map/MapErrors.h"
+#include "map/MapInstance.h"
+#include "map/MapModule.h"
+#include "map/MapInstanceList.h"
+#include "msg/MsgTurnData.h"
+#include "trip/TripApi.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CLogMgr.h"
 #include "dqorutil/DQorUtil.h"
 #include "gpsdata/GPSData.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceState.h"
+#include "guidance/Navigator.h"
 #include "guidance/gpsmanager/GpsManager.h"
 #include "msg/MsgExportLog.h"
 #include "msg/MsgGenericData.h"
 #include "msg/MsgIdFilter.h"
 #include "msg/SdkCore.h"
 #include "qorapp/qorlivemain/LiveSdkMainLink.h"
+#include "config/ConfigStore.h"
+#include "dqorutil/CHeap.h"
 #include "speech/SpeechMgr.h"
 #include "speech/SpeechModule.h"
 #include "speech/SpeechPlayer.h"
@@ -37,6 +53,14 @@ constexpr double kSlowSpeedMph = 5.0;
 constexpr double kSlowSpeedSlowVehicleMph = 2.0;
 constexpr int32_t kFirstSlowVehicle = 7;
 constexpr int32_t kLastSlowVehicle = 9;
+// The largest guidance map a client may ask for: an 800 x 480 panel at 16 bits a pixel.
+constexpr uint32_t kSharedImageBytes = 800u * 480u * 2u;
+constexpr int32_t kImageKind16Bit = 3;
+constexpr int32_t kGuidanceModePlanning = 1;
+constexpr int32_t kCurrentTrip = -1;
+// The driving view a played track is watched in.
+constexpr int32_t kNavViewDriving = 3;
+constexpr double kNorthUp = 0.0;
 
 AppContainerRoot* ContainerRoot() {
     return dynamic_cast<AppContainerRoot*>(GetGuiRoot());
@@ -53,7 +77,107 @@ CTrip* GuidanceTrip() {
     return manager != nullptr && trips != nullptr ? trips->GetTrip(manager->TripId()) : nullptr;
 }
 
+// While planning on the map the trip on screen, else the one guidance drives (the current trip
+// without guidance).
+CTrip* CurrentTrip() {
+    TripManager* trips = Trip_PeekManager();
+    if (trips == nullptr) return nullptr;
+    GpsManager* manager = RunningGpsManager();
+    int32_t id = kCurrentTrip;
+    if (manager != nullptr && manager->GuidanceMode() == kGuidanceModePlanning) {
+        AppHub* hub = PeekAppHub();
+        HubCurrentView* view = hub ? hub->GetCurrentView() : nullptr;
+        if (view != nullptr) id = view->tripId;
+    } else if (manager != nullptr) {
+        id = manager->TripId();
+    }
+    return trips->GetTrip(id);
+}
+
+CWideString InSaveFolder(const char* fileName) {
+    CWideString path;
+    if (ConfigStore* store = GetConfigStore()) store->GetDirectoryString("LRSaveDir", path, true);
+    CWideString name;
+    name.AssignNarrow(fileName, int32_t(std::strlen(fileName)));
+    path.Append(name);
+    return path;
+}
+
 } // namespace
+
+int32_t LiveMessagingServices::SaveTripAs(const char* fileName) {
+    CTrip* trip = CurrentTrip();
+    if (trip == nullptr) return 0;
+    const CWideString kept = trip->SaveFileName();
+    trip->SetSaveFileName(InSaveFolder(fileName));
+    const int32_t saved = TripApi_SaveTrip(trip->Id());
+    trip->SetSaveFileName(kept);
+    return saved;
+}
+
+int32_t LiveMessagingServices::LoadTripFrom(const char* fileName) {
+    CTrip* trip = CurrentTrip();
+    TripManager* trips = Trip_PeekManager();
+    if (trip == nullptr || trips == nullptr) return 0;
+    const CWideString kept = trip->FileName();
+    trip->SetFileName(InSaveFolder(fileName));
+    const int32_t loaded = TripApi_LoadTrip(trip->Id());
+    trips->SyncProfiles();
+    trip->SetFileName(kept);
+    return loaded;
+}
+
+int32_t LiveMessagingServices::GuidanceMapId() {
+    if (!GuidanceModule::Instance().IsInitialised()) return 0;
+    const int32_t id = Guidance_GetGuidanceMapId();
+    return id > 0 ? id : 0;
+}
+
+int32_t LiveMessagingServices::CenterMapNorthUp(int32_t mapId, int32_t longitude, int32_t latitude,
+                                                double halfSize) {
+    MapInstanceList* list = GetMapInstanceList();
+    MapInstance* map = list ? list->AcquireById(mapId) : nullptr;
+    if (map == nullptr) return kMapErrorNoSuchMap;
+    const GeoPoint centre{longitude, latitude};
+    int32_t result = map->SetCenter(&centre, float(halfSize));
+    if (result == 0) result = map->SetHeading(kNorthUp);
+    map->Release();
+    return result;
+}
+
+int32_t LiveMessagingServices::RenderMapToSharedImage(int32_t mapId, int32_t width, int32_t height) {
+    uint32_t bytes = 0;
+    int32_t result = Map_RenderImage(mapId, width, height, nullptr, &bytes, kImageKind16Bit);
+    if (result != 0) return result;
+    if (bytes == 0 || bytes > kSharedImageBytes) return kMapErrorBadCount;
+    char mapping[kSharedMemNameBytes + 1], mutex[kSharedMemNameBytes + 8];
+    if (!SharedImageNames(mapping, sizeof mapping, mutex, sizeof mutex)) return kMapErrorNoMemory;
+    NamedSharedMemory region(mapping, mutex, kSharedImagePrefixBytes + kSharedImageBytes, 0);
+    if (region.View() == nullptr || !region.Lock()) return kMapErrorNoMemory;
+    uint8_t* view = static_cast<uint8_t*>(region.View());
+    result = Map_CopyImage(mapId, view + kSharedImagePrefixBytes, &bytes);
+    msgwire::PutU32(view, result == 0 ? bytes : 0);
+    region.Unlock();
+    return result;
+}
+
+uint32_t LiveMessagingServices::SharedImageCapacity() {
+    return kSharedImageBytes;
+}
+
+void LiveMessagingServices::SignalSharedImage() {
+    if (NamedEvent* notifier = SdkCore::GetNotifierEvent()) notifier->Set();
+}
+
+void LiveMessagingServices::PlayTrack(const char* fileName) {
+    if (Navigator* navigator = RunningGpsManager() ? Guidance_GetNavigator() : nullptr)
+        navigator->RefreshRouteDrawer();
+    GPSData& gps = GPSData::Instance();
+    if (gps.IsInitialised()) gps.StartTrackPlayback(fileName);
+    AppHub* hub = PeekAppHub();
+    if (auto* nav = hub ? dynamic_cast<NavScreenController*>(hub->GetNavScreenController()) : nullptr)
+        nav->SetViewMode(kNavViewDriving);
+}
 
 int32_t LiveMessagingServices::MessengerStarted() {
     return Msg_HasStarted();

@@ -4,8 +4,8 @@
 // controller does; the defaults are the program's own.
 //
 // Receivers that are not in the program yet (the Amicor engine, the live server's error and traffic
-// handlers, the SDK text-data commands) answer 0 and do nothing: the router takes their messages out of
-// the queue and they are dropped.
+// handlers) answer 0 and do nothing: the router takes their messages out of the queue and they are
+// dropped.
 //
 // User-interface thread only, except ConnectionKind and the bus, which any thread may call.
 #pragma once
@@ -71,10 +71,29 @@ public:
     // ---- receivers built later ----
     virtual int32_t AmicorServerMessage(const uint8_t* /*message*/, uint32_t /*length*/) { return 0; }
     virtual int32_t ErrorResponse(const uint8_t* /*message*/, uint32_t /*length*/) { return 0; }
-    virtual int32_t GenericTextData(const uint8_t* /*message*/, uint32_t /*length*/) { return 0; }
     virtual int32_t LiveTraffic(uint32_t /*id*/, const uint8_t* /*message*/, uint32_t /*length*/) {
         return 0;
     }
+
+    // ---- the text-data commands (fileName: a bare name with its extension, checked by the caller) ----
+    // The current trip (while planning on the map the current view's, else guidance's) saved as or
+    // loaded from fileName in LRSaveDir; the trip's own save name or file name is put back after. The
+    // save's answer (non-zero: saved) and the load's (1 or more: loaded); 0 without a trip.
+    virtual int32_t SaveTripAs(const char* fileName);
+    virtual int32_t LoadTripFrom(const char* fileName);
+    // The id of the map guidance moves ("GuidanceMap"), 0 when there is none.
+    virtual int32_t GuidanceMapId();
+    // Centres the map on the point (millionths of a degree) with that half-size and turns it north up:
+    // 0, else the map's code.
+    virtual int32_t CenterMapNorthUp(int32_t mapId, int32_t longitude, int32_t latitude, double halfSize);
+    // Renders the map as a 16-bit image into the shared image region: 0, else the map's code.
+    virtual int32_t RenderMapToSharedImage(int32_t mapId, int32_t width, int32_t height);
+    // The image bytes the shared region holds.
+    virtual uint32_t SharedImageCapacity();
+    // "SharedMemNotifier": a new image can be read.
+    virtual void SignalSharedImage();
+    // Plays fileName of LRGPSSaveDir as the position source and shows the driving view.
+    virtual void PlayTrack(const char* fileName);
 
     // ---- speech, guidance and alerts ----
     virtual void SayPrompt(int32_t prompt);

@@ -2,20 +2,13 @@
 // settings its messenger listens on description 1, and a client on libtrovelasdk that links to it and
 // asks for a window mode gets Generic Data 65 back from the program's one-second drain. The program
 // runs from a folder of its own (its executable linked there, the rest of the program folder beside
-// it) so that its user settings name a free port rather than the installed 9878.
+// it, LiveProgramFixture.h) so that its user settings name a free port rather than the installed 9878.
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "../../../LiveMsg/Messenger/tests/MessengerTestSupport.h"
-#include "testsupport/ChildProcess.h"
-#include "testsupport/TempDir.h"
+#include "LiveProgramFixture.h"
 
 namespace {
 
@@ -23,42 +16,7 @@ constexpr uint32_t kGenerousMs = 120000;
 // Position requests a test makes at most before the fix it sent must be reported.
 constexpr int kPositionAttempts = 20;
 
-class LiveProgramTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        namespace fs = std::filesystem;
-        testsupport::ChildProcess install;
-        ASSERT_TRUE(install.Start(
-            CONTENT_PATH, {"install", std::string(TROVELA_SOURCE_DIR) + "/content", m_device.Path()}));
-        ASSERT_EQ(install.WaitForExit(kGenerousMs), 0) << install.Output();
-        const fs::path built = fs::path(TROVELA_PATH).parent_path();
-        for (const fs::directory_entry& entry : fs::directory_iterator(built)) {
-            const fs::path name = entry.path().filename();
-            if (name == "user.cfg" || name == "trovela") continue;
-            fs::create_symlink(entry.path(), fs::path(m_program.Path()) / name);
-        }
-        fs::create_hard_link(TROVELA_PATH, m_program.File("trovela"));
-        m_port = m_portHold.Port();
-        std::ofstream user(m_program.File("user.cfg"));
-        user << "[ConnectionInfo1]\n\"Port\"=" << m_port << "\n"
-             << "[Application]\n\"LanguageWizardFirstRun\"=0\n\"HomeScreenUseFirstRun\"=0\n";
-        chmod(m_runtime.Path().c_str(), 0700);
-        setenv("XDG_RUNTIME_DIR", m_runtime.Path().c_str(), 1);
-        setenv("TROVELA_HEADLESS", "1", 1);
-        setenv("TROVELA_FRAME_DIR", m_frames.Path().c_str(), 1);
-        setenv("TROVELA_DEVICE_ROOT", m_device.Path().c_str(), 1);
-    }
-    void TearDown() override {
-        for (const char* name :
-             {"XDG_RUNTIME_DIR", "TROVELA_HEADLESS", "TROVELA_FRAME_DIR", "TROVELA_DEVICE_ROOT"})
-            unsetenv(name);
-    }
-
-    testsupport::TempDir m_device, m_runtime, m_frames, m_program;
-    // Kept bound while the program starts and binds it (see FreePort: a child binds too late).
-    messengertest::RawListener m_portHold;
-    uint16_t m_port = 0;
-};
+class LiveProgramTest : public livetest::LiveProgramFixture {};
 
 TEST_F(LiveProgramTest, TheNavigatorListensForSdkClientsAndAnswersAWindowModeWithGenericData65) {
     testsupport::ChildProcess navigator;

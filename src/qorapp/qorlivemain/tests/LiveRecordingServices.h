@@ -91,7 +91,27 @@ public:
     void ShowMainWindow() override { windowSteps.push_back("show"); }
     int32_t AmicorServerMessage(const uint8_t* m, uint32_t n) override { return Handled("amicor", m, n); }
     int32_t ErrorResponse(const uint8_t* m, uint32_t n) override { return Handled("error", m, n); }
-    int32_t GenericTextData(const uint8_t* m, uint32_t n) override { return Handled("text data", m, n); }
+    int32_t SaveTripAs(const char* file) override {
+        handled.push_back(std::string("save ") + file);
+        return saveResult;
+    }
+    int32_t LoadTripFrom(const char* file) override {
+        handled.push_back(std::string("load ") + file);
+        return loadResult;
+    }
+    int32_t GuidanceMapId() override { return guidanceMap; }
+    int32_t CenterMapNorthUp(int32_t map, int32_t lon, int32_t lat, double half) override {
+        handled.push_back("centre " + std::to_string(map) + " " + std::to_string(lon) + " " +
+                          std::to_string(lat) + " " + std::to_string(half));
+        return centreResult;
+    }
+    int32_t RenderMapToSharedImage(int32_t map, int32_t w, int32_t h) override {
+        handled.push_back("render " + std::to_string(map) + " " + std::to_string(w) + "x" + std::to_string(h));
+        return renderResult;
+    }
+    uint32_t SharedImageCapacity() override { return 800u * 480u * 2u; }
+    void SignalSharedImage() override { handled.push_back("notifier"); }
+    void PlayTrack(const char* file) override { handled.push_back(std::string("play ") + file); }
     int32_t LiveTraffic(uint32_t, const uint8_t* m, uint32_t n) override { return Handled("traffic", m, n); }
     void SayPrompt(int32_t prompt) override { prompts.push_back(prompt); }
     double NextManeuverDistance() override { return maneuverMiles; }
@@ -121,6 +141,7 @@ public:
     std::vector<Sent> genericData;
     std::map<int32_t, LiveConnectionKind> kinds;
     int32_t dispatchResult = 0;
+    int32_t saveResult = 1, loadResult = 1, guidanceMap = 2, centreResult = 0, renderResult = 0;
     bool tripMode = false, trafficPaused = false, placesPaused = false;
     double maneuverMiles = -1.0, instructionMiles = 0.0, speedMph = 0.0;
     int32_t instructionFlag = 0, tripStops = 0;

@@ -173,7 +173,7 @@ TEST_F(LiveRouterTest, EachIdIsTakenOnlyFromTheKindOfConnectionThatMaySendIt) {
         {kFriendList, kClient, "dropped"},
         {kTraffic, kServer, "traffic"},
         {kTraffic, kClient, "dropped"},
-        {kGenericTextData, kClient, "text data"},
+        {kGenericTextData, kClient, "ignored"}, // too short to carry a command (LiveTextDataTests)
         {kGenericTextData, kServer, "dropped"},
         {kWindowMode, kServer, "dropped"},
         {kGuiMode, kServer, "dropped"},
