@@ -17,7 +17,9 @@
 #include "msg/MsgGenericData.h"
 #include "msg/MsgIdFilter.h"
 #include "msg/SdkCore.h"
+#include "qorapp/qorlivemain/LiveAmicor.h"
 #include "qorapp/qorlivemain/LiveSdkMainLink.h"
+#include "qorapp/qorlivemain/amicor/AmicorMessaging.h"
 #include "speech/SpeechMgr.h"
 #include "speech/SpeechModule.h"
 #include "speech/SpeechPlayer.h"
@@ -129,6 +131,11 @@ int32_t LiveMessagingServices::SendGenericData(int32_t dataId, int32_t value, in
 
 void LiveMessagingServices::SendBusEvent(uint32_t id, CEventPayload* payload) {
     if (CEventBus* bus = GetEventBus()) bus->Send(id, payload);
+}
+
+int32_t LiveMessagingServices::AmicorServerMessage(const uint8_t* message, uint32_t length) {
+    AmicorMessaging* engine = GetAmicorMessaging();
+    return engine ? engine->OnServerMessage(message, length) : 0;
 }
 
 int32_t LiveMessagingServices::DispatchToSdk(uint32_t id, const uint8_t* message, uint32_t length) {
