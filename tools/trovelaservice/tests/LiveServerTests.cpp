@@ -502,7 +502,7 @@ TEST_F(LiveFriendsTest, AliceSeesBobOfflineThenOnlineOnTheMapAndCarolExpiringInT
     int status = 0;
     const std::string list = Friends({"friends"}, &status);
     ASSERT_EQ(status, 0) << list;
-    EXPECT_EQ(list, "live account 1\nchange 2\nown 1\n"
+    EXPECT_EQ(list, "change 2\nown 1\n"
                     "friend 2 bob \"bob\" \"Offline\" friend_device_offline map 0\n"
                     "friend 1000000 carol \"carol\" \"Expires in 3 Days\" friend_web map 0\n");
 
@@ -520,7 +520,7 @@ TEST_F(LiveFriendsTest, AliceSeesBobOfflineThenOnlineOnTheMapAndCarolExpiringInT
     bob.Stop(SIGTERM, 10000);
 }
 
-TEST_F(LiveFriendsTest, OptionsAliasAndVisibilityAreKeptByTheServerAndRequestsAboutNoFriendChangeNothing) {
+TEST_F(LiveFriendsTest, OptionsAliasAndVisibilityAreKeptByTheServerAndAnIdThatIsNoFriendSendsNothing) {
     const std::string script = s_dir->File("friend-changes");
     std::ofstream(script) << "friends\noptions 2 1 0\nalias 2 \"Bobby B\"\nvisibility 0\n";
     int status = 0;
