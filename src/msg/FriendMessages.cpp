@@ -22,8 +22,9 @@ void WriteHeader(uint8_t* out, uint32_t id) {
 
 const uint8_t* FriendRow::Read(FriendRow& row, const uint8_t* position, const uint8_t* end) {
     if (msgwire::Left(position, end) < kFriendRowMinBytes) return nullptr;
-    int32_t* values[kFriendRowValues] = {&row.friendId,   &row.relationFlags, &row.presenceFlags, &row.latitude,
-                                         &row.longitude, &row.expiryDate,    &row.expiryTime};
+    int32_t* values[kFriendRowValues] = {&row.friendId,  &row.relationFlags, &row.presenceFlags,
+                                         &row.latitude,  &row.longitude,     &row.expiryDate,
+                                         &row.expiryTime};
     for (int32_t* value : values) {
         *value = msgwire::GetI32(position);
         position += kValueBytes;
@@ -34,7 +35,8 @@ const uint8_t* FriendRow::Read(FriendRow& row, const uint8_t* position, const ui
 
 uint32_t DecodeFriendList(OwnedPtrArray<FriendRow>& list, const uint8_t* message, uint32_t length) {
     list.Clear();
-    if (message == nullptr || length < kMsgHeaderBytes || MsgId(message) != MSG_ID_FriendListResponse) return 0;
+    if (message == nullptr || length < kMsgHeaderBytes || MsgId(message) != MSG_ID_FriendListResponse)
+        return 0;
     const uint8_t* end = message + length;
     const uint8_t* position = message + kMsgHeaderBytes;
     uint32_t appended = 0;
@@ -95,7 +97,8 @@ int ParseFriendAliasChange(const uint8_t* message, uint32_t length, int32_t* sou
                            char* alias) {
     MsgHeader header;
     if (message == nullptr || !header.Read(message, length)) return 0;
-    if (header.id != MSG_ID_FriendAliasChangeRequest && header.id != MSG_ID_FriendAliasChangeResponse) return 0;
+    if (header.id != MSG_ID_FriendAliasChangeRequest && header.id != MSG_ID_FriendAliasChangeResponse)
+        return 0;
     if (length < kSecondValueOffset) return 0;
     if (source) *source = header.source;
     if (friendId) *friendId = msgwire::GetI32(message + kFriendIdOffset);

@@ -48,9 +48,12 @@ int32_t AppHook(uint32_t, CEventPayload* payload) {
     const auto* event = dynamic_cast<AppEventPayload*>(payload);
     if (event == nullptr || g_changes == nullptr) return 0;
     std::lock_guard<std::mutex> hold(g_changes->lock);
-    if (event->code == kAppNotifyAmicorChanged) g_changes->codes.push_back(int32_t(event->param));
-    else if (event->code == kAppNotifySdkQueued) g_changes->repliesQueued = true;
-    else return 0;
+    if (event->code == kAppNotifyAmicorChanged)
+        g_changes->codes.push_back(int32_t(event->param));
+    else if (event->code == kAppNotifySdkQueued)
+        g_changes->repliesQueued = true;
+    else
+        return 0;
     g_changes->arrived.notify_all();
     return 0;
 }
@@ -73,7 +76,8 @@ struct LiveFriendSide::State {
     // Prints the change codes as they come until `wanted` came; false when it never did.
     bool WaitFor(int32_t wanted) {
         std::unique_lock<std::mutex> hold(changes.lock);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(LiveModule::ReplyWaitMs());
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(LiveModule::ReplyWaitMs());
         for (;;) {
             while (!changes.codes.empty()) {
                 const int32_t code = changes.codes.front();
@@ -91,8 +95,10 @@ struct LiveFriendSide::State {
         AmicorFriendList list;
         engine->Table()->ToList(list);
         std::vector<AmicorFriend*> friends;
-        for (uint32_t i = 0; i < list.Count(); ++i) friends.push_back(list.GetAt(i));
-        std::sort(friends.begin(), friends.end(), [](AmicorFriend* a, AmicorFriend* b) { return a->Id() < b->Id(); });
+        for (uint32_t i = 0; i < list.Count(); ++i)
+            friends.push_back(list.GetAt(i));
+        std::sort(friends.begin(), friends.end(),
+                  [](AmicorFriend* a, AmicorFriend* b) { return a->Id() < b->Id(); });
         for (AmicorFriend* f : friends)
             std::printf("friend %d %s \"%s\" \"%s\" %s map %d\n", int(f->Id()), Narrow(f->GetName()).c_str(),
                         Narrow(f->GetAlias()).c_str(), Narrow(f->GetStatusText()).c_str(),
@@ -100,7 +106,8 @@ struct LiveFriendSide::State {
     }
 };
 
-LiveFriendSide::LiveFriendSide(uint32_t tickMs, const std::string& uiFolder) : m_state(std::make_unique<State>()) {
+LiveFriendSide::LiveFriendSide(uint32_t tickMs, const std::string& uiFolder)
+    : m_state(std::make_unique<State>()) {
     if (!uiFolder.empty()) {
         CWideString folder;
         folder.AssignNarrow((ClientDevicePath(uiFolder) + "\\").c_str());
@@ -153,7 +160,8 @@ LiveFriendSide::~LiveFriendSide() {
 }
 
 bool LiveFriendSide::IsFriendStep(const std::string& word) {
-    return word == "friends" || word == "states" || word == "options" || word == "alias" || word == "visibility";
+    return word == "friends" || word == "states" || word == "options" || word == "alias" ||
+           word == "visibility";
 }
 
 int LiveFriendSide::Run(const std::vector<std::string>& w) {
@@ -176,7 +184,8 @@ int LiveFriendSide::Run(const std::vector<std::string>& w) {
     } else if (w[0] == "options" && w.size() == 4) {
         int32_t id = 0, blocked = 0, alert = 0;
         if (!number(w[1], &id) || !number(w[2], &blocked) || !number(w[3], &alert)) return kUsage;
-        if (!s.engine->RequestOptionsChange(id, blocked != 0, alert != 0)) return std::printf("not sent\n"), kFailed;
+        if (!s.engine->RequestOptionsChange(id, blocked != 0, alert != 0))
+            return std::printf("not sent\n"), kFailed;
         wanted = kAmicorOptionsApplied;
     } else if (w[0] == "alias" && w.size() == 3) {
         int32_t id = 0;
@@ -195,7 +204,8 @@ int LiveFriendSide::Run(const std::vector<std::string>& w) {
         return kUsage;
     }
     if (!s.WaitFor(wanted)) return std::printf("no response\n"), kFailed;
-    if (wanted == kAmicorVisibilityApplied) std::printf("visibility %d\n", s.engine->VisibilityShown() ? 1 : 0);
+    if (wanted == kAmicorVisibilityApplied)
+        std::printf("visibility %d\n", s.engine->VisibilityShown() ? 1 : 0);
     s.PrintTable();
     return 0;
 }

@@ -26,4 +26,3 @@ private:
     struct State;
     std::unique_ptr<State> m_state;
 };
-

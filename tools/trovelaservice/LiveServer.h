@@ -80,4 +80,5 @@ int32_t CheckLiveAccount(const std::vector<LiveAccount>& accounts, const std::st
 
 // Binds 127.0.0.1:port (0: a free one), prints "live server on 127.0.0.1:<port>" and serves on a thread
 // of its own until the process ends; non-zero when the port cannot be bound.
-int StartLiveServer(int port, ServiceState* state, std::vector<LiveAccount> accounts, LiveFriendBook friends = {});
+int StartLiveServer(int port, ServiceState* state, std::vector<LiveAccount> accounts,
+                    LiveFriendBook friends = {});

@@ -134,7 +134,8 @@ int main(int argc, char** argv) {
         // Without places the searches keep their canned answers.
         if (LoadServicePlaces(data, &state, &error)) std::fprintf(stdout, "trovelaservice: places loaded\n");
     }
-    if (livePort >= 0 && StartLiveServer(livePort, &state, std::move(accounts), std::move(friends)) != 0) return kExitFailed;
+    if (livePort >= 0 && StartLiveServer(livePort, &state, std::move(accounts), std::move(friends)) != 0)
+        return kExitFailed;
     if (port >= 0) return RunTrovelaService(port, &state) == 0 ? 0 : kExitFailed;
     // The live server's threads serve until the process is stopped.
     for (;;)

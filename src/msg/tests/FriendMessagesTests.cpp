@@ -97,7 +97,8 @@ TEST(FriendListDecoding, RowsAreReadWholeAndAnythingElseEmptiesTheList) {
 
 TEST(FriendListDecoding, ManyRowsAndLongTextsAreAllRead) {
     std::vector<friendwire::Row> rows(100000);
-    for (size_t i = 0; i < rows.size(); ++i) rows[i].id = int32_t(i);
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i].id = int32_t(i);
     rows[7].name = std::string(65533, 'n');
     std::vector<uint8_t> message = friendwire::List(rows);
     OwnedPtrArray<FriendRow> list{8};

@@ -47,7 +47,8 @@ inline std::vector<uint8_t> Header(uint32_t id) {
 }
 
 inline void PutRow(std::vector<uint8_t>& out, const Row& row) {
-    for (int32_t v : {row.id, row.relation, row.presence, row.latitude, row.longitude, row.expiryDate, row.expiryTime})
+    for (int32_t v :
+         {row.id, row.relation, row.presence, row.latitude, row.longitude, row.expiryDate, row.expiryTime})
         PutValue(out, v);
     PutText(out, row.name);
     PutText(out, row.alias);
@@ -55,7 +56,8 @@ inline void PutRow(std::vector<uint8_t>& out, const Row& row) {
 
 inline std::vector<uint8_t> List(const std::vector<Row>& rows, uint32_t id = 0xF1000F02) {
     std::vector<uint8_t> out = Header(id);
-    for (const Row& row : rows) PutRow(out, row);
+    for (const Row& row : rows)
+        PutRow(out, row);
     return out;
 }
 
@@ -63,7 +65,8 @@ inline std::vector<uint8_t> List(const std::vector<Row>& rows, uint32_t id = 0xF
 inline std::vector<uint8_t> Records(uint32_t id, const std::vector<std::vector<int32_t>>& records) {
     std::vector<uint8_t> out = Header(id);
     for (const std::vector<int32_t>& record : records)
-        for (int32_t v : record) PutValue(out, v);
+        for (int32_t v : record)
+            PutValue(out, v);
     return out;
 }
 

@@ -46,9 +46,9 @@ void SetAmicorMapCoverage(AmicorMapCoverage coverage) {
     g_coverage.store(coverage ? coverage : &InstalledMapCovers);
 }
 
-AmicorFriend::AmicorFriend(int32_t id, const CWideString& name, const CWideString& alias, int32_t relationFlags,
-                           int32_t presenceFlags, int32_t latitude, int32_t longitude, int32_t expiryDate,
-                           int32_t expiryTime)
+AmicorFriend::AmicorFriend(int32_t id, const CWideString& name, const CWideString& alias,
+                           int32_t relationFlags, int32_t presenceFlags, int32_t latitude, int32_t longitude,
+                           int32_t expiryDate, int32_t expiryTime)
     : m_id(id), m_name(name), m_alias(alias), m_relationFlags(relationFlags), m_presenceFlags(presenceFlags),
       m_longitude(longitude), m_latitude(latitude), m_expiryDate(expiryDate), m_expiryTime(expiryTime) {
     UpdateOnMapLocked();
@@ -58,7 +58,8 @@ AmicorFriend::AmicorFriend() = default;
 
 AmicorFriend* AmicorFriend::FromRow(const FriendRow& row) {
     return HeapNew<AmicorFriend>(row.friendId, row.accountName.text, row.alias.text, row.relationFlags,
-                                 row.presenceFlags, row.latitude, row.longitude, row.expiryDate, row.expiryTime);
+                                 row.presenceFlags, row.latitude, row.longitude, row.expiryDate,
+                                 row.expiryTime);
 }
 
 void AmicorFriend::AddRef() {
@@ -238,8 +239,8 @@ CWideString AmicorFriend::GetStatusText() const {
 
 CWideString AmicorFriend::GetIconName() const {
     const int32_t presence = PresenceFlags();
-    const char16_t* key = (presence & kFriendWebUser)    ? u"amicor_webuser"
-                          : (presence & kFriendOnline)   ? u"amicor_deviceuser_online"
-                                                         : u"amicor_deviceuser_offline";
+    const char16_t* key = (presence & kFriendWebUser)  ? u"amicor_webuser"
+                          : (presence & kFriendOnline) ? u"amicor_deviceuser_online"
+                                                       : u"amicor_deviceuser_offline";
     return GetGuiDataString(wideliteral::Wide(u"Icon"), wideliteral::Wide(key));
 }

@@ -193,7 +193,8 @@ uint32_t AmicorMessaging::ListOnlineFriends(AmicorFriendList& list) {
 void AmicorMessaging::ResetFriendStates() {
     AmicorFriendList snapshot;
     if (m_table) m_table->ToList(snapshot);
-    for (uint32_t i = 0; i < snapshot.Count(); ++i) snapshot.GetAt(i)->ResetState();
+    for (uint32_t i = 0; i < snapshot.Count(); ++i)
+        snapshot.GetAt(i)->ResetState();
     CLockGuard guard(m_lock);
     m_onMap.Clear();
 }
@@ -269,10 +270,12 @@ void AmicorMessaging::OnFriendListResponse(const uint8_t* message, uint32_t leng
     if (m_table == nullptr) return;
     ParsedMessageRegistry* registry = GetParsedMessageRegistry();
     const int32_t handle = registry ? registry->CreateParser(MSG_ID_FriendListResponse) : -1;
-    FriendListResult* parsed = dynamic_cast<FriendListResult*>(registry ? registry->GetQueue(handle) : nullptr);
+    FriendListResult* parsed =
+        dynamic_cast<FriendListResult*>(registry ? registry->GetQueue(handle) : nullptr);
     const uint32_t rows = parsed ? DecodeFriendList(parsed->rows, message, length) : 0;
     AmicorFriendTable incoming(rows);
-    for (uint32_t i = 0; parsed && i < parsed->rows.Count(); ++i) AddFriendIfAbsent(*parsed->rows.GetAt(i), incoming);
+    for (uint32_t i = 0; parsed && i < parsed->rows.Count(); ++i)
+        AddFriendIfAbsent(*parsed->rows.GetAt(i), incoming);
     Msg_ParserDelete(handle);
 
     m_table->Clear();
@@ -344,7 +347,8 @@ void AmicorMessaging::OnFriendStatesResponse(const uint8_t* message, uint32_t le
     ListOnlineFriends(wasOnline);
     ResetFriendStates();
     CDynArray<int32_t> onlineBefore(kAmicorListGrowBy);
-    for (uint32_t i = 0; i < wasOnline.Count(); ++i) onlineBefore.Append(wasOnline.GetAt(i)->Id());
+    for (uint32_t i = 0; i < wasOnline.Count(); ++i)
+        onlineBefore.Append(wasOnline.GetAt(i)->Id());
 
     AmicorFriendList shown;
     CDynArray<int32_t> cameOnline(kAmicorListGrowBy);

@@ -44,7 +44,8 @@ protected:
 
 AmicorFriend* Make(int32_t presence, int32_t relation, int32_t date, int32_t time, int32_t latitude = 0,
                    int32_t longitude = 0) {
-    AmicorFriend* entry = HeapNew<AmicorFriend>(7, W(u"bob"), W(u"Bob"), relation, presence, latitude, longitude, date, time);
+    AmicorFriend* entry =
+        HeapNew<AmicorFriend>(7, W(u"bob"), W(u"Bob"), relation, presence, latitude, longitude, date, time);
     entry->AddRef();
     return entry;
 }
@@ -65,9 +66,9 @@ TEST_F(AmicorFriendTextTest, StatusTextsFollowTheFirstRuleThatApplies) {
         const char* text;
     };
     const Case cases[] = {
-        {kFriendWebUser, 0, false, 110126, 180000, "Expires in 1 Day"},   // 36 hours
+        {kFriendWebUser, 0, false, 110126, 180000, "Expires in 1 Day"}, // 36 hours
         {kFriendWebUser, 0, false, 130126, 180000, "Expires in 3 Days"},
-        {kFriendWebUser, 0, false, 100126, 90000, "Expires today"},       // 3 hours
+        {kFriendWebUser, 0, false, 100126, 90000, "Expires today"}, // 3 hours
         {kFriendWebUser, 0, false, 100126, 50000, "Expired"},
         {kFriendWebUser, 0, false, 0, 0, "Expired"},
         {kFriendWebUser, 0, false, -1, 120000, "No expiry"},
@@ -98,8 +99,9 @@ TEST_F(AmicorFriendTextTest, IconsTellWebUsersFromDeviceUsersOnlineAndOffline) {
         int32_t presence;
         const char* icon;
     };
-    for (const Case& c : {Case{kFriendWebUser | kFriendOnline, "friend_web"}, Case{kFriendOnline, "friend_device_online"},
-                          Case{kFriendPending, "friend_device_offline"}}) {
+    for (const Case& c :
+         {Case{kFriendWebUser | kFriendOnline, "friend_web"}, Case{kFriendOnline, "friend_device_online"},
+          Case{kFriendPending, "friend_device_offline"}}) {
         AmicorFriend* entry = Make(c.presence, 0, -1, -1);
         EXPECT_EQ(Narrow(entry->GetIconName()), c.icon);
         entry->Release();

@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -34,7 +34,9 @@ public:
         codes.push_back(code);
         m_changed.notify_all();
     }
-    void OwnAccountName(char* out, uint32_t capacity) override { std::snprintf(out, capacity, "%s", "Alice"); }
+    void OwnAccountName(char* out, uint32_t capacity) override {
+        std::snprintf(out, capacity, "%s", "Alice");
+    }
     int SendFriendStatesRequest() override { return ++statesRequests, 1; }
     int SendFriendOptionsChangeRequest(int32_t id, int32_t options) override {
         sent.push_back({id, options});
@@ -85,12 +87,15 @@ protected:
         SetAmicorMapCoverage(nullptr);
         DQorUtil::Instance().Release();
     }
-    void Apply(const std::vector<uint8_t>& message) { engine.Apply(message.data(), uint32_t(message.size())); }
+    void Apply(const std::vector<uint8_t>& message) {
+        engine.Apply(message.data(), uint32_t(message.size()));
+    }
     std::vector<int32_t> OnMapIds() {
         AmicorFriendList list;
         engine.FriendsOnMap(list);
         std::vector<int32_t> ids;
-        for (uint32_t i = 0; i < list.Count(); ++i) ids.push_back(list.GetAt(i)->Id());
+        for (uint32_t i = 0; i < list.Count(); ++i)
+            ids.push_back(list.GetAt(i)->Id());
         return ids;
     }
 
@@ -151,7 +156,8 @@ TEST_F(AmicorMessagingTest, AnAlertFriendComingOnlineStartsANoticeAnnouncedBefor
     EXPECT_TRUE(engine.Table()->Find(3)->IsOnline());
 
     // The notice ends after its five ticks with code 9.
-    for (int i = 0; i < kAmicorNoticeSeconds; ++i) engine.OnTick();
+    for (int i = 0; i < kAmicorNoticeSeconds; ++i)
+        engine.OnTick();
     EXPECT_EQ(engine.NoticeCount(), 0u);
     EXPECT_EQ(services.Codes().back(), kAmicorOnlineNotice);
     // Already online: no new notice; a friend the states leave out goes offline.
@@ -207,10 +213,12 @@ TEST_F(AmicorMessagingTest, SingleFriendAnswersChangeOnlyTheirFriend) {
 }
 
 TEST_F(AmicorMessagingTest, FriendStatesAreAskedEverySixtyTicksOnlyOnceTheListCame) {
-    for (int i = 0; i < 120; ++i) engine.OnTick();
+    for (int i = 0; i < 120; ++i)
+        engine.OnTick();
     EXPECT_EQ(services.statesRequests, 0);
     Apply(friendwire::List({}));
-    for (int i = 0; i < 120; ++i) engine.OnTick();
+    for (int i = 0; i < 120; ++i)
+        engine.OnTick();
     EXPECT_EQ(services.statesRequests, 2);
 }
 
@@ -223,7 +231,8 @@ TEST_F(AmicorMessagingTest, ConcurrentTheThreadAppliesMessagesInTheirOrder) {
     ASSERT_EQ(engine.OnServerMessage(list.data(), uint32_t(list.size())), 1);
     ASSERT_EQ(engine.OnServerMessage(states.data(), uint32_t(states.size())), 1);
     const std::vector<int32_t> codes = services.WaitForCodes(3);
-    EXPECT_EQ(codes, (std::vector<int32_t>{kAmicorFriendListApplied, kAmicorOnlineNotice, kAmicorStatesApplied}));
+    EXPECT_EQ(codes,
+              (std::vector<int32_t>{kAmicorFriendListApplied, kAmicorOnlineNotice, kAmicorStatesApplied}));
     EXPECT_EQ(OnMapIds(), std::vector<int32_t>{1});
 }
 
@@ -246,9 +255,10 @@ TEST_F(AmicorMessagingTest, ConcurrentReadersWhileTheThreadWrites) {
         }
     });
     for (int round = 0; round < kRounds; ++round) {
-        std::vector<uint8_t> list = friendwire::List({{1, kFriendAlertOnline, 1, 1, 1, -1, -1, "bob", ""},
-                                                      {2, 0, 0, 0, 0, -1, -1, "carol", "C"}});
-        std::vector<uint8_t> states = friendwire::Records(0xF1000F06, {{1, round % 2, 7420000, 43730000}, {2, 1, 5, 5}});
+        std::vector<uint8_t> list = friendwire::List(
+            {{1, kFriendAlertOnline, 1, 1, 1, -1, -1, "bob", ""}, {2, 0, 0, 0, 0, -1, -1, "carol", "C"}});
+        std::vector<uint8_t> states =
+            friendwire::Records(0xF1000F06, {{1, round % 2, 7420000, 43730000}, {2, 1, 5, 5}});
         engine.OnServerMessage(list.data(), uint32_t(list.size()));
         engine.OnServerMessage(states.data(), uint32_t(states.size()));
         engine.OnTick();
@@ -280,7 +290,8 @@ TEST(AmicorMessagingStop, ConcurrentStoppingDeletesQueuedMessagesUnapplied) {
     AmicorMessaging* engine = new AmicorMessaging(&services);
     ASSERT_TRUE(engine->StartProcessing());
     std::vector<uint8_t> list = friendwire::List({{1, 0, 0, 0, 0, -1, -1, "bob", ""}});
-    for (int i = 0; i < 6; ++i) engine->OnServerMessage(list.data(), uint32_t(list.size()));
+    for (int i = 0; i < 6; ++i)
+        engine->OnServerMessage(list.data(), uint32_t(list.size()));
     {
         std::unique_lock<std::mutex> hold(services.lock);
         ASSERT_TRUE(services.changed.wait_for(hold, kPatience, [&] { return !services.codes.empty(); }));
@@ -288,7 +299,8 @@ TEST(AmicorMessagingStop, ConcurrentStoppingDeletesQueuedMessagesUnapplied) {
     std::thread stopper([&] { delete engine; });
     // The destructor clears the run flag first, then waits for the thread.
     const auto until = std::chrono::steady_clock::now() + kPatience;
-    while (engine->Running() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    while (engine->Running() && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
     {
         std::lock_guard<std::mutex> hold(services.lock);
         services.open = true;
