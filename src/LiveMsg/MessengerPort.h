@@ -57,6 +57,9 @@ public:
     // The live account of the logged-in server connection: the first group above 0 its server gave it
     // (the "UserIDs" that follows a good log-in), else 0.
     virtual int32_t AccountId() { return 0; }
+    // The user name the logged-in server connection logged in with (8-bit, at most capacity - 1 bytes,
+    // always terminated); the bytes written, 0 without such a connection.
+    virtual uint32_t OwnLoginName(char* /*out*/, uint32_t /*capacity*/) { return 0; }
     // The activity statistics (the diagnostics pane shows this session's); null where none are kept.
     virtual MessengerStats* ActivityStats() { return nullptr; }
 };

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/kernel/Clock.h"
+
 namespace {
 
 constexpr int kPivotYear = 80; // two-digit years above it are 19YY
@@ -72,9 +74,8 @@ int SplitFields(char* text, char separator, int* fields) {
 // The clock the file times read: time() reads the coarse clock, which trails it by up to a tick, so
 // a packed stamp and a file time taken one after the other could run backwards across a second.
 void GetDateTimeNumbers(int32_t* date, int32_t* time) {
-    struct timespec fine {};
-    clock_gettime(CLOCK_REALTIME, &fine);
-    time_t now = fine.tv_sec;
+    // On the replaceable clock, so that tests can set the day and hour they need.
+    time_t now = time_t(platform::ReadUtcSeconds());
     struct tm t {};
     gmtime_r(&now, &t);
     if (date) *date = Pack(t.tm_mday, t.tm_mon + 1, t.tm_year % 100);

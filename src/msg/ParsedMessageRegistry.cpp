@@ -7,6 +7,7 @@
 #include "dqorutil/CLogMgr.h"
 #include "dqorutil/CritSectionLock.h"
 #include "dqorutil/DQorUtil.h"
+#include "msg/FriendMessages.h"
 #include "msg/MsgExportLog.h"
 #include "msg/MsgQueueExports.h"
 #include "msg/SdkCore.h"
@@ -35,6 +36,7 @@ KindRow g_kinds[kMaxKinds] = {
     {MSG_ID_TrackingNumbersRequest, &Make<TrackingNumbersRequestResult>},
     {MSG_ID_TrackingNumberResponse, &Make<TrackingNumberResponseResult>},
     {MSG_ID_FriendStatesResponse, &Make<RecordList>},
+    {MSG_ID_FriendListResponse, &Make<FriendListResult>},
     {MSG_ID_TrafficRadius, &Make<TrafficRadiusResult>},
 };
 

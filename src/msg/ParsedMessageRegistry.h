@@ -5,7 +5,7 @@
 //
 // Each message family adds the kind of its id (RegisterParsedKind) when it lands; an id without a kind
 // gets a slot without object. The kinds made here: "NMEA", "Tracking Numbers Request", "Tracking
-// Number Response", "Friend States Response" and "TrafficRadius".
+// Number Response", "Friend States Response", "Friend List Response" and "TrafficRadius".
 //
 // Threads: the registry lock covers adding, finding and emptying slots; a result object is used by one
 // thread at a time and destroyed after the lock is left.
@@ -79,19 +79,23 @@ struct TrafficRadiusResult final : ParsedResult {
     MsgString text;
 };
 
-// A row of "Friend List Response".
+// A row of "Friend List Response". On the wire: friend id, relation flags, presence flags, latitude,
+// longitude, expiry date, expiry time (32-bit each), then the account name and the alias.
 struct FriendRow {
-    int32_t friendId = 0;
+    int32_t friendId = -1;
     int32_t relationFlags = 0;
     int32_t presenceFlags = 0;
     int32_t latitude = 0;
     int32_t longitude = 0;
-    int32_t expiryDate = 0;
-    int32_t expiryTime = 0;
+    int32_t expiryDate = -1;
+    int32_t expiryTime = -1;
     MsgString accountName;
     MsgString alias;
     // The seven values and both texts (shared, not duplicated).
     static void Copy(FriendRow& destination, const FriendRow& source);
+    // Reads one row at the position; the position after it, or null (row unchanged or partly filled)
+    // when the row does not lie wholly before end.
+    static const uint8_t* Read(FriendRow& row, const uint8_t* position, const uint8_t* end);
 };
 
 struct ParsedMessage {

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,8 @@
 #include "platform/fs/DeviceFiles.h"
 #include "qorapp/qorlivemain/live/LiveModule.h"
 #include "qorsdk/MsgStartUp.h"
+#include "tools/dataset/ToolDataSet.h"
+#include "tools/liveclientlive/LiveClientFriends.h"
 
 namespace {
 
@@ -37,13 +40,18 @@ constexpr int kFailed = 1;
 constexpr uint32_t kLoginWaitMs = 30000;
 constexpr double kMicro = 1000000.0;
 constexpr double kDefaultMiles = 5.0;
+// The controller's drain, as the program's one-second timer.
+constexpr uint32_t kDefaultTickMs = 1000;
 
 int Usage() {
     std::fprintf(stderr, "usage: liveclient --live <host:port> --account <name> --password-file <file> "
                          "[--settings <folder>] <step>|--script <file>\n"
                          "  steps: login | addresses \"<house> <street>\" \"<city>\" [--state <s>] [--zip <z>]\n"
                          "         | pois <category>... --near <lat,lon> [--miles <m>] [--name <text>] "
-                         "[--held <n>]\n");
+                         "[--held <n>]\n"
+                         "         | login --stay <s> | friends | states | options <id> <blocked> <alert>\n"
+                         "         | alias <id> \"<text>\" | visibility <0|1>\n"
+                         "  friend steps: [--tick-ms <ms>] [--set <data set>] [--ui <UI declarations folder>]\n");
     return kUsage;
 }
 
@@ -200,23 +208,32 @@ int LoggedIn(LiveLoginWaiter& outcome, bool print, int32_t* account) {
     return *account > 0 ? 0 : kFailed;
 }
 
-int RunStep(const std::vector<std::string>& w, LiveLoginWaiter& outcome) {
+int RunStep(const std::vector<std::string>& w, LiveLoginWaiter& outcome, LiveFriendSide* friends) {
     int32_t account = 0;
     if (w.empty()) return 0;
     if (w[0] == "wait" && w.size() == 2) {
         std::this_thread::sleep_for(std::chrono::milliseconds(long(std::atof(w[1].c_str()) * 1000)));
         return 0;
     }
-    const bool login = w[0] == "login" && w.size() == 1;
-    if (!login && w[0] != "addresses" && w[0] != "pois") return kUsage;
-    if (int r = LoggedIn(outcome, login, &account); r != 0 || login) return r;
+    const bool login = w[0] == "login" && (w.size() == 1 || (w.size() == 3 && w[1] == "--stay"));
+    const bool friendStep = LiveFriendSide::IsFriendStep(w[0]);
+    if (!login && !friendStep && w[0] != "addresses" && w[0] != "pois") return kUsage;
+    if (int r = LoggedIn(outcome, login, &account); r != 0) return r;
+    if (login) {
+        std::fflush(stdout);
+        // The link stays up for the other side's steps to see the account online.
+        if (w.size() == 3) std::this_thread::sleep_for(std::chrono::milliseconds(long(std::atof(w[2].c_str()) * 1000)));
+        return 0;
+    }
+    if (friendStep) return friends ? friends->Run(w) : kUsage;
     return w[0] == "addresses" ? Addresses(w) : Pois(w);
 }
 
 } // namespace
 
 int LiveClientMain(int argc, char** argv) {
-    std::string live, accountName, passwordFile, settings, script;
+    std::string live, accountName, passwordFile, settings, script, dataSet, uiFolder;
+    uint32_t tickMs = kDefaultTickMs;
     std::vector<std::string> step;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -233,7 +250,15 @@ int LiveClientMain(int argc, char** argv) {
             settings = argv[++i];
         } else if (a == "--script" && value) {
             script = argv[++i];
-        } else if (a == "login" || a == "addresses" || a == "pois") {
+        } else if (a == "--tick-ms" && value) {
+            const long ms = std::strtol(argv[++i], nullptr, 10);
+            if (ms < 1 || ms > 60000) return Usage();
+            tickMs = uint32_t(ms);
+        } else if (a == "--set" && value) {
+            dataSet = argv[++i];
+        } else if (a == "--ui" && value) {
+            uiFolder = argv[++i];
+        } else if (a == "login" || a == "addresses" || a == "pois" || LiveFriendSide::IsFriendStep(a)) {
             step.push_back(a);
         } else {
             return Usage();
@@ -265,6 +290,15 @@ int LiveClientMain(int argc, char** argv) {
         }
         if (!password.empty() && password.back() == '\r') password.pop_back();
     }
+    // The map is read before the settings are this run's: its readers keep what they need in memory.
+    std::unique_ptr<ToolDataSet> map;
+    if (!dataSet.empty()) {
+        map = std::make_unique<ToolDataSet>(ToolDataFolder(dataSet));
+        if (!map->HasGrids()) {
+            std::fprintf(stderr, "liveclient: no map in %s\n", dataSet.c_str());
+            return kFailed;
+        }
+    }
     ClientSettings run;
     if (!run.Open(settings)) return kFailed;
     // What a navigator given this folder uses too: the account (enciphered), the server connection.
@@ -290,14 +324,20 @@ int LiveClientMain(int argc, char** argv) {
     int status = 0;
     {
         LiveLoginWaiter outcome;
+        const bool anyFriendStep = std::any_of(steps.begin(), steps.end(), [](const std::vector<std::string>& w) {
+            return !w.empty() && LiveFriendSide::IsFriendStep(w[0]);
+        });
+        std::unique_ptr<LiveFriendSide> friends;
+        if (anyFriendStep) friends = std::make_unique<LiveFriendSide>(tickMs, uiFolder);
         Msg_StartUp(nullptr, nullptr, 0, 1, 1, 0);
         for (const auto& w : steps) {
-            status = RunStep(w, outcome);
+            status = RunStep(w, outcome, friends.get());
             std::fflush(stdout);
             if (status == kUsage) Usage();
             if (status != 0) break;
         }
         Msg_ShutDown();
+        friends.reset();
     }
     LiveModule::Instance().Release();
     return status;

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -36,6 +37,7 @@
 #include "geocode/GeoModule.h"
 #include "geocode/address/PlaceText.h"
 #include "link/LinkListCache.h"
+#include "msg/FriendMessages.h"
 #include "msg/MsgNames.h"
 #include "poi/POIRecords.h"
 #include "poi/POISearch.h"
@@ -101,27 +103,104 @@ bool ValidName(const std::string& name) {
 
 } // namespace
 
-bool LoadLiveAccounts(const std::string& path, std::vector<LiveAccount>* accounts, std::string* error) {
+namespace {
+
+const LiveAccount* AccountNamed(const std::vector<LiveAccount>& accounts, const std::string& name) {
+    for (const LiveAccount& a : accounts)
+        if (a.name == name) return &a;
+    return nullptr;
+}
+
+// "yyyy-mm-dd" and "hh:mm" as the friend rows carry them: ddmmyy and hhmmss.
+bool ParseExpiry(const std::string& date, const std::string& time, int32_t* packedDate, int32_t* packedTime) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+    char tail = 0;
+    if (std::sscanf(date.c_str(), "%4d-%2d-%2d%c", &y, &mo, &d, &tail) != 3 || y < 2000 || y > 2080 || mo < 1 ||
+        mo > 12 || d < 1 || d > 31)
+        return false;
+    if (std::sscanf(time.c_str(), "%2d:%2d%c", &h, &mi, &tail) != 2 || h < 0 || h > 23 || mi < 0 || mi > 59)
+        return false;
+    *packedDate = d * 10000 + mo * 100 + y % 100;
+    *packedTime = h * 10000 + mi * 100;
+    return true;
+}
+
+// A friend line of the accounts file; false when it is none or names no account.
+bool ReadFriendLine(const std::string& line, const std::vector<LiveAccount>& accounts, LiveFriendBook* book) {
+    std::istringstream words(line);
+    std::string kind, a, b, c, d, rest;
+    if (!(words >> kind >> a >> b)) return false;
+    const LiveAccount* owner = AccountNamed(accounts, a);
+    if (owner == nullptr) return false;
+    if (kind == "friends") {
+        const LiveAccount* other = AccountNamed(accounts, b);
+        if (other == nullptr || other == owner || (words >> rest)) return false;
+        book->pairs.emplace_back(owner->id, other->id);
+        return true;
+    }
+    if (kind == "webfriend") {
+        LiveFriendBook::WebFriend w;
+        w.owner = owner->id;
+        w.name = b;
+        w.id = kFirstWebFriendId + int32_t(book->web.size());
+        if (!ValidName(b) || !(words >> c >> d) || (words >> rest) || !ParseExpiry(c, d, &w.expiryDate, &w.expiryTime))
+            return false;
+        book->web.push_back(w);
+        return true;
+    }
+    if (kind == "position") {
+        double lat = 0, lon = 0;
+        char tail = 0;
+        if ((words >> rest) || std::sscanf(b.c_str(), "%lf,%lf%c", &lat, &lon, &tail) != 2 || std::fabs(lat) > 90 ||
+            std::fabs(lon) > 180)
+            return false;
+        book->positions.push_back({owner->id, int32_t(std::lround(lat * 1e6)), int32_t(std::lround(lon * 1e6))});
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool LoadLiveAccounts(const std::string& path, std::vector<LiveAccount>* accounts, std::string* error,
+                      LiveFriendBook* friends) {
     accounts->clear();
     std::ifstream in(path);
     if (!in) {
         *error = "cannot read " + path;
         return false;
     }
+    LiveFriendBook book;
+    std::vector<std::pair<int, std::string>> friendLines;
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         if (line.empty() || line[0] == '#') continue;
         std::istringstream words(line);
         std::string kind, salt, hash, rest;
         LiveAccount a;
-        if (!(words >> kind >> a.name >> salt >> hash) || (words >> rest) || kind != "account" ||
-            !ValidName(a.name) || !FromHex(salt, kSaltBytes, &a.salt) || !FromHex(hash, kHashBytes, &a.hash)) {
+        if ((words >> kind) && kind != "account") {
+            friendLines.emplace_back(number, line);
+            continue;
+        }
+        if (!(words >> a.name >> salt >> hash) || (words >> rest) || !ValidName(a.name) ||
+            !FromHex(salt, kSaltBytes, &a.salt) || !FromHex(hash, kHashBytes, &a.hash)) {
             *error = path + ":" + std::to_string(number) + ": not \"account <name> <salt> <hash>\"";
             return false;
         }
         a.id = int32_t(accounts->size()) + 1;
         accounts->push_back(a);
     }
+    // Friend lines name accounts, which may come later in the file.
+    for (const auto& [number, text] : friendLines) {
+        if (!ReadFriendLine(text, *accounts, &book)) {
+            *error = path + ":" + std::to_string(number) +
+                     ": not \"friends <a> <b>\", \"webfriend <a> <name> <yyyy-mm-dd> <hh:mm>\" nor \"position <a> "
+                     "<lat,lon>\" over known accounts";
+            return false;
+        }
+        book.lines.push_back(text);
+    }
+    if (friends) *friends = std::move(book);
     return true;
 }
 
@@ -132,7 +211,8 @@ bool AddLiveAccount(const std::string& path, const std::string& name, const std:
         return false;
     }
     std::vector<LiveAccount> accounts;
-    if (std::filesystem::exists(path) && !LoadLiveAccounts(path, &accounts, error)) return false;
+    LiveFriendBook friends;
+    if (std::filesystem::exists(path) && !LoadLiveAccounts(path, &accounts, error, &friends)) return false;
     LiveAccount account;
     account.name = name;
     account.salt.assign(kSaltBytes, 0);
@@ -156,6 +236,8 @@ bool AddLiveAccount(const std::string& path, const std::string& name, const std:
     std::string text;
     for (const LiveAccount& a : accounts)
         text += "account " + a.name + " " + Hex(a.salt) + " " + Hex(a.hash) + "\n";
+    for (const std::string& line : friends.lines)
+        text += line + "\n";
     const bool written = write(fd, text.data(), text.size()) == ssize_t(text.size()) && fsync(fd) == 0;
     close(fd);
     if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
@@ -200,9 +282,34 @@ struct LiveData {
     GeoPlaceSources sources;
 };
 
+// What one account keeps about one of its friends.
+struct FriendPair {
+    int32_t relation = 0;
+    std::string alias;
+};
+
+// One friend of an account as the friend answers list it.
+struct FriendView {
+    int32_t id = 0;
+    int32_t relation = 0;
+    int32_t presence = 0;
+    int32_t latitude = 0;
+    int32_t longitude = 0;
+    int32_t expiryDate = -1;
+    int32_t expiryTime = -1;
+    std::string name;
+    std::string alias;
+};
+
 struct Server {
     ServiceState* state = nullptr;
     std::vector<LiveAccount> accounts;
+    // The friends, what each account changed of them, who is logged in and visible: under friendLock.
+    std::mutex friendLock;
+    LiveFriendBook friends;
+    std::map<std::pair<int32_t, int32_t>, FriendPair> pairs;
+    std::map<int32_t, int> online;
+    std::map<int32_t, bool> hidden;
     std::unique_ptr<LiveData> data;
     int listener = -1;
     int port = 0;
@@ -222,6 +329,26 @@ void Server::Log(int32_t link, const char* format, ...) {
     std::lock_guard<std::mutex> guard(logLock);
     std::fprintf(state->log, "live: link 0x%08X %s\n", unsigned(link), text);
     std::fflush(state->log);
+}
+
+constexpr int32_t kPresenceOnline = 1;
+constexpr int32_t kPresenceWebUser = 2;
+
+void PutValue(std::vector<uint8_t>& out, int32_t value) {
+    const size_t at = out.size();
+    out.resize(at + 4);
+    msgwire::PutI32(out.data() + at, value);
+}
+
+// A counted text; the longest a friend answer carries is an account name or an alias of 318 bytes.
+void PutWireText(std::vector<uint8_t>& out, const std::string& text) {
+    const size_t at = out.size();
+    out.resize(at + 2);
+    const uint16_t count = text.empty() ? 0 : uint16_t(text.size() + 1);
+    msgwire::PutU16(out.data() + at, count);
+    if (count == 0) return;
+    out.insert(out.end(), text.begin(), text.end());
+    out.push_back(0);
 }
 
 std::string NameOf(uint32_t id) {
@@ -278,6 +405,10 @@ public:
             }
         }
         if (m_ended) m_server.Log(m_id, "closed: the peer takes nothing");
+        if (m_account) {
+            std::lock_guard<std::mutex> guard(m_server.friendLock);
+            --m_server.online[m_account];
+        }
         m_channel.Close();
     }
 
@@ -320,6 +451,16 @@ private:
             return OnCityAddresses(message, length);
         case MSG_ID_CreatePoiList:
             return OnPoiList(message, length);
+        case MSG_ID_FriendListRequest:
+            return OnFriendList();
+        case MSG_ID_FriendStatesRequest:
+            return OnFriendStates();
+        case MSG_ID_FriendOptionsChangeRequest:
+            return OnFriendOptions(message, length);
+        case MSG_ID_FriendAliasChangeRequest:
+            return OnFriendAlias(message, length);
+        case MSG_ID_AmicorVisibilityRequest:
+            return OnVisibility(message, length);
         default:
             m_server.Log(m_id, "%s not served", NameOf(id).c_str());
         }
@@ -350,6 +491,10 @@ private:
             return;
         }
         m_account = account;
+        {
+            std::lock_guard<std::mutex> guard(m_server.friendLock);
+            ++m_server.online[m_account];
+        }
         m_server.Log(m_id, "log-in of %s account %d", name.c_str(), int(account));
         UserIdsMsg ids;
         ids.flag = 1;
@@ -500,6 +645,176 @@ private:
         return uint16_t(std::min<uint32_t>(count, 0xFFFF));
     }
 
+    // ---- friends ----
+
+    std::string AccountName(int32_t id) const {
+        return id >= 1 && size_t(id) <= m_server.accounts.size() ? m_server.accounts[size_t(id) - 1].name : "";
+    }
+
+    // Under the friend lock: whether the account is seen online, and where it is while it is.
+    int32_t PresenceOf(int32_t account) const {
+        auto on = m_server.online.find(account);
+        auto hidden = m_server.hidden.find(account);
+        const bool visible = hidden == m_server.hidden.end() || !hidden->second;
+        return on != m_server.online.end() && on->second > 0 && visible ? kPresenceOnline : 0;
+    }
+    void PositionOf(int32_t account, FriendView* view) const {
+        if (view->presence == 0) return;
+        for (const LiveFriendBook::Position& p : m_server.friends.positions)
+            if (p.account == account) {
+                view->latitude = p.latitude;
+                view->longitude = p.longitude;
+            }
+    }
+
+    // Under the friend lock: the own account's friends, accounts in file order, then its web users.
+    std::vector<FriendView> Friends() {
+        std::vector<FriendView> out;
+        for (const auto& [a, b] : m_server.friends.pairs) {
+            if (a != m_account && b != m_account) continue;
+            FriendView v;
+            v.id = a == m_account ? b : a;
+            v.name = AccountName(v.id);
+            const FriendPair& kept = KeptPair(v.id, v.name);
+            v.relation = kept.relation;
+            v.alias = kept.alias;
+            v.presence = PresenceOf(v.id);
+            PositionOf(v.id, &v);
+            out.push_back(v);
+        }
+        for (const LiveFriendBook::WebFriend& w : m_server.friends.web) {
+            if (w.owner != m_account) continue;
+            FriendView v;
+            v.id = w.id;
+            v.name = w.name;
+            const FriendPair& kept = KeptPair(v.id, v.name);
+            v.relation = kept.relation;
+            v.alias = kept.alias;
+            v.presence = kPresenceWebUser;
+            v.expiryDate = w.expiryDate;
+            v.expiryTime = w.expiryTime;
+            out.push_back(v);
+        }
+        return out;
+    }
+
+    FriendPair& KeptPair(int32_t friendId, const std::string& name) {
+        auto [at, made] = m_server.pairs.try_emplace({m_account, friendId});
+        if (made) at->second.alias = name;
+        return at->second;
+    }
+
+    bool IsFriend(int32_t friendId) {
+        for (const FriendView& v : Friends())
+            if (v.id == friendId) return true;
+        return false;
+    }
+
+    void OnFriendList() {
+        std::vector<uint8_t> answer(kMsgHeaderBytes);
+        MsgHeader(MSG_ID_FriendListResponse, m_id).Write(answer.data());
+        size_t count = 0;
+        {
+            std::lock_guard<std::mutex> guard(m_server.friendLock);
+            FriendView own;
+            own.id = m_account;
+            own.name = AccountName(m_account);
+            own.presence = PresenceOf(m_account);
+            PositionOf(m_account, &own);
+            std::vector<FriendView> rows = Friends();
+            rows.insert(rows.begin(), own);
+            for (const FriendView& v : rows) {
+                for (int32_t value :
+                     {v.id, v.relation, v.presence, v.latitude, v.longitude, v.expiryDate, v.expiryTime})
+                    PutValue(answer, value);
+                PutWireText(answer, v.name);
+                PutWireText(answer, v.alias);
+            }
+            count = rows.size() - 1;
+        }
+        m_server.Log(m_id, "Friend List Request: %zu friends", count);
+        Send(answer.data(), uint32_t(answer.size()));
+    }
+
+    void OnFriendStates() {
+        std::vector<uint8_t> answer(kMsgHeaderBytes);
+        MsgHeader(MSG_ID_FriendStatesResponse, m_id).Write(answer.data());
+        size_t count = 0;
+        {
+            std::lock_guard<std::mutex> guard(m_server.friendLock);
+            for (const FriendView& v : Friends()) {
+                for (int32_t value : {v.id, v.presence, v.longitude, v.latitude})
+                    PutValue(answer, value);
+                ++count;
+            }
+        }
+        m_server.Log(m_id, "Friend States Request: %zu records", count);
+        Send(answer.data(), uint32_t(answer.size()));
+    }
+
+    void OnFriendOptions(const uint8_t* message, uint32_t length) {
+        if (length < kFriendOptionsRequestBytes) {
+            m_server.Log(m_id, "Friend Options Change Request of %u bytes", unsigned(length));
+            return;
+        }
+        const int32_t friendId = msgwire::GetI32(message + 16);
+        const int32_t options = msgwire::GetI32(message + 20) & (kFriendBlocked | kFriendAlertOnline);
+        {
+            std::lock_guard<std::mutex> guard(m_server.friendLock);
+            if (!IsFriend(friendId)) {
+                m_server.Log(m_id, "Friend Options Change Request about %d, no friend", int(friendId));
+                return;
+            }
+            m_server.pairs[{m_account, friendId}].relation = options;
+        }
+        m_server.Log(m_id, "Friend Options Change Request %d: %d", int(friendId), int(options));
+        std::vector<uint8_t> answer(kMsgHeaderBytes);
+        MsgHeader(MSG_ID_FriendOptionsChangeResponse, m_id).Write(answer.data());
+        PutValue(answer, friendId);
+        PutValue(answer, options);
+        Send(answer.data(), uint32_t(answer.size()));
+    }
+
+    void OnFriendAlias(const uint8_t* message, uint32_t length) {
+        int32_t source = 0, friendId = 0;
+        char alias[kFriendAliasBufferBytes] = {};
+        if (ParseFriendAliasChange(message, length, &source, &friendId, alias) != 1) {
+            m_server.Log(m_id, "Friend Alias Change Request that does not read");
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> guard(m_server.friendLock);
+            if (!IsFriend(friendId)) {
+                m_server.Log(m_id, "Friend Alias Change Request about %d, no friend", int(friendId));
+                return;
+            }
+            m_server.pairs[{m_account, friendId}].alias = alias;
+        }
+        m_server.Log(m_id, "Friend Alias Change Request %d", int(friendId));
+        std::vector<uint8_t> answer(kMsgHeaderBytes);
+        MsgHeader(MSG_ID_FriendAliasChangeResponse, m_id).Write(answer.data());
+        PutValue(answer, friendId);
+        PutWireText(answer, alias);
+        Send(answer.data(), uint32_t(answer.size()));
+    }
+
+    void OnVisibility(const uint8_t* message, uint32_t length) {
+        if (length < kFriendVisibilityRequestBytes) {
+            m_server.Log(m_id, "Amicor Visibility Request of %u bytes", unsigned(length));
+            return;
+        }
+        const int32_t visible = msgwire::GetI32(message + 16) >= 1 ? 1 : 0;
+        {
+            std::lock_guard<std::mutex> guard(m_server.friendLock);
+            m_server.hidden[m_account] = visible == 0;
+        }
+        m_server.Log(m_id, "Amicor Visibility Request %d", int(visible));
+        std::vector<uint8_t> answer(kMsgHeaderBytes);
+        MsgHeader(MSG_ID_AmicorVisibilityResponse, m_id).Write(answer.data());
+        PutValue(answer, visible);
+        Send(answer.data(), uint32_t(answer.size()));
+    }
+
     Server& m_server;
     SocketConnection m_channel;
     const int32_t m_id;
@@ -530,10 +845,11 @@ void AcceptLoop(Server* server) {
 
 } // namespace
 
-int StartLiveServer(int port, ServiceState* state, std::vector<LiveAccount> accounts) {
+int StartLiveServer(int port, ServiceState* state, std::vector<LiveAccount> accounts, LiveFriendBook friends) {
     auto* server = new Server; // lives as long as the process
     server->state = state;
     server->accounts = std::move(accounts);
+    server->friends = std::move(friends);
     if (state->places) server->data = std::make_unique<LiveData>(*state->places);
     server->listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;

@@ -15,7 +15,16 @@
 //
 // Accounts file: one "account <name> <salt> <hash>" line per account (hex; PBKDF2-HMAC-SHA256), the
 // account id its line number among the accounts; written mode 0600, passwords compared in constant
-// time.
+// time. Friends, in any order after the accounts they name: "friends <a> <b>" (mutual), "webfriend <a>
+// <name> <yyyy-mm-dd> <hh:mm>" (a web user of a's whose entry expires then, never logged in) and
+// "position <a> <lat,lon>" (degrees; where a is while logged in).
+//
+// Friends, for the link's own account only: "Friend List Request" gets "Friend List Response" (the own
+// row first; per friend the account id, the relation flags and alias kept per pair, presence 1 while
+// logged in and visible, 2 a web user, the position while shown, the expiry, the name), "Friend States
+// Request" its 16-byte records {id, presence, longitude, latitude}; options, alias and visibility
+// requests are kept in memory and answered. A request about one who is no friend changes nothing and
+// is logged.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +42,34 @@ struct LiveAccount {
     int32_t id = 0;
 };
 
-// False with a message when the file cannot be read or a line breaks the format.
-bool LoadLiveAccounts(const std::string& path, std::vector<LiveAccount>* accounts, std::string* error);
+// Who is whose friend, as the accounts file says.
+struct LiveFriendBook {
+    struct WebFriend {
+        int32_t owner = 0;
+        int32_t id = 0;
+        std::string name;
+        int32_t expiryDate = -1; // ddmmyy
+        int32_t expiryTime = -1; // hhmmss
+    };
+    struct Position {
+        int32_t account = 0;
+        int32_t latitude = 0;
+        int32_t longitude = 0;
+    };
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+    std::vector<WebFriend> web;
+    std::vector<Position> positions;
+    // The friend lines as written, kept when an account is added.
+    std::vector<std::string> lines;
+};
+
+// Web users' ids start here, above any account's.
+constexpr int32_t kFirstWebFriendId = 1000000;
+
+// False with a message when the file cannot be read or a line breaks the format (a friend line naming
+// no account among them).
+bool LoadLiveAccounts(const std::string& path, std::vector<LiveAccount>* accounts, std::string* error,
+                      LiveFriendBook* friends = nullptr);
 // Adds the account (replacing one of that name), the file rewritten mode 0600; false with a message.
 bool AddLiveAccount(const std::string& path, const std::string& name, const std::string& password,
                     std::string* error);
@@ -45,4 +80,5 @@ int32_t CheckLiveAccount(const std::vector<LiveAccount>& accounts, const std::st
 
 // Binds 127.0.0.1:port (0: a free one), prints "live server on 127.0.0.1:<port>" and serves on a thread
 // of its own until the process ends; non-zero when the port cannot be bound.
-int StartLiveServer(int port, ServiceState* state, std::vector<LiveAccount> accounts);
+int StartLiveServer(int port, ServiceState* state, std::vector<LiveAccount> accounts,
+                    LiveFriendBook friends = {});

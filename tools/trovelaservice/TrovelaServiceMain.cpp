@@ -108,9 +108,10 @@ int main(int argc, char** argv) {
         (!accountsFile.empty() && livePort < 0))
         return Usage();
     std::vector<LiveAccount> accounts;
+    LiveFriendBook friends;
     if (!accountsFile.empty()) {
         std::string error;
-        if (!LoadLiveAccounts(accountsFile, &accounts, &error)) {
+        if (!LoadLiveAccounts(accountsFile, &accounts, &error, &friends)) {
             std::fprintf(stderr, "trovelaservice: %s\n", error.c_str());
             return kExitFailed;
         }
@@ -133,7 +134,8 @@ int main(int argc, char** argv) {
         // Without places the searches keep their canned answers.
         if (LoadServicePlaces(data, &state, &error)) std::fprintf(stdout, "trovelaservice: places loaded\n");
     }
-    if (livePort >= 0 && StartLiveServer(livePort, &state, std::move(accounts)) != 0) return kExitFailed;
+    if (livePort >= 0 && StartLiveServer(livePort, &state, std::move(accounts), std::move(friends)) != 0)
+        return kExitFailed;
     if (port >= 0) return RunTrovelaService(port, &state) == 0 ? 0 : kExitFailed;
     // The live server's threads serve until the process is stopped.
     for (;;)

@@ -516,6 +516,22 @@ uint32_t Messenger::Links(MessengerLink* out, uint32_t capacity) {
     return n;
 }
 
+uint32_t Messenger::OwnLoginName(char* out, uint32_t capacity) {
+    if (out == nullptr || capacity == 0) return 0;
+    out[0] = 0;
+    for (uint32_t slot = 0; slot < kMaxConnections; ++slot) {
+        RefPtr<MsgConnection> c = GetConnectionAt(slot);
+        if (!c || c->ConnectionType() != kConnectionServer || !c->LoggedIn()) continue;
+        const ConnectionInfo info = c->Info();
+        const size_t bytes = strnlen(info.loginName, sizeof info.loginName);
+        const uint32_t kept = bytes < capacity - 1 ? uint32_t(bytes) : capacity - 1;
+        std::memcpy(out, info.loginName, kept);
+        out[kept] = 0;
+        return kept;
+    }
+    return 0;
+}
+
 int32_t Messenger::AccountId() {
     for (uint32_t slot = 0; slot < kMaxConnections; ++slot) {
         RefPtr<MsgConnection> c = GetConnectionAt(slot);

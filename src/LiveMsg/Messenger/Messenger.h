@@ -107,6 +107,7 @@ public:
     bool HasLoggedInServer() override;
     uint32_t Links(MessengerLink* out, uint32_t capacity) override;
     int32_t AccountId() override;
+    uint32_t OwnLoginName(char* out, uint32_t capacity) override;
 
     // Stamps the source, applies the server filter and queues a copy; 1 queued, 0 not.
     int SendOn(MsgConnection* connection, const uint8_t* message, uint32_t length);

@@ -6,7 +6,9 @@
 #include "app/UiStartUp.h"
 #include "app_windows/driving/AppNotifications.h"
 #include "dqorutil/CHeap.h"
+#include "qorapp/qorlivemain/LiveAmicor.h"
 #include "qorapp/qorlivemain/LiveMessagingController.h"
+#include "qorapp/qorlivemain/amicor/AmicorMessaging.h"
 #include "qorapp/qorsdkmain/QorSdkControl.h"
 #include "qorapp/qorsdkmain/QorSdkMain.h"
 
@@ -40,6 +42,7 @@ void RegisterLiveMessaging() {
     // Whoever starts the SDK core first, it makes the messenger.
     RegisterMessengerFactory();
     AppHub::RegisterMaker(HubRow::kLiveMessagingController, &MakeController);
+    RegisterAmicorMessaging();
     // The dispatcher the router hands SDK requests to.
     QorSdkMain_Register();
     QorSdkMain_SetLiveControl(&SdkEnabledServices, &SdkSetEnabledServices, &SdkSetShowDespiteDistance);
@@ -78,8 +81,9 @@ void LiveStartSdkMessaging() {
 int32_t LiveOneSecondTick(uint32_t, CEventPayload*) {
     LiveMessagingController* controller = PeekLiveMessagingController();
     if (controller == nullptr) return 0;
-    // The controller's own tick (countdowns, position and ETA reports) and the Amicor engine's come
-    // with their parts; the traffic module's tick is the traffic module's entry.
+    // The controller's own tick (countdowns, position and ETA reports) comes with its part; the traffic
+    // module's tick is the traffic module's entry.
+    if (AmicorMessaging* engine = PeekAmicorMessaging()) engine->OnTick();
     controller->ProcessQueuedMessages();
     return 0;
 }

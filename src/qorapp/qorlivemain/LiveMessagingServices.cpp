@@ -5,39 +5,41 @@
 #include "LiveMsg/Messenger/ConnectionInfo.h"
 #include "LiveMsg/Messenger/Messenger.h"
 #include "LiveMsg/MessengerPort.h"
+#include "LiveMsg/MsgBytes.h"
 #include "app/AppContainerRoot.h"
 #include "app/AppHub.h"
 #include "app/AppSdkGuidance.h"
-#include "LiveMsg/MsgBytes.h"
 #include "app_windows/driving/NavScreenController.h"
-#include "dqorutil/NamedEvent.h"
-#include "dqorutil/NamedSharedMemory.h"
-#include "map/MapControl.h"
-#include "map/MapErrors.h"
-#include "map/MapInstance.h"
-#include "map/MapModule.h"
-#include "map/MapInstanceList.h"
-#include "msg/MsgTurnData.h"
-#include "trip/TripApi.h"
+#include "config/ConfigStore.h"
 #include "dqorutil/CEventBus.h"
+#include "dqorutil/CHeap.h"
 #include "dqorutil/CLogMgr.h"
 #include "dqorutil/DQorUtil.h"
+#include "dqorutil/NamedEvent.h"
+#include "dqorutil/NamedSharedMemory.h"
 #include "gpsdata/GPSData.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
 #include "guidance/gpsmanager/GpsManager.h"
+#include "map/MapControl.h"
+#include "map/MapErrors.h"
+#include "map/MapInstance.h"
+#include "map/MapInstanceList.h"
+#include "map/MapModule.h"
 #include "msg/MsgExportLog.h"
 #include "msg/MsgGenericData.h"
 #include "msg/MsgIdFilter.h"
+#include "msg/MsgTurnData.h"
 #include "msg/SdkCore.h"
+#include "qorapp/qorlivemain/LiveAmicor.h"
 #include "qorapp/qorlivemain/LiveSdkMainLink.h"
-#include "config/ConfigStore.h"
-#include "dqorutil/CHeap.h"
+#include "qorapp/qorlivemain/amicor/AmicorMessaging.h"
 #include "speech/SpeechMgr.h"
 #include "speech/SpeechModule.h"
 #include "speech/SpeechPlayer.h"
 #include "trip/CTrip.h"
+#include "trip/TripApi.h"
 #include "trip/TripManager.h"
 #include "trip/TripModule.h"
 #include "trip/TripOptions.h"
@@ -253,6 +255,11 @@ int32_t LiveMessagingServices::SendGenericData(int32_t dataId, int32_t value, in
 
 void LiveMessagingServices::SendBusEvent(uint32_t id, CEventPayload* payload) {
     if (CEventBus* bus = GetEventBus()) bus->Send(id, payload);
+}
+
+int32_t LiveMessagingServices::AmicorServerMessage(const uint8_t* message, uint32_t length) {
+    AmicorMessaging* engine = GetAmicorMessaging();
+    return engine ? engine->OnServerMessage(message, length) : 0;
 }
 
 int32_t LiveMessagingServices::DispatchToSdk(uint32_t id, const uint8_t* message, uint32_t length) {

@@ -3,9 +3,9 @@
 // handlers. One virtual per service, so that tests and the router's fuzz target record what the
 // controller does; the defaults are the program's own.
 //
-// Receivers that are not in the program yet (the Amicor engine, the live server's error and traffic
-// handlers) answer 0 and do nothing: the router takes their messages out of the queue and they are
-// dropped.
+// Receivers that are not in the program yet (the live server's error and traffic handlers) answer 0
+// and do nothing: the router takes their messages out of the queue and they are dropped. The friend
+// answers go to the friends engine's queue.
 //
 // User-interface thread only, except ConnectionKind and the bus, which any thread may call.
 #pragma once
@@ -69,7 +69,8 @@ public:
     virtual void ShowMainWindow();
 
     // ---- receivers built later ----
-    virtual int32_t AmicorServerMessage(const uint8_t* /*message*/, uint32_t /*length*/) { return 0; }
+    // A copy into the friends engine's queue (the engine made on first use); 1 queued.
+    virtual int32_t AmicorServerMessage(const uint8_t* message, uint32_t length);
     virtual int32_t ErrorResponse(const uint8_t* /*message*/, uint32_t /*length*/) { return 0; }
     virtual int32_t LiveTraffic(uint32_t /*id*/, const uint8_t* /*message*/, uint32_t /*length*/) {
         return 0;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -221,7 +222,12 @@ protected:
         m_accounts = s_dir->File("accounts");
         AddAccount("alice", kAlicePassword);
         AddAccount("bob", "bob-pw");
+        // Alice and Bob are friends, Carol a web user of Alice's whose entry ends in three days, Bob in
+        // Monaco while he is logged in.
+        std::ofstream(m_accounts, std::ios::app) << "friends alice bob\nwebfriend alice carol " << InDays(3)
+                                                 << " 23:59\nposition bob 43.7384,7.4246\n";
         std::ofstream(s_dir->File("alice.pw")) << kAlicePassword << "\n";
+        std::ofstream(s_dir->File("bob.pw")) << "bob-pw\n";
         std::ofstream(s_dir->File("wrong.pw")) << "not-" << kAlicePassword << "\n";
         ASSERT_TRUE(m_service.Start(TROVELASERVICE_PATH, {"--live-port", "0", "--accounts", m_accounts, "--data",
                                                           s_dir->File("monaco")}));
@@ -241,9 +247,19 @@ protected:
                                           password, TROVELASERVICE_PATH, m_accounts, name}));
         ASSERT_EQ(add.WaitForExit(kRunMs), 0) << add.Output();
     }
+    // The UTC date that many days from now, "yyyy-mm-dd".
+    static std::string InDays(int days) {
+        const std::time_t then = std::time(nullptr) + std::time_t(days) * 86400;
+        std::tm t{};
+        gmtime_r(&then, &t);
+        char text[16];
+        std::strftime(text, sizeof text, "%Y-%m-%d", &t);
+        return text;
+    }
     // liveclient's output and exit status for one step.
-    std::string Client(const std::string& passwordFile, std::vector<std::string> step, int* status) {
-        std::vector<std::string> args = {"--live", m_live, "--account", "alice", "--password-file",
+    std::string Client(const std::string& passwordFile, std::vector<std::string> step, int* status,
+                       const std::string& account = "alice") {
+        std::vector<std::string> args = {"--live", m_live, "--account", account, "--password-file",
                                          s_dir->File(passwordFile)};
         args.insert(args.end(), step.begin(), step.end());
         testsupport::ChildProcess client;
@@ -470,3 +486,54 @@ TEST_F(LiveServerTest, BrokenStreamsEndOnlyTheirOwnLinks) {
 }
 
 } // namespace
+
+// The friend steps run the navigator's live side (controller, friends engine) against the server.
+class LiveFriendsTest : public LiveServerTest {
+protected:
+    std::string Friends(std::vector<std::string> step, int* status) {
+        std::vector<std::string> args = {"--tick-ms", "100", "--set", s_dir->File("monaco"), "--ui",
+                                         std::string(TROVELA_SOURCE_DIR) + "/content/ui"};
+        args.insert(args.end(), step.begin(), step.end());
+        return Client("alice.pw", args, status);
+    }
+};
+
+TEST_F(LiveFriendsTest, AliceSeesBobOfflineThenOnlineOnTheMapAndCarolExpiringInThreeDays) {
+    int status = 0;
+    const std::string list = Friends({"friends"}, &status);
+    ASSERT_EQ(status, 0) << list;
+    EXPECT_EQ(list, "change 2\nown 1\n"
+                    "friend 2 bob \"bob\" \"Offline\" friend_device_offline map 0\n"
+                    "friend 1000000 carol \"carol\" \"Expires in 3 Days\" friend_web map 0\n");
+
+    testsupport::ChildProcess bob;
+    ASSERT_TRUE(bob.Start(LIVECLIENT_PATH, {"--live", m_live, "--account", "bob", "--password-file",
+                                            s_dir->File("bob.pw"), "login", "--stay", "30"}));
+    ASSERT_TRUE(bob.WaitForOutput("live account 2\n", kRunMs)) << bob.Output();
+    const std::string script = s_dir->File("friend-steps");
+    std::ofstream(script) << "friends\nstates\n";
+    const std::string states = Friends({"--script", script}, &status);
+    ASSERT_EQ(status, 0) << states;
+    EXPECT_NE(states.find("change 6\nown 1\nfriend 2 bob \"bob\" \"Online\" friend_device_online map 1\n"),
+              std::string::npos)
+        << states;
+    bob.Stop(SIGTERM, 10000);
+}
+
+TEST_F(LiveFriendsTest, OptionsAliasAndVisibilityAreKeptByTheServerAndAnIdThatIsNoFriendSendsNothing) {
+    const std::string script = s_dir->File("friend-changes");
+    std::ofstream(script) << "friends\noptions 2 1 0\nalias 2 \"Bobby B\"\nvisibility 0\n";
+    int status = 0;
+    const std::string out = Friends({"--script", script}, &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("change 7\nown 1\nfriend 2 bob \"bob\" \"Blocked\""), std::string::npos) << out;
+    EXPECT_NE(out.find("change 8\nown 1\nfriend 2 bob \"Bobby B\" \"Blocked\""), std::string::npos) << out;
+    EXPECT_NE(out.find("change 5\nvisibility 0\n"), std::string::npos) << out;
+    // A new link's list shows what the server kept.
+    const std::string again = Friends({"friends"}, &status);
+    EXPECT_NE(again.find("friend 2 bob \"Bobby B\" \"Blocked\""), std::string::npos) << again;
+    // An id that is no friend of Alice's: nothing is sent.
+    const std::string none = Friends({"options", "7", "1", "1"}, &status);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(none.find("not sent"), std::string::npos) << none;
+}

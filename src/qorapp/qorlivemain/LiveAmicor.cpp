@@ -1,0 +1,38 @@
+#include "qorapp/qorlivemain/LiveAmicor.h"
+
+#include "app/AppHub.h"
+#include "dqorutil/CHeap.h"
+#include "qorapp/qorlivemain/amicor/AmicorMessaging.h"
+
+namespace {
+
+struct AmicorHubRow final : AppHubMember {
+    AmicorMessaging engine;
+};
+
+AppHubMember* MakeAmicor(AppHub*) {
+    AmicorHubRow* row = HeapNew<AmicorHubRow>();
+    if (row) row->engine.StartProcessing();
+    return row;
+}
+
+AmicorMessaging* EngineOf(AppHubMember* member) {
+    AmicorHubRow* row = dynamic_cast<AmicorHubRow*>(member);
+    return row ? &row->engine : nullptr;
+}
+
+} // namespace
+
+void RegisterAmicorMessaging() {
+    AppHub::RegisterMaker(HubRow::kAmicorMessaging, &MakeAmicor);
+}
+
+AmicorMessaging* GetAmicorMessaging() {
+    AppHub* hub = GetAppHub();
+    return hub ? EngineOf(hub->GetAmicorMessaging()) : nullptr;
+}
+
+AmicorMessaging* PeekAmicorMessaging() {
+    AppHub* hub = PeekAppHub();
+    return hub ? EngineOf(hub->Peek(HubRow::kAmicorMessaging)) : nullptr;
+}

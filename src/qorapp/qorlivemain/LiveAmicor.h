@@ -1,0 +1,11 @@
+// The friends engine as the hub's row: made on first use with its processing thread started, ended
+// with the hub (which stops the thread first).
+#pragma once
+
+class AmicorMessaging;
+
+void RegisterAmicorMessaging();
+// The hub's engine, made on first use; null without a hub or memory.
+AmicorMessaging* GetAmicorMessaging();
+// The engine as it stands, without making it.
+AmicorMessaging* PeekAmicorMessaging();

@@ -1,0 +1,150 @@
+// The friends service on the navigator's side: the user's friends, the friends that can be shown on
+// the map, the notices that a friend came online, and the thread "AmicorMsgProcessingThread" that
+// applies the server's friend messages. The router only copies a message into the engine's queue
+// (OnServerMessage, never waiting); the thread takes them out one at a time, applies each and ends it
+// with application notification 98 carrying a change code. Most changes also send bus event 103 on the
+// thread that made them.
+//
+// Threads: the router's (copies), the processing thread (applies), the user-interface thread (reads,
+// ticks, sends requests). Lock order: the engine lock, then the table lock, then a friend's lock; no
+// code takes the engine lock while it holds the table lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "dqorutil/BlockingQueue.h"
+#include "dqorutil/CThread.h"
+#include "dqorutil/CritSectionLock.h"
+#include "qorapp/qorlivemain/amicor/AmicorFriendTable.h"
+
+struct FriendRow;
+
+// Change codes of notification 98.
+constexpr int32_t kAmicorFriendListApplied = 2;
+constexpr int32_t kAmicorFriendAdded = 3;
+constexpr int32_t kAmicorFriendDeleted = 4;
+constexpr int32_t kAmicorVisibilityApplied = 5;
+constexpr int32_t kAmicorStatesApplied = 6;
+constexpr int32_t kAmicorOptionsApplied = 7;
+constexpr int32_t kAmicorAliasApplied = 8;
+constexpr int32_t kAmicorOnlineNotice = 9;
+
+constexpr uint32_t kAmicorTableBuckets = 100;
+constexpr int32_t kAmicorNoticeSeconds = 5;
+constexpr int32_t kAmicorStatesEveryTicks = 60;
+constexpr uint32_t kEventFriendDataChanged = 103;
+constexpr uint32_t kAppNotifyAmicorChanged = 98;
+// The longest own user name compared, characters.
+constexpr uint32_t kAmicorOwnNameChars = 31;
+
+// One server message waiting to be applied.
+struct RawMessageCopy {
+    RawMessageCopy() = default;
+    ~RawMessageCopy();
+    RawMessageCopy(const RawMessageCopy&) = delete;
+    RawMessageCopy& operator=(const RawMessageCopy&) = delete;
+    uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+};
+
+struct AmicorOnlineNotice {
+    int32_t friendId = -1;
+    int64_t utcSeconds = 0;
+};
+
+// What the engine reaches outside itself; the defaults are the program's own (the bus, the messenger,
+// the friend requests). Any thread.
+class AmicorServices {
+public:
+    virtual ~AmicorServices() = default;
+    virtual void FriendDataChanged();
+    // Notification 98 with the code, through bus event 1.
+    virtual void PostChange(int32_t code);
+    // The own user name of the logged-in link (at most kAmicorOwnNameChars); empty without one.
+    virtual void OwnAccountName(char* out, uint32_t capacity);
+    virtual int SendFriendStatesRequest();
+    virtual int SendFriendOptionsChangeRequest(int32_t friendId, int32_t options);
+    virtual int SendFriendAliasChangeRequest(int32_t friendId, const char* alias);
+};
+
+AmicorServices& DefaultAmicorServices();
+
+class AmicorMessaging {
+public:
+    // services: null for the defaults; the caller keeps them alive longer than the engine.
+    explicit AmicorMessaging(AmicorServices* services = nullptr);
+    ~AmicorMessaging();
+    AmicorMessaging(const AmicorMessaging&) = delete;
+    AmicorMessaging& operator=(const AmicorMessaging&) = delete;
+
+    // Stops a thread already there, then starts "AmicorMsgProcessingThread"; whether one was made.
+    bool StartProcessing();
+    // Copies the message into the queue; nothing for null or 0 bytes. 1 queued.
+    int32_t OnServerMessage(const uint8_t* data, uint32_t size);
+
+    // ---- shared operations ----
+    bool IsOwnAccountName(const CWideString& name);
+    // Appends the online friends (a reference each); the list's count.
+    uint32_t ListOnlineFriends(AmicorFriendList& list);
+    void ResetFriendStates();
+    static AmicorFriend* CreateFriend(const FriendRow& row);
+    static bool AddFriendIfAbsent(const FriendRow& row, AmicorFriendTable& table);
+    bool AddFriend(const FriendRow& row);
+    void RemoveFriend(int32_t id);
+    void ApplyAlias(int32_t id, const CWideString& alias);
+
+    // ---- requests about one friend (the user-interface thread) ----
+    bool RequestAliasChange(int32_t id, const CWideString& alias);
+    bool RequestOptionsChange(int32_t id, bool blocked, bool alertWhenOnline);
+    // Once a second: friend states every 60 ticks once the list came; the notice countdown.
+    void OnTick();
+    void EndOnlineNotice();
+
+    // ---- state the screens read ----
+    AmicorFriendTable* Table() { return m_table; }
+    // A copy, with references.
+    uint32_t FriendsOnMap(AmicorFriendList& list);
+    uint32_t NoticeCount();
+    int32_t NoticeCountdown();
+    int32_t OwnFriendId();
+    bool FriendListReceived();
+    void SetFriendListRequested(bool on);
+    bool VisibilityShown();
+    void SetVisibilityRequestPending(bool on);
+    bool VisibilityRequestPending();
+    // Whether the processing thread is to go on.
+    bool Running() const { return m_running.load(); }
+
+    // The thread's step on one message (tests call it to apply a message on their own thread).
+    void Apply(const uint8_t* message, uint32_t length);
+
+private:
+    static uint32_t ProcessingLoop(void* engine);
+    void StopThread();
+
+    void OnFriendListResponse(const uint8_t* message, uint32_t length);
+    void OnFriendPositionsResponse(const uint8_t* message, uint32_t length);
+    void OnFriendStatesResponse(const uint8_t* message, uint32_t length);
+    void OnFriendOptionsResponse(const uint8_t* message, uint32_t length);
+    void OnFriendAliasResponse(const uint8_t* message, uint32_t length);
+    void OnAddNewFriend(const uint8_t* message, uint32_t length);
+    void OnVisibilityResponse(const uint8_t* message, uint32_t length);
+    void OnDeleteFriendResponse(const uint8_t* message, uint32_t length);
+
+    AmicorServices* m_services;
+    CritSectionLock m_lock;
+    AmicorFriendTable* m_table = nullptr;
+    AmicorFriendList m_onMap;
+    OwnedPtrArray<AmicorOnlineNotice> m_notices{kAmicorListGrowBy};
+    bool m_friendListRequested = false;
+    bool m_friendListReceived = false;
+    bool m_visibilityShown = true;
+    bool m_visibilityRequestPending = false;
+    int32_t m_ownFriendId = -1;
+    int32_t m_tickCounter = 1;
+    int32_t m_noticeCountdown = -1;
+    std::atomic<bool> m_running{false};
+    CThread* m_thread = nullptr;
+    BlockingQueue<RawMessageCopy> m_queue;
+};

@@ -1,0 +1,28 @@
+// liveclient --live: the navigator's live side for the friend steps. The hub's friends engine (its own
+// thread applies the server's answers) and a live messaging controller that drains the received
+// messages on a tick of its own thread, as the program's one-second timer does.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class LiveFriendSide {
+public:
+    // tickMs: the controller's drain period; uiFolder: loose UI declarations for the friends' texts
+    // (empty: none, the texts are then empty). The map the on-map test reads is the Grid module's.
+    LiveFriendSide(uint32_t tickMs, const std::string& uiFolder);
+    ~LiveFriendSide();
+    LiveFriendSide(const LiveFriendSide&) = delete;
+    LiveFriendSide& operator=(const LiveFriendSide&) = delete;
+
+    // "friends", "states", "options <id> <blocked> <alert>", "alias <id> <text>", "visibility <0|1>":
+    // 0, 1 failed (no answer), 2 bad usage.
+    int Run(const std::vector<std::string>& step);
+    static bool IsFriendStep(const std::string& word);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
