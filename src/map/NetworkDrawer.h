@@ -82,6 +82,7 @@ Rect Map_PointsBox(const GeoPoint* points, uint32_t n);
 struct NetworkDrawerSources {
     LinkCache* cache = nullptr;
     GridDataMgr* grids = nullptr; // the grids picking reads
+    bool (*openGrid)(uint32_t gridId, GridRef& out) = nullptr; // before grids, when set
     int32_t roadWidth3D = -1;
     int32_t threeDAs2D = -1;
     RoadPainter* painter = nullptr;

@@ -101,7 +101,9 @@ template <class F> void ForEachGrid(MapView* view, F&& pick) {
 } // namespace
 
 bool NetworkDrawer::OpenGrid(uint32_t gridId, GridRef& out) const {
-    if (m_sources.grids)
+    if (m_sources.openGrid)
+        m_sources.openGrid(gridId, out);
+    else if (m_sources.grids)
         m_sources.grids->GetGridHeader(gridId, out, false, false);
     else
         out.Open(gridId);

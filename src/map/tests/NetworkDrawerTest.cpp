@@ -28,7 +28,10 @@
 #include "map/MapInstanceList.h"
 #include "map/MapView.h"
 #include "map/NetworkDrawer.h"
+#include "grid/GridBlobBuilder.h"
+#include "grid/LinkBaseRecord.h"
 #include "grid/LinkShapeRecord.h"
+#include "grid/ShapePointRecord.h"
 #include "grid/NodeCoordsRecord.h"
 #include "map/MapErrors.h"
 #include <cstring>
@@ -1046,6 +1049,74 @@ TEST_F(NetworkPickTest, ThePickedLinkOfAMapIsItsGridAndLink) {
     EXPECT_EQ(index, link.index);
     EXPECT_EQ(Map_GetPickedLink(&list, id, &link, nullptr, nullptr), 0);
     list.Clear();
+}
+
+// Grids as damaged data holds them, built in memory and handed out for every grid of the view's list.
+GridRef& DamagedGrid() {
+    static GridRef grid;
+    return grid;
+}
+bool OpenDamaged(uint32_t, GridRef& out) {
+    out = DamagedGrid();
+    return out.HasGrid();
+}
+
+// A link whose Link Shape row counts 60000 points over a table of three walks those three; one of 1100
+// points is cut at 1022 and goes on straight to its to-node; one whose to-node is past Node Coords is
+// skipped (the table's default record would make up a segment to 0, 0); a grid without Node Coords
+// gives nothing; a hit list that cannot grow keeps what it held.
+TEST_F(NetworkPickTest, DamagedGridsAreWalkedOnlyAsFarAsTheirTablesGo) {
+    const GeoPoint o = sketch.Point('b');
+    auto at = [&](int32_t dx, int32_t dy) { return Off(o, dx, dy); };
+    GridBlobBuilder b(0x77);
+    const GeoPoint nodes[] = {o, at(4000, 0), at(0, -2000), at(0, -3000)};
+    for (const GeoPoint& n : nodes) b.Append(NodeCoordsRecord{n.x, n.y, 0, 0, 0});
+    b.Append(LinkBaseRecord{0, 1, 0x30, 0x18});
+    b.Append(LinkBaseRecord{0, 7, 0x30, 0x18});
+    b.Append(LinkBaseRecord{2, 3, 0x30, 0x18});
+    b.Append(LinkShapeRecord{0, 60000, 1100}); // the last three rows
+    b.Append(LinkShapeRecord{2, 1100, 0});
+    for (int i = 0; i < 1100; ++i) b.Append(i < 1022 ? ShapePointRecord{1, 0} : ShapePointRecord{0, 1000});
+    for (const ShapePointRecord step : {ShapePointRecord{1000, 1000}, {1000, 0}, {1000, -1000}}) b.Append(step);
+    GridBlobBuilder bare(0x78);
+    bare.Append(LinkBaseRecord{0, 1, 0x30, 0x18});
+    drawerSources.openGrid = &OpenDamaged;
+
+    auto count = [&](NetworkDrawer* d, GeoPoint p, uint32_t kinds) {
+        CDynArray<NetworkHit> hits;
+        d->HitTestRect(p.x - 10, p.y - 10, p.x + 10, p.y + 10, kinds, &hits);
+        return int(hits.Count());
+    };
+    const double k = 1e-4; // a point on the made-up segment from the from-node towards 0, 0
+    const struct {
+        const char* what;
+        GeoPoint point;
+        int hits;
+    } cases[] = {
+        {"the three shape points that are there", at(1500, 1000), 1},
+        {"from the last of them to the to-node", at(3500, 0), 1},
+        {"beyond the 1022nd point", at(1022, -2000 + 30000), 0},
+        {"from the 1022nd point to the to-node", at(511, -2500), 1},
+        {"towards a to-node past the table", GeoPoint{int32_t(o.x * (1 - k)), int32_t(o.y * (1 - k))}, 0},
+    };
+    DamagedGrid().Adopt(b.Build());
+    NetworkDrawer* d = PickView(kStreetExtent);
+    for (const auto& c : cases) EXPECT_EQ(count(d, c.point, 1), c.hits) << c.what;
+    EXPECT_EQ(Tap(d, at(1500, 1000), 1).kind, 1);
+
+    // Four nodes in the box; room for one.
+    NetworkHit room[1];
+    CDynArray<NetworkHit> full;
+    full.Attach(room, 1, false);
+    full.SetCount(0);
+    EXPECT_EQ(d->HitTestRect(o.x - 5000, o.y - 5000, o.x + 5000, o.y + 5000, 2, &full), 1);
+    EXPECT_EQ(full.Count(), 1u);
+
+    DamagedGrid().Adopt(bare.Build());
+    d = PickView(kStreetExtent);
+    EXPECT_EQ(count(d, at(2000, 0), 3), 0);
+    EXPECT_EQ(Tap(d, o, 7).kind, 0);
+    DamagedGrid() = GridRef();
 }
 
 // ---- turning ----
