@@ -31,9 +31,9 @@
 // the start; 0 points when it is not drawn). The vehicle chevron stands where guidance puts it: a fix
 // at --position (heading in degrees, 30 mph), or at the route's start heading for the second stop;
 // then "chevron <x>,<y>" gives its screen point. Pitched, "sky <drawn 0|1> horizon at <x>,<y>" says
-// whether the sky picture was drawn and where the horizon band's corner is. With --steps "<op>;<op>;..." it then runs map control
-// functions on the map (tools/mapsteps/MapSteps.h; "route" frames the routed trip), drawing
-// <out>-<n>.png after each and printing
+// whether the sky picture was drawn and where the horizon band's corner is. With --steps "<op>;<op>;..." it
+// then runs map control functions on the map (tools/mapsteps/MapSteps.h; "route" frames the routed trip),
+// drawing <out>-<n>.png after each and printing
 //   step <n> <op>: <code>, centre <lat>,<lon>, level <z>, heading <h>
 // With --traffic <url> (and --user, --password-file) the flow layer is shown: the first frame asks the
 // live service for the flow of the visible grids, the tool waits for the answers, draws again and
@@ -1089,16 +1089,19 @@ int Run(const Arguments& args) {
             std::printf("hit %s at %.6f,%.6f%s\n", HitKindName(hit.words[0]).c_str(), world.y / 1e6, world.x / 1e6,
                         detail.c_str());
         }
-        MapDrawer* networkDrawer = view.RootDrawer() ? view.RootDrawer()->FindChild(NetworkDrawer::kName) : nullptr;
+        MapDrawer* networkDrawer =
+            view.RootDrawer() ? view.RootDrawer()->FindChild(NetworkDrawer::kName) : nullptr;
         auto* network = dynamic_cast<NetworkDrawer*>(networkDrawer);
         if (status == 0 && args.pick && network) PrintPick(*network, view, args);
         if (status == 0 && args.pickRect && network) {
             CDynArray<NetworkHit> hits;
             auto micro = [](double degrees) { return int32_t(std::lround(degrees * 1e6)); };
-            network->HitTestRect(micro(args.rectLon1), micro(args.rectLat1), micro(args.rectLon2), micro(args.rectLat2),
-                                 NetworkDrawer::kHitLink | NetworkDrawer::kHitNode, &hits);
+            network->HitTestRect(micro(args.rectLon1), micro(args.rectLat1), micro(args.rectLon2),
+                                 micro(args.rectLat2), NetworkDrawer::kHitLink | NetworkDrawer::kHitNode,
+                                 &hits);
             uint32_t links = 0, nodes = 0;
-            for (uint32_t i = 0; i < hits.Count(); ++i) (hits[i].kind == 1 ? links : nodes) += 1;
+            for (uint32_t i = 0; i < hits.Count(); ++i)
+                (hits[i].kind == 1 ? links : nodes) += 1;
             std::printf("rect %u links %u nodes\n", links, nodes);
         }
         const std::string stem = args.out.size() > 4 && args.out.compare(args.out.size() - 4, 4, ".png") == 0
@@ -1140,17 +1143,18 @@ int main(int argc, char** argv) {
     const int parsed = Parse(argc, argv, &args);
     if (parsed != 0) {
         if (parsed == 2)
-            std::fprintf(stderr,
-                         "usage: %s <data set folder> [--center <lat>,<lon> --zoom <1-12>] [--size <w>x<h>] "
-                         "[--pitch <deg>] [--stops <lat>,<lon>[;<lat>,<lon>...] [--arrow <n>]] [--route "
-                         "<lat>,<lon> <lat>,<lon>] [--position <lat>,<lon>,<heading>] "
-                         "[--hit <x>,<y>] [--pick <x>,<y> [--kinds <1-7>]] [--pick-rect <lat>,<lon>:<lat>,<lon>] "
-                         "[--steps \"<op>;<op>;...\"] [--turn-signs 0|1] "
-                         "[--vehicle truck[:height=<m>,width=<m>,length=<m>,weight=<t>]] [--units mi|km] "
-                         "[--traffic <url> [--user <u> "
-                         "--password-file <f>]] [--avoid <lat>,<lon>] [--favour <lat>,<lon>] [--probe "
-                         "<lat>,<lon>] --out <file.png>\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s <data set folder> [--center <lat>,<lon> --zoom <1-12>] [--size <w>x<h>] "
+                "[--pitch <deg>] [--stops <lat>,<lon>[;<lat>,<lon>...] [--arrow <n>]] [--route "
+                "<lat>,<lon> <lat>,<lon>] [--position <lat>,<lon>,<heading>] "
+                "[--hit <x>,<y>] [--pick <x>,<y> [--kinds <1-7>]] [--pick-rect <lat>,<lon>:<lat>,<lon>] "
+                "[--steps \"<op>;<op>;...\"] [--turn-signs 0|1] "
+                "[--vehicle truck[:height=<m>,width=<m>,length=<m>,weight=<t>]] [--units mi|km] "
+                "[--traffic <url> [--user <u> "
+                "--password-file <f>]] [--avoid <lat>,<lon>] [--favour <lat>,<lon>] [--probe "
+                "<lat>,<lon>] --out <file.png>\n",
+                argv[0]);
         return 1;
     }
     return Run(args);

@@ -191,7 +191,8 @@ void MapInteraction::Turn(int32_t mapId, int32_t x, int32_t y) {
     if (map == nullptr) return;
     if (MapView* view = map->View()) {
         const RectPoint origin = view->ScreenOrigin();
-        map->RotateByDrag(GeoPoint{m_last.x - origin.x, m_last.y - origin.y}, GeoPoint{x - origin.x, y - origin.y});
+        map->RotateByDrag(GeoPoint{m_last.x - origin.x, m_last.y - origin.y},
+                          GeoPoint{x - origin.x, y - origin.y});
         map->Redraw();
     }
     map->Release();

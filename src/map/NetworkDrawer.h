@@ -81,7 +81,7 @@ Rect Map_PointsBox(const GeoPoint* points, uint32_t n);
 // module's link cache, 3D road width and "3Das2D", the image cache, the Link module's smoother).
 struct NetworkDrawerSources {
     LinkCache* cache = nullptr;
-    GridDataMgr* grids = nullptr; // the grids picking reads
+    GridDataMgr* grids = nullptr;                              // the grids picking reads
     bool (*openGrid)(uint32_t gridId, GridRef& out) = nullptr; // before grids, when set
     int32_t roadWidth3D = -1;
     int32_t threeDAs2D = -1;
@@ -100,7 +100,7 @@ public:
     static constexpr uint32_t kHitShapePoint = 0x4;
     static constexpr int32_t kNoDistance = 2147483647;
     static constexpr int32_t kRibbonPickDistance = 60; // micro-degrees
-    static constexpr uint32_t kMaxPickShapePoints = 1024; // a longer cached link is cut for picking
+    static constexpr uint32_t kMaxPickShapePoints = 1024;       // a longer cached link is cut for picking
     static constexpr uint32_t kMaxPickStoredShapePoints = 1022; // the same cut of a stored shape
     static constexpr int32_t kMiddlePercent = 5000;
     // Node and shape-point picks measure thousandths of a mile, link picks micro-degrees: a pick is
@@ -141,7 +141,8 @@ public:
     // Links (a link once per segment that meets the box) and, with bit 2, nodes inside a world
     // rectangle (corners in any order, bounds included) appended to hits. 1, or 0 when kinds names
     // none of 1, 2, 4 or the view draws no roads.
-    int HitTestRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t kinds, CDynArray<NetworkHit>* hits);
+    int HitTestRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t kinds,
+                    CDynArray<NetworkHit>* hits);
     // One grid each; true when the hit was improved.
     bool PickLink(RectPoint point, NetworkHit* hit, MapView* view, uint32_t grid);
     bool PickNode(RectPoint point, NetworkHit* hit, MapView* view, uint32_t grid);

@@ -27,7 +27,8 @@ namespace {
 
 constexpr uint32_t kNoGrid = 0xFFFFFFFF; // ends a view's grid list
 constexpr double kFirstBestSquare = 1e8; // squared micro-degrees: farther than any pick box reaches
-constexpr uint32_t kPickKinds = NetworkDrawer::kHitLink | NetworkDrawer::kHitNode | NetworkDrawer::kHitShapePoint;
+constexpr uint32_t kPickKinds =
+    NetworkDrawer::kHitLink | NetworkDrawer::kHitNode | NetworkDrawer::kHitShapePoint;
 
 // The tables of one grid a walk reads.
 struct PickTables {
@@ -48,12 +49,14 @@ struct PickTables {
         const uint64_t rows = steps.RecordCount();
         const uint64_t first = uint64_t(uint32_t(shape.firstPoint));
         const uint64_t there = first >= rows ? 0 : rows - first;
-        return uint32_t(std::min<uint64_t>({shape.pointCount, NetworkDrawer::kMaxPickStoredShapePoints, there}));
+        return uint32_t(
+            std::min<uint64_t>({shape.pointCount, NetworkDrawer::kMaxPickStoredShapePoints, there}));
     }
     // The point after p by the step of a row (wrapping as the decoder does).
     GeoPoint Step(GeoPoint p, int32_t row) const {
         const ShapePointRecord s = steps.Get(row);
-        return GeoPoint{int32_t(uint32_t(p.x) + uint32_t(int32_t(s.dx))), int32_t(uint32_t(p.y) + uint32_t(int32_t(s.dy)))};
+        return GeoPoint{int32_t(uint32_t(p.x) + uint32_t(int32_t(s.dx))),
+                        int32_t(uint32_t(p.y) + uint32_t(int32_t(s.dy)))};
     }
     // Calls visit(a, b, segment) for every segment of link l from its from-node through its shape
     // points to its to-node; false when the link cannot be walked (an end node not in the table).
@@ -95,7 +98,8 @@ GeoPoint WorldOf(MapView* view, RectPoint point) {
 
 template <class F> void ForEachGrid(MapView* view, F&& pick) {
     const CDynArray<uint32_t>& grids = view->VisibleGrids();
-    for (uint32_t i = 0; i < grids.Count() && grids[i] != kNoGrid; ++i) pick(grids[i]);
+    for (uint32_t i = 0; i < grids.Count() && grids[i] != kNoGrid; ++i)
+        pick(grids[i]);
 }
 
 } // namespace
@@ -166,7 +170,8 @@ bool NetworkDrawer::PickLink(RectPoint point, NetworkHit* hit, MapView* view, ui
             GeoPoint nearest;
             double fraction = 0;
             int32_t beyond = 0;
-            NearestPointOnPolyline(points.Data(), int32_t(points.Count()), t.x, t.y, &nearest, &fraction, &beyond);
+            NearestPointOnPolyline(points.Data(), int32_t(points.Count()), t.x, t.y, &nearest, &fraction,
+                                   &beyond);
             hit->percentOrLink = std::clamp(RoundToInt(10000.0 * fraction), 0, 10000);
         }
         improved = true;
@@ -192,7 +197,8 @@ bool NetworkDrawer::PickNode(RectPoint point, NetworkHit* hit, MapView* view, ui
     return improved;
 }
 
-bool NetworkDrawer::PickShapePoint(RectPoint point, NetworkHit* hit, MapView* view, uint32_t gridId, uint32_t link) {
+bool NetworkDrawer::PickShapePoint(RectPoint point, NetworkHit* hit, MapView* view, uint32_t gridId,
+                                   uint32_t link) {
     const GeoPoint t = WorldOf(view, point);
     const Box box = Around(t, Turned(view, m_shapePick));
     GridRef grid;
@@ -207,8 +213,9 @@ bool NetworkDrawer::PickShapePoint(RectPoint point, NetworkHit* hit, MapView* vi
         if (i >= points || !box.Holds(b)) return;
         const int32_t v = RoundToInt(GeoOffset(b, t, kGeoUnitMiles) * 1000.0);
         if (double(v) * kMicroDegreesPerMilliMile >= DistanceInMicroDegrees(*hit)) return;
-        *hit = NetworkHit{int32_t(kHitShapePoint), hit->map, int32_t(gridId), int32_t(uint32_t(shape.firstPoint) + i),
-                          v, int32_t(link), 0};
+        *hit = NetworkHit{
+            int32_t(kHitShapePoint), hit->map, int32_t(gridId), int32_t(uint32_t(shape.firstPoint) + i), v,
+            int32_t(link),           0};
         improved = true;
     });
     return improved;
@@ -216,7 +223,8 @@ bool NetworkDrawer::PickShapePoint(RectPoint point, NetworkHit* hit, MapView* vi
 
 int NetworkDrawer::HitTestPoint(RectPoint point, NetworkHit* hit, uint32_t kinds) {
     MapView* view = GetView();
-    if ((kinds & kPickKinds) == 0 || view == nullptr || (view->DrawFlags() & kFeatureBit) == 0 || hit == nullptr)
+    if ((kinds & kPickKinds) == 0 || view == nullptr || (view->DrawFlags() & kFeatureBit) == 0 ||
+        hit == nullptr)
         return 0;
     hit->distance = kNoDistance;
     if (kinds & kHitLink) {
@@ -228,7 +236,8 @@ int NetworkDrawer::HitTestPoint(RectPoint point, NetworkHit* hit, uint32_t kinds
     if ((kinds & kHitShapePoint) && m_shapePick != 0) {
         // The working record keeps the best so far with its unit until a shape point is nearer.
         NetworkHit working = *hit;
-        if (PickShapePoint(point, &working, view, uint32_t(hit->grid), uint32_t(hit->index) & 0xFFFF)) *hit = working;
+        if (PickShapePoint(point, &working, view, uint32_t(hit->grid), uint32_t(hit->index) & 0xFFFF))
+            *hit = working;
     }
     if ((kinds & kHitNode) && m_nodePick != 0) {
         NetworkHit working = *hit;
@@ -253,7 +262,8 @@ int NetworkDrawer::HitTestRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, u
                                CDynArray<NetworkHit>* hits) {
     const Box box = {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
     MapView* view = GetView();
-    if ((kinds & kPickKinds) == 0 || view == nullptr || (view->DrawFlags() & kFeatureBit) == 0 || hits == nullptr)
+    if ((kinds & kPickKinds) == 0 || view == nullptr || (view->DrawFlags() & kFeatureBit) == 0 ||
+        hits == nullptr)
         return 0;
     ForEachGrid(view, [&](uint32_t g) {
         GridRef grid;
@@ -264,7 +274,8 @@ int NetworkDrawer::HitTestRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, u
             for (uint32_t l = 0; l < tables.bases.RecordCount(); ++l) {
                 tables.Walk(l, [&](GeoPoint a, GeoPoint b, uint32_t) {
                     // A failed append loses this hit only.
-                    if (box.Meets(a, b)) hits->Append(NetworkHit{int32_t(kHitLink), 0, int32_t(g), int32_t(l), 0, 0, 0});
+                    if (box.Meets(a, b))
+                        hits->Append(NetworkHit{int32_t(kHitLink), 0, int32_t(g), int32_t(l), 0, 0, 0});
                 });
             }
         }

@@ -287,8 +287,9 @@ int RunMapStep(MapModule& module, int32_t id, const MapStep& s, int32_t tripId) 
     case MapStep::kRotateDrag: {
         MapInstance* map = MapControl_Acquire(module, id);
         if (map == nullptr) return kMapErrorNoSuchMap;
-        const int code = s.kind == MapStep::kRotate ? map->Rotate(s.value)
-                                                    : map->RotateByDrag(GeoPoint{s.x0, s.y0}, GeoPoint{s.x1, s.y1});
+        const int code = s.kind == MapStep::kRotate
+                             ? map->Rotate(s.value)
+                             : map->RotateByDrag(GeoPoint{s.x0, s.y0}, GeoPoint{s.x1, s.y1});
         map->Release();
         return code;
     }

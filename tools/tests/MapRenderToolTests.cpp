@@ -38,27 +38,38 @@ TEST(MapRenderTool, RefusesWhatItCannotDrawWithAMessage) {
         {dir.File("nowhere") + " --center 43.7,7.4 --zoom 10 --out " + out, "no data set folder"},
         {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --out " + out, "no readable grids"},
         {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --size 0x100 --out " + out, "size \"0x100\""},
-        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --size 4097x100 --out " + out, "size \"4097x100\""},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --size 4097x100 --out " + out,
+         "size \"4097x100\""},
         {dir.File("empty") + " --center 43.7,7.4 --zoom 13 --out " + out, "zoom \"13\""},
-        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --out " + dir.File("no/such/folder/x.png"), "cannot write"},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --out " + dir.File("no/such/folder/x.png"),
+         "cannot write"},
         {dir.File("empty") + " --zoom 10 --out " + out, "usage"},
         {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --hit 10 --out " + out, "\"10\" is no <x>,<y>"},
-        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --hit 10,y --out " + out, "\"10,y\" is no <x>,<y>"},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --hit 10,y --out " + out,
+         "\"10,y\" is no <x>,<y>"},
         {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --pick 10 --out " + out, "\"10\" is no <x>,<y>"},
         {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --pick 1,1 --kinds 8 --out " + out, "kinds \"8\""},
-        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --pick-rect 43.7,7.4 --out " + out, "is no <lat>,<lon>:<lat>,<lon>"},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --pick-rect 43.7,7.4 --out " + out,
+         "is no <lat>,<lon>:<lat>,<lon>"},
         {dir.File("empty") + " --stops \"43.7,7.4;91,7.4\" --out " + out, "is no list of 1-50"},
         {dir.File("empty") + " --stops \"43.7,7.4;\" --out " + out, "is no list of 1-50"},
         {dir.File("empty") + " --center 43.7,7.4 --stops 43.7,7.4 --out " + out, "usage"},
         {dir.File("empty") + " --stops 43.7,7.4 --arrow -1 --out " + out, "\"-1\" is no manoeuvre number"},
-        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --position 43.7,7.4 --out " + out, "is no <lat>,<lon>,<heading>"},
-        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --position 43.7,7.4,nan --out " + out, "is no <lat>,<lon>,<heading>"},
-        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --position 91,7.4,0 --out " + out, "is no <lat>,<lon>,<heading>"},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --position 43.7,7.4 --out " + out,
+         "is no <lat>,<lon>,<heading>"},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --position 43.7,7.4,nan --out " + out,
+         "is no <lat>,<lon>,<heading>"},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --position 91,7.4,0 --out " + out,
+         "is no <lat>,<lon>,<heading>"},
         {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --vehicle car --out " + out, "is no truck["},
-        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --vehicle truck:height=0 --out " + out, "is no truck["},
-        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --vehicle truck:mass=3 --out " + out, "is no truck["},
-        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --vehicle truck:width=2,width=3 --out " + out, "is no truck["},
-        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --units ft --out " + out, "--units takes mi or km"},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --vehicle truck:height=0 --out " + out,
+         "is no truck["},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --vehicle truck:mass=3 --out " + out,
+         "is no truck["},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --vehicle truck:width=2,width=3 --out " + out,
+         "is no truck["},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --units ft --out " + out,
+         "--units takes mi or km"},
     };
     for (const Case& c : cases) {
         const tooltest::Outcome run = tooltest::RunCommand(Render(c.args));
@@ -315,7 +326,8 @@ TEST_F(MapRenderMonacoTest, PickNamesTheLinkUnderTheTapAndTheRectangleItsLinks) 
         const size_t at = run.output.find("rect ");
         ASSERT_NE(at, std::string::npos) << run.output;
         unsigned links = 0, nodes = 0;
-        ASSERT_EQ(std::sscanf(run.output.c_str() + at, "rect %u links %u nodes", &links, &nodes), 2) << run.output;
+        ASSERT_EQ(std::sscanf(run.output.c_str() + at, "rect %u links %u nodes", &links, &nodes), 2)
+            << run.output;
         EXPECT_EQ(links > 0, c.lat == roadLat) << run.output;
     }
 }

@@ -578,8 +578,8 @@ std::vector<ClientCall>& ClientCalls() {
     static std::vector<ClientCall> calls;
     return calls;
 }
-int RecordClient(int32_t map, int32_t kind, uint32_t code, intptr_t a, intptr_t b, const void* data, intptr_t c,
-                 intptr_t d) {
+int RecordClient(int32_t map, int32_t kind, uint32_t code, intptr_t a, intptr_t b, const void* data,
+                 intptr_t c, intptr_t d) {
     ClientCalls().push_back({map, kind, code, a, b, data, c, d});
     return 7;
 }

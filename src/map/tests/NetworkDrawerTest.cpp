@@ -21,27 +21,27 @@
 #include "config/ConfigStore.h"
 #include "dqorutil/CHeap.h"
 #include "grfxengine/DisplaySurface.h"
+#include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/StyleSheet.h"
-#include "map/InteractionDrawers.h"
-#include "map/LinkCache.h"
-#include "map/MapContext.h"
-#include "map/MapInstanceList.h"
-#include "map/MapView.h"
-#include "map/NetworkDrawer.h"
+#include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "grid/GridBlobBuilder.h"
 #include "grid/LinkBaseRecord.h"
 #include "grid/LinkShapeRecord.h"
-#include "grid/ShapePointRecord.h"
 #include "grid/NodeCoordsRecord.h"
-#include "map/MapErrors.h"
-#include <cstring>
+#include "grid/ShapePointRecord.h"
+#include "map/InteractionDrawers.h"
+#include "map/LinkCache.h"
 #include "map/LinkLabelDrawer.h"
+#include "map/MapContext.h"
+#include "map/MapErrors.h"
+#include "map/MapInstanceList.h"
+#include "map/MapView.h"
+#include "map/NetworkDrawer.h"
 #include "map/ShieldDrawer.h"
 #include "map/ToolTipDrawer.h"
-#include "grfxengine/GrfxEngineModule.h"
-#include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
-#include "platform/window/Window.h"
 #include "map/tests/MapViewTestSupport.h"
+#include "platform/window/Window.h"
+#include "testsupport/PassCount.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/drawing/GallerySurface.h"
 #include "testsupport/drawing/TestDisplayContext.h"
@@ -49,7 +49,7 @@
 #include "testsupport/mapsketch/MapSketch.h"
 #include "tools/mapset/OsmImport.h"
 #include "tools/stylesheet/StyleSheetText.h"
-#include "testsupport/PassCount.h"
+#include <cstring>
 
 namespace {
 
@@ -821,7 +821,6 @@ TEST_F(NetworkDrawerTest, ConcurrentFlushWaitsForTheFrame) {
     list.Clear();
 }
 
-
 // ---- picking ----
 
 // A road south from A through its shape point b to C (160 m), and one east from C to D (120 m).
@@ -995,7 +994,8 @@ TEST_F(NetworkPickTest, ARectangleSelectsTheLinksItsSegmentsMeetAndTheNodesInsid
     };
     for (const auto& k : cases) {
         CDynArray<NetworkHit> hits;
-        EXPECT_EQ(drawer->HitTestRect(k.box.left, k.box.top, k.box.right, k.box.bottom, k.kinds, &hits), 1) << k.what;
+        EXPECT_EQ(drawer->HitTestRect(k.box.left, k.box.top, k.box.right, k.box.bottom, k.kinds, &hits), 1)
+            << k.what;
         int links = 0, southSegments = 0, nodes = 0;
         for (uint32_t i = 0; i < hits.Count(); ++i) {
             if (hits[i].kind == 1) {
@@ -1023,7 +1023,8 @@ TEST_F(NetworkPickTest, ThePickedLinkOfAMapIsItsGridAndLink) {
     NetworkDrawer* drawer = PickView(kStreetExtent);
     MapInstanceList list;
     MapInstance withView, withoutView, plain;
-    for (MapInstance* m : {&withView, &withoutView, &plain}) m->AddRef();
+    for (MapInstance* m : {&withView, &withoutView, &plain})
+        m->AddRef();
     withView.SetView(view.get());
     MapView other{MapViewSettings{}};
     other.LoadConfig("user\\NoSuchMap");
@@ -1070,14 +1071,17 @@ TEST_F(NetworkPickTest, DamagedGridsAreWalkedOnlyAsFarAsTheirTablesGo) {
     auto at = [&](int32_t dx, int32_t dy) { return Off(o, dx, dy); };
     GridBlobBuilder b(0x77);
     const GeoPoint nodes[] = {o, at(4000, 0), at(0, -2000), at(0, -3000)};
-    for (const GeoPoint& n : nodes) b.Append(NodeCoordsRecord{n.x, n.y, 0, 0, 0});
+    for (const GeoPoint& n : nodes)
+        b.Append(NodeCoordsRecord{n.x, n.y, 0, 0, 0});
     b.Append(LinkBaseRecord{0, 1, 0x30, 0x18});
     b.Append(LinkBaseRecord{0, 7, 0x30, 0x18});
     b.Append(LinkBaseRecord{2, 3, 0x30, 0x18});
     b.Append(LinkShapeRecord{0, 60000, 1100}); // the last three rows
     b.Append(LinkShapeRecord{2, 1100, 0});
-    for (int i = 0; i < 1100; ++i) b.Append(i < 1022 ? ShapePointRecord{1, 0} : ShapePointRecord{0, 1000});
-    for (const ShapePointRecord step : {ShapePointRecord{1000, 1000}, {1000, 0}, {1000, -1000}}) b.Append(step);
+    for (int i = 0; i < 1100; ++i)
+        b.Append(i < 1022 ? ShapePointRecord{1, 0} : ShapePointRecord{0, 1000});
+    for (const ShapePointRecord step : {ShapePointRecord{1000, 1000}, {1000, 0}, {1000, -1000}})
+        b.Append(step);
     GridBlobBuilder bare(0x78);
     bare.Append(LinkBaseRecord{0, 1, 0x30, 0x18});
     drawerSources.openGrid = &OpenDamaged;
@@ -1101,7 +1105,8 @@ TEST_F(NetworkPickTest, DamagedGridsAreWalkedOnlyAsFarAsTheirTablesGo) {
     };
     DamagedGrid().Adopt(b.Build());
     NetworkDrawer* d = PickView(kStreetExtent);
-    for (const auto& c : cases) EXPECT_EQ(count(d, c.point, 1), c.hits) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(count(d, c.point, 1), c.hits) << c.what;
     EXPECT_EQ(Tap(d, at(1500, 1000), 1).kind, 1);
 
     // Four nodes in the box; room for one.
