@@ -909,6 +909,10 @@ TEST_F(NetworkPickTest, TheLinkToleranceIsThePickDistanceOrTheMinimumPixelsWhich
         if (c.heading != 0) view->Rotate(c.heading);
         EXPECT_EQ(d->LinkTolerance(view.get()), c.tolerance) << c.what;
     }
+    NetworkDrawer* wideRibbons = PickView(12000, 8);
+    ASSERT_TRUE(wideRibbons->Ribbons3D());
+    EXPECT_GT(wideRibbons->LinkTolerance(view.get()), NetworkDrawer::kRibbonPickDistance)
+        << "ribbons widened to the five pixels";
     // 170 micro-degrees east of the road: beyond the distance, inside five pixels of the wide view.
     const GeoPoint beside = Off(sketch.Point('b'), 170, 0);
     EXPECT_EQ(Tap(PickView(kStreetExtent), beside, 1).kind, 0);
