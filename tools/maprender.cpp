@@ -18,7 +18,12 @@
 // centred and redrawn. Pitched (--pitch: the view's perspective value; the configured 3D maps use 8),
 // the centre point is placed where the driving map keeps the vehicle in 3D, low on the screen with the
 // road ahead of it up to the sky line; the view's own centre then lies far ahead, as it does in the
-// program. With --hit it then asks that instance what lies at the screen point and prints
+// program. With --pick <x>,<y> [--kinds <mask>] the road network drawer picks at the screen point
+// from the stored grids (mask bits 1 links, 2 nodes, 4 shape points; 1 by default) and it prints
+//   pick link <grid>/<link> at <percent> distance <d> segment <s>, pick node <grid>/<node> distance <d>,
+//   pick shape <grid>/<index> link <l> or pick none
+// and with --pick-rect <lat>,<lon>:<lat>,<lon> "rect <n> links <m> nodes" (a link once per segment
+// that meets the rectangle). With --hit it then asks that instance what lies at the screen point and prints
 //   hit <kind> at <lat>,<lon>
 // with the kind "road", "place", "city", "traffic", another kind's bit in hex, or "none"; with --stops
 // "stops <n> on the map", "route <points> points in <runs> runs" (what the route drawer drew) and
@@ -26,9 +31,9 @@
 // the start; 0 points when it is not drawn). The vehicle chevron stands where guidance puts it: a fix
 // at --position (heading in degrees, 30 mph), or at the route's start heading for the second stop;
 // then "chevron <x>,<y>" gives its screen point. Pitched, "sky <drawn 0|1> horizon at <x>,<y>" says
-// whether the sky picture was drawn and where the horizon band's corner is. With --steps "<op>;<op>;..." it then runs map control
-// functions on the map (tools/mapsteps/MapSteps.h; "route" frames the routed trip), drawing
-// <out>-<n>.png after each and printing
+// whether the sky picture was drawn and where the horizon band's corner is. With --steps "<op>;<op>;..." it
+// then runs map control functions on the map (tools/mapsteps/MapSteps.h; "route" frames the routed trip),
+// drawing <out>-<n>.png after each and printing
 //   step <n> <op>: <code>, centre <lat>,<lon>, level <z>, heading <h>
 // With --traffic <url> (and --user, --password-file) the flow layer is shown: the first frame asks the
 // live service for the flow of the visible grids, the tool waits for the answers, draws again and
@@ -144,6 +149,11 @@ struct Arguments {
     std::string out;
     bool hit = false;
     int32_t hitX = 0, hitY = 0;
+    bool pick = false; // --pick: the road network drawer's own pick at a screen point
+    int32_t pickX = 0, pickY = 0;
+    uint32_t pickKinds = 1;
+    bool pickRect = false; // --pick-rect: its selection in a world rectangle
+    double rectLat1 = 0, rectLon1 = 0, rectLat2 = 0, rectLon2 = 0;
     std::vector<std::pair<double, double>> stops; // latitude, longitude
     int32_t arrow = 1; // the manoeuvre whose arrow is drawn: the first turn (manoeuvre 0 is the start)
     bool positioned = false;
@@ -259,6 +269,28 @@ std::string HitKindName(uint32_t kind) {
     }
 }
 
+// What the network drawer picks at the screen point (relative to the view).
+void PrintPick(NetworkDrawer& network, const MapView& view, const Arguments& a) {
+    const RectPoint origin = view.ScreenOrigin();
+    NetworkHit hit{};
+    network.HitTestPoint(RectPoint{a.pickX - origin.x, a.pickY - origin.y}, &hit, a.pickKinds);
+    switch (hit.kind) {
+    case 1:
+        std::printf("pick link %d/%d at %d distance %d segment %d\n", hit.grid, hit.index, hit.percentOrLink,
+                    hit.distance, hit.shape);
+        break;
+    case 2:
+        std::printf("pick node %d/%d distance %d\n", hit.grid, hit.index, hit.distance);
+        break;
+    case 4:
+        std::printf("pick shape %d/%d link %d\n", hit.grid, hit.index, hit.percentOrLink);
+        break;
+    default:
+        std::printf("pick none\n");
+        break;
+    }
+}
+
 // 0 parsed, else the message has been printed and the answer is the exit status.
 int Parse(int argc, char** argv, Arguments* a) {
     if (argc < 2) return 2;
@@ -298,6 +330,30 @@ int Parse(int argc, char** argv, Arguments* a) {
                 return 1;
             }
             a->hit = true;
+        } else if (opt == "--pick") {
+            if (!ParsePoint(value, &a->pickX, &a->pickY)) {
+                std::fprintf(stderr, "maprender: \"%s\" is no <x>,<y> screen point\n", value);
+                return 1;
+            }
+            a->pick = true;
+        } else if (opt == "--kinds") {
+            char* end = nullptr;
+            const long kinds = std::strtol(value, &end, 0);
+            if (*end != 0 || kinds < 1 || kinds > 7) {
+                std::fprintf(stderr, "maprender: kinds \"%s\" is not 1-7\n", value);
+                return 1;
+            }
+            a->pickKinds = uint32_t(kinds);
+        } else if (opt == "--pick-rect") {
+            const std::string corners = value;
+            const size_t colon = corners.find(':');
+            if (colon == std::string::npos ||
+                !ToolParseStop(corners.substr(0, colon).c_str(), &a->rectLat1, &a->rectLon1) ||
+                !ToolParseStop(corners.substr(colon + 1).c_str(), &a->rectLat2, &a->rectLon2)) {
+                std::fprintf(stderr, "maprender: \"%s\" is no <lat>,<lon>:<lat>,<lon>\n", value);
+                return 1;
+            }
+            a->pickRect = true;
         } else if (opt == "--steps") {
             std::string error;
             if (!ParseMapSteps(value, &a->steps, &error)) {
@@ -1052,6 +1108,21 @@ int Run(const Arguments& args) {
             std::printf("hit %s at %.6f,%.6f%s\n", HitKindName(hit.words[0]).c_str(), world.y / 1e6, world.x / 1e6,
                         detail.c_str());
         }
+        MapDrawer* networkDrawer =
+            view.RootDrawer() ? view.RootDrawer()->FindChild(NetworkDrawer::kName) : nullptr;
+        auto* network = dynamic_cast<NetworkDrawer*>(networkDrawer);
+        if (status == 0 && args.pick && network) PrintPick(*network, view, args);
+        if (status == 0 && args.pickRect && network) {
+            CDynArray<NetworkHit> hits;
+            auto micro = [](double degrees) { return int32_t(std::lround(degrees * 1e6)); };
+            network->HitTestRect(micro(args.rectLon1), micro(args.rectLat1), micro(args.rectLon2),
+                                 micro(args.rectLat2), NetworkDrawer::kHitLink | NetworkDrawer::kHitNode,
+                                 &hits);
+            uint32_t links = 0, nodes = 0;
+            for (uint32_t i = 0; i < hits.Count(); ++i)
+                (hits[i].kind == 1 ? links : nodes) += 1;
+            std::printf("rect %u links %u nodes\n", links, nodes);
+        }
         const std::string stem = args.out.size() > 4 && args.out.compare(args.out.size() - 4, 4, ".png") == 0
                                      ? args.out.substr(0, args.out.size() - 4)
                                      : args.out;
@@ -1091,16 +1162,18 @@ int main(int argc, char** argv) {
     const int parsed = Parse(argc, argv, &args);
     if (parsed != 0) {
         if (parsed == 2)
-            std::fprintf(stderr,
-                         "usage: %s <data set folder> [--center <lat>,<lon> --zoom <1-12>] [--size <w>x<h>] "
-                         "[--pitch <deg>] [--stops <lat>,<lon>[;<lat>,<lon>...] [--arrow <n>]] [--route "
-                         "<lat>,<lon> <lat>,<lon>] [--position <lat>,<lon>,<heading>] "
-                         "[--hit <x>,<y>] [--steps \"<op>;<op>;...\"] [--turn-signs 0|1] "
-                         "[--vehicle truck[:height=<m>,width=<m>,length=<m>,weight=<t>]] [--units mi|km] "
-                         "[--traffic <url> [--user <u> "
-                         "--password-file <f>]] [--avoid <lat>,<lon>] [--favour <lat>,<lon>] [--probe "
-                         "<lat>,<lon>] [--image bmp|gif] --out <file.png|.bmp|.gif>\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s <data set folder> [--center <lat>,<lon> --zoom <1-12>] [--size <w>x<h>] "
+                "[--pitch <deg>] [--stops <lat>,<lon>[;<lat>,<lon>...] [--arrow <n>]] [--route "
+                "<lat>,<lon> <lat>,<lon>] [--position <lat>,<lon>,<heading>] "
+                "[--hit <x>,<y>] [--pick <x>,<y> [--kinds <1-7>]] [--pick-rect <lat>,<lon>:<lat>,<lon>] "
+                "[--steps \"<op>;<op>;...\"] [--turn-signs 0|1] "
+                "[--vehicle truck[:height=<m>,width=<m>,length=<m>,weight=<t>]] [--units mi|km] "
+                "[--traffic <url> [--user <u> "
+                "--password-file <f>]] [--avoid <lat>,<lon>] [--favour <lat>,<lon>] [--probe "
+                "<lat>,<lon>] [--image bmp|gif] --out <file.png|.bmp|.gif>\n",
+                argv[0]);
         return 1;
     }
     return Run(args);

@@ -15,7 +15,6 @@ namespace {
 
 constexpr uint32_t kAllKinds = 0xFFFFFFFF;
 constexpr int32_t kIdBits = 0x00FFFFFF; // the zoom level query reads only the low 24 bits of its id
-constexpr double kPan3DFactor = 0.1;
 constexpr int32_t kMinLevel = 1;
 constexpr int32_t kMaxLevel = 12;
 constexpr int kRegionResult = -1;
@@ -71,8 +70,8 @@ int ZoomWith(MapModule& module, int32_t id, double factor, const GeoPoint* point
 int MapControl_Pan(MapModule& module, int32_t id, uint32_t flags, float fraction) {
     return WithView(module, id, [&](MapInstance& map, MapView&) {
         if (!Finite(fraction)) return kMapErrorBadConfig;
-        const double f = map.Is3D() ? double(fraction) * kPan3DFactor : double(fraction);
-        return map.Pan(flags, f);
+        // The instance's pan moves a pitched view a tenth as far.
+        return map.Pan(flags, double(fraction));
     });
 }
 

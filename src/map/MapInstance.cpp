@@ -18,6 +18,10 @@
 namespace {
 
 constexpr int32_t kInstalledGridMarker = 0x40000000; // a stop's first grid names a whole area
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kHalfTurn = 180.0; // degrees
+constexpr double kFullTurn = 360.0;
+constexpr double k3DPanShare = 0.1; // of the fraction a pan moves a pitched view
 
 int32_t Setting(const char* section, const char* key) {
     ConfigStore* store = GetConfigStore();
@@ -286,6 +290,8 @@ int MapInstance::ZoomToStop(const StopRecord* stop) {
 
 int MapInstance::Pan(uint32_t flags, double fraction) {
     if (m_view == nullptr) return kMapErrorNoView;
+    // Pitched, a fraction of the view's world size reaches far towards the horizon.
+    if (Is3D()) fraction *= k3DPanShare;
     ShowToolTip(false);
     if (m_panSteps < 1) return 0;
     const double step = fraction / m_panSteps;
@@ -300,6 +306,58 @@ int MapInstance::MoveWorldPointToScreen(GeoPoint world, GeoPoint screen) {
     if (m_view == nullptr) return kMapErrorNoView;
     m_view->MoveScreenPointTo(world, screen);
     return 0;
+}
+
+GeoPoint MapInstance::Pivot3D() const {
+    const Rect& screen = m_view->ScreenRect();
+    return GeoPoint{(screen.right - screen.left) / 2, (screen.bottom - screen.top) * 3 / 5};
+}
+
+int MapInstance::Rotate(double degrees) {
+    if (m_view == nullptr) return kMapErrorNoView;
+    if (degrees == 0.0) return 0;
+    if (degrees > kHalfTurn) degrees -= kFullTurn;
+    if (degrees < -kHalfTurn) degrees += kFullTurn;
+    double heading = m_view->Heading() - degrees;
+    // SetHeading takes what is below 360; a heading below 0 is the same direction one turn on.
+    if (heading < 0.0) heading += kFullTurn;
+    if (!Is3D()) return SetHeading(heading);
+    const GeoPoint pivot = Pivot3D();
+    GeoPoint under = {0, 0};
+    m_view->ScreenToWorld(&pivot, &under, 1);
+    SetHeading(heading);
+    return MoveWorldPointToScreen(under, pivot);
+}
+
+int MapInstance::RotateByDrag(GeoPoint from, GeoPoint to) {
+    if (m_view == nullptr) return kMapErrorNoView;
+    if (from.x == to.x && from.y == to.y) return 0;
+    double start = 0.0, end = 0.0;
+    if (Is3D()) {
+        const GeoPoint screen[3] = {Pivot3D(), from, to};
+        GeoPoint world[3] = {};
+        m_view->ScreenToWorld(screen, world, 3);
+        start = GeoBearing(world[0], world[1], 0.0);
+        end = GeoBearing(world[0], world[2], 0.0);
+    } else {
+        const Rect& screen = m_view->ScreenRect();
+        const double w = screen.right - screen.left, h = screen.bottom - screen.top;
+        auto compass = [&](GeoPoint p) {
+            const double vx = p.x - w / 2, vy = h / 2 - p.y;
+            // atan2 is the quadrant-aware form of atan(vy / vx) (plus pi left of the centre).
+            const double theta = std::atan2(vy, vx);
+            return (kPi / 2 - theta) * 180.0 / kPi;
+        };
+        start = compass(from);
+        end = compass(to);
+    }
+    return Rotate(end - start);
+}
+
+int MapInput_NotifyClient(const MapInstance* handler, int32_t mapId, uint32_t code, intptr_t a, intptr_t b,
+                          const void* data) {
+    if (handler == nullptr || handler->ClientCallback() == nullptr) return 0;
+    return handler->ClientCallback()(mapId, handler->Kind(), code, a, b, data, 0, 0);
 }
 
 int MapInstance::GetScreenSize(RectPoint* out) const {

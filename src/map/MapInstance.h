@@ -41,6 +41,11 @@ struct MapInstanceSources {
     static constexpr int32_t kAskRegion = -2;
 };
 
+// The callback a map's client registers for the map's input events: (map id, the instance's kind,
+// event code, a, b, data, 0, 0); its result is the notification's.
+using MapClientCallback = int (*)(int32_t map, int32_t kind, uint32_t code, intptr_t a, intptr_t b,
+                                  const void* data, intptr_t c, intptr_t d);
+
 class MapInstance {
 public:
     static constexpr uint32_t kAnimatedFeatureBits = 0x823016; // off while a zoom animates
@@ -97,6 +102,18 @@ public:
     int Pan(uint32_t flags, double fraction);
     // Recentres so that the world point is drawn at the screen point; -1007 without a view, else 0.
     int MoveWorldPointToScreen(GeoPoint world, GeoPoint screen);
+    // Turns the map by an angle in degrees (brought into -180..180; the heading falls by it): about the
+    // centre in 2D, about the 3D pivot (half the width, 3/5 down) on a pitched view, which keeps the
+    // world point under it. 0 does nothing. -1007 without a view, else 0.
+    int Rotate(double degrees);
+    // Turns the map by a finger moved from one screen point to another (relative to the view): by the
+    // change of the compass angle about the centre in 2D, of the bearing from the world point under
+    // the pivot in 3D. -1007 without a view, else 0.
+    int RotateByDrag(GeoPoint from, GeoPoint to);
+    // The screen point a pitched view turns and zooms about.
+    GeoPoint Pivot3D() const;
+    void SetClientCallback(MapClientCallback callback) { m_client = callback; }
+    MapClientCallback ClientCallback() const { return m_client; }
     // Set by every drag step of the map control functions: the user has moved the map.
     bool Dragged() const { return m_dragged; }
     void SetDragged(bool dragged) { m_dragged = dragged; }
@@ -204,5 +221,11 @@ private:
     int32_t m_imageKind = kImageNone;
     uint32_t m_imageCapacity = 0;      // of a kind-3 copy
     class Surface* m_imageSurface = nullptr; // what a kind-4 image points into
+    MapClientCallback m_client = nullptr;
     Rect m_worldLimits = {MapView::kWorldMinX, MapView::kWorldMinY, MapView::kWorldMaxX, MapView::kWorldMaxY};
 };
+
+// Hands a map input event to the instance's client callback: its result, 0 without one (or without
+// an instance).
+int MapInput_NotifyClient(const MapInstance* handler, int32_t mapId, uint32_t code, intptr_t a, intptr_t b,
+                          const void* data);

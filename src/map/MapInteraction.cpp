@@ -186,7 +186,27 @@ int MapInteraction::HandleEvent(int32_t mapId, uint32_t message, int32_t x, int3
     }
 }
 
+void MapInteraction::Turn(int32_t mapId, int32_t x, int32_t y) {
+    MapInstance* map = MapControl_Acquire(Module(), mapId);
+    if (map == nullptr) return;
+    if (MapView* view = map->View()) {
+        const RectPoint origin = view->ScreenOrigin();
+        map->RotateByDrag(GeoPoint{m_last.x - origin.x, m_last.y - origin.y},
+                          GeoPoint{x - origin.x, y - origin.y});
+        map->Redraw();
+    }
+    map->Release();
+}
+
 int MapInteraction::Report(int32_t mapId, uint32_t code, int32_t x, int32_t y, const void* data) {
+    // A selection goes to the map's own client when it registered one.
+    if (code == kMapReportSelection) {
+        MapInstance* map = MapControl_Acquire(Module(), mapId);
+        const bool client = map && map->ClientCallback();
+        const int result = client ? MapInput_NotifyClient(map, mapId, code, x, y, data) : 0;
+        if (map) map->Release();
+        if (client) return result;
+    }
     if (m_callback) {
         const MapInteractionReport report = {mapId, S().mouseMode, code, x, y, data};
         return m_callback(m_callbackCtx, report);
@@ -263,6 +283,8 @@ int MapInteraction::OnMove(int32_t mapId, int32_t x, int32_t y) {
             if (x == m_last.x && y == m_last.y) return 1;
             const GeoPoint from = {m_last.x, m_last.y}, to = {x, y};
             MapControl_Drag(Module(), mapId, &from, &to);
+        } else {
+            Turn(mapId, x, y);
         }
         m_last = RectPoint{x, y};
         return 1;

@@ -151,6 +151,8 @@ private:
     int Report(int32_t mapId, uint32_t code, int32_t x, int32_t y, const void* data);
     int HitAt(int32_t mapId, int32_t x, int32_t y, uint32_t kinds, GeoPoint* world, MapHitInfo* hit);
     void HideToolTip(int32_t mapId);
+    // One step of the rotate button's drag, from the last point to this one.
+    void Turn(int32_t mapId, int32_t x, int32_t y);
     void KeepToolTipItem(int32_t mapId);
     void ZoomToBand(int32_t mapId, const Rect& world, double heading);
     bool ToggleRoad(int32_t mapId, const MapHitInfo& hit, uint32_t kind, int32_t linkSet);

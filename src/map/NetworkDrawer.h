@@ -20,9 +20,27 @@
 #include "map/MapDrawer.h"
 #include "map/MapInstance.h"
 
+class GridDataMgr;
+class GridRef;
 class LinkCache;
 class LinkCacheGrid;
 class SplineSmoother;
+
+// One pick of the road network: the seven words of a map hit record, by name. kind 1 link, 2 node, 4
+// shape point (0 none); map is the caller's and stays; index is the link, the node or the shape point's
+// row of "Shape Points"; distance is micro-degrees for a link and thousandths of a mile for a node or a
+// shape point (kNoDistance: none yet); percentOrLink is, for a link, where along it the nearest point
+// lies in hundredths of a percent and, for a shape point, its link; shape is a link's nearest segment.
+struct NetworkHit {
+    int32_t kind;
+    int32_t map;
+    int32_t grid;
+    int32_t index;
+    int32_t distance;
+    int32_t percentOrLink;
+    int32_t shape;
+};
+static_assert(sizeof(NetworkHit) == sizeof(MapHitInfo), "a network hit is a map hit record");
 
 // The road classes in the order the passes draw them.
 constexpr uint32_t kRoadClassCount = 9;
@@ -63,6 +81,8 @@ Rect Map_PointsBox(const GeoPoint* points, uint32_t n);
 // module's link cache, 3D road width and "3Das2D", the image cache, the Link module's smoother).
 struct NetworkDrawerSources {
     LinkCache* cache = nullptr;
+    GridDataMgr* grids = nullptr;                              // the grids picking reads
+    bool (*openGrid)(uint32_t gridId, GridRef& out) = nullptr; // before grids, when set
     int32_t roadWidth3D = -1;
     int32_t threeDAs2D = -1;
     RoadPainter* painter = nullptr;
@@ -76,8 +96,16 @@ class NetworkDrawer : public MapDrawer {
 public:
     static constexpr const char* kName = "Network";
     static constexpr uint32_t kHitLink = 0x1;
+    static constexpr uint32_t kHitNode = 0x2;
+    static constexpr uint32_t kHitShapePoint = 0x4;
+    static constexpr int32_t kNoDistance = 2147483647;
     static constexpr int32_t kRibbonPickDistance = 60; // micro-degrees
-    static constexpr uint32_t kMaxPickShapePoints = 1024; // a longer link is cut for picking
+    static constexpr uint32_t kMaxPickShapePoints = 1024;       // a longer cached link is cut for picking
+    static constexpr uint32_t kMaxPickStoredShapePoints = 1022; // the same cut of a stored shape
+    static constexpr int32_t kMiddlePercent = 5000;
+    // Node and shape-point picks measure thousandths of a mile, link picks micro-degrees: a pick is
+    // only better than another when both are in one unit, micro-degrees (1 degree = 69.046767 miles).
+    static constexpr double kMicroDegreesPerMilliMile = 14.482937;
     static constexpr uint32_t kFeatureBit = 0x1;
     static constexpr uint32_t kTurnSignFeature = 0x2000;
     static constexpr uint32_t kOneWayFeature = 0x800000;
@@ -101,10 +129,29 @@ public:
     int Draw(MapContext* context) override;
     void InitViewMask() override { SetViewMask(kFeatureBit); }
     void LoadResources(MapContext* context) override;
-    // Road links only (kind bit 1): the nearest link of the cached grids within the pick distance.
-    // The record's words: kind, map (left as given), grid, link index, distance (micro-degrees),
-    // position along the link (hundredths of a percent), nearest shape segment.
+    // The tree's hit test: HitTestPoint on the record's words.
     int HitTest(RectPoint point, MapHitInfo* hit, uint32_t kindMask) override;
+    using MapDrawer::HitTestRect;
+
+    // ---- picking (NetworkPick.cpp): the stored geometry of the view's grids, not the link cache ----
+    // What lies under a screen point (relative to the view): kinds bit 1 links, 2 nodes, 4 shape
+    // points of the link found (or of the link the caller put into grid and index). Each later kind
+    // must be nearer than the best so far. The hit's kind, 0 for none.
+    int HitTestPoint(RectPoint point, NetworkHit* hit, uint32_t kinds);
+    // Links (a link once per segment that meets the box) and, with bit 2, nodes inside a world
+    // rectangle (corners in any order, bounds included) appended to hits. 1, or 0 when kinds names
+    // none of 1, 2, 4 or the view draws no roads.
+    int HitTestRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t kinds,
+                    CDynArray<NetworkHit>* hits);
+    // One grid each; true when the hit was improved.
+    bool PickLink(RectPoint point, NetworkHit* hit, MapView* view, uint32_t grid);
+    bool PickNode(RectPoint point, NetworkHit* hit, MapView* view, uint32_t grid);
+    bool PickShapePoint(RectPoint point, NetworkHit* hit, MapView* view, uint32_t grid, uint32_t link);
+    // The link tolerance of a tap on the view (micro-degrees): the link pick distance (60 for
+    // ribbons), half as much again on a turned view, never under the minimum pick pixels.
+    int32_t LinkTolerance(MapView* view) const;
+    // A hit's distance in micro-degrees, whatever its kind; infinite for none.
+    static double DistanceInMicroDegrees(const NetworkHit& hit);
 
     void ComputeVisibleArea();
     // Inline: the layout asks it for every segment of every cached link, every frame.
@@ -176,6 +223,9 @@ public:
     uint32_t BatchCount() const { return m_batches; }
 
 private:
+    bool OpenGrid(uint32_t gridId, GridRef& out) const;
+    // The pick distance of one kind with the turned-view allowance.
+    static int32_t Turned(MapView* view, int32_t distance);
     // One side of the trivial reject: both ends beyond the same edge of the box.
     static bool Rejects(const Rect& box, GeoPoint a, GeoPoint b) {
         return (a.x < box.left && b.x < box.left) || (a.x > box.right && b.x > box.right) ||
@@ -228,3 +278,9 @@ int32_t Map_FlushNetworkCache(int32_t map);
 // The same over a given instance list (the program's module's in the form above).
 class MapInstanceList;
 int32_t Map_FlushNetworkCache(const MapInstanceList* list, int32_t map);
+
+// The grid and link of a link hit of the map: 0 with the outputs that are given filled; -1010 without
+// a hit, Map_GetDrawer's code for the "Network" drawer, -1015 for a hit of another kind or map.
+int32_t Map_GetPickedLink(int32_t map, const NetworkHit* hit, int32_t* grid, int32_t* link);
+int32_t Map_GetPickedLink(const MapInstanceList* list, int32_t map, const NetworkHit* hit, int32_t* grid,
+                          int32_t* link);

@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "map/MapControl.h"
+#include "map/MapErrors.h"
+#include "map/MapInstance.h"
 #include "map/MapInteraction.h"
 #include "map/MapModule.h"
 #include "map/MouseHandler.h"
@@ -155,9 +157,13 @@ bool ParseOne(const std::string& text, MapStep* s) {
         s->flags = uint32_t(flags);
         return true;
     }
-    if ((op == "zoom" || op == "heading") && f.size() == 2) {
-        s->kind = op == "zoom" ? MapStep::kZoom : MapStep::kHeading;
+    if ((op == "zoom" || op == "heading" || op == "rotate") && f.size() == 2) {
+        s->kind = op == "zoom" ? MapStep::kZoom : op == "heading" ? MapStep::kHeading : MapStep::kRotate;
         return Number(f[1], &s->value);
+    }
+    if (op == "rotatedrag" && f.size() == 3) {
+        s->kind = MapStep::kRotateDrag;
+        return ScreenPoint(f[1], &s->x0, &s->y0) && ScreenPoint(f[2], &s->x1, &s->y1);
     }
     if (op == "center" && f.size() == 3) {
         s->kind = MapStep::kCenter;
@@ -277,6 +283,16 @@ int RunMapStep(MapModule& module, int32_t id, const MapStep& s, int32_t tripId) 
     case MapStep::kRight:
         Send(module, id, win::kWmRButtonDown, s.x0, s.y0);
         return int(Send(module, id, win::kWmRButtonUp, s.x0, s.y0));
+    case MapStep::kRotate:
+    case MapStep::kRotateDrag: {
+        MapInstance* map = MapControl_Acquire(module, id);
+        if (map == nullptr) return kMapErrorNoSuchMap;
+        const int code = s.kind == MapStep::kRotate
+                             ? map->Rotate(s.value)
+                             : map->RotateByDrag(GeoPoint{s.x0, s.y0}, GeoPoint{s.x1, s.y1});
+        map->Release();
+        return code;
+    }
     case MapStep::kPinch:
         Send(module, id, kMapMessageMultiTouchDown, s.x0, s.y0, Finger(s.x1, s.y1));
         Send(module, id, kMapMessageMultiTouchMove, s.x2, s.y2, Finger(s.x3, s.y3));

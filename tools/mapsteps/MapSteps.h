@@ -2,6 +2,8 @@
 //   pan:<flags>:<fraction>          Map_Pan (flags as MapPanFlags, decimal or 0x hex)
 //   zoom:<factor>                   Map_Zoom
 //   heading:<degrees>               Map_SetHeading
+//   rotate:<degrees>                MapInstance::Rotate (the heading falls by the angle)
+//   rotatedrag:<x>,<y>:<x>,<y>      MapInstance::RotateByDrag from the first screen point to the second
 //   center:<lat>,<lon>:<radius>     Map_SetCenter (radius in the map's unit, negative keeps the size)
 //   drag:<x>,<y>:<x>,<y>            Map_Drag from the first screen point to the second, then Map_EndDrag
 //   throw:<vx>,<vy>                 Map_Throw from the screen's middle, pixels per second
@@ -43,7 +45,9 @@ struct MapStep {
         kTap,
         kHold,
         kRight,
-        kPinch
+        kPinch,
+        kRotate,
+        kRotateDrag
     };
     std::string text; // as written
     Kind kind = kPan;

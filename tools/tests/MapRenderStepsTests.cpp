@@ -22,9 +22,9 @@ std::string Render(const std::string& args) {
 TEST(MapRenderStepsTool, RefusesStepsItDoesNotUnderstand) {
     testsupport::TempDir dir;
     std::filesystem::create_directories(dir.File("empty"));
-    for (const char* steps :
-         {"bogus", "pan:2", "zoom:x", "center:95,7:1", "drag:1,2", "throw:1;;route:3", ";", "mode:16",
-          "tap:1", "release:1,2:fling", "pinch:1,2,3,4", "pinch:1,2,3,4:5,6,7,-8", "press:1,2:3"}) {
+    for (const char* steps : {"bogus", "pan:2", "zoom:x", "center:95,7:1", "drag:1,2", "throw:1;;route:3",
+                              ";", "mode:16", "tap:1", "release:1,2:fling", "rotate:x", "rotatedrag:1,2",
+                              "pinch:1,2,3,4", "pinch:1,2,3,4:5,6,7,-8", "press:1,2:3"}) {
         const tooltest::Outcome run =
             tooltest::RunCommand(Render(dir.File("empty") + " --center 43.7,7.4 --zoom 10 --steps \"" +
                                         steps + "\" --out " + dir.File("o.png")));
@@ -84,6 +84,24 @@ TEST_F(MapRenderStepsMonacoTest, PanZoomAndHeadingEachReportAndDrawAFrame) {
     EXPECT_NEAR(steps[2].lat, steps[1].lat, 0.000001);
     for (int n = 1; n <= 3; ++n)
         EXPECT_TRUE(std::filesystem::exists(s_dir->File("steps-" + std::to_string(n) + ".png"))) << n;
+}
+
+// Turning by an angle and by a finger dragged from straight above the centre to its right.
+TEST_F(MapRenderStepsMonacoTest, RotateAndRotateDragTurnTheMap) {
+    const std::string out = s_dir->File("turn.png");
+    const tooltest::Outcome run =
+        tooltest::RunCommand(Render(s_dir->File("monaco") +
+                                    " --center 43.7384,7.4246 --zoom 12 --size 320x200 --steps "
+                                    "\"rotate:270;rotatedrag:160,0:320,100;rotate:0\" --out " +
+                                    out));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<Step> steps = Steps(run.output);
+    ASSERT_EQ(steps.size(), 3u) << run.output;
+    EXPECT_EQ(steps[0].code, 0);
+    EXPECT_EQ(steps[0].heading, 90.0) << "270 is -90: the heading rises by 90";
+    EXPECT_EQ(steps[1].heading, 0.0) << "a quarter turn clockwise of the finger";
+    EXPECT_EQ(steps[2].heading, 0.0);
+    EXPECT_NEAR(steps[1].lat, 43.7384, 0.000001) << "turned about the centre";
 }
 
 // The lines of the output that start so, in order.

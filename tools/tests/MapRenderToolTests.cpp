@@ -39,25 +39,40 @@ TEST(MapRenderTool, RefusesWhatItCannotDrawWithAMessage) {
         {dir.File("nowhere") + " --center 43.7,7.4 --zoom 10 --out " + out, "no data set folder"},
         {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --out " + out, "no readable grids"},
         {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --size 0x100 --out " + out, "size \"0x100\""},
-        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --size 4097x100 --out " + out, "size \"4097x100\""},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --size 4097x100 --out " + out,
+         "size \"4097x100\""},
         {dir.File("empty") + " --center 43.7,7.4 --zoom 13 --out " + out, "zoom \"13\""},
-        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --out " + dir.File("no/such/folder/x.png"), "cannot write"},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --out " + dir.File("no/such/folder/x.png"),
+         "cannot write"},
         {dir.File("empty") + " --zoom 10 --out " + out, "usage"},
         {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --hit 10 --out " + out, "\"10\" is no <x>,<y>"},
-        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --hit 10,y --out " + out, "\"10,y\" is no <x>,<y>"},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --hit 10,y --out " + out,
+         "\"10,y\" is no <x>,<y>"},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --pick 10 --out " + out, "\"10\" is no <x>,<y>"},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --pick 1,1 --kinds 8 --out " + out, "kinds \"8\""},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --pick-rect 43.7,7.4 --out " + out,
+         "is no <lat>,<lon>:<lat>,<lon>"},
         {dir.File("empty") + " --stops \"43.7,7.4;91,7.4\" --out " + out, "is no list of 1-50"},
         {dir.File("empty") + " --stops \"43.7,7.4;\" --out " + out, "is no list of 1-50"},
         {dir.File("empty") + " --center 43.7,7.4 --stops 43.7,7.4 --out " + out, "usage"},
         {dir.File("empty") + " --stops 43.7,7.4 --arrow -1 --out " + out, "\"-1\" is no manoeuvre number"},
-        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --position 43.7,7.4 --out " + out, "is no <lat>,<lon>,<heading>"},
-        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --position 43.7,7.4,nan --out " + out, "is no <lat>,<lon>,<heading>"},
-        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --position 91,7.4,0 --out " + out, "is no <lat>,<lon>,<heading>"},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --position 43.7,7.4 --out " + out,
+         "is no <lat>,<lon>,<heading>"},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --position 43.7,7.4,nan --out " + out,
+         "is no <lat>,<lon>,<heading>"},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --position 91,7.4,0 --out " + out,
+         "is no <lat>,<lon>,<heading>"},
         {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --vehicle car --out " + out, "is no truck["},
-        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --vehicle truck:height=0 --out " + out, "is no truck["},
-        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --vehicle truck:mass=3 --out " + out, "is no truck["},
-        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --vehicle truck:width=2,width=3 --out " + out, "is no truck["},
-        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --units ft --out " + out, "--units takes mi or km"},
-        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --image png --out " + out, "--image takes bmp or gif"},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --vehicle truck:height=0 --out " + out,
+         "is no truck["},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --vehicle truck:mass=3 --out " + out,
+         "is no truck["},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --vehicle truck:width=2,width=3 --out " + out,
+         "is no truck["},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --units ft --out " + out,
+         "--units takes mi or km"},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --image png --out " + out,
+         "--image takes bmp or gif"},
     };
     for (const Case& c : cases) {
         const tooltest::Outcome run = tooltest::RunCommand(Render(c.args));
@@ -318,6 +333,34 @@ TEST_F(MapRenderMonacoTest, HitReportsWhatLiesAtTheScreenPoint) {
         // Within a pixel or two of the centre (about 20 micro-degrees a pixel at this zoom).
         EXPECT_NEAR(lat, c.lat, 0.0001) << run.output;
         EXPECT_NEAR(lon, c.lon, 0.0001) << run.output;
+    }
+}
+
+// The road network drawer's own pick reads the stored grids: a link at the middle of a road, nothing
+// out at sea, and the links and nodes of a small box about the road's middle.
+TEST_F(MapRenderMonacoTest, PickNamesTheLinkUnderTheTapAndTheRectangleItsLinks) {
+    double roadLat = 0, roadLon = 0;
+    ASSERT_TRUE(RoadLinkMiddle(s_dir->File("monaco"), &roadLat, &roadLon));
+    const std::string out = s_dir->File("pick.png");
+    const struct {
+        double lat, lon;
+        const char* expected;
+    } cases[] = {{roadLat, roadLon, "pick link "}, {43.7200, 7.4600, "pick none"}};
+    for (const auto& c : cases) {
+        char args[256];
+        std::snprintf(args, sizeof args,
+                      " --center %.6f,%.6f --zoom 12 --size 320x200 --pick 160,100 --kinds 7 --pick-rect "
+                      "%.6f,%.6f:%.6f,%.6f --out ",
+                      c.lat, c.lon, c.lat - 0.0002, c.lon - 0.0002, c.lat + 0.0002, c.lon + 0.0002);
+        const tooltest::Outcome run = tooltest::RunCommand(Render(s_dir->File("monaco") + args + out));
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;
+        const size_t at = run.output.find("rect ");
+        ASSERT_NE(at, std::string::npos) << run.output;
+        unsigned links = 0, nodes = 0;
+        ASSERT_EQ(std::sscanf(run.output.c_str() + at, "rect %u links %u nodes", &links, &nodes), 2)
+            << run.output;
+        EXPECT_EQ(links > 0, c.lat == roadLat) << run.output;
     }
 }
 

@@ -544,3 +544,79 @@ TEST_F(MapInteractionTest, RightReleasesReportOrHandOverOnceAndTheTimerIsRearmed
 }
 
 } // namespace
+
+namespace {
+
+// The rotate button's drag: each move turns the map by the change of the finger's compass angle about
+// the screen's middle (320 x 200), from the last point to the new one; the map does not move.
+TEST_F(MapInteractionTest, TheRotateButtonsDragTurnsTheMap) {
+    Boxes().push_back({MapInteraction::kHitRotate, 150, 0, 170, 20});
+    const GeoPoint start = Centre();
+    EXPECT_EQ(Send(win::kWmLButtonDown, 160, 10), 1);
+    EXPECT_EQ(Touch().EventState().InRotate, 1);
+    Send(win::kWmMouseMove, 160, 10);
+    EXPECT_EQ(Map().View()->Heading(), 0.0) << "no move, no turn";
+    Send(win::kWmMouseMove, 250, 100); // from straight up to the right: +90, the heading falls by it
+    EXPECT_NEAR(Map().View()->Heading(), 270.0, 1e-6);
+    Send(win::kWmMouseMove, 160, 190); // on to straight down
+    EXPECT_NEAR(Map().View()->Heading(), 180.0, 1e-6);
+    EXPECT_EQ(Send(win::kWmLButtonUp, 160, 190), 1);
+    EXPECT_EQ(Touch().EventState().InRotate, 0);
+    EXPECT_FALSE(Map().Dragged());
+    EXPECT_EQ(Centre().x, start.x);
+    EXPECT_EQ(Centre().y, start.y);
+}
+
+struct ClientCall {
+    int32_t map, kind;
+    uint32_t code;
+    intptr_t a, b;
+    const void* data;
+    intptr_t c, d;
+};
+std::vector<ClientCall>& ClientCalls() {
+    static std::vector<ClientCall> calls;
+    return calls;
+}
+int RecordClient(int32_t map, int32_t kind, uint32_t code, intptr_t a, intptr_t b, const void* data,
+                 intptr_t c, intptr_t d) {
+    ClientCalls().push_back({map, kind, code, a, b, data, c, d});
+    return 7;
+}
+
+// A selection (514) goes to the client the map registered, with the map's kind; without one it goes
+// to the screen's callback as before.
+TEST_F(MapInteractionTest, ASelectionGoesToTheMapsOwnClient) {
+    ClientCalls().clear();
+    Touch().SetMouseMode(id, kMouseModeSelectRect);
+    const auto band = [&] {
+        Send(win::kWmLButtonDown, 50, 50);
+        Send(win::kWmMouseMove, 150, 150);
+        Send(win::kWmLButtonUp, 150, 150);
+    };
+    band();
+    ASSERT_EQ(world.reports.size(), 1u);
+    EXPECT_EQ(world.reports[0].rfind("514 map", 0), 0u);
+    EXPECT_TRUE(ClientCalls().empty());
+
+    Map().SetKind(5);
+    Map().SetClientCallback(&RecordClient);
+    band();
+    EXPECT_EQ(world.reports.size(), 1u) << "the client took it";
+    ASSERT_EQ(ClientCalls().size(), 1u);
+    const ClientCall& call = ClientCalls()[0];
+    EXPECT_EQ(call.map, id);
+    EXPECT_EQ(call.kind, 5);
+    EXPECT_EQ(call.code, kMapReportSelection);
+    EXPECT_EQ(call.a, 150);
+    EXPECT_EQ(call.b, 150);
+    EXPECT_NE(call.data, nullptr); // the band's world rectangle
+    EXPECT_EQ(call.c, 0);
+    EXPECT_EQ(call.d, 0);
+    EXPECT_EQ(MapInput_NotifyClient(&Map(), id, 1, 2, 3, nullptr), 7);
+    Map().SetClientCallback(nullptr);
+    EXPECT_EQ(MapInput_NotifyClient(&Map(), id, 1, 2, 3, nullptr), 0);
+    EXPECT_EQ(MapInput_NotifyClient(nullptr, id, 1, 2, 3, nullptr), 0);
+}
+
+} // namespace

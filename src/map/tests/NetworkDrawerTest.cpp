@@ -21,20 +21,27 @@
 #include "config/ConfigStore.h"
 #include "dqorutil/CHeap.h"
 #include "grfxengine/DisplaySurface.h"
+#include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/StyleSheet.h"
+#include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
+#include "grid/GridBlobBuilder.h"
+#include "grid/LinkBaseRecord.h"
+#include "grid/LinkShapeRecord.h"
+#include "grid/NodeCoordsRecord.h"
+#include "grid/ShapePointRecord.h"
 #include "map/InteractionDrawers.h"
 #include "map/LinkCache.h"
+#include "map/LinkLabelDrawer.h"
 #include "map/MapContext.h"
+#include "map/MapErrors.h"
 #include "map/MapInstanceList.h"
 #include "map/MapView.h"
 #include "map/NetworkDrawer.h"
-#include "map/LinkLabelDrawer.h"
 #include "map/ShieldDrawer.h"
 #include "map/ToolTipDrawer.h"
-#include "grfxengine/GrfxEngineModule.h"
-#include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
-#include "platform/window/Window.h"
 #include "map/tests/MapViewTestSupport.h"
+#include "platform/window/Window.h"
+#include "testsupport/PassCount.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/drawing/GallerySurface.h"
 #include "testsupport/drawing/TestDisplayContext.h"
@@ -42,7 +49,7 @@
 #include "testsupport/mapsketch/MapSketch.h"
 #include "tools/mapset/OsmImport.h"
 #include "tools/stylesheet/StyleSheetText.h"
-#include "testsupport/PassCount.h"
+#include <cstring>
 
 namespace {
 
@@ -206,6 +213,7 @@ protected:
         drawerSources.painter = recording ? &painter : nullptr;
         drawerSources.roadWidth3D = 12;
         drawerSources.useSmoother = false;
+        drawerSources.grids = &installed.Manager();
         if (drawerSources.threeDAs2D < 0) drawerSources.threeDAs2D = 3;
         view = std::make_unique<MapView>(MapViewSettings{});
         MapDrawSources s;
@@ -811,6 +819,369 @@ TEST_F(NetworkDrawerTest, ConcurrentFlushWaitsForTheFrame) {
     EXPECT_EQ(flushed.load(), 1);
     EXPECT_EQ(cache->EntryCount(), 0u);
     list.Clear();
+}
+
+// ---- picking ----
+
+// A road south from A through its shape point b to C (160 m), and one east from C to D (120 m).
+class NetworkPickTest : public NetworkFixture {
+protected:
+    NetworkPickTest()
+        : NetworkFixture(R"(
+            A
+            |
+            |
+            |
+            |
+            |
+            |
+            |
+            b
+            |
+            |
+            |
+            |
+            |
+            |
+            |
+            C-----------D
+        )",
+                         10) {
+        sketch.Way("AbC", {{"class", "3"}});
+        sketch.Way("CD", {{"class", "3"}});
+        centre = sketch.Point('b');
+        Install();
+        Sheet({"D12_Layer1"});
+    }
+    ~NetworkPickTest() override { Picks(10, 0, 0, 5); }
+    // The "Editor Settings" a drawer reads when it is made (thousandths of a mile, pixels).
+    static void Picks(int32_t links, int32_t shapes, int32_t nodes, int32_t pixels) {
+        Config_SetUserInt("Editor Settings", "PickOffsetDistance_Links", links);
+        Config_SetUserInt("Editor Settings", "PickOffsetDistance_Shapes", shapes);
+        Config_SetUserInt("Editor Settings", "PickOffsetDistance_Nodes", nodes);
+        Config_SetUserInt("Editor Settings", "PickOffsetDistance_MinPixDist", pixels);
+    }
+    // A view with its grid list, and a link cache emptied again: picking reads the grids themselves.
+    NetworkDrawer* PickView(int32_t extent, double pitch = 0) {
+        NetworkDrawer* d = MakeView(extent, pitch);
+        Render();
+        cache->Clear();
+        return d;
+    }
+    RectPoint ScreenOf(GeoPoint world) const {
+        GeoPoint screen = {0, 0};
+        view->WorldToScreen(&world, &screen, 1);
+        return RectPoint{screen.x, screen.y};
+    }
+    NetworkHit Tap(NetworkDrawer* d, GeoPoint world, uint32_t kinds) const {
+        NetworkHit hit{};
+        hit.map = 3;
+        d->HitTestPoint(ScreenOf(world), &hit, kinds);
+        return hit;
+    }
+    static GeoPoint Off(GeoPoint p, int32_t dx, int32_t dy) { return GeoPoint{p.x + dx, p.y + dy}; }
+    MapSetLinkRef LinkRef(const std::string& name) const {
+        const auto refs = map->Links(name);
+        return refs.empty() ? MapSetLinkRef{} : refs[0];
+    }
+    static bool Is(const NetworkHit& hit, const MapSetLinkRef& link) {
+        return uint32_t(hit.grid) == link.gridId && uint32_t(hit.index) == link.link;
+    }
+};
+
+TEST_F(NetworkPickTest, TheLinkToleranceIsThePickDistanceOrTheMinimumPixelsWhicheverIsLarger) {
+    // 145 micro-degrees (0.010 mile) against 5 pixels: about 9 micro-degrees on a 600-wide view, 188
+    // on a 12000-wide one; a turned view takes half as much again, ribbons 60 before the pixels.
+    const struct {
+        const char* what;
+        int32_t extent;
+        double heading, pitch;
+        int32_t tolerance;
+    } cases[] = {
+        {"street", kStreetExtent, 0, 0, 145},
+        {"turned", kStreetExtent, 90, 0, 217},
+        {"wide: the pixels", 12000, 0, 0, 188},
+        {"ribbons", kStreetExtent, 0, 8, 60},
+    };
+    for (const auto& c : cases) {
+        NetworkDrawer* d = PickView(c.extent, c.pitch);
+        ASSERT_EQ(d->Ribbons3D(), c.pitch > 0) << c.what;
+        if (c.heading != 0) view->Rotate(c.heading);
+        EXPECT_EQ(d->LinkTolerance(view.get()), c.tolerance) << c.what;
+    }
+    NetworkDrawer* wideRibbons = PickView(12000, 8);
+    ASSERT_TRUE(wideRibbons->Ribbons3D());
+    EXPECT_GT(wideRibbons->LinkTolerance(view.get()), NetworkDrawer::kRibbonPickDistance)
+        << "ribbons widened to the five pixels";
+    // 170 micro-degrees east of the road: beyond the distance, inside five pixels of the wide view.
+    const GeoPoint beside = Off(sketch.Point('b'), 170, 0);
+    EXPECT_EQ(Tap(PickView(kStreetExtent), beside, 1).kind, 0);
+    EXPECT_EQ(Tap(PickView(12000), beside, 1).kind, 1);
+}
+
+TEST_F(NetworkPickTest, ATapPicksTheLinkThenANearerShapePointOrNodeInOneUnit) {
+    const MapSetLinkRef south = LinkRef("AbC"), east = LinkRef("CD");
+    ASSERT_NE(south.gridId, kNoGridId);
+    const GridRef grid = installed.Grid(south.gridId);
+    const int32_t bRow = LinkShapeView(grid).Get(south.link).firstPoint;
+    const GeoPoint b = sketch.Point('b'), d = sketch.Point('D');
+    const struct {
+        const char* what;
+        int32_t shapes, nodes; // thousandths of a mile; 0 is off
+        GeoPoint tap;
+        uint32_t kinds;
+        int32_t kind;
+        bool southLink; // else the east link, for kinds 1 and 4
+    } cases[] = {
+        // 40 micro-degrees of longitude are 29 on the ground here: the shape point is nearer.
+        {"beside the shape point", 10, 0, Off(b, 40, 0), 7, 4, true},
+        {"shape and node picking off", 0, 0, Off(b, 40, 0), 7, 1, true},
+        {"shape points not asked for", 10, 0, Off(b, 40, 0), 3, 1, true},
+        // Both end nodes lie 0.05 mile (about 720 micro-degrees) away, the road 60.
+        {"a node 0.05 mile off against the road 60 off", 0, 100, Off(b, 60, 0), 7, 1, true},
+        {"beside the end node", 0, 100, Off(d, 0, 6), 7, 2, false},
+        {"beside the end node, links only", 0, 100, Off(d, 0, 6), 1, 1, false},
+        {"far from every road", 10, 100, Off(b, 3000, 0), 7, 0, false},
+        {"no kind of the network", 10, 100, b, 8, 0, false},
+    };
+    for (const auto& c : cases) {
+        Picks(10, c.shapes, c.nodes, 5);
+        NetworkDrawer* drawer = PickView(kStreetExtent);
+        const NetworkHit hit = Tap(drawer, c.tap, c.kinds);
+        EXPECT_EQ(hit.kind, c.kind) << c.what;
+        EXPECT_EQ(hit.map, 3) << c.what;
+        const MapSetLinkRef& link = c.southLink ? south : east;
+        if (c.kind == 1) {
+            EXPECT_TRUE(Is(hit, link)) << c.what;
+            EXPECT_LE(hit.distance, 64) << c.what;
+        } else if (c.kind == 4) {
+            EXPECT_EQ(hit.index, bRow) << c.what;
+            EXPECT_EQ(uint32_t(hit.percentOrLink), link.link) << c.what;
+            EXPECT_EQ(hit.distance, 2) << c.what; // thousandths of a mile
+        } else if (c.kind == 2) {
+            const NodeCoordsRecord node = NodeCoordsView(installed.Grid(uint32_t(hit.grid))).Get(hit.index);
+            EXPECT_EQ(node.x, d.x) << c.what;
+            EXPECT_EQ(node.y, d.y) << c.what;
+        }
+    }
+}
+
+TEST_F(NetworkPickTest, ALinkHitAtItsMiddleIsHalfWayAlongItsNearestSegment) {
+    NetworkDrawer* drawer = PickView(kStreetExtent);
+    const GeoPoint a = sketch.Point('A'), b = sketch.Point('b');
+    const NetworkHit hit = Tap(drawer, Off(a, 0, (b.y - a.y) / 2), 1);
+    ASSERT_EQ(hit.kind, 1);
+    EXPECT_EQ(hit.shape, 0); // from A to b
+    EXPECT_NEAR(hit.percentOrLink, 2500, 100);
+    MapHitInfo tree{};
+    tree.words[1] = 3;
+    EXPECT_EQ(drawer->HitTest(ScreenOf(Off(a, 0, (b.y - a.y) / 2)), &tree, 1), 1) << "the drawer tree's form";
+    EXPECT_EQ(std::memcmp(&tree, &hit, sizeof hit), 0);
+}
+
+TEST_F(NetworkPickTest, ARectangleSelectsTheLinksItsSegmentsMeetAndTheNodesInside) {
+    NetworkDrawer* drawer = PickView(kStreetExtent);
+    const MapSetLinkRef south = LinkRef("AbC"), east = LinkRef("CD");
+    const GeoPoint c = sketch.Point('C'), d = sketch.Point('D');
+    const struct {
+        const char* what;
+        Rect box; // corners as given
+        uint32_t kinds;
+        int links, southSegments, nodes;
+    } cases[] = {
+        {"the middle of the east road", {c.x + 900, c.y + 50, c.x + 500, c.y - 50}, 3, 1, 0, 0},
+        {"its end node, links", {d.x - 20, d.y - 20, d.x + 20, d.y + 20}, 1, 1, 0, 0},
+        {"its end node, links and nodes", {d.x - 20, d.y - 20, d.x + 20, d.y + 20}, 3, 1, 0, 1},
+        {"its end node, nodes", {d.x - 20, d.y - 20, d.x + 20, d.y + 20}, 2, 0, 0, 1},
+        {"everything", {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN}, 3, 3, 2, 3},
+        {"nothing there", {d.x + 500, d.y, d.x + 900, d.y + 40}, 3, 0, 0, 0},
+    };
+    for (const auto& k : cases) {
+        CDynArray<NetworkHit> hits;
+        EXPECT_EQ(drawer->HitTestRect(k.box.left, k.box.top, k.box.right, k.box.bottom, k.kinds, &hits), 1)
+            << k.what;
+        int links = 0, southSegments = 0, nodes = 0;
+        for (uint32_t i = 0; i < hits.Count(); ++i) {
+            if (hits[i].kind == 1) {
+                ++links;
+                southSegments += Is(hits[i], south) ? 1 : 0;
+                if (k.links == 1) EXPECT_TRUE(Is(hits[i], east)) << k.what;
+            } else {
+                EXPECT_EQ(hits[i].kind, 2) << k.what;
+                EXPECT_EQ(hits[i].distance, NetworkDrawer::kNoDistance) << k.what;
+                ++nodes;
+            }
+        }
+        EXPECT_EQ(links, k.links) << k.what;
+        EXPECT_EQ(southSegments, k.southSegments) << k.what;
+        EXPECT_EQ(nodes, k.nodes) << k.what;
+    }
+    CDynArray<NetworkHit> hits;
+    EXPECT_EQ(drawer->HitTestRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 8, &hits), 0);
+    view->SetDrawFlags(view->DrawFlags() & ~NetworkDrawer::kFeatureBit);
+    EXPECT_EQ(drawer->HitTestRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 3, &hits), 0);
+    EXPECT_EQ(hits.Count(), 0u);
+}
+
+TEST_F(NetworkPickTest, ThePickedLinkOfAMapIsItsGridAndLink) {
+    NetworkDrawer* drawer = PickView(kStreetExtent);
+    MapInstanceList list;
+    MapInstance withView, withoutView, plain;
+    for (MapInstance* m : {&withView, &withoutView, &plain})
+        m->AddRef();
+    withView.SetView(view.get());
+    MapView other{MapViewSettings{}};
+    other.LoadConfig("user\\NoSuchMap");
+    plain.SetView(&other);
+    const int32_t id = int32_t(list.Add(&withView)) + 1, noView = int32_t(list.Add(&withoutView)) + 1,
+                  noNetwork = int32_t(list.Add(&plain)) + 1;
+    NetworkHit link = Tap(drawer, sketch.Point('b'), 1);
+    ASSERT_EQ(link.kind, 1);
+    link.map = id;
+    NetworkHit node = link, elsewhere = link;
+    node.kind = 2;
+    elsewhere.map = noView;
+    int32_t grid = -1, index = -1;
+    EXPECT_EQ(Map_GetPickedLink(&list, id, nullptr, &grid, &index), kMapErrorMissingArgument);
+    EXPECT_EQ(Map_GetPickedLink(&list, 99, &link, &grid, &index), kMapErrorNoSuchMap);
+    EXPECT_EQ(Map_GetPickedLink(&list, noView, &link, &grid, &index), kMapErrorNoView);
+    EXPECT_EQ(Map_GetPickedLink(&list, noNetwork, &link, &grid, &index), kMapErrorNotFound);
+    EXPECT_EQ(Map_GetPickedLink(&list, id, &node, &grid, &index), kMapErrorWrongHit);
+    EXPECT_EQ(Map_GetPickedLink(&list, id, &elsewhere, &grid, &index), kMapErrorWrongHit);
+    EXPECT_EQ(grid, -1);
+    EXPECT_EQ(Map_GetPickedLink(&list, id, &link, &grid, &index), 0);
+    EXPECT_EQ(grid, link.grid);
+    EXPECT_EQ(index, link.index);
+    EXPECT_EQ(Map_GetPickedLink(&list, id, &link, nullptr, nullptr), 0);
+    list.Clear();
+}
+
+// Grids as damaged data holds them, built in memory and handed out for every grid of the view's list.
+GridRef& DamagedGrid() {
+    static GridRef grid;
+    return grid;
+}
+bool OpenDamaged(uint32_t, GridRef& out) {
+    out = DamagedGrid();
+    return out.HasGrid();
+}
+
+// A link whose Link Shape row counts 60000 points over a table of three walks those three; one of 1100
+// points is cut at 1022 and goes on straight to its to-node; one whose to-node is past Node Coords is
+// skipped (the table's default record would make up a segment to 0, 0); a grid without Node Coords
+// gives nothing; a hit list that cannot grow keeps what it held.
+TEST_F(NetworkPickTest, DamagedGridsAreWalkedOnlyAsFarAsTheirTablesGo) {
+    const GeoPoint o = sketch.Point('b');
+    auto at = [&](int32_t dx, int32_t dy) { return Off(o, dx, dy); };
+    GridBlobBuilder b(0x77);
+    const GeoPoint nodes[] = {o, at(4000, 0), at(0, -2000), at(0, -3000)};
+    for (const GeoPoint& n : nodes)
+        b.Append(NodeCoordsRecord{n.x, n.y, 0, 0, 0});
+    b.Append(LinkBaseRecord{0, 1, 0x30, 0x18});
+    b.Append(LinkBaseRecord{0, 7, 0x30, 0x18});
+    b.Append(LinkBaseRecord{2, 3, 0x30, 0x18});
+    b.Append(LinkShapeRecord{0, 60000, 1100}); // the last three rows
+    b.Append(LinkShapeRecord{2, 1100, 0});
+    for (int i = 0; i < 1100; ++i)
+        b.Append(i < 1022 ? ShapePointRecord{1, 0} : ShapePointRecord{0, 1000});
+    for (const ShapePointRecord step : {ShapePointRecord{1000, 1000}, {1000, 0}, {1000, -1000}})
+        b.Append(step);
+    GridBlobBuilder bare(0x78);
+    bare.Append(LinkBaseRecord{0, 1, 0x30, 0x18});
+    drawerSources.openGrid = &OpenDamaged;
+
+    auto count = [&](NetworkDrawer* d, GeoPoint p, uint32_t kinds) {
+        CDynArray<NetworkHit> hits;
+        d->HitTestRect(p.x - 10, p.y - 10, p.x + 10, p.y + 10, kinds, &hits);
+        return int(hits.Count());
+    };
+    const double k = 1e-4; // a point on the made-up segment from the from-node towards 0, 0
+    const struct {
+        const char* what;
+        GeoPoint point;
+        int hits;
+    } cases[] = {
+        {"the three shape points that are there", at(1500, 1000), 1},
+        {"from the last of them to the to-node", at(3500, 0), 1},
+        {"beyond the 1022nd point", at(1022, -2000 + 30000), 0},
+        {"from the 1022nd point to the to-node", at(511, -2500), 1},
+        {"towards a to-node past the table", GeoPoint{int32_t(o.x * (1 - k)), int32_t(o.y * (1 - k))}, 0},
+    };
+    DamagedGrid().Adopt(b.Build());
+    NetworkDrawer* d = PickView(kStreetExtent);
+    for (const auto& c : cases)
+        EXPECT_EQ(count(d, c.point, 1), c.hits) << c.what;
+    EXPECT_EQ(Tap(d, at(1500, 1000), 1).kind, 1);
+
+    // Four nodes in the box; room for one.
+    NetworkHit room[1];
+    CDynArray<NetworkHit> full;
+    full.Attach(room, 1, false);
+    full.SetCount(0);
+    EXPECT_EQ(d->HitTestRect(o.x - 5000, o.y - 5000, o.x + 5000, o.y + 5000, 2, &full), 1);
+    EXPECT_EQ(full.Count(), 1u);
+
+    DamagedGrid().Adopt(bare.Build());
+    d = PickView(kStreetExtent);
+    EXPECT_EQ(count(d, at(2000, 0), 3), 0);
+    EXPECT_EQ(Tap(d, o, 7).kind, 0);
+    DamagedGrid() = GridRef();
+}
+
+// ---- turning ----
+
+TEST_F(NetworkPickTest, RotateTurnsTheHeadingByTheAngleBroughtIntoAHalfTurn) {
+    MakeView(kStreetExtent);
+    MapInstance map;
+    map.SetView(view.get());
+    const struct {
+        double from, angle, heading;
+    } cases[] = {{0, 270, 90}, {0, -90, 90}, {0, 90, 270}, {30, 0, 30}, {10, 370, 0}};
+    for (const auto& c : cases) {
+        view->Rotate(c.from);
+        EXPECT_EQ(map.Rotate(c.angle), 0);
+        EXPECT_NEAR(view->Heading(), c.heading, 1e-9) << c.from << " by " << c.angle;
+    }
+    // A drag on the screen: east of the centre to north of it turns by -90, the heading by +90.
+    view->Rotate(0);
+    EXPECT_EQ(map.RotateByDrag(GeoPoint{260, 120}, GeoPoint{260, 120}), 0);
+    EXPECT_EQ(view->Heading(), 0.0);
+    EXPECT_EQ(map.RotateByDrag(GeoPoint{260, 120}, GeoPoint{160, 20}), 0);
+    EXPECT_NEAR(view->Heading(), 90.0, 1e-9);
+    MapInstance none;
+    EXPECT_EQ(none.Rotate(10), kMapErrorNoView);
+    EXPECT_EQ(none.RotateByDrag(GeoPoint{0, 0}, GeoPoint{1, 1}), kMapErrorNoView);
+}
+
+TEST_F(NetworkPickTest, APitchedViewTurnsAboutItsPivotAndPansATenth) {
+    MakeView(kStreetExtent, 8);
+    MapInstance map;
+    map.SetView(view.get());
+    const GeoPoint pivot = map.Pivot3D();
+    EXPECT_EQ(pivot.x, 160);
+    EXPECT_EQ(pivot.y, 144);
+    GeoPoint before = {0, 0}, after = {0, 0};
+    view->ScreenToWorld(&pivot, &before, 1);
+    EXPECT_EQ(map.Rotate(45), 0);
+    EXPECT_NEAR(view->Heading(), 315.0, 1e-9);
+    view->ScreenToWorld(&pivot, &after, 1);
+    EXPECT_NEAR(after.x, before.x, 3);
+    EXPECT_NEAR(after.y, before.y, 3);
+    // A drag about the pivot: from the point under it straight ahead to the right turns the map.
+    EXPECT_EQ(map.RotateByDrag(GeoPoint{160, 60}, GeoPoint{250, 144}), 0);
+    EXPECT_NE(view->Heading(), 315.0);
+
+    view->Rotate(0);
+    for (double pitch : {0.0, 8.0}) {
+        MakeView(kStreetExtent, pitch);
+        map.SetView(view.get());
+        const GeoPoint start = view->Center();
+        const double height = view->ExtentHeight();
+        EXPECT_EQ(map.Pan(kMapPanNorth, 0.3), 0);
+        const double moved = double(view->Center().y) - start.y;
+        EXPECT_NEAR(moved, height * (pitch > 0 ? 0.03 : 0.3), 3.0) << pitch;
+    }
+    map.SetView(nullptr);
 }
 
 } // namespace
