@@ -37,7 +37,9 @@ constexpr uint32_t kPathBytes = 520;
 // Serialises the acknowledgements with the scan of closed files, and the callbacks' look at the log.
 std::mutex g_lock;
 PositionLog* g_live = nullptr;
-std::unique_ptr<PositionLog> g_made;
+// Made on a messenger thread, read by the UI thread's tick.
+std::mutex g_makeLock;
+std::atomic<PositionLog*> g_made{nullptr};
 bool g_madeOnce = false;
 
 void PutU16(uint8_t* p, uint32_t v) {
@@ -359,19 +361,21 @@ int PositionLog::OnConfig(const uint8_t* message, uint32_t length) {
 }
 
 PositionLog* Guidance_CreatePositionLog() {
-    if (g_madeOnce) return g_made.get();
+    std::lock_guard<std::mutex> guard(g_makeLock);
+    if (g_madeOnce) return g_made.load();
     if (GuidanceSetting("Messenger", "PositionLog") == 0) return nullptr;
     g_madeOnce = true;
-    g_made = std::make_unique<PositionLog>();
-    return g_made.get();
+    g_made.store(new PositionLog());
+    return g_made.load();
 }
 
 PositionLog* Guidance_GetPositionLog() {
-    return g_made.get();
+    return g_made.load();
 }
 
 void Guidance_DestroyPositionLog() {
-    g_made.reset();
+    std::lock_guard<std::mutex> guard(g_makeLock);
+    delete g_made.exchange(nullptr);
     g_madeOnce = false;
 }
 
