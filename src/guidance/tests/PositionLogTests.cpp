@@ -3,8 +3,10 @@
 // and the server's acknowledgements and configuration as outside input.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "../../msg/tests/RecordingMessenger.h"
 #include "GuidanceFixture.h"
@@ -274,6 +276,43 @@ TEST_F(PositionLogTest, TheCallbacksAreTheMessengersForTheLogsLifetime) {
     // With no log a message does nothing.
     const std::vector<uint8_t> a = Ack(1);
     EXPECT_EQ(PositionLog::OnAck(a.data(), uint32_t(a.size())), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The server's acknowledgements arrive on a messenger thread while the UI thread writes, closes and
+// sends files: every closed file is deleted exactly once.
+TEST_F(PositionLogTest, ConcurrentAcknowledgementsWhileFilesCloseAndGoOut) {
+    constexpr int kFiles = 40;
+    SetUser("Messenger", "PositionLogRecsPerSend", 1);
+    auto log = Make();
+    std::atomic<bool> done{false};
+    std::thread server([&] {
+        while (!done.load()) {
+            for (int32_t n = 1; n <= kFiles; ++n) {
+                const std::vector<uint8_t> a = Ack(n);
+                PositionLog::OnAck(a.data(), uint32_t(a.size()));
+            }
+            const std::vector<uint8_t> c = Config(30, 1);
+            PositionLog::OnConfig(c.data(), uint32_t(c.size()));
+        }
+    });
+    for (int i = 0; i < kFiles; ++i) {
+        m_clock.Advance(30 * kSecond);
+        log->AddFix(Fix(120000 + i));
+    }
+    done = true;
+    server.join();
+    for (int32_t n = 1; n <= kFiles; ++n) {
+        const std::vector<uint8_t> a = Ack(n);
+        PositionLog::OnAck(a.data(), uint32_t(a.size()));
+    }
+    EXPECT_EQ(log->FileNumber(), kFiles + 1);
+    EXPECT_EQ(log->FilesAcknowledged(), uint32_t(kFiles));
+    for (int32_t n = 1; n <= kFiles; ++n)
+        EXPECT_FALSE(Exists("position." + std::to_string(n) + ".pos.ack")) << n;
 }
 
 } // namespace
