@@ -32,6 +32,10 @@ int OnResize(const uint8_t* message, uint32_t length) {
     Guidance_OnSdkResizeGuidanceMap(message, Length(length));
     return 0;
 }
+int OnZoomToStop(const uint8_t* message, uint32_t length) {
+    Guidance_OnSdkZoomToStop(message, Length(length));
+    return 0;
+}
 int OnGpsRequest(const uint8_t* message, uint32_t length) {
     Guidance_OnSdkGpsRequest(message, Length(length));
     return 0;
@@ -121,6 +125,7 @@ constexpr Join kJoins[] = {
     {kSdkMsgNmea, &OnNmea},
     {kSdkMsgResizeGuidanceMap, &OnResize},
     {kSdkMsgGpsRequest, &OnGpsRequest},
+    {kSdkMsgZoomToStop, &OnZoomToStop},
 };
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "guidance/GuidanceModule.h"
+#include "guidance/PositionLog.h"
 
 #include "alert/AlertMgr.h"
 #include "alert/AlertMgrTraffic.h"
@@ -93,6 +94,8 @@ int GuidanceModule::Init() {
 }
 
 int GuidanceModule::Uninit(int, int) {
+    // Its last record reads the guidance state.
+    Guidance_DestroyPositionLog();
     Retire(m_turnView);
     Retire(m_mileageCounter);
     Retire(m_state);
@@ -155,10 +158,6 @@ Itinerary* GuidanceModule::GetItinerary() {
 
 Itinerary* Guidance_GetItinerary() {
     return GuidanceModule::Instance().GetItinerary();
-}
-
-PositionLog* Guidance_GetPositionLog() {
-    return nullptr;
 }
 
 TurnView* GuidanceModule::GetTurnView() {

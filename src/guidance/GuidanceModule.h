@@ -25,7 +25,6 @@ class Itinerary;
 class Navigator;
 struct MileageCounter;
 class TurnView;
-// Objects of guidance that are not built yet; their accessors answer null.
 class PositionLog;
 
 class GuidanceModule final : public CModule {
@@ -63,6 +62,7 @@ Navigator* Guidance_GetNavigator();
 GpsManager* Guidance_GetGpsManager();
 MileageCounter* Guidance_GetMileageCounter();
 Itinerary* Guidance_GetItinerary();
+// The position log once Guidance_CreatePositionLog made it (PositionLog.h), else null.
 PositionLog* Guidance_GetPositionLog();
 // The guidance state's view mode (0 follow the vehicle, 1 the next maneuver, 2 the next stop) and the
 // cursor back on the newest fix, so the map follows again; nothing without a guidance state.

@@ -4,6 +4,12 @@
 #include <vector>
 
 #include "config/ConfigStore.h"
+#include "dqorutil/StopRecord.h"
+#include "geocode/AddressGeocoding.h"
+#include "geocode/address/GridReference.h"
+#include "map/MapControl.h"
+#include "msg/MsgRecords.h"
+#include "msg/TripMsg.h"
 #include "dqorutil/Rounding.h"
 #include "gpsdata/GPSData.h"
 #include "guidance/GuidanceMapPort.h"
@@ -73,6 +79,49 @@ void Guidance_OnSdkResizeGuidanceMap(const uint8_t* message, int32_t length) {
     Config_SetUserInt("SDK", "GuidanceMapHeight", height);
     const GuidancePeers& peers = Guidance_Peers();
     if (peers.sendGenericData) peers.sendGenericData(kSdkDataGuidanceMapResized, 0, 0, kDestinationAll);
+}
+
+namespace {
+
+constexpr size_t kGridLetters = 2;
+constexpr size_t kGridDigitsLeast = 2;
+constexpr size_t kGridDigitsMost = 5;
+
+bool AllDigits(const char* text, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+}
+
+// Two letters and digit texts of one length in 2..5; longer texts say another kind of reference.
+bool IsLetterReference(const StopGridText& grid) {
+    const size_t northing = std::strlen(grid.northing);
+    const size_t easting = std::strlen(grid.easting);
+    return std::strlen(grid.letters) == kGridLetters && northing == easting && northing >= kGridDigitsLeast &&
+           northing <= kGridDigitsMost && AllDigits(grid.northing, northing) && AllDigits(grid.easting, easting);
+}
+
+} // namespace
+
+void Guidance_OnSdkZoomToStop(const uint8_t* message, int32_t length) {
+    if (!HasHeader(message, length)) return;
+    StopRecord stop;
+    StopGridText grid{};
+    ZoomToStopMsg::Read(message, uint32_t(length), &stop, &grid);
+    if (stop.Longitude == 0 && stop.Latitude == 0 && IsLetterReference(grid)) {
+        int32_t longitude = 0, latitude = 0;
+        if (Geo_ParseGridReference(grid.letters, grid.easting, grid.northing, &longitude, &latitude) ==
+            GridReferenceResult::kConverted) {
+            stop.Longitude = longitude;
+            stop.Latitude = latitude;
+        }
+    }
+    int32_t count = 0;
+    uint32_t flags = 0, extra = 0;
+    int32_t result = kSdkZoomNotPlaced;
+    if (Geo_GeocodeStop(&stop, &count, &flags, &extra) == 0) result = Map_ZoomToStop(Guidance_GetGuidanceMapId(), &stop);
+    const GuidancePeers& peers = Guidance_Peers();
+    if (peers.sendGenericData) peers.sendGenericData(kSdkMsgZoomToStop, result, 0, kDestinationAll);
 }
 
 void Guidance_OnSdkGpsRequest(const uint8_t* message, int32_t length) {

@@ -16,6 +16,9 @@
 constexpr uint32_t kSdkMsgNmea = 0xF1000208;
 constexpr uint32_t kSdkMsgResizeGuidanceMap = 0xF1000310;
 constexpr uint32_t kSdkMsgGpsRequest = 0xF1000281;
+constexpr uint32_t kSdkMsgZoomToStop = 0xF1000D01;
+// The answer of a Zoom to Stop whose stop could not be placed.
+constexpr int32_t kSdkZoomNotPlaced = -1;
 // The subscriptions guidance serves on each new position.
 constexpr uint32_t kSdkMsgTurnDistances = 0xF100030C;
 constexpr uint32_t kSdkMsgPositionReport = 0xF1000280;
@@ -41,6 +44,12 @@ void Guidance_OnSdkNmea(const uint8_t* message, int32_t length);
 // and at least 64 each, stored in the GPS manager and the user settings; answered with generic
 // data 92.
 void Guidance_OnSdkResizeGuidanceMap(const uint8_t* message, int32_t length);
+// Zoom to Stop: the stop of the message (ZoomToStopMsg::Read; a message cut short is the empty stop),
+// placed by its grid reference when it has no coordinates and the reference is two letters with digit
+// texts of equal length from 2 to 5; geocoded (Geo_GeocodeStop), and the guidance map zoomed to it.
+// Answered with generic data 0xF1000D01 and the result: the map's (0, or -1001 without a guidance
+// map), -1 when the stop could not be placed.
+void Guidance_OnSdkZoomToStop(const uint8_t* message, int32_t length);
 // Answers the current fix to the SDK clients.
 void Guidance_OnSdkGpsRequest(const uint8_t* message, int32_t length);
 // Sends the current fix to the SDK clients, as the answer to a request does.

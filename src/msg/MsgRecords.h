@@ -126,6 +126,10 @@ struct CurrentLocationMsg {
     MsgString texts[4];
 
     CurrentLocationMsg(const char* text1, const char* text2, const char* text3, const char* text4);
+    static constexpr uint32_t kFixedBytes = 52;
+    // Header, 28 bytes of numbers (the values, all 0 as the navigator sends them), the four texts; to
+    // destination -1 through the SDK core's messenger: the send's result, 0 without memory.
+    int32_t Send() const;
 };
 
 // In memory only here; the address-search senders and readers write and read it.
@@ -165,13 +169,21 @@ struct StopOptionBlock {
     const uint8_t* Read(const uint8_t* pos, const uint8_t* end);
 };
 
-// In memory only here; "Zoom to Stop" is read by its own handler.
+struct StopGridText;
+
+// "Zoom to Stop": header, the address block, the grid letters, northing and easting; the option block
+// stays in memory (MsgMapRequests.h sends and reads it).
 struct ZoomToStopMsg {
     int32_t source = -1;
     int32_t destination = -1;
     StopAddressBlock stop;
     MsgString gridLetters, gridNorthing, gridEasting;
     StopOptionBlock options{-1, -1, 0, 0, 0, 0, 0, 1};
+
+    // The stop's texts (cut as TripStopToRecord cuts them) and coordinates, and the grid texts (3, 7, 7
+    // bytes). Another id, or a message whose fields run past length: the empty stop (texts empty,
+    // coordinates 0) and empty grid texts. 1.
+    static int32_t Read(const uint8_t* message, uint32_t length, StopRecord* record, StopGridText* grid);
 };
 
 // Four MsgString after the header of "Custom Infobar".

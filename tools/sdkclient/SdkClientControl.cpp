@@ -12,6 +12,7 @@
 #include "msg/MsgApi.h"
 #include "msg/MsgExportText.h"
 #include "msg/MsgGenericData.h"
+#include "msg/MsgMapRequests.h"
 #include "msg/MsgOptions.h"
 #include "msg/MsgQueueExports.h"
 #include "msg/MsgRecords.h"
@@ -22,7 +23,6 @@ namespace {
 
 constexpr uint32_t kGenericDataId = 0xF1000115;
 constexpr uint32_t kMapPanId = 0xF1000D02;
-constexpr uint32_t kPanBytes = 24;
 constexpr uint32_t kVersionTextBytes = 256;
 // Answers of one request come together: after the first, the others within this.
 constexpr auto kMoreAnswers = std::chrono::milliseconds(300);
@@ -53,35 +53,69 @@ int DataCommand(int32_t dataId, int32_t value, int timeoutSeconds) {
     return 0;
 }
 
-int PanCommand(int32_t code, int32_t percent, int timeoutSeconds) {
-    uint8_t m[kPanBytes] = {};
-    MsgHeader(kMapPanId).Write(m);
-    msgwire::PutI32(m + 16, code);
-    msgwire::PutI32(m + 20, percent);
-    if (!MsgSendThroughCore(m, sizeof m, -1)) return sdkclient::ReplyMissing("connection for the request");
+// The value of the first Generic Data answer that names the request's id.
+int PrintAnswerTo(uint32_t requestId, const char* word, int timeoutSeconds) {
     const auto end = After(timeoutSeconds);
     for (std::vector<uint8_t> a = sdkclient::TakeReply(kGenericDataId, end); a.size() >= 24;
          a = sdkclient::TakeReply(kGenericDataId, end)) {
-        if (msgwire::GetU32(a.data() + 16) != kMapPanId) continue;
-        std::printf("pan %d\n", int(msgwire::GetI32(a.data() + 20)));
+        if (msgwire::GetU32(a.data() + 16) != requestId) continue;
+        std::printf("%s %d\n", word, int(msgwire::GetI32(a.data() + 20)));
         return 0;
     }
-    return sdkclient::ReplyMissing("pan answer");
+    return sdkclient::ReplyMissing(word);
+}
+
+int PanCommand(int32_t code, int32_t percent, int timeoutSeconds) {
+    if (!Msg_SetMapPan(code, percent, -1)) return sdkclient::ReplyMissing("connection for the request");
+    return PrintAnswerTo(kMapPanId, "pan", timeoutSeconds);
 }
 
 int DetourCommand(int32_t command, int32_t value, int timeoutSeconds) {
-    TripDetourExtra record;
-    record.value1 = command;
-    record.value2 = value;
-    if (!SendTripDetourExtra(record, -1, -1)) return sdkclient::ReplyMissing("connection for the request");
+    if (!Msg_SendTripDetourEx(command, value, 0, -1, -1)) return sdkclient::ReplyMissing("connection for the request");
     // Only the commands that start a detour are answered.
     if (command != 1 && command != 5) return 0;
     const std::vector<uint8_t> a = sdkclient::TakeReply(MSG_ID_TripDetourExtra, After(timeoutSeconds));
     if (a.empty()) return sdkclient::ReplyMissing("Trip Detour");
-    TripDetourExtra back;
-    ReadTripDetourExtra(back, a.data(), uint32_t(a.size()));
-    std::printf("detour %d length %d time %d\n", int(back.value1), int(back.value2), int(back.value3));
+    int32_t back = 0, length = 0, time = 0;
+    Msg_GetTripDetourInfo(a.data(), uint32_t(a.size()), &back, &length, &time);
+    std::printf("detour %d length %d time %d\n", int(back), int(length), int(time));
     return 0;
+}
+
+// zoom [--name <t>] [--at <lat,lon>] [--grid <letters> <northing> <easting>]; null when malformed.
+struct ZoomWords {
+    std::string name, letters, northing, easting;
+    int32_t latitude = 0, longitude = 0;
+};
+bool ParseZoom(const std::vector<std::string>& words, ZoomWords* out) {
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (words[i] == "--name" && i + 1 < words.size()) {
+            out->name = words[++i];
+        } else if (words[i] == "--at" && i + 1 < words.size()) {
+            double lat = 0, lon = 0;
+            if (std::sscanf(words[++i].c_str(), "%lf,%lf", &lat, &lon) != 2 || lat < -90 || lat > 90 || lon < -180 ||
+                lon > 180)
+                return false;
+            out->latitude = int32_t(lat * 1e6);
+            out->longitude = int32_t(lon * 1e6);
+        } else if (words[i] == "--grid" && i + 3 < words.size()) {
+            out->letters = words[++i];
+            out->northing = words[++i];
+            out->easting = words[++i];
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+int ZoomCommand(const std::vector<std::string>& words, int timeoutSeconds) {
+    ZoomWords z;
+    ParseZoom(words, &z);
+    if (!Msg_ZoomToStop(z.name.c_str(), "", "", "", "", "", z.latitude, z.longitude, z.letters.c_str(),
+                        z.northing.c_str(), z.easting.c_str(), -1, -1))
+        return sdkclient::ReplyMissing("connection for the request");
+    return PrintAnswerTo(MSG_ID_ZoomToStop, "zoom", timeoutSeconds);
 }
 
 int ProfileCommand(int timeoutSeconds) {
@@ -126,12 +160,16 @@ int VersionCommand(int timeoutSeconds) {
 } // namespace
 
 bool IsControlCommand(const char* word) {
-    for (const char* c : {"data", "pan", "infobar", "detour", "profile", "truckprofile", "version"})
+    for (const char* c : {"data", "pan", "infobar", "detour", "profile", "truckprofile", "version", "zoom"})
         if (std::strcmp(word, c) == 0) return true;
     return false;
 }
 
 bool ControlWordsValid(const std::string& command, const std::vector<std::string>& words) {
+    if (command == "zoom") {
+        ZoomWords z;
+        return ParseZoom(words, &z);
+    }
     int32_t n = 0;
     for (const std::string& w : words)
         if (command != "infobar" && !(command == "truckprofile" && w == "--ex") && !Number(w, &n))
@@ -160,6 +198,7 @@ int ControlCommand(const std::string& command, const std::vector<std::string>& w
     if (command == "profile") return ProfileCommand(timeoutSeconds);
     if (command == "truckprofile") return TruckProfileCommand(!words.empty(), timeoutSeconds);
     if (command == "version") return VersionCommand(timeoutSeconds);
+    if (command == "zoom") return ZoomCommand(words, timeoutSeconds);
     // infobar <mode> [<single> | <left> <right>]: "Dual" takes left and right, "Single" its one item.
     const char* texts[4] = {"", "", "", ""};
     texts[0] = words[0].c_str();

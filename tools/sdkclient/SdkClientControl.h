@@ -8,6 +8,8 @@
 //   profile                      prints the guidance trip's routing profile
 //   truckprofile [--ex]          prints its truck routing profile (104 bytes, 116 with --ex)
 //   version                      prints the lines "app", "map", "cities" and "places"
+//   zoom [--name <t>] [--at <lat,lon>] [--grid <letters> <northing> <easting>]
+//                                asks the navigator to show the stop; prints "zoom <result>"
 #pragma once
 
 #include <string>

@@ -19,6 +19,7 @@
 #include "guidance/GuidanceMapDrawers.h"
 #include "guidance/GpsDemoPlayer.h"
 #include "guidance/GuidanceModule.h"
+#include "guidance/PositionLog.h"
 #include "guidance/GuidancePeers.h"
 #include "guidance/GuidanceSdk.h"
 #include "guidance/GuidanceSettings.h"
@@ -267,9 +268,10 @@ uint32_t GpsManager::ProcessFix() {
     uint32_t flags = fix.changeFlags;
     if (flags & GPSFIX_QUALITY) SetStatusSearching();
     if (flags & GPSFIX_TIME) UpdateTimeOfDay();
-    if (flags & GPSFIX_POSITION)
+    if (flags & GPSFIX_POSITION) {
         OnNewPosition();
-    else
+        PositionLog_TakeTickFix(fix);
+    } else
         ProcessPosition(&flags);
     if (flags > 0) {
         ++tick.flaggedFixes;

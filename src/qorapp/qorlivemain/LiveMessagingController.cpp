@@ -7,6 +7,7 @@
 #include "config/ConfigStore.h"
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/CHeap.h"
+#include "guidance/PositionLog.h"
 #include "msg/MsgIdFilter.h"
 #include "msg/ReceiveQueue.h"
 #include "qortmc/receiver/QORTmc.h"
@@ -14,6 +15,8 @@
 namespace {
 
 // Message ids the router knows.
+// The messenger's status of a connection that logged in.
+constexpr int32_t kMessengerLoggedIn = 1;
 constexpr uint32_t kIdExit = 0xF100010A;
 constexpr uint32_t kIdGenericData = 0xF1000115;
 constexpr uint32_t kIdGenericTextData = 0xF1000122;
@@ -233,7 +236,11 @@ int32_t LiveMessagingController::StartMessenger() {
     return m_services->MessengerStartUp(&LiveMessagingController::OnMessengerEvent);
 }
 
-void LiveMessagingController::OnMessengerEvent(int32_t state, int32_t /*connectionId*/) {
+void LiveMessagingController::OnMessengerEvent(int32_t state, int32_t connectionId) {
+    // The position log goes to the server: it starts with the first server connection.
+    if (state == kMessengerLoggedIn &&
+        DefaultLiveMessagingServices().ConnectionKind(connectionId) == LiveConnectionKind::kServer)
+        (void)Guidance_CreatePositionLog();
     // Until the connection state is kept here, every event is only handed to the UI thread.
     AppEventPayload notice(uint32_t(kMessengerNotification), uint32_t(state), 0, 0);
     DefaultLiveMessagingServices().SendBusEvent(1, &notice);

@@ -16,6 +16,7 @@
 #include "gpsdata/GPSData.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/Navigator.h"
+#include "guidance/PositionLog.h"
 #include "language/Language.h"
 #include "language/LanguageModule.h"
 #include "map/MapControl.h"
@@ -98,8 +99,10 @@ uint32_t NoServices(AppHub*) {
 }
 void NoSetServices(AppHub*, uint32_t) {}
 void NoShowDespite(AppHub*, uint8_t) {}
-// The position log keeps no marks yet.
-void NoMark(int32_t) {}
+// A trip mark in the position log, when the messenger's server connection made one.
+void ProgramMark(int32_t kind) {
+    if (PositionLog* log = Guidance_GetPositionLog()) log->AddEvent(uint8_t(kind));
+}
 // Guidance is asked only while it runs: asking starts it.
 void ProgramRouteFigures(int32_t* length, int32_t* time) {
     const Navigator* navigator =
@@ -124,7 +127,7 @@ int32_t ProgramLanguageNumber() {
 
 SdkControlServices g_program{
     &ProgramZoom,         &ProgramPan,     &ProgramHoldReceiver, &ProgramReceiverHeld,
-    &NoServices,          &NoSetServices,  &NoShowDespite,       &NoMark,
+    &NoServices,          &NoSetServices,  &NoShowDespite,       &ProgramMark,
     &ProgramRouteFigures, &NoReportedRoad, &ProgramAppVersion,   &ProgramLanguageNumber};
 const SdkControlServices* g_services = &g_program;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +16,8 @@
 #include "dqorutil/DQorUtil.h"
 #include "msg/ReceiveQueue.h"
 #include "msg/SdkCore.h"
+#include "guidance/GuidanceModule.h"
+#include "guidance/PositionLog.h"
 #include "qorapp/qorlivemain/LiveMessagingController.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/LiveServerStandIn.h"
@@ -69,6 +72,8 @@ protected:
     }
     void TearDown() override {
         m_controller.reset();
+        // A server log-in made it; the next test's log-in makes its own.
+        Guidance_DestroyPositionLog();
         MessengerFixture::TearDown();
     }
     void Set(const char* section, const char* key, int32_t value) {
@@ -140,6 +145,34 @@ TEST_F(LiveMessengerTest, OnlyTheRestartsTheRuleAsksForReachTheLiveServer) {
     EXPECT_TRUE(probe.ReadId(MSG_ID_UserIDs, ids)); // the SDK listener kept serving throughout
     EXPECT_EQ(m_server.Logins(), 2);
     EXPECT_EQ(m_server.ClosedLinks(), 1);
+}
+
+// The server's log-in makes the position log; a closed file goes up as "PosLog", the server's
+// acknowledgement deletes it and its configuration changes the period.
+TEST_F(LiveMessengerTest, ConcurrentPositionLogFilesGoToTheServerUntilAcknowledged) {
+    CWideString save;
+    save.AssignNarrow("\\save\\");
+    m_config->SetUserDirectory("LRSaveDir", save);
+    const std::string closed = m_dir.Write("save/position.2.pos.ack", std::string(64, '\3'));
+    Start(1);
+    ASSERT_TRUE(m_server.WaitForLogins(1, kGenerousMs));
+    ASSERT_TRUE(WaitUntil([] { return Guidance_GetPositionLog() != nullptr; }));
+    PositionLog* log = Guidance_GetPositionLog();
+    log->SendPending();
+    Bytes upload;
+    ASSERT_TRUE(m_server.WaitForMessage(PositionLog::kIdPosLog, kGenerousMs, &upload));
+    ASSERT_GT(upload.size(), 24u);
+    EXPECT_EQ(msgwire::GetI32(upload.data() + 16), 64);
+    EXPECT_EQ(msgwire::GetI32(upload.data() + 20), 2);
+
+    Bytes ack = testsupport::LiveServerStandIn::Message(PositionLog::kIdPosLogAck, 20);
+    msgwire::PutI32(ack.data() + 16, 2);
+    ASSERT_TRUE(m_server.Send(ack));
+    EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(closed); }));
+    Bytes config = testsupport::LiveServerStandIn::Message(PositionLog::kIdPosLogCfg, 20);
+    msgwire::PutI32(config.data() + 16, 10 | 3 << 16);
+    ASSERT_TRUE(m_server.Send(config));
+    EXPECT_TRUE(WaitUntil([&] { return log->SecondsPerRecord() == 10 && log->RecordsPerFile() == 3; }));
 }
 
 TEST_F(LiveMessengerTest, EachSideIsHeardOnlyForWhatItMaySendAndTheClientGetsGenericData65) {
