@@ -276,7 +276,9 @@ TEST_F(GpsSimTest, TheGuidanceMapFollowsTheVehicleFrameByFrame) {
     EXPECT_EQ(placed, frames) << "every frame shows the vehicle";
     EXPECT_NE(drive.Output().find(", " + std::to_string(frames) + " frames\n"), std::string::npos) << drive.Output();
     ASSERT_GT(moving, frames / 2);
-    EXPECT_GE(turnedWithCourse * 10, moving * 9) << "the map faces the way the vehicle drives";
+    // The map turns with the road it is matched to: where the match takes the link ahead at a junction
+    // before the receiver's course has swung round, a frame or two of each turn faces the road.
+    EXPECT_GE(turnedWithCourse * 20, moving * 17) << "the map faces the way the vehicle drives";
     EXPECT_GT(centres.size(), size_t(frames / 4)) << "the map moves with the vehicle";
     char first[32], last[32];
     std::snprintf(first, sizeof first, "/frame-%04d.png", 1);
