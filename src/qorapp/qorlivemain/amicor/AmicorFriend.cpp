@@ -224,6 +224,7 @@ CWideString AmicorFriend::GetStatusText() const {
         if (HoursToExpiry() > kHoursPerDay) {
             const int32_t days = DaysToExpiry();
             CWideString text = Text(u"amicor_expiresin");
+            text.Append(u" ");
             text.Append(CWideString::FromInt(days));
             text.Append(days > 1 ? u" Days" : u" Day");
             return text;
