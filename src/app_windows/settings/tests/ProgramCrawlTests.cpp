@@ -174,6 +174,20 @@ public:
     }
     bool IsDriving(const std::string& page) const { return page.rfind("navdlg_", 0) == 0; }
 
+    bool Offered(const std::string& name) {
+        const std::u16string wide(name.begin(), name.end());
+        bool offered = false;
+        m_run.AskOnUi([&](AppContainerRoot* root) {
+            QorWidget* top = root->GetTopDialog(true);
+            CWideString n;
+            n.Assign(wide.c_str());
+            QorWidget* w = top != nullptr ? top->FindChild(n, true) : nullptr;
+            offered = w != nullptr && Pressable(w);
+            return true;
+        });
+        return offered;
+    }
+
     // Presses the named button of the top page, its grid page turned to it first.
     bool Press(const std::string& name) {
         const std::u16string wide(name.begin(), name.end());
@@ -255,6 +269,11 @@ public:
             if (Now().top != page && !Restore(path, page)) {
                 m_faults.push_back(where + ": the page could not be reached again");
                 return;
+            }
+            // An item found in one state of the page (after another press) may not be offered in this one.
+            if (!Offered(item.name)) {
+                Log(where + ": not offered now");
+                continue;
             }
             const Look before = Now();
             if (!Press(item.name)) {
