@@ -499,9 +499,10 @@ TEST_F(RouteCalcMonacoProgramTest, TheCasinoToAvenueAlbertIIIsPreviewedAndDriven
                 // The first maneuver after the start: the frame a driver sees on the way, with the
                 // track held so that a busy machine does not carry the car on while it is taken.
                 if (seen.size() == 2 && driveFrame.empty()) {
-                    OnUi([] { SetPlaybackPaused(true); });
+                    // Held from this thread at once: a busy UI thread would run a posted pause late.
+                    SetPlaybackPaused(true);
                     driveFrame = SettledFrame(kRoadFrameBytes);
-                    OnUi([] { SetPlaybackPaused(false); });
+                    SetPlaybackPaused(false);
                 }
             }
         }
@@ -566,7 +567,7 @@ constexpr const char* kDriveKnots = "15.6";
 constexpr int32_t kFixSlack = 20;
 constexpr const char* kFollowTrack = "follow.gps";
 // Recorded seconds per second of the played drive.
-constexpr double kFollowPlaybackSpeed = 4.0;
+constexpr double kFollowPlaybackSpeed = 2.0;
 // The chevron stands within this of where guidance anchors the vehicle (screen pixels).
 constexpr int32_t kChevronSlackPx = 4;
 // A heading-up map faces within this of the course the fixes give (degrees).
@@ -694,9 +695,12 @@ TEST_F(DrivingFollowProgramTest, TheDrivingMapFollowsTheCarWhateverStartsGuidanc
                 const int32_t y = int32_t(std::lround(kCasinoDrive[j].lat * 1e6));
                 if (std::abs(newest.x - x) <= kFixSlack && std::abs(newest.y - y) <= kFixSlack) reached = int32_t(j);
             }
+            // Held from this thread at once: a posted pause ran late on a busy UI thread and the track
+            // played on past the next part's last fix.
+            if (reached >= int32_t(lastFix)) SetPlaybackPaused(true);
             return reached >= int32_t(lastFix);
         });
-        OnUi([] { SetPlaybackPaused(true); });
+        SetPlaybackPaused(true);
         // The frame of the fix it stopped at.
         SettledFrame(0);
         s = sample();
