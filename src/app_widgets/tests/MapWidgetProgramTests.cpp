@@ -14,6 +14,7 @@
 
 #include "app/AppHub.h"
 #include "app/tests/ProgramHarness.h"
+#include "app/tests/ProgramMonaco.h"
 #include "app_widgets/AppWidgets.h"
 #include "app_widgets/MapWidget.h"
 #include "app_windows/driving/DrivingScreen.h"
@@ -100,16 +101,9 @@ std::string LabelledTowns(int32_t mapId) {
 class MapWidgetProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string extract = mapsettest::OsmExtract("monaco.osm.pbf");
+        const std::string extract = apptest::MonacoExtract();
         if (!mapsettest::HaveOsmExtract(extract)) GTEST_SKIP() << "the Monaco extract is not at " << extract;
-        ASSERT_TRUE(m_run.Install());
-        OsmImportReport report;
-        std::string error;
-        ASSERT_EQ(ImportOsmExtract(extract, m_run.device.File("trovela"), OsmImportOptions(), &report, &error,
-                                   nullptr, nullptr),
-                  OsmImportResult::kOk)
-            << error;
-        m_run.WriteLastPosition("N43.739300", "E7.427700");
+        ASSERT_TRUE(apptest::InstallMonacoAtTheCasino(m_run));
         m_run.Prepare();
         // No start menu covers the driving screen.
         m_run.WriteUserSettings(std::string(apptest::ProgramHarness::kFirstStartDone) +

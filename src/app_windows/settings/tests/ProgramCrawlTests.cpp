@@ -20,6 +20,7 @@
 #include "app/AppContainerRoot.h"
 #include "app/program/ProgramParts.h"
 #include "app/tests/ProgramHarness.h"
+#include "app/tests/ProgramMonaco.h"
 #include "app_widgets/MapWidget.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/StopRecord.h"
@@ -356,16 +357,9 @@ private:
 class ProgramCrawlTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string extract = mapsettest::OsmExtract("monaco.osm.pbf");
+        const std::string extract = apptest::MonacoExtract();
         if (!mapsettest::HaveOsmExtract(extract)) GTEST_SKIP() << "the Monaco extract is not at " << extract;
-        ASSERT_TRUE(m_run.Install());
-        OsmImportReport report;
-        std::string error;
-        ASSERT_EQ(ImportOsmExtract(extract, m_run.DeviceFile("trovela"), OsmImportOptions(), &report, &error,
-                                   nullptr, nullptr),
-                  OsmImportResult::kOk)
-            << error;
-        m_run.WriteLastPosition("N43.739300", "E7.427700");
+        ASSERT_TRUE(apptest::InstallMonacoAtTheCasino(m_run));
         m_run.Prepare();
         m_run.WriteUserSettings(std::string(apptest::ProgramHarness::kFirstStartDone) + "\"HomeScreen2\"=\"\"\n");
         RegisterProgramParts();
