@@ -21,6 +21,7 @@ struct MessengerLink {
     int32_t id = 0;
     int32_t type = 0;      // kConnectionServer, kConnectionSdk
     bool listener = false; // an accept server's entry, which no message is sent on
+    bool loggedIn = false; // the peer's log-in was taken: broadcasts reach it
 };
 
 class MessengerPort {

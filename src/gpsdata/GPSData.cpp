@@ -90,6 +90,8 @@ int GPSData::Init() {
     m_rawLogger.store(HeapNew<GpsRawLogger>());
     m_recordedReader.store(HeapNew<GpsRecordedFileReader>(this));
     ResetFix();
+    // A fix seen before a shut-down belongs to that run: this one has seen none yet.
+    m_hadFix.store(kFixNotSeen);
     m_sendSdkPosition = ReadSetting("SendGPSPosition") != 0;
     m_rawLogSettings.frequency = ReadSetting("Frequency");
     m_rawLogSettings.minSpeed = ReadSetting("MinSpeed");

@@ -511,6 +511,7 @@ uint32_t Messenger::Links(MessengerLink* out, uint32_t capacity) {
         out[n].id = c->Id();
         out[n].type = c->ConnectionType();
         out[n].listener = c->IsListener();
+        out[n].loggedIn = c->LoggedIn();
         ++n;
     }
     return n;

@@ -91,7 +91,12 @@ StopRecord Stop(GeoPoint at, uint8_t code) {
 
 class MapInitialViewTest : public testing::Test {
 protected:
-    void SetUp() override { Install({}); }
+    // The fixture holds the Region module itself: the map module's release may be the last one and
+    // shut it down, and the next test's install needs its tables.
+    void SetUp() override {
+        RegionModule::Instance().AddRef();
+        Install({});
+    }
     void TearDown() override {
         if (m_module) {
             if (m_map) m_map->Release();
@@ -99,6 +104,7 @@ protected:
             m_module->Release();
             m_module.reset();
         }
+        RegionModule::Instance().Release();
     }
 
     // damage changes the city files before they are written.

@@ -210,9 +210,17 @@ TEST_F(LiveMessengerTest, ConcurrentEightClientsAllGetTheGenericData65OfOneWindo
                                                    : std::vector<std::string>{}))
             << clients[i].Output();
     ASSERT_TRUE(QueueHolds({kWindowMode}));
-    // A link that has not logged in gets no broadcast: every client is in before the answer goes out.
-    for (testsupport::ChildProcess& client : clients)
-        ASSERT_TRUE(client.WaitForOutput("linked", kGenerousMs)) << client.Output();
+    // A link that has not logged in gets no broadcast: every client's log-in has been taken on the
+    // messenger's side before the answer goes out (a client's "linked" only says it sent it).
+    ASSERT_TRUE(WaitUntil([] {
+        MessengerPort* messenger = SdkCore::GetMessenger();
+        if (messenger == nullptr) return false;
+        MessengerLink links[32];
+        const uint32_t n = messenger->Links(links, 32);
+        return std::count_if(links, links + n, [](const MessengerLink& l) {
+                   return l.type == kConnectionSdk && !l.listener && l.loggedIn;
+               }) == kClients;
+    }));
     controller.ProcessQueuedMessages();
     for (testsupport::ChildProcess& client : clients)
         EXPECT_TRUE(client.WaitForOutput("generic 65 0", kGenerousMs)) << client.Output();
