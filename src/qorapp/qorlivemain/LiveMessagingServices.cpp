@@ -129,6 +129,10 @@ int32_t LiveMessagingServices::LoadTripFrom(const char* fileName) {
     return loaded;
 }
 
+LiveMessagingServices::~LiveMessagingServices() {
+    HeapDelete(m_guidanceImage);
+}
+
 int32_t LiveMessagingServices::GuidanceMapId() {
     if (!GuidanceModule::Instance().IsInitialised()) return 0;
     const int32_t id = Guidance_GetGuidanceMapId();
@@ -152,14 +156,23 @@ int32_t LiveMessagingServices::RenderMapToSharedImage(int32_t mapId, int32_t wid
     int32_t result = Map_RenderImage(mapId, width, height, nullptr, &bytes, kImageKind16Bit);
     if (result != 0) return result;
     if (bytes == 0 || bytes > kSharedImageBytes) return kMapErrorBadCount;
-    char mapping[kSharedMemNameBytes + 1], mutex[kSharedMemNameBytes + 8];
-    if (!SharedImageNames(mapping, sizeof mapping, mutex, sizeof mutex)) return kMapErrorNoMemory;
-    NamedSharedMemory region(mapping, mutex, kSharedImagePrefixBytes + kSharedImageBytes, 0);
-    if (region.View() == nullptr || !region.Lock()) return kMapErrorNoMemory;
-    uint8_t* view = static_cast<uint8_t*>(region.View());
+    if (m_guidanceImage == nullptr) {
+        char mapping[kSharedMemNameBytes + 1], mutex[kSharedMemNameBytes + 8];
+        if (!SharedImageNames(mapping, sizeof mapping, mutex, sizeof mutex)) return kMapErrorNoMemory;
+        m_guidanceImage = HeapNew<NamedSharedMemory>(mapping, mutex, kSharedImagePrefixBytes + kSharedImageBytes, 0);
+        if (m_guidanceImage == nullptr) return kMapErrorNoMemory;
+        // A region another process made too small to hold the largest image is not taken.
+        if (m_guidanceImage->View() == nullptr) {
+            HeapDelete(m_guidanceImage);
+            m_guidanceImage = nullptr;
+            return kMapErrorNoMemory;
+        }
+    }
+    if (!m_guidanceImage->Lock()) return kMapErrorNoMemory;
+    uint8_t* view = static_cast<uint8_t*>(m_guidanceImage->View());
     result = Map_CopyImage(mapId, view + kSharedImagePrefixBytes, &bytes);
     msgwire::PutU32(view, result == 0 ? bytes : 0);
-    region.Unlock();
+    m_guidanceImage->Unlock();
     return result;
 }
 

@@ -28,7 +28,10 @@ enum class LiveConnectionKind : int32_t {
 
 class LiveMessagingServices {
 public:
-    virtual ~LiveMessagingServices() = default;
+    LiveMessagingServices() = default;
+    virtual ~LiveMessagingServices();
+    LiveMessagingServices(const LiveMessagingServices&) = delete;
+    LiveMessagingServices& operator=(const LiveMessagingServices&) = delete;
 
     // ---- the messenger ----
     virtual int32_t MessengerStarted();
@@ -113,6 +116,11 @@ public:
     // The pause flags of the traffic (2) and places-approaching (3) alert handlers.
     virtual bool TrafficHandlerPaused() { return false; }
     virtual bool PlacesHandlerPaused() { return false; }
+
+private:
+    // The guidance map's region, kept open once made: a named region goes with its last handle, and
+    // a client reads it after the render has returned.
+    class NamedSharedMemory* m_guidanceImage = nullptr;
 };
 
 LiveMessagingServices& DefaultLiveMessagingServices();
