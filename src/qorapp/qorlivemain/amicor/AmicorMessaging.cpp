@@ -573,44 +573,34 @@ uint32_t AmicorMessaging::NoticeCount() {
     return m_notices.Count();
 }
 int32_t AmicorMessaging::NoticeCountdown() {
-    CLockGuard guard(m_lock);
-    return m_noticeCountdown;
+    return Locked(m_noticeCountdown);
 }
 int32_t AmicorMessaging::OwnFriendId() {
-    CLockGuard guard(m_lock);
-    return m_ownFriendId;
+    return Locked(m_ownFriendId);
 }
 bool AmicorMessaging::FriendListReceived() {
-    CLockGuard guard(m_lock);
-    return m_friendListReceived;
-}
-void AmicorMessaging::SetFriendListRequested(bool on) {
-    CLockGuard guard(m_lock);
-    m_friendListRequested = on;
+    return Locked(m_friendListReceived);
 }
 bool AmicorMessaging::VisibilityShown() {
-    CLockGuard guard(m_lock);
-    return m_visibilityShown;
-}
-void AmicorMessaging::SetVisibilityRequestPending(bool on) {
-    CLockGuard guard(m_lock);
-    m_visibilityRequestPending = on;
+    return Locked(m_visibilityShown);
 }
 bool AmicorMessaging::VisibilityRequestPending() {
-    CLockGuard guard(m_lock);
-    return m_visibilityRequestPending;
+    return Locked(m_visibilityRequestPending);
 }
 bool AmicorMessaging::FriendListRequested() {
-    CLockGuard guard(m_lock);
-    return m_friendListRequested;
+    return Locked(m_friendListRequested);
 }
 int32_t AmicorMessaging::SelectedFriendId() {
-    CLockGuard guard(m_lock);
-    return m_selectedFriendId;
+    return Locked(m_selectedFriendId);
+}
+void AmicorMessaging::SetFriendListRequested(bool on) {
+    SetLocked(m_friendListRequested, on);
+}
+void AmicorMessaging::SetVisibilityRequestPending(bool on) {
+    SetLocked(m_visibilityRequestPending, on);
 }
 void AmicorMessaging::SetSelectedFriendId(int32_t id) {
-    CLockGuard guard(m_lock);
-    m_selectedFriendId = id;
+    SetLocked(m_selectedFriendId, id);
 }
 
 // ---- look-ups ----

@@ -181,6 +181,16 @@ public:
     void Apply(const uint8_t* message, uint32_t length);
 
 private:
+    // One field under the engine lock.
+    template <class T> T Locked(const T& field) {
+        CLockGuard guard(m_lock);
+        return field;
+    }
+    template <class T> void SetLocked(T& field, T value) {
+        CLockGuard guard(m_lock);
+        field = value;
+    }
+
     static uint32_t ProcessingLoop(void* engine);
     void StopThread();
 
