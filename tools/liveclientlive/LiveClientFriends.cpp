@@ -119,7 +119,13 @@ struct LiveFriendSide::State {
                 continue;
             }
             CWideString text = engine->GetOnlineNoticeText();
-            if (Language* language = GetLanguage()) text = language->TranslateMarkedText(text);
+            // As the screen shows it: translated when the language is up, else without the marks.
+            if (LanguageModule::Instance().IsInitialised() && GetLanguage() != nullptr) {
+                text = GetLanguage()->TranslateMarkedText(text);
+            } else {
+                text.Replace(u"<<", u"");
+                text.Replace(u">>", u"");
+            }
             std::printf("notice \"%s\"\n", Narrow(text).c_str());
             std::fflush(stdout);
         }

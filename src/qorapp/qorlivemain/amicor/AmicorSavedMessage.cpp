@@ -25,10 +25,11 @@ bool IsPlaceholderText(const CWideString* text) {
     return last >= u'0' && last <= u'9';
 }
 
-// The key's text of the declarations' "text" section with its marked pieces translated.
+// The key's text of the declarations' "text" section with its marked pieces translated. A process
+// that never brought the language up (the tools) is shown the declarations' own text.
 CWideString TranslatedText(const CWideString& key) {
     CWideString text = GetGuiDataString(wideliteral::Wide(u"text"), key);
-    Language* language = GetLanguage();
+    Language* language = LanguageModule::Instance().IsInitialised() ? GetLanguage() : nullptr;
     return language != nullptr ? language->TranslateMarkedText(text) : text;
 }
 

@@ -67,6 +67,7 @@ protected:
         }
         LanguageModule::Instance().AddRef();
         m_language = true;
+        GetLanguage();
     }
     ~AmicorTextTest() override {
         if (m_language) LanguageModule::Instance().Release();
