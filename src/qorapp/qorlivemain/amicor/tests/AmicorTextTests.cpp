@@ -146,29 +146,21 @@ TEST_F(AmicorTextTest, SlotsLoadWithoutGapsAndSaveByPositionWithTheirResponsesJo
     Config_SetUserString("Amicor", "SavedMessage2", "");
     Config_SetUserString("Amicor", "SavedMessage3", "Late");
     Config_SetUserString("Amicor", "SavedResponses3", "a\tb");
-    Config_SetUserString("Amicor", "SavedMessage5", "Five");
-    Config_SetUserString("Amicor", "SavedResponses5", "1\t2\t3\t4\t5\t6");
     {
         AmicorMessaging engine(&services);
-        ASSERT_EQ(engine.SavedMessageCount(), 4u);
+        ASSERT_EQ(engine.SavedMessageCount(), 3u);
         const AmicorSavedMessage& late = *engine.GetSavedMessage(2);
         EXPECT_FALSE(late.IsDefault());
         EXPECT_EQ(Narrow(late.GetText()), "Late");
         const std::vector<std::string> responses = {Narrow(late.GetResponseText(0)), Narrow(late.GetResponseText(1)),
                                                     Narrow(late.GetResponseText(2)), Narrow(late.GetResponseText(3))};
         EXPECT_EQ(responses, (std::vector<std::string>{"a", "b", "", ""}));
-        // A fifth part and what follows it are not kept.
-        const AmicorSavedMessage& five = *engine.GetSavedMessage(3);
-        EXPECT_EQ(Narrow(five.GetStoredResponse(3)), "4");
-        EXPECT_EQ(Narrow(five.GetResponsesPreview()), "1, 2, 3, 4");
     }
-    // Saved by position: slot 3's message now under 2, the placeholders unchanged, the rest emptied.
+    // Saved by position: slot 3's message now under 2 and slot 3 emptied, the placeholders unchanged.
     EXPECT_EQ(Setting("SavedMessage2"), "Late");
     EXPECT_EQ(Setting("SavedResponses2"), "a\tb\t\t");
-    EXPECT_EQ(Setting("SavedMessage3"), "Five");
-    EXPECT_EQ(Setting("SavedResponses3"), "1\t2\t3\t4");
-    EXPECT_EQ(Setting("SavedMessage5"), "");
-    EXPECT_EQ(Setting("SavedResponses5"), "");
+    EXPECT_EQ(Setting("SavedMessage3"), "");
+    EXPECT_EQ(Setting("SavedResponses3"), "");
     EXPECT_EQ(Setting("SavedMessage1"), "DEFAULT1");
     EXPECT_EQ(Setting("SavedResponses1"), "DEFAULT1");
 }
@@ -210,6 +202,8 @@ TEST_F(AmicorTextTest, OddSettingsLoadAsPlainMessagesWithinTheirTexts) {
         {"DEFAULT9x", "DEFAULT9x", false, {9, 0, 0, 0}},
         {"DEFAULT7", "DEFAULT7", true, {3, 2, 5, 5}}, // no text for "amicor_msg7": an empty message
         {"DEFAULT1", "plain", false, {5, 0, 0, 0}},
+        // A fifth part and what follows it are not kept.
+        {"Five", "1\t22\t333\t4444\t5\t6", false, {1, 2, 3, 4}},
     };
     for (const Case& c : cases) {
         Config_SetUserString("Amicor", "SavedMessage0", c.message.c_str());
@@ -221,4 +215,19 @@ TEST_F(AmicorTextTest, OddSettingsLoadAsPlainMessagesWithinTheirTexts) {
             EXPECT_EQ(m.GetResponseText(i).GetLength(), c.responseChars[i]) << c.message << " " << i;
         EXPECT_EQ(m.GetText().GetLength(), c.isDefault ? 0u : std::min<size_t>(c.message.size(), 510u)) << c.message;
     }
+}
+
+// A placeholder keeps following the language: wherever it ends up it is saved as its placeholder.
+TEST_F(AmicorTextTest, APlaceholderIsSavedAsItsPlaceholderWhereverItMoves) {
+    Start();
+    Config_SetUserString("Amicor", "SavedMessage0", "");
+    {
+        AmicorMessaging engine(&services);
+        ASSERT_EQ(engine.SavedMessageCount(), 3u);
+        EXPECT_EQ(Narrow(engine.GetSavedMessage(0)->GetText()), "Ich verspäte mich");
+    }
+    for (const char* prefix : {"SavedMessage", "SavedResponses"})
+        for (int slot = 0; slot < 4; ++slot)
+            EXPECT_EQ(Setting((prefix + std::to_string(slot)).c_str()), slot < 3 ? "DEFAULT" + std::to_string(slot + 1) : "")
+                << prefix << slot;
 }
