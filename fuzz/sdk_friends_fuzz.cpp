@@ -29,6 +29,14 @@ public:
     int SendFriendStatesRequest() override { return 1; }
     int SendFriendOptionsChangeRequest(int32_t, int32_t) override { return 1; }
     int SendFriendAliasChangeRequest(int32_t, const char*) override { return 1; }
+    void OwnDisplayName(char* out, uint32_t capacity) override {
+        if (capacity) out[0] = 0;
+    }
+    int SendToServerConnections(const uint8_t*, uint32_t) override { return 1; }
+    // No settings: the canned messages are not what this target reads.
+    CWideString SavedMessageSetting(const char*) override { return CWideString(); }
+    void StoreSavedMessageSetting(const char*, const CWideString&) override {}
+    void SavedMessagesLoaded() override {}
 };
 
 AmicorMessaging& Engine() {

@@ -17,6 +17,8 @@
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/DQorUtil.h"
+#include "language/Language.h"
+#include "language/LanguageModule.h"
 #include "msg/FriendMessages.h"
 #include "qorapp/qorlivemain/LiveAmicor.h"
 #include "qorapp/qorlivemain/LiveMessagingController.h"
@@ -73,21 +75,67 @@ struct LiveFriendSide::State {
     bool stopping = false;
     AmicorMessaging* engine = nullptr;
 
-    // Prints the change codes as they come until `wanted` came; false when it never did.
-    bool WaitFor(int32_t wanted) {
+    // The next change code, printed; false when none came by then.
+    bool NextChange(std::chrono::steady_clock::time_point until, int32_t* code) {
         std::unique_lock<std::mutex> hold(changes.lock);
-        const auto until =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(LiveModule::ReplyWaitMs());
-        for (;;) {
-            while (!changes.codes.empty()) {
-                const int32_t code = changes.codes.front();
-                changes.codes.pop_front();
-                std::printf("change %d\n", int(code));
-                if (code == wanted) return true;
-            }
+        while (changes.codes.empty())
             if (changes.arrived.wait_until(hold, until) == std::cv_status::timeout && changes.codes.empty())
                 return false;
+        *code = changes.codes.front();
+        changes.codes.pop_front();
+        std::printf("change %d\n", int(*code));
+        // Another process may be waiting for the line while this step goes on.
+        std::fflush(stdout);
+        return true;
+    }
+
+    // Prints the change codes as they come until `wanted` came; false when it never did.
+    bool WaitFor(int32_t wanted) {
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(LiveModule::ReplyWaitMs());
+        for (int32_t code = 0; NextChange(until, &code);)
+            if (code == wanted) return true;
+        return false;
+    }
+
+    // The friend steps about one friend need the list first.
+    bool HaveList() {
+        if (engine->FriendListReceived()) return true;
+        if (SendFriendListRequest() < 1) return false;
+        engine->SetFriendListRequested(true);
+        return WaitFor(kAmicorFriendListApplied);
+    }
+
+    // Prints the change codes for the seconds given: a notice when one starts, its end, the table when a
+    // friend left it.
+    void Watch(double seconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(long(seconds * 1000));
+        for (int32_t code = 0; NextChange(until, &code);) {
+            if (code == kAmicorFriendDeleted) PrintTable();
+            if (code != kAmicorOnlineNotice) continue;
+            if (engine->NoticeCount() == 0) {
+                std::printf("notice ended\n");
+                std::fflush(stdout);
+                continue;
+            }
+            CWideString text = engine->GetOnlineNoticeText();
+            // As the screen shows it: translated when the language is up, else without the marks.
+            if (LanguageModule::Instance().IsInitialised() && GetLanguage() != nullptr) {
+                text = GetLanguage()->TranslateMarkedText(text);
+            } else {
+                text.Replace(u"<<", u"");
+                text.Replace(u">>", u"");
+            }
+            std::printf("notice \"%s\"\n", Narrow(text).c_str());
+            std::fflush(stdout);
         }
+    }
+
+    void PrintCanned(uint32_t index) {
+        const AmicorSavedMessage* m = engine->GetSavedMessage(index);
+        if (m == nullptr) return;
+        std::printf("canned %u \"%s\" | %s\n", unsigned(index), Narrow(m->GetText()).c_str(),
+                    Narrow(m->GetResponsesPreview()).c_str());
     }
 
     void PrintTable() {
@@ -103,6 +151,7 @@ struct LiveFriendSide::State {
             std::printf("friend %d %s \"%s\" \"%s\" %s map %d\n", int(f->Id()), Narrow(f->GetName()).c_str(),
                         Narrow(f->GetAlias()).c_str(), Narrow(f->GetStatusText()).c_str(),
                         Narrow(f->GetIconName()).c_str(), f->IsShownOnMap() ? 1 : 0);
+        std::fflush(stdout);
     }
 };
 
@@ -161,7 +210,12 @@ LiveFriendSide::~LiveFriendSide() {
 
 bool LiveFriendSide::IsFriendStep(const std::string& word) {
     return word == "friends" || word == "states" || word == "options" || word == "alias" ||
-           word == "visibility";
+           word == "visibility" || word == "delete" || word == "rename" || word == "block" || word == "alert" ||
+           word == "watch" || IsCannedStep(word);
+}
+
+bool LiveFriendSide::IsCannedStep(const std::string& word) {
+    return word == "canned" || word == "setcanned";
 }
 
 int LiveFriendSide::Run(const std::vector<std::string>& w) {
@@ -200,6 +254,58 @@ int LiveFriendSide::Run(const std::vector<std::string>& w) {
         if (SendAmicorVisibilityRequest(on) < 1) return std::printf("not sent\n"), kFailed;
         s.engine->SetVisibilityRequestPending(true);
         wanted = kAmicorVisibilityApplied;
+    } else if (w[0] == "canned" && w.size() == 1) {
+        for (uint32_t i = 0; i < s.engine->SavedMessageCount(); ++i)
+            s.PrintCanned(i);
+        return 0;
+    } else if (w[0] == "setcanned" && w.size() >= 3 && w.size() <= 3 + kAmicorResponses) {
+        int32_t index = 0;
+        if (!number(w[1], &index) || index < 0) return kUsage;
+        AmicorSavedMessage m;
+        CWideString text;
+        text.AssignNarrow(w[2].c_str());
+        m.SetMessage(text);
+        for (size_t i = 3; i < w.size(); ++i) {
+            text.AssignNarrow(w[i].c_str());
+            m.SetStoredResponse(uint32_t(i - 3), text);
+        }
+        if (!s.engine->SetSavedMessage(uint32_t(index), m)) return std::printf("not set\n"), kFailed;
+        s.PrintCanned(uint32_t(index));
+        return 0;
+    } else if (w[0] == "watch" && w.size() == 2) {
+        if (!s.HaveList()) return std::printf("no list\n"), kFailed;
+        s.Watch(std::atof(w[1].c_str()));
+        return 0;
+    } else if ((w[0] == "delete" && w.size() == 2) || (w[0] == "rename" && w.size() == 3) ||
+               ((w[0] == "block" || w[0] == "alert") && w.size() == 3)) {
+        int32_t id = 0, on = 0;
+        if (!number(w[1], &id)) return kUsage;
+        if (w[0] != "delete" && w[0] != "rename" && (!number(w[2], &on) || (on != 0 && on != 1))) return kUsage;
+        if (!s.HaveList()) return std::printf("no list\n"), kFailed;
+        bool sent = false;
+        if (w[0] == "delete") {
+            sent = s.engine->RequestDeleteFriend(id);
+            wanted = kAmicorFriendDeleted;
+        } else if (w[0] == "rename") {
+            CWideString alias;
+            alias.AssignNarrow(w[2].c_str());
+            sent = s.engine->RequestAliasChange(id, alias);
+            wanted = kAmicorAliasApplied;
+        } else {
+            // The other relation bit stays as the table has it.
+            bool blocked = false, alert = false;
+            if (AmicorFriend* f = s.engine->Table()->FindAddRef(id)) {
+                blocked = f->IsBlocked();
+                alert = f->NotifyWhenOnline();
+                f->Release();
+            }
+            (w[0] == "block" ? blocked : alert) = on != 0;
+            sent = s.engine->RequestOptionsChange(id, blocked, alert);
+            wanted = kAmicorOptionsApplied;
+        }
+        if (!sent) return std::printf("not sent\n"), kFailed;
+        // At once: the change shown while the friend updates.
+        s.PrintTable();
     } else {
         return kUsage;
     }

@@ -17,10 +17,15 @@ public:
     LiveFriendSide(const LiveFriendSide&) = delete;
     LiveFriendSide& operator=(const LiveFriendSide&) = delete;
 
-    // "friends", "states", "options <id> <blocked> <alert>", "alias <id> <text>", "visibility <0|1>":
+    // "friends", "states", "options <id> <blocked> <alert>", "alias <id> <text>", "visibility <0|1>";
+    // "delete <id>", "rename <id> <alias>", "block <id> <0|1>", "alert <id> <0|1>" (the list asked first
+    // when none came yet; the table printed at once and after the answer); "watch <seconds>" (the change
+    // codes, a notice's text when it starts and its end); "canned", "setcanned <i> <text> <response>...":
     // 0, 1 failed (no answer), 2 bad usage.
     int Run(const std::vector<std::string>& step);
     static bool IsFriendStep(const std::string& word);
+    // The canned-message steps, which need no link.
+    static bool IsCannedStep(const std::string& word);
 
 private:
     struct State;

@@ -50,7 +50,9 @@ int Usage() {
                          "         | pois <category>... --near <lat,lon> [--miles <m>] [--name <text>] "
                          "[--held <n>]\n"
                          "         | login --stay <s> | friends | states | options <id> <blocked> <alert>\n"
-                         "         | alias <id> \"<text>\" | visibility <0|1>\n"
+                         "         | alias <id> \"<text>\" | visibility <0|1> | delete <id> | rename <id> \"<alias>\"\n"
+                         "         | block <id> <0|1> | alert <id> <0|1> | watch <s> | canned\n"
+                         "         | setcanned <i> \"<text>\" \"<response>\"...\n"
                          "  friend steps: [--tick-ms <ms>] [--set <data set>] [--ui <UI declarations folder>]\n");
     return kUsage;
 }
@@ -215,6 +217,7 @@ int RunStep(const std::vector<std::string>& w, LiveLoginWaiter& outcome, LiveFri
         std::this_thread::sleep_for(std::chrono::milliseconds(long(std::atof(w[1].c_str()) * 1000)));
         return 0;
     }
+    if (LiveFriendSide::IsCannedStep(w[0])) return friends ? friends->Run(w) : kUsage;
     const bool login = w[0] == "login" && (w.size() == 1 || (w.size() == 3 && w[1] == "--stay"));
     const bool friendStep = LiveFriendSide::IsFriendStep(w[0]);
     if (!login && !friendStep && w[0] != "addresses" && w[0] != "pois") return kUsage;

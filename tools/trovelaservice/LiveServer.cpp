@@ -301,6 +301,8 @@ struct FriendView {
     std::string alias;
 };
 
+class LiveLink;
+
 struct Server {
     ServiceState* state = nullptr;
     std::vector<LiveAccount> accounts;
@@ -309,6 +311,8 @@ struct Server {
     LiveFriendBook friends;
     std::map<std::pair<int32_t, int32_t>, FriendPair> pairs;
     std::map<int32_t, int> online;
+    // The logged-in links of each account, for the answers one account's request owes another's.
+    std::multimap<int32_t, LiveLink*> accountLinks;
     std::map<int32_t, bool> hidden;
     std::unique_ptr<LiveData> data;
     int listener = -1;
@@ -332,6 +336,9 @@ void Server::Log(int32_t link, const char* format, ...) {
 }
 
 constexpr int32_t kPresenceOnline = 1;
+// Delete Friend Req {header, friend id, web-user byte, padding}; its answer {header, friend id}.
+constexpr uint32_t kDeleteFriendRequestBytes = 24;
+constexpr uint32_t kDeleteFriendResponseBytes = 20;
 constexpr int32_t kPresenceWebUser = 2;
 
 void PutValue(std::vector<uint8_t>& out, int32_t value) {
@@ -408,12 +415,21 @@ public:
         if (m_account) {
             std::lock_guard<std::mutex> guard(m_server.friendLock);
             --m_server.online[m_account];
+            auto [first, last] = m_server.accountLinks.equal_range(m_account);
+            for (auto at = first; at != last; ++at)
+                if (at->second == this) {
+                    m_server.accountLinks.erase(at);
+                    break;
+                }
         }
         m_channel.Close();
     }
 
-private:
+    int32_t Id() const { return m_id; }
+
+    // Any thread: the link's own and, under the friend lock, the one answering another account.
     bool Send(const uint8_t* message, uint32_t length) {
+        std::lock_guard<std::mutex> guard(m_sendLock);
         uint32_t frames = 0;
         if (length == 0 || m_channel.SendMessage(message, length, nullptr, 0, &frames) <= 0) {
             m_ended = true;
@@ -421,6 +437,8 @@ private:
         }
         return true;
     }
+
+private:
 
     void Handle(uint8_t* message, uint32_t length) {
         if (length < kMsgHeaderBytes) {
@@ -461,6 +479,8 @@ private:
             return OnFriendAlias(message, length);
         case MSG_ID_AmicorVisibilityRequest:
             return OnVisibility(message, length);
+        case MSG_ID_DeleteFriendRequest:
+            return OnDeleteFriend(message, length);
         default:
             m_server.Log(m_id, "%s not served", NameOf(id).c_str());
         }
@@ -494,6 +514,7 @@ private:
         {
             std::lock_guard<std::mutex> guard(m_server.friendLock);
             ++m_server.online[m_account];
+            m_server.accountLinks.emplace(m_account, this);
         }
         m_server.Log(m_id, "log-in of %s account %d", name.c_str(), int(account));
         UserIdsMsg ids;
@@ -683,7 +704,7 @@ private:
             out.push_back(v);
         }
         for (const LiveFriendBook::WebFriend& w : m_server.friends.web) {
-            if (w.owner != m_account) continue;
+            if (w.owner != m_account || w.deleted) continue;
             FriendView v;
             v.id = w.id;
             v.name = w.name;
@@ -815,11 +836,52 @@ private:
         Send(answer.data(), uint32_t(answer.size()));
     }
 
+    void OnDeleteFriend(const uint8_t* message, uint32_t length) {
+        if (length < kDeleteFriendRequestBytes) {
+            m_server.Log(m_id, "Delete Friend Req of %u bytes", unsigned(length));
+            return;
+        }
+        const int32_t friendId = msgwire::GetI32(message + 16);
+        const int webUser = message[20];
+        uint8_t theirs[kDeleteFriendResponseBytes] = {};
+        size_t told = 0;
+        {
+            std::lock_guard<std::mutex> guard(m_server.friendLock);
+            if (!IsFriend(friendId)) {
+                m_server.Log(m_id, "Delete Friend Req about %d, no friend", int(friendId));
+                return;
+            }
+            for (LiveFriendBook::WebFriend& w : m_server.friends.web)
+                if (w.id == friendId && w.owner == m_account) w.deleted = true;
+            auto& pairs = m_server.friends.pairs;
+            pairs.erase(std::remove_if(pairs.begin(), pairs.end(),
+                                       [&](const std::pair<int32_t, int32_t>& p) {
+                                           return (p.first == m_account && p.second == friendId) ||
+                                                  (p.first == friendId && p.second == m_account);
+                                       }),
+                        pairs.end());
+            m_server.pairs.erase({m_account, friendId});
+            m_server.pairs.erase({friendId, m_account});
+            msgwire::PutI32(theirs + 16, m_account);
+            auto [first, last] = m_server.accountLinks.equal_range(friendId);
+            for (auto at = first; at != last; ++at, ++told) {
+                MsgHeader(MSG_ID_DeleteFriendResponse, at->second->Id()).Write(theirs);
+                at->second->Send(theirs, sizeof theirs);
+            }
+        }
+        m_server.Log(m_id, "Delete Friend Req %d (web user %d): %zu of its links told", int(friendId), webUser, told);
+        uint8_t answer[kDeleteFriendResponseBytes] = {};
+        MsgHeader(MSG_ID_DeleteFriendResponse, m_id).Write(answer);
+        msgwire::PutI32(answer + 16, friendId);
+        Send(answer, sizeof answer);
+    }
+
     Server& m_server;
     SocketConnection m_channel;
     const int32_t m_id;
     int32_t m_account = 0;
-    bool m_ended = false;
+    std::atomic<bool> m_ended{false};
+    std::mutex m_sendLock;
 };
 
 void AcceptLoop(Server* server) {

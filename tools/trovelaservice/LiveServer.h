@@ -23,8 +23,10 @@
 // row first; per friend the account id, the relation flags and alias kept per pair, presence 1 while
 // logged in and visible, 2 a web user, the position while shown, the expiry, the name), "Friend States
 // Request" its 16-byte records {id, presence, longitude, latitude}; options, alias and visibility
-// requests are kept in memory and answered. A request about one who is no friend changes nothing and
-// is logged.
+// requests are kept in memory and answered. "Delete Friend Req" ends the friendship (or the web user's
+// entry) for both sides: "Delete Friend Rsp" {the friend's id} to the link and {the requester's id} to
+// every logged-in link of the friend, so that both lists follow. A request about one who is no friend
+// changes nothing and is logged.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +52,8 @@ struct LiveFriendBook {
         std::string name;
         int32_t expiryDate = -1; // ddmmyy
         int32_t expiryTime = -1; // hhmmss
+        // Deleted by its owner: its id stays taken, so that the others' keep theirs.
+        bool deleted = false;
     };
     struct Position {
         int32_t account = 0;

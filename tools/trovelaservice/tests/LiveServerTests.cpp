@@ -496,6 +496,15 @@ protected:
         args.insert(args.end(), step.begin(), step.end());
         return Client("alice.pw", args, status);
     }
+    // A friend-steps client left running.
+    bool StartFriends(testsupport::ChildProcess& client, const std::string& account,
+                      std::vector<std::string> step) {
+        std::vector<std::string> args = {"--live", m_live, "--account", account, "--password-file",
+                                         s_dir->File(account + ".pw"), "--tick-ms", "100", "--ui",
+                                         std::string(TROVELA_SOURCE_DIR) + "/content/ui"};
+        args.insert(args.end(), step.begin(), step.end());
+        return client.Start(LIVECLIENT_PATH, args);
+    }
 };
 
 TEST_F(LiveFriendsTest, AliceSeesBobOfflineThenOnlineOnTheMapAndCarolExpiringInThreeDays) {
@@ -536,4 +545,76 @@ TEST_F(LiveFriendsTest, OptionsAliasAndVisibilityAreKeptByTheServerAndAnIdThatIs
     const std::string none = Friends({"options", "7", "1", "1"}, &status);
     EXPECT_NE(status, 0);
     EXPECT_NE(none.find("not sent"), std::string::npos) << none;
+}
+
+// Alice asks to be told about Bob; he logs in after her list showed him offline; her friend-state poll
+// (every 60 ticks of 100 ms) finds him online and the notice ends 5 ticks later.
+TEST_F(LiveFriendsTest, AliceIsToldWhenBobComesOnlineAndTheNoticeEndsFiveTicksLater) {
+    const std::string script = s_dir->File("alert-watch");
+    std::ofstream(script) << "alert 2 1\nwatch 50\n";
+    testsupport::ChildProcess alice;
+    ASSERT_TRUE(StartFriends(alice, "alice", {"--script", script}));
+    ASSERT_TRUE(alice.WaitForOutput("change 7\nown 1\nfriend 2 bob \"bob\" \"Offline\"", kRunMs)) << alice.Output();
+    // Shown at once, while the server has not answered yet.
+    EXPECT_NE(alice.Output().find("friend 2 bob \"bob\" \"Updating...\""), std::string::npos) << alice.Output();
+    testsupport::ChildProcess bob;
+    ASSERT_TRUE(bob.Start(LIVECLIENT_PATH, {"--live", m_live, "--account", "bob", "--password-file",
+                                            s_dir->File("bob.pw"), "login", "--stay", "60"}));
+    ASSERT_TRUE(bob.WaitForOutput("live account 2\n", kRunMs)) << bob.Output();
+    ASSERT_TRUE(alice.WaitForOutput("notice ended\n", kRunMs)) << alice.Output();
+    const std::string& out = alice.Output();
+    EXPECT_NE(out.find("change 9\nnotice \"bob is now online\"\nchange 6\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("notice \""), out.rfind("notice \"")) << "one notice: " << out;
+    alice.Stop(SIGTERM, 10000);
+    bob.Stop(SIGTERM, 10000);
+}
+
+// Alice deletes her web user Carol and her friend Bob, who watches: both lists follow, and the
+// server forgets both.
+TEST_F(LiveFriendsTest, ADeletedFriendLeavesBothListsAndTheServerForgetsIt) {
+    int status = 0;
+    const std::string carol = Friends({"delete", "1000000"}, &status);
+    ASSERT_EQ(status, 0) << carol;
+    EXPECT_NE(carol.find("friend 1000000 carol \"carol\" \"Updating...\""), std::string::npos) << carol;
+    EXPECT_NE(carol.find("change 4\nown 1\nfriend 2 bob \"bob\" \"Offline\" friend_device_offline map 0\n"),
+              std::string::npos)
+        << carol;
+    EXPECT_EQ(carol.substr(carol.rfind("change 4")).find("carol"), std::string::npos) << carol;
+
+    testsupport::ChildProcess bob;
+    ASSERT_TRUE(StartFriends(bob, "bob", {"watch", "50"}));
+    ASSERT_TRUE(bob.WaitForOutput("change 2\n", kRunMs)) << bob.Output();
+    const std::string bobGone = Friends({"delete", "2"}, &status);
+    ASSERT_EQ(status, 0) << bobGone;
+    ASSERT_TRUE(bob.WaitForOutput("change 4\nown 2\n", kRunMs)) << bob.Output();
+    EXPECT_EQ(bob.Output().find("friend 1 alice"), std::string::npos) << bob.Output();
+    bob.Stop(SIGTERM, 10000);
+
+    const std::string again = Friends({"friends"}, &status);
+    EXPECT_EQ(again, "change 2\nown 1\n");
+    // Nobody left to delete: nothing is sent.
+    const std::string none = Friends({"delete", "2"}, &status);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(none.find("not sent"), std::string::npos) << none;
+}
+
+TEST_F(LiveFriendsTest, CannedMessagesAreReplacedAndKeptInTheSettings) {
+    const std::string folder = s_dir->File("canned-settings");
+    std::filesystem::create_directories(folder);
+    int status = 0;
+    const std::string set =
+        Client("alice.pw", {"--settings", folder, "--ui", std::string(TROVELA_SOURCE_DIR) + "/content/ui",
+                            "setcanned", "1", "Dinner at 8", "Yes", "", "Later"}, &status);
+    ASSERT_EQ(status, 0) << set;
+    EXPECT_EQ(set, "canned 1 \"Dinner at 8\" | Yes, Later\n");
+    const std::string shown = Client(
+        "alice.pw", {"--settings", folder, "--ui", std::string(TROVELA_SOURCE_DIR) + "/content/ui", "canned"}, &status);
+    ASSERT_EQ(status, 0) << shown;
+    EXPECT_EQ(shown, "canned 0 \"I am on my way\" | Yes, No, Maybe, Later\n"
+                     "canned 1 \"Dinner at 8\" | Yes, Later\n"
+                     "canned 2 \"Call me when you can\" | Yes, No, Maybe, Later\n"
+                     "canned 3 \"Meet me at the usual place\" | Yes, No, Maybe, Later\n");
+    const std::string past = Client("alice.pw", {"--settings", folder, "setcanned", "4", "Five"}, &status);
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(past, "not set\n");
 }

@@ -1,21 +1,29 @@
 #include "qorapp/qorlivemain/amicor/AmicorMessaging.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
 #include "LiveMsg/MessengerPort.h"
 #include "LiveMsg/MsgBytes.h"
 #include "LiveMsg/MsgHeader.h"
+#include "config/ConfigStore.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/CLock.h"
 #include "dqorutil/DQorUtil.h"
+#include "dqorutil/TextCompare.h"
+#include "dqorutil/WideLiteral.h"
+#include "language/ArgumentSubstitution.h"
 #include "msg/FriendMessages.h"
 #include "msg/ParsedMessageRegistry.h"
 #include "msg/SdkCore.h"
 #include "platform/kernel/Clock.h"
 #include "qorapp/qorlivemain/live/LiveFriendRequests.h"
+#include "qorapp/qorlivemain/live/LiveModule.h"
+#include "widgets/QorWidget.h"
 
 namespace {
 
@@ -26,6 +34,12 @@ constexpr uint32_t kStateRecordBytes = 16;
 constexpr uint32_t kOptionsRecordBytes = 8;
 constexpr uint32_t kValueBytes = 4;
 constexpr uint32_t kOwnNameBytes = kAmicorOwnNameChars + 1;
+constexpr const char* kSavedMessagesSection = "Amicor";
+constexpr const char* kSavedMessageKey = "SavedMessage";
+constexpr const char* kSavedResponsesKey = "SavedResponses";
+// "SavedResponses19" and its zero.
+constexpr uint32_t kSavedMessageKeyBytes = 24;
+constexpr char16_t kResponseSeparator = u'\t';
 
 // The whole records of a body: a trailing part shorter than a record is not read.
 uint32_t RecordCount(uint32_t length, uint32_t recordBytes) {
@@ -40,6 +54,24 @@ bool Contains(const CDynArray<int32_t>& ids, int32_t id) {
     for (uint32_t i = 0; i < ids.Count(); ++i)
         if (ids[i] == id) return true;
     return false;
+}
+
+// The setting's name of a slot: the prefix and the slot in decimal.
+void SlotKey(char (&out)[kSavedMessageKeyBytes], const char* prefix, uint32_t slot) {
+    std::snprintf(out, sizeof out, "%s%u", prefix, unsigned(slot));
+}
+
+// The first occurrence of find replaced; the text unchanged without one.
+CWideString ReplaceFirst(const CWideString& text, const char16_t* find, const CWideString& with) {
+    const int32_t at = text.Find(find);
+    if (at < 0) return text;
+    int32_t findChars = 0;
+    while (find[findChars] != 0)
+        ++findChars;
+    CWideString out = text.Mid(0, at);
+    out.Append(with);
+    out.Append(text.Mid(at + findChars));
+    return out;
 }
 
 } // namespace
@@ -77,6 +109,38 @@ int AmicorServices::SendFriendAliasChangeRequest(int32_t friendId, const char* a
     return ::SendFriendAliasChangeRequest(friendId, alias);
 }
 
+void AmicorServices::OwnDisplayName(char* out, uint32_t capacity) {
+    if (out == nullptr || capacity == 0) return;
+    out[0] = 0;
+    // The messenger makes its server links' display name from the client's screen name; it stands
+    // only while a link is logged in.
+    char login[kOwnNameBytes] = {};
+    OwnAccountName(login, sizeof login);
+    if (login[0] == 0) return;
+    const CWideString screen = Config_GetStringObject("ClientInfo", "ScreenName");
+    const char* narrow = screen.GetNarrowText();
+    if (narrow == nullptr) return;
+    const size_t kept = std::min<size_t>(std::strlen(narrow), std::min<size_t>(capacity - 1, kAmicorOwnNameChars));
+    std::memcpy(out, narrow, kept);
+    out[kept] = 0;
+}
+
+int AmicorServices::SendToServerConnections(const uint8_t* message, uint32_t length) {
+    return ::SendToServerConnections(message, length);
+}
+
+CWideString AmicorServices::SavedMessageSetting(const char* key) {
+    return Config_GetStringObject(kSavedMessagesSection, key);
+}
+
+void AmicorServices::StoreSavedMessageSetting(const char* key, const CWideString& text) {
+    Config_SetUserStringObject(kSavedMessagesSection, key, text);
+}
+
+void AmicorServices::SavedMessagesLoaded() {
+    if (CEventBus* bus = GetEventBus()) bus->Send(kEventSavedMessagesLoaded, nullptr);
+}
+
 AmicorServices& DefaultAmicorServices() {
     static AmicorServices services;
     return services;
@@ -87,6 +151,7 @@ AmicorServices& DefaultAmicorServices() {
 AmicorMessaging::AmicorMessaging(AmicorServices* services)
     : m_services(services ? services : &DefaultAmicorServices()) {
     m_table = HeapNew<AmicorFriendTable>(kAmicorTableBuckets);
+    LoadSavedMessages();
 }
 
 AmicorMessaging::~AmicorMessaging() {
@@ -96,6 +161,7 @@ AmicorMessaging::~AmicorMessaging() {
         CLockGuard guard(m_lock);
         HeapDelete(m_table);
         m_table = nullptr;
+        SaveSavedMessages();
     }
     // The queue's destructor deletes what was never applied.
 }
@@ -507,30 +573,206 @@ uint32_t AmicorMessaging::NoticeCount() {
     return m_notices.Count();
 }
 int32_t AmicorMessaging::NoticeCountdown() {
-    CLockGuard guard(m_lock);
-    return m_noticeCountdown;
+    return Locked(m_noticeCountdown);
 }
 int32_t AmicorMessaging::OwnFriendId() {
-    CLockGuard guard(m_lock);
-    return m_ownFriendId;
+    return Locked(m_ownFriendId);
 }
 bool AmicorMessaging::FriendListReceived() {
-    CLockGuard guard(m_lock);
-    return m_friendListReceived;
-}
-void AmicorMessaging::SetFriendListRequested(bool on) {
-    CLockGuard guard(m_lock);
-    m_friendListRequested = on;
+    return Locked(m_friendListReceived);
 }
 bool AmicorMessaging::VisibilityShown() {
-    CLockGuard guard(m_lock);
-    return m_visibilityShown;
-}
-void AmicorMessaging::SetVisibilityRequestPending(bool on) {
-    CLockGuard guard(m_lock);
-    m_visibilityRequestPending = on;
+    return Locked(m_visibilityShown);
 }
 bool AmicorMessaging::VisibilityRequestPending() {
+    return Locked(m_visibilityRequestPending);
+}
+bool AmicorMessaging::FriendListRequested() {
+    return Locked(m_friendListRequested);
+}
+int32_t AmicorMessaging::SelectedFriendId() {
+    return Locked(m_selectedFriendId);
+}
+void AmicorMessaging::SetFriendListRequested(bool on) {
+    SetLocked(m_friendListRequested, on);
+}
+void AmicorMessaging::SetVisibilityRequestPending(bool on) {
+    SetLocked(m_visibilityRequestPending, on);
+}
+void AmicorMessaging::SetSelectedFriendId(int32_t id) {
+    SetLocked(m_selectedFriendId, id);
+}
+
+// ---- look-ups ----
+
+CWideString AmicorMessaging::GetDisplayName(int32_t id) {
+    CWideString name;
+    if (id == OwnFriendId()) {
+        char own[kOwnNameBytes] = {};
+        m_services->OwnDisplayName(own, sizeof own);
+        own[kAmicorOwnNameChars] = 0;
+        name.AssignNarrow(own);
+        return name;
+    }
+    if (m_table == nullptr) return name;
+    if (AmicorFriend* entry = m_table->FindAddRef(id)) {
+        name = entry->GetAlias();
+        entry->Release();
+    }
+    return name;
+}
+
+bool AmicorMessaging::IsFriendName(const CWideString& name) {
+    if (m_table == nullptr) return false;
+    AmicorFriendList snapshot;
+    m_table->ToList(snapshot);
+    for (uint32_t i = 0; i < snapshot.Count(); ++i) {
+        const CWideString theirs = snapshot.GetAt(i)->GetName();
+        if (CompareWideFoldedCounted(theirs.GetBuffer(), int32_t(theirs.GetLength()), name.GetBuffer(),
+                                     int32_t(name.GetLength())) == 0)
+            return true;
+    }
+    return false;
+}
+
+// ---- the delete request ----
+
+bool AmicorMessaging::RequestDeleteFriend(int32_t id) {
+    if (m_table == nullptr) return false;
+    bool sent = false;
+    {
+        CLockGuard guard(*m_table);
+        if (AmicorFriend* entry = m_table->FindAddRef(id)) {
+            uint8_t message[kDeleteFriendRequestBytes] = {};
+            MsgHeader(MSG_ID_DeleteFriendRequest).Write(message);
+            msgwire::PutI32(message + kMsgHeaderBytes, id);
+            message[kDeleteFriendWebUserOffset] = entry->IsWebUser() ? 1 : 0;
+            sent = m_services->SendToServerConnections(message, sizeof message) > 0;
+            if (sent) entry->SetUpdating(true);
+            entry->Release();
+        }
+    }
+    m_services->FriendDataChanged();
+    return sent;
+}
+
+// ---- notices, reset ----
+
+CWideString AmicorMessaging::GetOnlineNoticeText() {
     CLockGuard guard(m_lock);
-    return m_visibilityRequestPending;
+    const uint32_t count = m_notices.Count();
+    if (count == 0) return CWideString();
+    if (count > 1) {
+        const CWideString text =
+            GetGuiDataString(wideliteral::Wide(u"text"), wideliteral::Wide(u"amicor_multiplenowonline"));
+        return ReplaceFirst(text, u"##", CWideString::FromInt(int32_t(count)));
+    }
+    CWideString name = GetDisplayName(m_notices.GetAt(0)->friendId);
+    WrapTranslationKey(name);
+    const CWideString text = GetGuiDataString(wideliteral::Wide(u"text"), wideliteral::Wide(u"amicor_nowonline"));
+    return ReplaceFirst(text, u"%s", name);
+}
+
+void AmicorMessaging::Reset() {
+    {
+        CLockGuard guard(m_lock);
+        if (m_table) m_table->Clear();
+        m_onMap.Clear();
+        m_selectedFriendId = -1;
+        m_friendListRequested = false;
+        m_friendListReceived = false;
+        m_visibilityShown = false;
+        m_visibilityRequestPending = false;
+        m_recipients.SetCount(0);
+        m_noticeCountdown = -1;
+        m_ownFriendId = -1;
+        m_notices.Clear();
+    }
+    m_services->FriendDataChanged();
+}
+
+// ---- recipients ----
+
+void AmicorMessaging::AddRecipient(int32_t id) {
+    CLockGuard guard(m_lock);
+    if (!Contains(m_recipients, id)) m_recipients.Append(id);
+}
+
+uint32_t AmicorMessaging::RecipientCount() {
+    CLockGuard guard(m_lock);
+    return m_recipients.Count();
+}
+
+void AmicorMessaging::ClearRecipients() {
+    CLockGuard guard(m_lock);
+    m_recipients.SetCount(0);
+}
+
+bool AmicorMessaging::SendToRecipients(AmicorRecipientSender* sender) {
+    CLockGuard guard(m_lock);
+    bool all = true;
+    for (uint32_t i = 0; sender != nullptr && i < m_recipients.Count(); ++i) {
+        sender->SetRecipient(m_recipients[i]);
+        if (sender->Send() <= 0) all = false;
+    }
+    return all;
+}
+
+// ---- canned messages ----
+
+AmicorSavedMessage* AmicorMessaging::GetSavedMessage(uint32_t index) {
+    return index < m_savedMessages.Count() ? m_savedMessages.GetAt(index) : nullptr;
+}
+
+bool AmicorMessaging::SetSavedMessage(uint32_t index, const AmicorSavedMessage& message) {
+    if (index >= m_savedMessages.Count()) return false;
+    AmicorSavedMessage* copy = HeapNew<AmicorSavedMessage>(message);
+    if (copy == nullptr) return false;
+    if (m_savedMessages.SetAt(index, copy)) return true;
+    HeapDelete(copy);
+    return false;
+}
+
+void AmicorMessaging::LoadSavedMessages() {
+    m_savedMessages.Clear();
+    for (uint32_t slot = 0; slot < kAmicorSavedMessageSlots; ++slot) {
+        AmicorSavedMessage* record = HeapNew<AmicorSavedMessage>();
+        if (record == nullptr) continue;
+        char key[kSavedMessageKeyBytes];
+        SlotKey(key, kSavedMessageKey, slot);
+        record->SetMessage(m_services->SavedMessageSetting(key));
+        SlotKey(key, kSavedResponsesKey, slot);
+        CWideString rest = m_services->SavedMessageSetting(key);
+        // Four responses split at tabs; whatever follows the fourth is not kept.
+        for (uint32_t i = 0; i < kAmicorResponses && !rest.IsEmpty(); ++i) {
+            const char16_t separator[] = {kResponseSeparator, 0};
+            const int32_t tab = rest.Find(separator);
+            if (tab < 0) {
+                record->SetStoredResponse(i, rest);
+                rest = CWideString();
+            } else {
+                record->SetStoredResponse(i, rest.Mid(0, tab));
+                rest = rest.Mid(tab + 1);
+            }
+        }
+        if (record->IsEmpty() || m_savedMessages.Append(record) == CPtrArray::kFailed) HeapDelete(record);
+    }
+    m_services->SavedMessagesLoaded();
+}
+
+void AmicorMessaging::SaveSavedMessages() {
+    for (uint32_t slot = 0; slot < kAmicorSavedMessageSlots; ++slot) {
+        CWideString text;
+        CWideString responses;
+        if (const AmicorSavedMessage* record = GetSavedMessage(slot)) record->GetSaveTexts(text, responses);
+        char messageKey[kSavedMessageKeyBytes];
+        char responsesKey[kSavedMessageKeyBytes];
+        SlotKey(messageKey, kSavedMessageKey, slot);
+        SlotKey(responsesKey, kSavedResponsesKey, slot);
+        if (m_services->SavedMessageSetting(messageKey).Equals(text) &&
+            m_services->SavedMessageSetting(responsesKey).Equals(responses))
+            continue;
+        m_services->StoreSavedMessageSetting(messageKey, text);
+        m_services->StoreSavedMessageSetting(responsesKey, responses);
+    }
 }

@@ -14,9 +14,11 @@
 #include <cstdint>
 
 #include "dqorutil/BlockingQueue.h"
+#include "dqorutil/CDynArray.h"
 #include "dqorutil/CThread.h"
 #include "dqorutil/CritSectionLock.h"
 #include "qorapp/qorlivemain/amicor/AmicorFriendTable.h"
+#include "qorapp/qorlivemain/amicor/AmicorSavedMessage.h"
 
 struct FriendRow;
 
@@ -35,8 +37,12 @@ constexpr int32_t kAmicorNoticeSeconds = 5;
 constexpr int32_t kAmicorStatesEveryTicks = 60;
 constexpr uint32_t kEventFriendDataChanged = 103;
 constexpr uint32_t kAppNotifyAmicorChanged = 98;
-// The longest own user name compared, characters.
+constexpr uint32_t kEventSavedMessagesLoaded = 118;
+// The longest own user name compared and own display name shown, characters.
 constexpr uint32_t kAmicorOwnNameChars = 31;
+// Delete Friend Req: the header, the friend id, the web-user byte and three bytes of padding.
+constexpr uint32_t kDeleteFriendRequestBytes = 24;
+constexpr uint32_t kDeleteFriendWebUserOffset = 20;
 
 // One server message waiting to be applied.
 struct RawMessageCopy {
@@ -66,6 +72,25 @@ public:
     virtual int SendFriendStatesRequest();
     virtual int SendFriendOptionsChangeRequest(int32_t friendId, int32_t options);
     virtual int SendFriendAliasChangeRequest(int32_t friendId, const char* alias);
+    // The own display name of the logged-in link (at most kAmicorOwnNameChars); empty without one.
+    virtual void OwnDisplayName(char* out, uint32_t capacity);
+    // A whole message on every server connection that may carry it; the last send's result.
+    virtual int SendToServerConnections(const uint8_t* message, uint32_t length);
+    // The canned messages' settings of section "Amicor": read, written to the user layer (saved at
+    // once), and bus event 118 once they are loaded.
+    virtual CWideString SavedMessageSetting(const char* key);
+    virtual void StoreSavedMessageSetting(const char* key, const CWideString& text);
+    virtual void SavedMessagesLoaded();
+};
+
+// A message being written, sent once per recipient (the Live messages for the driver): the recipient
+// field is set before each send.
+class AmicorRecipientSender {
+public:
+    virtual ~AmicorRecipientSender() = default;
+    virtual void SetRecipient(int32_t friendId) = 0;
+    // Above 0 when it went out.
+    virtual int Send() = 0;
 };
 
 AmicorServices& DefaultAmicorServices();
@@ -94,12 +119,45 @@ public:
     void RemoveFriend(int32_t id);
     void ApplyAlias(int32_t id, const CWideString& alias);
 
+    // The own display name for the own id, else the friend's alias; empty for anyone else.
+    CWideString GetDisplayName(int32_t id);
+    // Whether a friend has this account name, letter case and accents aside.
+    bool IsFriendName(const CWideString& name);
+
     // ---- requests about one friend (the user-interface thread) ----
+    // Each finds the friend first: an id without one sends nothing and answers false.
+    bool RequestDeleteFriend(int32_t id);
     bool RequestAliasChange(int32_t id, const CWideString& alias);
     bool RequestOptionsChange(int32_t id, bool blocked, bool alertWhenOnline);
     // Once a second: friend states every 60 ticks once the list came; the notice countdown.
     void OnTick();
     void EndOnlineNotice();
+    // Empty without notices; the count in the several-friends text; the one friend's marked name in
+    // the single text (for TranslateMarkedText).
+    CWideString GetOnlineNoticeText();
+    // The connection to the service ended: friends, lists, flags and ids back to their start, the
+    // visibility shown cleared. The thread and the canned messages stay.
+    void Reset();
+
+    // ---- recipients of the message being written ----
+    void AddRecipient(int32_t id);
+    uint32_t RecipientCount();
+    void ClearRecipients();
+    // Sends once per recipient in order; true when every send answered above 0 (also with none or no
+    // sender).
+    bool SendToRecipients(AmicorRecipientSender* sender);
+
+    // ---- canned messages (the user-interface thread) ----
+    // Null past the list.
+    AmicorSavedMessage* GetSavedMessage(uint32_t index);
+    uint32_t SavedMessageCount() const { return m_savedMessages.Count(); }
+    // Replaces the record at the index with a copy; false past the list.
+    bool SetSavedMessage(uint32_t index, const AmicorSavedMessage& message);
+    // The 20 slots of the settings, empty ones left out; then event 118. Run by the constructor.
+    void LoadSavedMessages();
+    // The list by position into slots 0 to 19, the rest emptied; only slots that differ are written.
+    // Run by the destructor.
+    void SaveSavedMessages();
 
     // ---- state the screens read ----
     AmicorFriendTable* Table() { return m_table; }
@@ -113,6 +171,9 @@ public:
     bool VisibilityShown();
     void SetVisibilityRequestPending(bool on);
     bool VisibilityRequestPending();
+    int32_t SelectedFriendId();
+    void SetSelectedFriendId(int32_t id);
+    bool FriendListRequested();
     // Whether the processing thread is to go on.
     bool Running() const { return m_running.load(); }
 
@@ -120,6 +181,16 @@ public:
     void Apply(const uint8_t* message, uint32_t length);
 
 private:
+    // One field under the engine lock.
+    template <class T> T Locked(const T& field) {
+        CLockGuard guard(m_lock);
+        return field;
+    }
+    template <class T> void SetLocked(T& field, T value) {
+        CLockGuard guard(m_lock);
+        field = value;
+    }
+
     static uint32_t ProcessingLoop(void* engine);
     void StopThread();
 
@@ -137,6 +208,9 @@ private:
     AmicorFriendTable* m_table = nullptr;
     AmicorFriendList m_onMap;
     OwnedPtrArray<AmicorOnlineNotice> m_notices{kAmicorListGrowBy};
+    CDynArray<int32_t> m_recipients{kAmicorListGrowBy};
+    OwnedPtrArray<AmicorSavedMessage> m_savedMessages{kAmicorListGrowBy};
+    int32_t m_selectedFriendId = -1;
     bool m_friendListRequested = false;
     bool m_friendListReceived = false;
     bool m_visibilityShown = true;

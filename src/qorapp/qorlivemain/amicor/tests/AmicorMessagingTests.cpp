@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,8 @@
 #include "msg/FriendMessages.h"
 #include "msg/SdkCore.h"
 #include "msg/tests/FriendWire.h"
+#include "msg/tests/OwnNotifierName.h"
+#include "msg/tests/RecordingMessenger.h"
 
 namespace {
 
@@ -46,6 +49,13 @@ public:
         sent.push_back({id, int32_t(std::strlen(alias))});
         return 1;
     }
+    void OwnDisplayName(char* out, uint32_t capacity) override {
+        std::snprintf(out, capacity, "%s", displayName.c_str());
+    }
+    // The canned messages' settings stay out of these tests (AmicorTextTest has them).
+    CWideString SavedMessageSetting(const char*) override { return CWideString(); }
+    void StoreSavedMessageSetting(const char*, const CWideString&) override {}
+    void SavedMessagesLoaded() override {}
 
     // Waits until n codes have come; the codes so far.
     std::vector<int32_t> WaitForCodes(size_t n) {
@@ -58,6 +68,7 @@ public:
         return codes;
     }
 
+    std::string displayName = "Alice in her car, with a name longer than a link keeps";
     int dataChanges = 0;
     int statesRequests = 0;
     std::vector<std::pair<int32_t, int32_t>> sent;
@@ -156,8 +167,10 @@ TEST_F(AmicorMessagingTest, AnAlertFriendComingOnlineStartsANoticeAnnouncedBefor
     EXPECT_TRUE(engine.Table()->Find(3)->IsOnline());
 
     // The notice ends after its five ticks with code 9.
-    for (int i = 0; i < kAmicorNoticeSeconds; ++i)
+    for (int i = 0; i < kAmicorNoticeSeconds - 1; ++i)
         engine.OnTick();
+    EXPECT_EQ(engine.NoticeCount(), 1u);
+    engine.OnTick();
     EXPECT_EQ(engine.NoticeCount(), 0u);
     EXPECT_EQ(services.Codes().back(), kAmicorOnlineNotice);
     // Already online: no new notice; a friend the states leave out goes offline.
@@ -216,10 +229,161 @@ TEST_F(AmicorMessagingTest, FriendStatesAreAskedEverySixtyTicksOnlyOnceTheListCa
     for (int i = 0; i < 120; ++i)
         engine.OnTick();
     EXPECT_EQ(services.statesRequests, 0);
+    // The counter stood at 121: the requests come at 180 and 240, the first one under 60 ticks on.
     Apply(friendwire::List({}));
+    std::vector<int> askedAt;
+    for (int i = 1; i <= 120; ++i) {
+        const int before = services.statesRequests;
+        engine.OnTick();
+        if (services.statesRequests != before) askedAt.push_back(i);
+    }
+    EXPECT_EQ(askedAt, (std::vector<int>{59, 119}));
+}
+
+TEST_F(AmicorMessagingTest, DisplayNamesAndFriendNamesAreLookedUpByIdAndByAccount) {
+    Apply(friendwire::List({{5, 0, 0, 0, 0, -1, -1, "alice", ""}, {6, 0, 0, 0, 0, -1, -1, "bob", "Bobby"}}));
+    EXPECT_EQ(Narrow(engine.GetDisplayName(5)), services.displayName.substr(0, kAmicorOwnNameChars));
+    EXPECT_EQ(Narrow(engine.GetDisplayName(6)), "Bobby");
+    EXPECT_EQ(Narrow(engine.GetDisplayName(7)), "");
+    EXPECT_EQ(Narrow(engine.GetDisplayName(-1)), "");
+    for (const char16_t* name : {u"bob", u"BOB", u"Böb"}) {
+        CWideString text;
+        text.Assign(name);
+        EXPECT_TRUE(engine.IsFriendName(text)) << Narrow(text);
+    }
+    for (const char16_t* name : {u"bo", u"bobby", u"alice", u""}) {
+        CWideString text;
+        text.Assign(name);
+        EXPECT_FALSE(engine.IsFriendName(text)) << Narrow(text);
+    }
+}
+
+// A message sent once per recipient; each send answers what the table says for its recipient.
+class RecordingSender final : public AmicorRecipientSender {
+public:
+    void SetRecipient(int32_t id) override { recipient = id; }
+    int Send() override {
+        sentTo.push_back(recipient);
+        return recipient == failingId ? 0 : 1;
+    }
+    int32_t recipient = -1;
+    int32_t failingId = INT32_MIN;
+    std::vector<int32_t> sentTo;
+};
+
+TEST_F(AmicorMessagingTest, RecipientsAreKeptOnceAndEverySendMustSucceed) {
+    RecordingSender sender;
+    EXPECT_TRUE(engine.SendToRecipients(&sender));
+    EXPECT_TRUE(sender.sentTo.empty());
+    engine.AddRecipient(3);
+    engine.AddRecipient(1);
+    engine.AddRecipient(3);
+    EXPECT_EQ(engine.RecipientCount(), 2u);
+    EXPECT_TRUE(engine.SendToRecipients(nullptr));
+    EXPECT_TRUE(engine.SendToRecipients(&sender));
+    EXPECT_EQ(sender.sentTo, (std::vector<int32_t>{3, 1}));
+    // A failing first send stops no other.
+    sender.sentTo.clear();
+    sender.failingId = 3;
+    EXPECT_FALSE(engine.SendToRecipients(&sender));
+    EXPECT_EQ(sender.sentTo, (std::vector<int32_t>{3, 1}));
+
+    engine.ClearRecipients();
+    constexpr int32_t kMany = 10000;
+    for (int32_t id = 0; id < kMany; ++id)
+        engine.AddRecipient(id % 2 ? id : -id);
+    EXPECT_EQ(engine.RecipientCount(), uint32_t(kMany));
+    sender.sentTo.clear();
+    sender.failingId = INT32_MIN;
+    EXPECT_TRUE(engine.SendToRecipients(&sender));
+    EXPECT_EQ(sender.sentTo.size(), size_t(kMany));
+}
+
+TEST_F(AmicorMessagingTest, TheResetBringsFriendsListsFlagsAndIdsBackToTheirStart) {
+    Apply(friendwire::List({{5, 0, 0, 0, 0, -1, -1, "alice", ""},
+                            {6, kFriendAlertOnline, 0, 0, 0, -1, -1, "bob", ""}}));
+    Apply(friendwire::Records(0xF1000F06, {{6, 1, 7420000, 43730000}}));
+    ASSERT_EQ(engine.NoticeCount(), 1u);
+    ASSERT_EQ(OnMapIds(), std::vector<int32_t>{6});
+    engine.SetFriendListRequested(true);
+    engine.SetVisibilityRequestPending(true);
+    engine.SetSelectedFriendId(6);
+    engine.AddRecipient(6);
+    const int changesBefore = services.dataChanges;
+    engine.Reset();
+    EXPECT_EQ(engine.Table()->Count(), 0u);
+    EXPECT_TRUE(OnMapIds().empty());
+    EXPECT_EQ(engine.NoticeCount(), 0u);
+    EXPECT_EQ(engine.NoticeCountdown(), -1);
+    EXPECT_EQ(engine.OwnFriendId(), -1);
+    EXPECT_EQ(engine.SelectedFriendId(), -1);
+    EXPECT_EQ(engine.RecipientCount(), 0u);
+    EXPECT_FALSE(engine.FriendListRequested());
+    EXPECT_FALSE(engine.FriendListReceived());
+    EXPECT_FALSE(engine.VisibilityShown());
+    EXPECT_FALSE(engine.VisibilityRequestPending());
+    EXPECT_EQ(services.dataChanges, changesBefore + 1);
+    // No states are asked until a list comes again.
     for (int i = 0; i < 120; ++i)
         engine.OnTick();
-    EXPECT_EQ(services.statesRequests, 2);
+    EXPECT_EQ(services.statesRequests, 0);
+}
+
+// The delete request goes out through the Live module's server-connection rule over a recording
+// messenger: the SDK core outlives the suite's tests.
+class AmicorDeleteRequestTest : public AmicorMessagingTest {
+protected:
+    static void SetUpTestSuite() {
+        testsupport::UseOwnNotifierName();
+        SdkCore::Instance().AddRef();
+    }
+    // A listening first connection (no peer) and one server link.
+    AmicorDeleteRequestTest() { core.messenger.links = {{1, kConnectionServer, true}, {2, kConnectionServer, false}}; }
+    InstalledCore core;
+};
+
+TEST_F(AmicorDeleteRequestTest, DeletingAWebUserSendsItsFlagAndTheFriendUpdatesUntilTheAnswerRemovesIt) {
+    Apply(friendwire::List({{6, 0, 1, 43730000, 7420000, -1, -1, "bob", ""},
+                            {1000000, 0, kFriendWebUser, 0, 0, 100126, 120000, "carol", ""}}));
+    ASSERT_EQ(OnMapIds(), std::vector<int32_t>{6});
+    struct Case {
+        int32_t id;
+        uint8_t webUser;
+    } cases[] = {{1000000, 1}, {6, 0}};
+    for (const Case& c : cases) {
+        core.messenger.sent.clear();
+        ASSERT_TRUE(engine.RequestDeleteFriend(c.id));
+        ASSERT_EQ(core.messenger.sent.size(), 1u);
+        const std::vector<uint8_t>& m = core.messenger.sent[0].bytes;
+        EXPECT_EQ(core.messenger.sent[0].destination, RecordingMessenger::kOnConnection - 2);
+        ASSERT_EQ(m.size(), kDeleteFriendRequestBytes);
+        EXPECT_EQ(msgwire::GetU32(m.data()), MSG_ID_DeleteFriendRequest);
+        EXPECT_EQ(msgwire::GetI32(m.data() + 4), -1);
+        EXPECT_EQ(msgwire::GetI32(m.data() + 8), -1);
+        EXPECT_EQ(msgwire::GetU32(m.data() + 12), 0u);
+        EXPECT_EQ(msgwire::GetI32(m.data() + 16), c.id);
+        EXPECT_EQ(std::vector<uint8_t>(m.begin() + 20, m.end()), (std::vector<uint8_t>{c.webUser, 0, 0, 0}));
+        EXPECT_TRUE(engine.Table()->Find(c.id)->IsUpdating());
+    }
+    // An answer about someone else changes nobody; bob's answer takes him off the list and the map.
+    Apply(friendwire::Records(0xF1000F13, {{77}}));
+    EXPECT_EQ(engine.Table()->Count(), 2u);
+    EXPECT_EQ(services.Codes().back(), kAmicorFriendDeleted);
+    Apply(friendwire::Records(0xF1000F13, {{6}}));
+    EXPECT_EQ(engine.Table()->Find(6), nullptr);
+    EXPECT_TRUE(OnMapIds().empty());
+    ASSERT_NE(engine.Table()->Find(1000000), nullptr);
+    EXPECT_TRUE(engine.Table()->Find(1000000)->IsUpdating());
+
+    // Unknown ids and refused sends: nothing goes out, nobody is marked.
+    core.messenger.sent.clear();
+    EXPECT_FALSE(engine.RequestDeleteFriend(6));
+    EXPECT_FALSE(engine.RequestDeleteFriend(-1));
+    EXPECT_TRUE(core.messenger.sent.empty());
+    Apply(friendwire::List({{8, 0, 0, 0, 0, -1, -1, "dan", ""}}));
+    core.messenger.sendResult = 0;
+    EXPECT_FALSE(engine.RequestDeleteFriend(8));
+    EXPECT_FALSE(engine.Table()->Find(8)->IsUpdating());
 }
 
 TEST_F(AmicorMessagingTest, ConcurrentTheThreadAppliesMessagesInTheirOrder) {
