@@ -9,7 +9,8 @@
 //              [--source playback|feed|sdk|demo] [--factor n] [--repeat] [--km] [--fabricate] [--speak]
 //              [--traffic lat,lon]... [--vehicle <type>] [--poi-alert <category id>] [--noise <m>] [--seed <n>]
 //              [--frames <folder> [--size <w>x<h>] [--3d] [--view 0|1|2] [--north-up]]
-//              [--junction-frames <folder> [--junction-size <w>x<h>]] [--sdk <port>]
+//              [--junction-frames <folder> [--junction-size <w>x<h>]]
+//              [--sdk <port> [--image-format gif|bmp] [--memory <name>] [--notifier <name>]]
 //              [--detour-ahead <tick> | --detour-at <tick>:<maneuver>] [--undo-detours <tick>]
 //              [--logs <folder>]
 //              [--skyhook <lat,lon>]
@@ -92,6 +93,11 @@
 // guidance (its turn data and position reports go to the subscribed clients), prints "SDK listening on
 // <port>" and waits (60 s at most) for a client's first subscription ("SDK subscribed") before it
 // drives; every tick then waits until what it sent has been written to the clients.
+// --image-format (User Settings\MapImageFormat for the run) with --frames: while a client is subscribed
+// to "Guidance Map" through the shared memory (sdkclient mapimage), guidance renders the guidance map at
+// its SDK size (SDK\GuidanceMapWidth x Height, 320x240 unless a client resized it) after every position,
+// exports it into the shared block and sets the notifier, as the navigator does; --memory and --notifier
+// name the block (SharedMem\Name, "QorSharedMem") and the notifier ("SharedMemNotifier").
 // --junction-frames makes the junction picture's map ("mapview_lumivra" of content/map/mapviews.cfg,
 // 480x272 unless --junction-size says otherwise) and, after every tick whose junction view changed and
 // has arms, draws it into <folder>/junction-<nnnn>.png and prints "JUNCTIONPNG <file> branches <b> take
@@ -253,6 +259,10 @@ struct Arguments {
     int32_t viewMode = 0;
     bool northUp = false;
     int32_t sdkPort = 0;
+    // --image-format, --memory, --notifier: the guidance map exported for SDK clients.
+    std::string imageFormat;
+    std::string memory;
+    std::string notifier;
     // --junction-frames: the junction picture drawn after every tick whose junction view changed.
     std::string junctionFrames;
     int32_t junctionWidth = 480, junctionHeight = 272;
@@ -374,6 +384,14 @@ bool Parse(int argc, char** argv, Arguments* args) {
             const long port = std::strtol(argv[++i], &end, 10);
             if (end == argv[i] || *end || port < 1 || port > 65535) return false;
             args->sdkPort = int32_t(port);
+        } else if (std::strcmp(argv[i], "--image-format") == 0) {
+            if (!hasValue || (std::strcmp(argv[i + 1], "gif") != 0 && std::strcmp(argv[i + 1], "bmp") != 0))
+                return false;
+            args->imageFormat = argv[++i];
+        } else if (std::strcmp(argv[i], "--memory") == 0 || std::strcmp(argv[i], "--notifier") == 0) {
+            if (!hasValue || argv[i + 1][0] == 0) return false;
+            (argv[i][2] == 'm' ? args->memory : args->notifier) = argv[i + 1];
+            ++i;
         } else if (std::strcmp(argv[i], "--factor") == 0) {
             if (!hasValue) return false;
             char* end = nullptr;
@@ -1746,7 +1764,7 @@ int main(int argc, char** argv) {
             "[--poi-alert <category id>] [--noise <m>] [--seed <n>] [--frames <folder> "
             "[--size <w>x<h>] "
             "[--3d] [--view 0|1|2] [--north-up]] [--junction-frames <folder> [--junction-size <w>x<h>]] "
-            "[--sdk <port>] [--detour-ahead <tick> | --detour-at <tick>:<maneuver>] "
+            "[--sdk <port> [--image-format gif|bmp] [--memory <name>] [--notifier <name>]] [--detour-ahead <tick> | --detour-at <tick>:<maneuver>] "
             "[--undo-detours <tick>] [--logs <folder>]\n",
             argv[0]);
         return kUsage;
@@ -1786,6 +1804,10 @@ int main(int argc, char** argv) {
         Trip_GetManager();
         // Set before the GPS manager is made: it reads the setting once.
         SkyhookAnswer skyhook(args);
+        if (!args.imageFormat.empty())
+            Config_SetUserString("User Settings", "MapImageFormat", args.imageFormat.c_str());
+        if (!args.memory.empty()) Config_SetUserString("SharedMem", "Name", args.memory.c_str());
+        if (!args.notifier.empty()) SdkCore::SetNotifierName(args.notifier.c_str());
         GuidanceModule::Instance().AddRef();
         AlertMgr_SetDistanceUnitsSource(DriveUnits);
         SubscribeEventCallback(PrintAlert, kEventAlertStatus);

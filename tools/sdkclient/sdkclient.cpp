@@ -511,9 +511,10 @@ int main(int argc, char** argv) {
         Config_SetUserString("ConnectionInfo0", "ListenerIP", "127.0.0.1");
         Config_SetUserString("ClientInfo", "DeviceType", "Other");
     }
-    // The map image needs no link: it comes through the shared memory.
+    // The map image comes through the shared memory; the link only carries the subscription.
     if (command == "mapimage") {
-        const int image = TurnsCommand(command, words, timeoutSeconds);
+        Msg_StartUp(OnStatus, nullptr, 0, 1, 1, 0);
+        const int image = TurnsCommand(command, words, timeoutSeconds, &g_loggedIn);
         std::fflush(stdout);
         Msg_ShutDown();
         if (ownFolder) {
