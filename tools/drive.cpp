@@ -12,7 +12,7 @@
 //              [--junction-frames <folder> [--junction-size <w>x<h>]]
 //              [--sdk <port> [--image-format gif|bmp] [--memory <name>] [--notifier <name>]]
 //              [--detour-ahead <tick> | --detour-at <tick>:<maneuver>] [--undo-detours <tick>]
-//              [--logs <folder>]
+//              [--logs <folder>] [--position-log <port>]
 //              [--skyhook <lat,lon>]
 // --skyhook (feed source) has the Wi-Fi positioning kit's stand-in answer the point for the run
 // (User Settings\Skyhook 1) and holds the receiver back for 10 s of fix time (positions without a
@@ -114,6 +114,13 @@
 // own folder, and the track file then goes there too); the run ends with "LOGS trip <file> <n> lines,
 // track <file> <bytes> bytes, mileage <n> records <miles> mi" (the trip log's lines with its header;
 // "-" and 0 for a file not written).
+// --position-log connects the run's messenger to a live server at 127.0.0.1:<port> (a server connection,
+// logging in anonymously; sdkpeer --listen --ack-poslog plays one); its log-in makes the position log
+// (Messenger\PositionLog) with 10 s records, 3 to a file, in LRSaveDir (--logs points it), which
+// prints "POSLOG server logged in" before the drive; guidance's tick feeds it, and every closed file
+// goes to the server until acknowledged. The run ends (after up to 30 s for the last
+// acknowledgements) with "POSLOG <f> files sent, <a> acknowledged, <r> records" (files counted once
+// however often sent, records written so far; the open file's last record is written as guidance stops).
 // Exit status: 0 driven, 1 no data set, no road near a stop, no route or (--speak) no voice, 2 a wrong
 // command line.
 #include <algorithm>
@@ -154,6 +161,7 @@
 #include "guidance/GuidanceMapDrawers.h"
 #include "guidance/GpsDemoPlayer.h"
 #include "guidance/GuidanceModule.h"
+#include "guidance/PositionLog.h"
 #include "guidance/GuidanceSdk.h"
 #include "guidance/GuidanceSpeech.h"
 #include "guidance/GuidanceState.h"
@@ -263,6 +271,8 @@ struct Arguments {
     std::string imageFormat;
     std::string memory;
     std::string notifier;
+    // --position-log: the live server's port (0 none).
+    int32_t positionLogPort = 0;
     // --junction-frames: the junction picture drawn after every tick whose junction view changed.
     std::string junctionFrames;
     int32_t junctionWidth = 480, junctionHeight = 272;
@@ -384,6 +394,12 @@ bool Parse(int argc, char** argv, Arguments* args) {
             const long port = std::strtol(argv[++i], &end, 10);
             if (end == argv[i] || *end || port < 1 || port > 65535) return false;
             args->sdkPort = int32_t(port);
+        } else if (std::strcmp(argv[i], "--position-log") == 0) {
+            if (!hasValue) return false;
+            char* end = nullptr;
+            const long port = std::strtol(argv[++i], &end, 10);
+            if (end == argv[i] || *end || port < 1 || port > 65535) return false;
+            args->positionLogPort = int32_t(port);
         } else if (std::strcmp(argv[i], "--image-format") == 0) {
             if (!hasValue || (std::strcmp(argv[i + 1], "gif") != 0 && std::strcmp(argv[i + 1], "bmp") != 0))
                 return false;
@@ -733,40 +749,95 @@ void SdkDrain() {
         std::this_thread::sleep_for(kSdkPoll);
 }
 
-// The navigator's side of the SDK on the loopback port, and the wait for a first subscription.
-bool StartSdk(int32_t port) {
-    Config_SetUserInt("ConnectionInfo0", "Enabled", 1);
-    Config_SetUserInt("ConnectionInfo0", "ListenForSockets", 1);
-    Config_SetUserInt("ConnectionInfo0", "Port", port);
-    Config_SetUserInt("ConnectionInfo0", "Port2", 0);
-    Config_SetUserString("ConnectionInfo0", "ConnectionType", "SDK");
-    Config_SetUserString("ConnectionInfo0", "ListenerIP", "127.0.0.1");
-    if (Msg_StartUp(&NoSdkStatus, nullptr, 0, 1, 1, 0) != 1) {
+// --position-log: the run's messenger keeps a server connection, whose log-in makes the position log.
+bool g_messenger = false;
+constexpr auto kPositionLogWait = std::chrono::seconds(60);
+constexpr auto kAckWait = std::chrono::seconds(30);
+constexpr int32_t kPositionLogSecsPerRec = 10;
+constexpr int32_t kPositionLogRecsPerFile = 3;
+
+// A messenger thread's status change: the server connection's log-in makes the log, as in the navigator.
+void OnMessengerStatus(int32_t state, int32_t id) {
+    if (state != kStateLoggedIn) return;
+    MessengerPort* messenger = SdkCore::GetMessenger();
+    if (messenger && messenger->ConnectionTypeOf(id) == kConnectionServer) (void)Guidance_CreatePositionLog();
+}
+
+void Describe(int index, const char* type, bool listen, int32_t port) {
+    const std::string section = "ConnectionInfo" + std::to_string(index);
+    Config_SetUserInt(section.c_str(), "Enabled", 1);
+    Config_SetUserInt(section.c_str(), "ListenForSockets", listen ? 1 : 0);
+    Config_SetUserInt(section.c_str(), "Port", port);
+    Config_SetUserInt(section.c_str(), "Port2", 0);
+    Config_SetUserString(section.c_str(), "ConnectionType", type);
+    Config_SetUserString(section.c_str(), "ListenerIP", "127.0.0.1");
+}
+
+// The navigator's side of the SDK on the loopback port (--sdk) and the server connection (--position-log);
+// the waits for a first subscription and for the position log.
+bool StartMessenger(int32_t sdkPort, int32_t positionLogPort) {
+    int index = 0;
+    if (sdkPort > 0) Describe(index++, "SDK", true, sdkPort);
+    if (positionLogPort > 0) {
+        Describe(index++, "LIVE", false, positionLogPort);
+        Config_SetUserString("ClientInfo", "DeviceType", "Other");
+        Config_SetUserString("ClientInfo", "LoginType", "Anon");
+        Config_SetUserInt("Messenger", "PositionLog", 1);
+        Config_SetUserInt("Messenger", "PositionLogSecsPerRec", kPositionLogSecsPerRec);
+        Config_SetUserInt("Messenger", "PositionLogRecsPerSend", kPositionLogRecsPerFile);
+    }
+    if (Msg_StartUp(positionLogPort > 0 ? &OnMessengerStatus : &NoSdkStatus, nullptr, 0, 1, 1, 0) != 1) {
         std::fprintf(stderr, "drive: the SDK library did not start\n");
         return false;
     }
-    App_JoinGuidanceToSdk();
-    g_sdk = true;
-    std::printf("SDK listening on %d\n", int(port));
-    std::fflush(stdout);
-    const auto end = std::chrono::steady_clock::now() + kSdkSubscriptionWait;
-    for (SubscriptionList* list = SdkCore::GetSubscriptions(); std::chrono::steady_clock::now() < end;) {
-        if (list != nullptr && list->Count() > 0) {
-            std::printf("SDK subscribed\n");
-            std::fflush(stdout);
-            return true;
+    g_messenger = true;
+    if (sdkPort > 0) {
+        App_JoinGuidanceToSdk();
+        g_sdk = true;
+        std::printf("SDK listening on %d\n", int(sdkPort));
+        std::fflush(stdout);
+        const auto end = std::chrono::steady_clock::now() + kSdkSubscriptionWait;
+        SubscriptionList* list = SdkCore::GetSubscriptions();
+        while ((list == nullptr || list->Count() == 0) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(kIdlePoll);
+        if (list == nullptr || list->Count() == 0) {
+            std::fprintf(stderr, "drive: no SDK client subscribed\n");
+            return false;
         }
-        std::this_thread::sleep_for(kIdlePoll);
+        std::printf("SDK subscribed\n");
+        std::fflush(stdout);
     }
-    std::fprintf(stderr, "drive: no SDK client subscribed\n");
-    return false;
+    if (positionLogPort > 0) {
+        const auto end = std::chrono::steady_clock::now() + kPositionLogWait;
+        while (Guidance_GetPositionLog() == nullptr && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(kIdlePoll);
+        if (Guidance_GetPositionLog() == nullptr) {
+            std::fprintf(stderr, "drive: no server log-in at port %d\n", int(positionLogPort));
+            return false;
+        }
+        std::printf("POSLOG server logged in\n");
+        std::fflush(stdout);
+    }
+    return true;
 }
 
-void StopSdk() {
-    if (!g_sdk) return;
+// Once driven: the files sent are given time to be acknowledged, then the totals.
+void ReportPositionLog() {
+    PositionLog* log = Guidance_GetPositionLog();
+    if (log == nullptr) return;
+    const auto end = std::chrono::steady_clock::now() + kAckWait;
+    while (log->FilesAcknowledged() < log->FilesSent() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(kIdlePoll);
+    std::printf("POSLOG %u files sent, %u acknowledged, %u records\n", unsigned(log->FilesSent()),
+                unsigned(log->FilesAcknowledged()), unsigned(log->RecordsWritten()));
+}
+
+void StopMessenger() {
+    if (!g_messenger) return;
     SdkDrain();
+    g_messenger = false;
+    if (g_sdk) App_LeaveGuidanceSdk();
     g_sdk = false;
-    App_LeaveGuidanceSdk();
     Msg_ShutDown();
 }
 
@@ -1765,7 +1836,7 @@ int main(int argc, char** argv) {
             "[--size <w>x<h>] "
             "[--3d] [--view 0|1|2] [--north-up]] [--junction-frames <folder> [--junction-size <w>x<h>]] "
             "[--sdk <port> [--image-format gif|bmp] [--memory <name>] [--notifier <name>]] [--detour-ahead <tick> | --detour-at <tick>:<maneuver>] "
-            "[--undo-detours <tick>] [--logs <folder>]\n",
+            "[--undo-detours <tick>] [--logs <folder>] [--position-log <port>]\n",
             argv[0]);
         return kUsage;
     }
@@ -1864,7 +1935,9 @@ int main(int argc, char** argv) {
                 }
                 Tally tally;
                 const std::vector<std::string> lines = SimulateTrack(driven, args, &tally);
-                if (args.sdkPort > 0 && !StartSdk(args.sdkPort)) framed = false;
+                if ((args.sdkPort > 0 || args.positionLogPort > 0) &&
+                    !StartMessenger(args.sdkPort, args.positionLogPort))
+                    framed = false;
                 tally.itineraryRows = PrintItinerary();
                 tally.routeLinks = ToolRouteLinks(driven);
                 if (args.kilometres) tally.unit = "km";
@@ -1891,10 +1964,11 @@ int main(int argc, char** argv) {
                          (junctionFrames ? ", " + std::to_string(junctionFrames->Frames()) + " junction frames" : ""))
                             .c_str());
                     status = 0;
+                    if (args.positionLogPort > 0) ReportPositionLog();
                     if (logs.Active()) logs.Collect(manager);
                 }
                 g_frames = nullptr;
-                StopSdk();
+                StopMessenger();
             }
         }
         if (CEventBus* bus = GetEventBus()) bus->RemoveCallback(PrintAlert);

@@ -47,7 +47,8 @@
 // the --position's place on it (the maneuver and link guidance would find) or from the start.
 // "ground <LandArea|Water>: coast <s> sets, <p> points" says what the ground layer painted; each
 // --probe <lat>,<lon> (repeatable) prints "probe <lat>,<lon>: <x>,<y> 0x<rrggbb>", the picture's pixel
-// there.
+// there. --image bmp|gif writes the map instance's image file (as client programs get it) in place of
+// the PNG; --title <text> gives that image the map's title (the "MapTitle" drawer, across its top).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -168,6 +169,7 @@ struct Arguments {
     double truckHeight = 0, truckWidth = 0, truckLength = 0, truckWeight = 0; // metres, tonnes
     int32_t units = -1; // --units: 0 miles, 1 kilometres, -1 the setting's
     int32_t image = 0;  // --image: the map instance's BMP (1) or GIF (2) file written instead of the PNG
+    std::u16string title; // --title: the image's title
 };
 
 // "truck" or "truck:height=4.5,width=2.5,length=16,weight=12" (metres, tonnes; each at most once, any
@@ -434,6 +436,10 @@ int Parse(int argc, char** argv, Arguments* a) {
                 return 1;
             }
             a->image = std::strcmp(value, "bmp") == 0 ? MapInstance::kImageBmp : MapInstance::kImageGif;
+        } else if (opt == "--title") {
+            CWideString wide;
+            wide.AssignNarrow(value);
+            a->title = wide.GetBuffer() ? wide.GetBuffer() : u"";
         } else if (opt == "--out") {
             a->out = value;
         } else {
@@ -1020,7 +1026,8 @@ int Run(const Arguments& args) {
         // --image: the picture as client programs get it, drawn again by the instance at the same size.
         const auto writeImage = [&] {
             uint32_t bytes = 0;
-            if (MapControl_RenderImage(module, id, args.width, args.height, nullptr, &bytes, args.image) != 0) return false;
+            if (MapControl_RenderImage(module, id, args.width, args.height,
+                                       args.title.empty() ? nullptr : args.title.c_str(), &bytes, args.image) != 0) return false;
             std::vector<uint8_t> image(bytes);
             if (MapControl_CopyImage(module, id, image.data(), &bytes) != 0) return false;
             FILE* f = std::fopen(args.out.c_str(), "wb");
@@ -1172,7 +1179,7 @@ int main(int argc, char** argv) {
                 "[--vehicle truck[:height=<m>,width=<m>,length=<m>,weight=<t>]] [--units mi|km] "
                 "[--traffic <url> [--user <u> "
                 "--password-file <f>]] [--avoid <lat>,<lon>] [--favour <lat>,<lon>] [--probe "
-                "<lat>,<lon>] [--image bmp|gif] --out <file.png|.bmp|.gif>\n",
+                "<lat>,<lon>] [--image bmp|gif [--title <text>]] --out <file.png|.bmp|.gif>\n",
                 argv[0]);
         return 1;
     }

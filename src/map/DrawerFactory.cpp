@@ -15,6 +15,7 @@
 #include "map/LaneAssistDrawer.h"
 #include "map/LinkLabelDrawer.h"
 #include "map/LinkSignDrawer.h"
+#include "map/MapTitleDrawer.h"
 #include "map/MapContext.h"
 #include "map/NetworkDrawer.h"
 #include "map/NumberedPointDrawer.h"
@@ -43,6 +44,7 @@ const char* const kBuiltInDrawerNames[kBuiltInDrawerCount] = {
     "PhotoNav",      "TruckRestrictions",
     "HazMat",        "NumberedPointDrawer",
     "SendLocation",  "AvoidFavor",
+    "MapTitle",
 };
 
 namespace {
@@ -81,6 +83,7 @@ DrawerMaker BuiltInMaker(const char* name) {
     if (std::strcmp(name, CollisionDrawer::kName) == 0) return &Make<CollisionDrawer>;
     if (std::strcmp(name, SkyDrawer::kName) == 0) return &Make<SkyDrawer>;
     if (std::strcmp(name, GradientDrawer::kName) == 0) return &Make<GradientDrawer>;
+    if (std::strcmp(name, MapTitleDrawer::kName) == 0) return &Make<MapTitleDrawer>;
     return nullptr;
 }
 
