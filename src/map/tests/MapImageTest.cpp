@@ -62,6 +62,11 @@ class MapImageTest : public MapInstanceFixture {
 protected:
     MapImageTest() {
         ExtraTestDrawer() = [](const std::string& type) -> MapDrawer* {
+            if (type == MapTitleDrawer::kName) {
+                MapDrawer* title = HeapNew<MapTitleDrawer>();
+                title->AddRef();
+                return title;
+            }
             if (type != "Quarter") return nullptr;
             MapDrawer* d = HeapNew<QuarterDrawer>();
             d->AddRef();
