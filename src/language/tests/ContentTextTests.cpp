@@ -188,6 +188,21 @@ std::map<std::string, std::set<std::string>> CategoryKeys() {
     return keys;
 }
 
+// The English texts of the traffic events (content/tmc/events.txt, fourth column): the content tool
+// writes each language's text of them into the event-text file.
+std::map<std::string, std::set<std::string>> EventKeys() {
+    std::ifstream in(kContent / "tmc" / "events.txt");
+    std::map<std::string, std::set<std::string>> keys;
+    std::string line;
+    while (std::getline(in, line)) {
+        line = TrimRight(line);
+        if (line.empty() || line[0] == '#') continue;
+        const size_t text = line.rfind('\t');
+        if (text != std::string::npos && HasLetter(line.substr(text + 1))) keys[line.substr(text + 1)].insert("events");
+    }
+    return keys;
+}
+
 // The keys the program's sources translate by name: a text in quotes, or a constant of the same file
 // (or its header) given in quotes, as the first argument of a translation call.
 std::map<std::string, std::set<std::string>> SourceKeys() {
@@ -229,14 +244,16 @@ std::map<std::string, std::set<std::string>> SourceKeys() {
     return keys;
 }
 
-// Texts the program shows that are not in content/ui: the place categories and the keys its sources
-// translate. Without a table's text the German or French driver reads the English key.
-TEST(ContentTexts, EveryCategoryAndEveryKeyOfTheSourcesHasAGermanAndAFrenchText) {
+// Texts the program shows that are not in content/ui: the place categories, the traffic events and
+// the keys its sources translate. Without a table's text the German or French driver reads English.
+TEST(ContentTexts, EveryCategoryEventAndKeyOfTheSourcesHasAGermanAndAFrenchText) {
     const auto categories = CategoryKeys();
     ASSERT_GT(categories.size(), 20u) << "content/poi/categories.txt was not read";
+    const auto events = EventKeys();
+    ASSERT_GT(events.size(), 10u) << "content/tmc/events.txt was not read";
     const auto sources = SourceKeys();
     ASSERT_GT(sources.size(), 20u) << "the sources were not read";
-    for (const auto* keys : {&categories, &sources})
+    for (const auto* keys : {&categories, &events, &sources})
         for (const Shipped& language : kTranslated) {
             size_t count = 0;
             const std::string missing = Missing(*keys, language, false, count);
