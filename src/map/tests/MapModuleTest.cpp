@@ -410,10 +410,10 @@ TEST_F(MapModuleTest, DrawersComeFromTheProviderTheModuleKeyNames) {
     EXPECT_EQ(network.RefCount(), 0) << "the factory's reference goes back after Create";
     EXPECT_EQ(module.GetDefaultDrawerFactory()->RefCount(), 0);
     EXPECT_EQ(g_asked, 2) << "the second provider of a name is never asked";
-    EXPECT_EQ(module.GetDrawerFactoryRegistry()->MakerCount(), 26u)
+    EXPECT_EQ(module.GetDrawerFactoryRegistry()->MakerCount(), 29u)
         << "PhotoNav, Network, Stop, Route, Arrow, NumberedPointDrawer, Shield, LinkLabel, Polygons, Place, City, "
            "Background, AvoidFavor, LaneAssist, Shape, DistMarker, TruckRestrictions, HazMat, PickStop, ToolTip, "
-           "RotateButton, LinkHighlight, SendLocation and Collision";
+           "RotateButton, LinkHighlight, SendLocation, Collision, Sky, Gradient, Line, ZoomInfo and StopCluster";
 }
 
 TEST_F(MapModuleTest, InstanceIdsAreReusedAndEveryChangeCounts) {
