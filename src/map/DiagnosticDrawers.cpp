@@ -47,7 +47,7 @@ GeoPoint Offset(GeoPoint p, int32_t d) {
 int ZoomInfoDrawer::BeginDraw() {
     const MapView* view = GetView();
     if (view == nullptr) return 0;
-    m_zoom = std::clamp(view->ZoomBand() + view->ZoomOffset(), kMinZoom, kMaxZoom);
+    m_zoom = view->ZoomStepLevel();
     m_detail = view->ZoomLevel();
     m_diagonal = view->ZoomRadius() / kDiagonalUnit;
     return 0;

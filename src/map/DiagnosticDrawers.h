@@ -24,8 +24,6 @@ class ZoomInfoDrawer : public MapDrawer {
 public:
     static constexpr const char* kName = "ZoomInfo";
     static constexpr const char* kStyleName = "ToolTip";
-    static constexpr int32_t kMinZoom = 1;
-    static constexpr int32_t kMaxZoom = 12;
     static constexpr int32_t kDiagonalUnit = 100;
     static constexpr int32_t kFirstLineY = 75; // pixels
     // The second line starts this far below the first line's text height.

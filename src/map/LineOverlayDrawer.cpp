@@ -58,7 +58,7 @@ int LineOverlayDrawer::Draw(MapContext* context) {
     MapView* view = context ? context->View() : nullptr;
     Surface* target = context ? context->Target() : nullptr;
     if (view == nullptr || target == nullptr) return 0;
-    const int32_t zoom = std::clamp(view->ZoomBand() + view->ZoomOffset(), kMinZoom, kMaxZoom);
+    const int32_t zoom = view->ZoomStepLevel();
     const Rect world = view->VisibleRect();
     for (uint32_t i = 0; i < m_items.Count(); ++i) {
         const LineItem& item = m_items[i];

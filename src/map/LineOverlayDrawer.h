@@ -32,8 +32,6 @@ class LineOverlayDrawer : public MapDrawer {
 public:
     static constexpr const char* kName = "Line";
     static constexpr uint32_t kGrowBy = 8;
-    static constexpr int32_t kMinZoom = 1;
-    static constexpr int32_t kMaxZoom = 12;
     static constexpr int16_t kOpaque = 255;
     // The widest pen a style carries.
     static constexpr int32_t kMaxPen = 127;

@@ -389,7 +389,8 @@ TEST_F(MapModuleTest, DrawersComeFromTheProviderTheModuleKeyNames) {
         {"PhotoNav", "user\\MapNone", "map"},   // no Module key
         {"PhotoNav", "user\\MapA", nullptr},    // "Map" is no provider
         {"photonav", "user\\MapNone", nullptr}, // names compare exactly
-        {"StopCluster", "user\\MapNone", nullptr}, // a built-in whose class is not written yet
+        {"Building", "user\\MapNone", nullptr}, // a built-in whose class is not written yet
+        {"StopCluster", "user\\MapNone", "map"},
         {"Sky", "user\\MapNone", "map"},
         {"Gradient", "user\\MapNone", "map"},
         {"Network", "user\\MapNone", "map"},
@@ -460,7 +461,7 @@ MapDrawer* ThroughModule(void* module, const char* type, const char* section) {
 TEST_F(MapModuleTest, AViewBuildsItsTreeThroughTheFactories) {
     Store().SetString("user\\TreeMap\\Photo", "AltName", "PhotoNav");
     Store().SetInt("user\\TreeMap\\Photo", "Order", 2);
-    Store().SetInt("user\\TreeMap\\StopCluster", "Order", 1);
+    Store().SetInt("user\\TreeMap\\Building", "Order", 1);
     MapModule module(Sources());
     MapView view{MapViewSettings{}};
     MapDrawSources sources;
