@@ -43,8 +43,8 @@ AlertType* TrafficCorridorDrawer::Source() const {
 }
 
 void TrafficCorridorDrawer::OnStylesChanged() {
-    m_style = StyleIndexOf(GetView(), kStyleName);
-    m_styleRead = true;
+    // Looked up again at the next frame, in the sheet of the view it draws.
+    m_styleRead = false;
     MapDrawer::OnStylesChanged();
 }
 

@@ -32,8 +32,8 @@ void TrailDrawer::InitViewMask() {
 }
 
 void TrailDrawer::OnStylesChanged() {
-    m_styleIndex = StyleIndexOf(GetView(), kStyleName);
-    m_styleRead = true;
+    // Looked up again at the next frame, in the sheet of the view it draws.
+    m_styleRead = false;
     SpriteDrawer::OnStylesChanged();
 }
 

@@ -54,8 +54,8 @@ int ZoomInfoDrawer::BeginDraw() {
 }
 
 void ZoomInfoDrawer::OnStylesChanged() {
-    m_style = StyleIndexOf(GetView(), kStyleName);
-    m_styleRead = true;
+    // Looked up again at the next frame, in the sheet of the view it draws.
+    m_styleRead = false;
     MapDrawer::OnStylesChanged();
 }
 
