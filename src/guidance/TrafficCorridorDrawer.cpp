@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr uint32_t kBlack = 0x000000;
 constexpr int32_t kOpaque = 255;
 constexpr int32_t kMinLevel = 1;
 constexpr int32_t kMaxLevel = 12;
@@ -101,19 +99,7 @@ void TrafficCorridorDrawer::DrawIcon(MapContext* context, const char* name, GeoP
 
 void TrafficCorridorDrawer::DrawLines(MapContext* context, const std::vector<Event>& events) {
     MapView* view = context->View();
-    Surface* target = context->Target();
-    if (target == nullptr || !context->PrepareScratchSurface(false)) return;
-    Surface* scratch = context->Scratch();
-    scratch->FillRectColor(nullptr, kBlack, 0, nullptr);
-    context->PushTarget(scratch);
-    DrawStyle white{};
-    white.lineKind = kLineSolidRound;
-    white.lineColour = kWhite;
-    white.fillColour = kWhite;
-    white.fillKind = kFillSolid;
-    white.alpha = kOpaque;
-    white.lineWidth = int8_t(CorridorPen(context, std::clamp(view->ZoomLevel(), kMinLevel, kMaxLevel)));
-    context->PushStyle(white);
+    if (!context->BeginMaskLayer(CorridorPen(context, std::clamp(view->ZoomLevel(), kMinLevel, kMaxLevel)))) return;
     const Rect world = Normalized(view->VisibleRect());
     for (const Event& event : events)
         for (size_t k = 0; k + 1 < event.points.size(); ++k) {
@@ -121,18 +107,12 @@ void TrafficCorridorDrawer::DrawLines(MapContext* context, const std::vector<Eve
             context->DrawLineAtWorld(event.points[k], event.points[k + 1]);
             ++m_drawnSegments;
         }
-    context->PopStyle();
-    context->PopTarget();
+    // The corridor's style gives the layer its look.
     DrawStyle look{};
-    if (m_drawnSegments > 0 && m_style >= 0 && context->GetStyle(m_style, &look)) {
-        const int32_t alpha = GraphicsContext::IsTranslucent(look.alpha) ? look.alpha : kOpaque;
-        const Point origin{0, 0};
-        const Rect screen = view->ScreenRect();
-        target->MaskFillColor(&screen, look.lineColour, alpha < kOpaque ? kSurfaceUseAlpha : 0, &alpha, scratch,
-                              &origin);
-    }
-    // The scratch goes back to its key colour for the translucent primitives that share it.
-    context->ClearScratch();
+    const bool styled = m_drawnSegments > 0 && m_style >= 0 && context->GetStyle(m_style, &look);
+    const Rect screen = view->ScreenRect();
+    context->EndMaskLayer(styled, look.lineColour, GraphicsContext::IsTranslucent(look.alpha) ? look.alpha : kOpaque,
+                          &screen);
 }
 
 int TrafficCorridorDrawer::Draw(MapContext* context) {

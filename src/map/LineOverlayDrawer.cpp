@@ -2,16 +2,12 @@
 
 #include <algorithm>
 
-#include "grfxengine/DrawStyle.h"
 #include "map/MapContext.h"
 #include "map/MapControl.h"
 #include "map/MapModule.h"
 #include "map/MapView.h"
 
 namespace {
-
-constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr uint32_t kBlack = 0x000000;
 
 // Both ends' extremes against the rectangle's: a line whose box lies wholly on one side is skipped.
 bool Meets(const LineItem& item, const Rect& world) {
@@ -56,35 +52,17 @@ const LineItem* LineOverlayDrawer::Item(int32_t index) const {
 int LineOverlayDrawer::Draw(MapContext* context) {
     m_drawn = 0;
     MapView* view = context ? context->View() : nullptr;
-    Surface* target = context ? context->Target() : nullptr;
-    if (view == nullptr || target == nullptr) return 0;
+    if (view == nullptr) return 0;
     const int32_t zoom = view->ZoomStepLevel();
     const Rect world = view->VisibleRect();
     for (uint32_t i = 0; i < m_items.Count(); ++i) {
         const LineItem& item = m_items[i];
         if (!item.enabled || zoom < item.minZoom || zoom > item.maxZoom || !Meets(item, world)) continue;
-        if (!context->PrepareScratchSurface(false)) break;
-        Surface* scratch = context->Scratch();
-        scratch->FillRectColor(nullptr, kBlack, 0, nullptr);
-        context->PushTarget(scratch);
-        DrawStyle white{};
-        white.lineKind = kLineSolidRound;
-        white.lineColour = kWhite;
-        white.fillColour = kWhite;
-        white.fillKind = kFillSolid;
-        white.alpha = kOpaque;
-        white.lineWidth = int8_t(std::min<int32_t>(item.width, kMaxPen));
-        context->PushStyle(white);
+        if (!context->BeginMaskLayer(std::min<int32_t>(item.width, kMaxPen))) break;
         context->DrawLineAtWorld(item.from, item.to);
-        context->PopStyle();
-        context->PopTarget();
-        const int32_t alpha = std::clamp<int32_t>(item.alpha, 0, kOpaque);
-        const Point origin{0, 0};
-        target->MaskFillColor(nullptr, item.colour, alpha < kOpaque ? kSurfaceUseAlpha : 0, &alpha, scratch, &origin);
+        context->EndMaskLayer(true, item.colour, item.alpha, nullptr);
         ++m_drawn;
     }
-    // The scratch goes back to its key colour for the translucent primitives that share it.
-    if (m_drawn > 0) context->ClearScratch();
     return 0;
 }
 
