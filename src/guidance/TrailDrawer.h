@@ -40,8 +40,8 @@ public:
     // 1 when the setting is on, the view flat and its zoom level above 6.
     int ShouldDraw(const MapView* view);
     int Draw(MapContext* context) override;
-    // 1 when the crumb was visible.
-    int DrawCrumb(MapView* view, MapContext* context, const PositionFix& record, bool withHeading);
+    // 1 when the crumb was visible. Virtual so that tests can see the order.
+    virtual int DrawCrumb(MapView* view, MapContext* context, const PositionFix& record, bool withHeading);
     // The stroke's two screen points into out; the number of them visible (out zeroed when not both).
     int HeadingStroke(const MapView* view, double course, double speed, int32_t x, int32_t y, GeoPoint out[2]);
     // Pixels at a speed in mph.

@@ -72,8 +72,7 @@ int ZoomInfoDrawer::Draw(MapContext* context) {
     int32_t y = kFirstLineY;
     if (m_showZoom) {
         const uint32_t gridLevel = view ? view->GridLevelMask() : 0;
-        std::snprintf(text, sizeof text, "DetailLvl:%d | RdZoom:%d | Diag:%ld | GridID:%lx", int(m_zoom),
-                      int(m_detail), long(m_diagonal), static_cast<unsigned long>(gridLevel));
+        FormatZoomLine(m_zoom, m_detail, m_diagonal, gridLevel, text, sizeof text);
         m_box[0] = DrawBoxedLine(context, text, y);
         m_text[0] = text;
         const Rect& box = m_box[0];
@@ -88,6 +87,12 @@ int ZoomInfoDrawer::Draw(MapContext* context) {
         m_text[1] = text;
     }
     return 0;
+}
+
+void ZoomInfoDrawer::FormatZoomLine(int32_t zoom, int32_t detail, int32_t diagonal, uint32_t gridLevel, char* out,
+                                    size_t size) {
+    std::snprintf(out, std::min(size, size_t(kLineChars + 1)), "DetailLvl:%d | RdZoom:%d | Diag:%ld | GridID:%lx",
+                  int(zoom), int(detail), long(diagonal), static_cast<unsigned long>(gridLevel));
 }
 
 Rect ZoomInfoDrawer::DrawBoxedLine(MapContext* context, const char* text, int32_t y) {

@@ -10,6 +10,7 @@
 // not draw.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -38,6 +39,9 @@ public:
     int BeginDraw() override;
     void OnStylesChanged() override;
     int Draw(MapContext* context) override;
+    // The first line's text, at most kLineChars characters.
+    static void FormatZoomLine(int32_t zoom, int32_t detail, int32_t diagonal, uint32_t gridLevel, char* out,
+                               size_t size);
     // One line with its box at y; the box drawn, in pixels.
     Rect DrawBoxedLine(MapContext* context, const char* text, int32_t y);
 

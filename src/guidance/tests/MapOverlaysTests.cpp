@@ -205,6 +205,11 @@ class SetTrail final : public TrailDrawer {
 public:
     explicit SetTrail(GuidanceState* state) : TrailDrawer(state) {}
     int32_t shown = 1, headings = 0;
+    std::vector<int32_t> drawnXs;
+    int DrawCrumb(MapView* view, MapContext* context, const PositionFix& record, bool withHeading) override {
+        drawnXs.push_back(record.x);
+        return TrailDrawer::DrawCrumb(view, context, record, withHeading);
+    }
 
 protected:
     int32_t Setting(const char* key) override {
@@ -292,6 +297,7 @@ TEST_F(MapOverlaysTest, CrumbsAreDrawnOldestFirstAndTheHeadingStrokeWithThem) {
     Blank();
     trail.Draw(context);
     EXPECT_EQ(trail.DrawnCrumbs(), GuidanceState::kTrailCapacity);
+    EXPECT_EQ(trail.drawnXs, order) << "oldest first, across the ring's wrap";
     // The newest crumb's stroke reaches 30 pixels east of it, past every dot.
     const GeoPoint newest = Screen({order.back(), kMonacoY});
     EXPECT_NE(Pixel(newest.x + 25, newest.y), white);

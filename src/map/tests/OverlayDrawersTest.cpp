@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -157,13 +158,21 @@ TEST_F(OverlayDrawersTest, TheZoomLinesTellTheLevelsInHexadecimalAndStackTheirBo
     EXPECT_GT(inked, 0) << "the text is drawn inside its box";
 }
 
-TEST(ZoomInfoText, TheGridLevelPrintsInLowerCaseHexadecimalWithoutLeadingZeros) {
-    for (const auto& [mask, text] : std::vector<std::pair<unsigned long, std::string>>{
-             {0x0UL, "0"}, {0x40000000UL, "40000000"}, {0x80000000UL, "80000000"}, {0xC0000000UL, "c0000000"}}) {
-        char out[16];
-        std::snprintf(out, sizeof out, "%lx", mask);
-        EXPECT_EQ(out, text);
+TEST(ZoomInfoText, TheGridLevelPrintsInLowerCaseHexadecimalWithoutLeadingZerosAndTheLineIsCut) {
+    const struct {
+        uint32_t gridLevel;
+        const char* text;
+    } cases[] = {{0x0, "DetailLvl:7 | RdZoom:9 | Diag:12 | GridID:0"},
+                 {0x40000000, "DetailLvl:7 | RdZoom:9 | Diag:12 | GridID:40000000"},
+                 {0xC0000000, "DetailLvl:7 | RdZoom:9 | Diag:12 | GridID:c0000000"}};
+    for (const auto& c : cases) {
+        char out[80];
+        ZoomInfoDrawer::FormatZoomLine(7, 9, 12, c.gridLevel, out, sizeof out);
+        EXPECT_STREQ(out, c.text);
     }
+    char out[80];
+    ZoomInfoDrawer::FormatZoomLine(-2147483647, -2147483647, -2147483647, 0xC0000000, out, sizeof out);
+    EXPECT_EQ(std::strlen(out), ZoomInfoDrawer::kLineChars) << out;
 }
 
 class LoggedClusters final : public StopClusterDrawer {
