@@ -2,6 +2,7 @@
 
 #include "app/AppHub.h"
 #include "app/UIHandlers.h"
+#include "app_windows/settings/GuidanceBindings.h"
 #include "app_windows/settings/LivePages.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/Rounding.h"
@@ -412,6 +413,7 @@ void RegisterRouteBindings(SettingBindingTable& table) {
 
 void RegisterSettingBindings(SettingBindingTable& table) {
     RegisterRouteBindings(table);
+    RegisterGuidanceBindings(table);
     RegisterLiveBindings(table);
 }
 
