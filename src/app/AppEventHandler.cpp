@@ -24,8 +24,8 @@
 #include "language/LanguageModule.h"
 #include "language/MarkedText.h"
 #include "map/MapModule.h"
-#include "speech/SpeechMgr.h"
 #include "speech/SpeechModule.h"
+#include "speech/SpeechMgr.h"
 #include "speech/SpeechPlayer.h"
 #include "speech/SpeechSettings.h"
 #include "trip/TripApi.h"
@@ -36,9 +36,9 @@
 #include "widgets/WidgetFactory.h"
 
 const uint32_t kAppEventIds[kAppEventIdCount] = {
-    0,  4,  28, 29, 2,  5,   30,  33,  34, 31, 32,  35,  7,   8,   10,  12,  13,  14,  15,  16, 52, 58,
-    59, 57, 53, 54, 55, 56,  17,  24,  25, 63, 64,  66,  72,  73,  74,  75,  77,  78,  79,  80, 81, 83,
-    84, 11, 85, 86, 87, 152, 160, 161, 3,  61, 163, 165, 166, 153, 154, 155, 156, 157, 158, 159};
+    0,  4,  28, 29, 2,  5,  30, 33, 34, 31,  32,  35,  7,   8,   10,  12,  13,  14,  15,  16,  52, 58,
+    59, 57, 53, 54, 55, 56, 17, 24, 25, 63,  64,  66,  72,  73,  74,  75,  77,  78,  79,  80,  81, 83,
+    84, 11, 85, 86, 87, 152, 160, 161, 3, 61, 163, 165, 166, 153, 154, 155, 156, 157, 158, 159};
 
 namespace {
 
@@ -93,8 +93,7 @@ void SendGenericData(int32_t id, int32_t value) {
 
 void ShowWaitCursor(bool on) {
     GuiRoot* root = GetGuiRoot();
-    if (CQorSurfaceMgr* manager = root != nullptr ? root->SurfaceManager() : nullptr)
-        manager->ShowWaitCursor(on);
+    if (CQorSurfaceMgr* manager = root != nullptr ? root->SurfaceManager() : nullptr) manager->ShowWaitCursor(on);
 }
 
 QorWidget* ShowDialog(const char16_t* name) {
@@ -143,8 +142,7 @@ void ShowZoomButton(const char16_t* name, uint32_t value) {
     GuiRoot* root = GetGuiRoot();
     QorWidget* top = root != nullptr ? root->GetTopDialog(true) : nullptr;
     if (top == nullptr || !IsVisible(top->FindChild(Wide(u"Map"), true))) return;
-    if (QorWidget* button = top->FindChild(Wide(name), true))
-        button->SetState(WidgetState::kVisible, value != 0);
+    if (QorWidget* button = top->FindChild(Wide(name), true)) button->SetState(WidgetState::kVisible, value != 0);
 }
 
 CWideString HomeScreen2() {
@@ -160,43 +158,26 @@ void HomeScreenAction(uint32_t id, CEventPayload* payload, uint32_t value) {
         }
         if (!DialogOpen(u"route_routing") && !DialogOpen(u"tripdlg")) {
             switch (value) {
-            case 1:
-                ShowDialog(u"menu_main");
-                break;
-            case 2:
-                RunUIFunction(u"AddHome");
-                break;
-            case 3:
-                RunUIFunction(u"ShowRecentWizard");
-                break;
-            case 4:
-                RunUIFunction(u"ShowFavoriteWizard");
-                break;
-            case 5:
-                RunUIFunction(u"ShowAddressWiz");
-                break;
+            case 1: ShowDialog(u"menu_main"); break;
+            case 2: RunUIFunction(u"AddHome"); break;
+            case 3: RunUIFunction(u"ShowRecentWizard"); break;
+            case 4: RunUIFunction(u"ShowFavoriteWizard"); break;
+            case 5: RunUIFunction(u"ShowAddressWiz"); break;
             case 6:
                 if (GuiRoot* root = GetGuiRoot(); root != nullptr && !HomeScreen2().IsEmpty())
                     root->ShowDialog(HomeScreen2(), false);
                 break;
             // The route preview and its demonstration belong to the route screens.
-            case 7:
-                CallEntry(id, payload);
-                break;
+            case 7: CallEntry(id, payload); break;
             case 8:
                 if (WizMgr* wizards = WizMgr::Instance()) {
                     wizards->Reset(nullptr);
                     wizards->StartWizard_Internal(Wide(u"Routing"), false, false);
                 }
                 break;
-            case 9:
-                ShowDialog(u"settings_routing_profiles");
-                break;
-            case 10:
-                ShowDialog(u"tripdlg");
-                break;
-            default:
-                break;
+            case 9: ShowDialog(u"settings_routing_profiles"); break;
+            case 10: ShowDialog(u"tripdlg"); break;
+            default: break;
             }
         }
     }
@@ -259,8 +240,7 @@ int32_t Handle(uint32_t id, CEventPayload* payload) {
         }
         return 0;
     case 10:
-        if (auto* request = As<TextVariableRequest>(payload, kPayloadLanguage))
-            return AppDistUnitText(request);
+        if (auto* request = As<TextVariableRequest>(payload, kPayloadLanguage)) return AppDistUnitText(request);
         return 0;
     case 11:
         if (auto* request = As<TextKeyPayload>(payload, kPayloadTextKey))
@@ -269,20 +249,15 @@ int32_t Handle(uint32_t id, CEventPayload* payload) {
     case 52:
         if (Language* language = GetLanguage()) language->SetLanguage(0, true);
         return 0;
-    case 61:
-        PlayTRVOWelcome(nullptr, nullptr);
-        return 0;
+    case 61: PlayTRVOWelcome(nullptr, nullptr); return 0;
     case 63:
-    case 64:
-        return 0;
+    case 64: return 0;
     case 72:
     case 73:
-        if (ValueEventPayload* value = ValueOf(payload))
-            ShowZoomButton(id == 72 ? u"ZoomIn" : u"ZoomOut", value->value);
+        if (ValueEventPayload* value = ValueOf(payload)) ShowZoomButton(id == 72 ? u"ZoomIn" : u"ZoomOut", value->value);
         return 0;
     case 74:
-        if (ValueEventPayload* value = ValueOf(payload))
-            SendGenericData(kGenericZoomButton, int32_t(value->value));
+        if (ValueEventPayload* value = ValueOf(payload)) SendGenericData(kGenericZoomButton, int32_t(value->value));
         return 0;
     case 79:
         if (ValueEventPayload* value = ValueOf(payload)) HomeScreenAction(id, payload, value->value);
@@ -291,28 +266,19 @@ int32_t Handle(uint32_t id, CEventPayload* payload) {
         if (ValueEventPayload* value = ValueOf(payload))
             if (GuiRoot* root = GetGuiRoot()) root->SetDialogsAllowed(value->value != 0);
         return 0;
-    case 84:
-        OfferReturnTrip();
-        return 0;
+    case 84: OfferReturnTrip(); return 0;
     case 86:
-        if (GuiRoot* root = GetGuiRoot();
-            root != nullptr && IsVisible(root->FindDialog(Wide(u"local_search_results"))))
+        if (GuiRoot* root = GetGuiRoot(); root != nullptr && IsVisible(root->FindDialog(Wide(u"local_search_results"))))
             if (WizMgr* wizards = WizMgr::Instance()) wizards->Next(1);
         return 0;
     case 87:
         if (ValueEventPayload* value = ValueOf(payload)) {
-            if (value->value == kTruckRestrictionSign)
-                ShowDialog(u"popup_truck_restr_list");
-            else if (value->value == kTruckHazmatSign)
-                ShowDialog(u"popup_truck_hazmat_list");
+            if (value->value == kTruckRestrictionSign) ShowDialog(u"popup_truck_restr_list");
+            else if (value->value == kTruckHazmatSign) ShowDialog(u"popup_truck_hazmat_list");
         }
         return 0;
-    case 160:
-        OnPhoneCallStarted();
-        return 0;
-    case 161:
-        OnPhoneCallEnded();
-        return 0;
+    case 160: OnPhoneCallStarted(); return 0;
+    case 161: OnPhoneCallEnded(); return 0;
     case 163:
         if (auto* query = As<TextEventPayload>(payload, kPayloadText)) {
             query->result = query->value <= 4 ? CacheSizeKB(query->value) : 0;
@@ -323,8 +289,7 @@ int32_t Handle(uint32_t id, CEventPayload* payload) {
         if (ValueEventPayload* value = ValueOf(payload))
             Config_SetUserInt("Application", "TimeZoneOverride", int32_t(value->value));
         return 0;
-    default:
-        return CallEntry(id, payload);
+    default: return CallEntry(id, payload);
     }
 }
 
@@ -341,8 +306,8 @@ struct UnitText {
 };
 
 constexpr UnitText kUnitTexts[] = {
-    {u'S', u"km", u"mile"},      {u'P', u"km", u"miles"}, {u'A', u"km", u"mi"},
-    {u'Y', u"meters", u"yards"}, {u'M', u"m", u"yds"},    {u'U', u"km/h", u"mph"},
+    {u'S', u"km", u"mile"}, {u'P', u"km", u"miles"},  {u'A', u"km", u"mi"},
+    {u'Y', u"meters", u"yards"}, {u'M', u"m", u"yds"}, {u'U', u"km/h", u"mph"},
 };
 
 constexpr char16_t kDistUnitKey[] = u"DistUnit";
@@ -359,8 +324,8 @@ int32_t AppEventForwarder(uint32_t id, CEventPayload* payload) {
     if (event == nullptr) return int32_t(id);
     QorAppContainer* app = App();
     if (app == nullptr) return 0;
-    return app->PostEvent(int32_t(event->code), int32_t(event->param),
-                          AppPoint{int32_t(event->x), int32_t(event->y)}, nullptr, false);
+    return app->PostEvent(int32_t(event->code), int32_t(event->param), AppPoint{int32_t(event->x), int32_t(event->y)},
+                          nullptr, false);
 }
 
 void RegisterAppEventHandler() {
@@ -437,8 +402,7 @@ void OnPhoneCallStarted() {
 void OnPhoneCallEnded() {
     const int32_t kept = g_keptMute.exchange(-1);
     if (kept >= 0) Speech::Instance().muted.store(kept != 0);
-    if (QorAppContainer* app = App())
-        app->PostEvent(kAppEventUiState, kUiStateCallEnded, AppPoint{}, nullptr, false);
+    if (QorAppContainer* app = App()) app->PostEvent(kAppEventUiState, kUiStateCallEnded, AppPoint{}, nullptr, false);
 }
 
 bool PhoneCallActive() {

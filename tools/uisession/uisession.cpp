@@ -20,6 +20,10 @@
 //   registry <name>=<value> a string value under HKLM \SOFTWARE\Navi\Navigation of the device's registry
 //   post <code> [<value>]  an application event posted to the navigator's queue, as another program's
 //                          notice comes (code 1 to 130, value a 32-bit number, default 0)
+//   setting <section>\<key>[=<value>]
+//                          without a value, "setting <section>\<key> = <value>" (the store's answer) into
+//                          session.log: what a page saved; with one, the user layer written on the UI
+//                          thread as a page writes it (a number as a number, else a text)
 // With --tick-times, each look at the drive also times the driving screen's tick (its panel record,
 // texts and icons) and the frame it causes on the UI thread, and the times in milliseconds go to the
 // file, one a line. Blank lines and lines starting with '#' are skipped. Exit 0 after the navigator's normal
@@ -47,6 +51,7 @@
 #include "app_windows/driving/DrivingScreen.h"
 #include "app_windows/driving/NavDlg.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
+#include "config/ConfigStore.h"
 #include "dqorutil/GeoMath.h"
 #include "gpsdata/GPSData.h"
 #include "guidance/GuidanceModule.h"
@@ -294,7 +299,47 @@ private:
                                                   nullptr, false);
             return 0;
         }
+        if (verb == "setting") return Setting(rest);
         return Fail(kBadCommand, "unknown command " + verb);
+    }
+
+    // The key follows the last backslash before any "="; the section is what comes before it.
+    int Setting(const std::string& rest) {
+        const size_t equals = rest.find('=');
+        const std::string path = Trim(rest.substr(0, equals));
+        const size_t slash = path.rfind('\\');
+        if (slash == std::string::npos || slash == 0 || slash + 1 == path.size())
+            return Fail(kBadCommand, "setting wants <section>\\<key>[=<value>]");
+        const std::string section = path.substr(0, slash), key = path.substr(slash + 1);
+        if (equals != std::string::npos) {
+            const std::string value = Trim(rest.substr(equals + 1));
+            char* end = nullptr;
+            const long long number = std::strtoll(value.c_str(), &end, 10);
+            const bool isNumber =
+                !value.empty() && *end == '\0' && number >= INT32_MIN && number <= INT32_MAX;
+            int written = 0;
+            m_run.AskOnUi([&](AppContainerRoot*) {
+                written = isNumber ? Config_SetUserInt(section.c_str(), key.c_str(), int32_t(number))
+                                   : Config_SetUserString(section.c_str(), key.c_str(), value.c_str());
+                return true;
+            });
+            if (written == 0) return Fail(kBadCommand, "the user settings could not take " + path);
+            return 0;
+        }
+        std::string answer;
+        m_run.AskOnUi([&](AppContainerRoot*) {
+            ConfigStore* store = GetConfigStore();
+            if (store == nullptr) return true;
+            char text[256] = {};
+            // A number has no text of its own in the store.
+            answer = store->GetString(section.c_str(), key.c_str(), text, sizeof text) != 0
+                         ? std::string(text)
+                         : std::to_string(store->GetInt(section.c_str(), key.c_str()));
+            return true;
+        });
+        m_log << "setting " << path << " = " << answer << "\n";
+        m_log.flush();
+        return 0;
     }
 
     // A press at the widget's (or its row's) centre, logged with the widget the dialog finds there.
