@@ -5,17 +5,24 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/AppHub.h"
 #include "app/UIHandlers.h"
 #include "app_windows/settings/RouteBindings.h"
 #include "config/ConfigStore.h"
+#include "grfxengine/StyleSheet.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/gpsmanager/GpsManager.h"
 #include "language/Language.h"
 #include "language/LanguageModule.h"
 #include "language/LanguageTable.h"
+#include "map/ArrowDrawer.h"
+#include "map/MapControl.h"
+#include "map/MapInstance.h"
+#include "map/MapModule.h"
+#include "map/MapView.h"
 #include "trip/TripManager.h"
 #include "trip/TripModule.h"
 #include "trip/tests/TripFixture.h"
@@ -286,6 +293,50 @@ TEST_F(GuidanceBindingsTest, MirroredSettingsLoadAndSaveTheirValue) {
     EXPECT_EQ(Stored(kUser, "DisplayPOIsGroup"), 1) << "the list only shows";
     EXPECT_EQ(Load(u"style_selection_group"), std::vector<int32_t>{0});
     EXPECT_EQ(Load(u"CheckGroup"), std::vector<int32_t>{0});
+}
+
+// The map the screens show: its route arrows follow the display page at once, and the day and night
+// choice selects the style sheet (an installed sheet is taken by its name).
+TEST_F(GuidanceBindingsTest, TheMapBindingsChangeTheCurrentMapAtOnce) {
+    for (const char* sheet : {"maps/international.stb", "maps/autumn.stb"})
+        m_dir.Write(sheet, std::string(600, 'x'));
+    Config_SetUserString("Styles", "DayStyle", "international");
+    Config_SetUserString("Styles", "NightStyle", "autumn");
+    MapModule& module = MapModule::Instance();
+    module.AddRef();
+    GetConfigStore()->SetString("testmap\\Arrow", "Module", "map");
+    GetConfigStore()->SetInt("testmap\\Arrow", "Order", 1);
+    const int32_t id = Map_Create("testmap");
+    ASSERT_GT(id, 0);
+    MapInstance* map = Map_AcquireInstance(id);
+    ASSERT_NE(map, nullptr);
+    ASSERT_NE(map->View(), nullptr);
+    MapView& view = *map->View();
+    Save(u"guidancecheckboxes", {1});
+    EXPECT_NE(view.DrawFlags() & ArrowDrawer::kFeatureBit, 0u) << "not the map the screens show";
+    GetAppHub()->SetCurrentMapId(id);
+    Save(u"guidancecheckboxes", {1});
+    EXPECT_EQ(view.DrawFlags() & ArrowDrawer::kFeatureBit, 0u);
+    EXPECT_NE(view.DrawFlags(), 0u) << "the other layers stay";
+    Save(u"guidancecheckboxes", {0});
+    EXPECT_NE(view.DrawFlags() & ArrowDrawer::kFeatureBit, 0u);
+
+    const auto sheet = [&module] {
+        const StyleTable* table = module.GetStyleSheet();
+        return table != nullptr ? std::string(table->Name().GetNarrowText()) : std::string();
+    };
+    Save(u"daynightmode", {1});
+    EXPECT_EQ(Stored(kUser, "DayNightMode"), 1);
+    EXPECT_EQ(sheet(), "autumn");
+    Save(u"daynightmode", {0});
+    EXPECT_EQ(sheet(), "international");
+    // Automatic: the sun at the position, day without guidance.
+    Save(u"daynightmode", {1});
+    Save(u"daynightmode", {2});
+    EXPECT_EQ(sheet(), "international");
+    map->Release();
+    Map_Destroy(id);
+    module.Release();
 }
 
 TEST_F(GuidanceBindingsTest, WithoutGuidanceTheSettingsAreWrittenAndTheLiveStepSkipped) {
