@@ -11,7 +11,8 @@
 //   moved [s]              until guidance has the vehicle elsewhere than where the command found it
 //                          (default 30 s): a driven or demonstrated route under way
 //   tap <widget>           a press at the centre of a widget of the top dialog
-//   row <list> <n>         a press at the centre of a list's row n (from 0)
+//   row <list> <n>         a press at the centre of a list's row n (from 0), or of a group's (a settings
+//                          page's check boxes and choices)
 //   type <text>            the text's characters
 //   key <code>             a key's down and up (virtual key code)
 //   shot <name>            a shot
@@ -60,6 +61,7 @@
 #include "qorapp/qorlivemain/LiveMessaging.h"
 #include "testsupport/ProgramDrive.h"
 #include "testsupport/ProgramRun.h"
+#include "widgets/UIDataSource.h"
 
 namespace {
 
@@ -69,6 +71,8 @@ constexpr int kStartFailed = 1;
 constexpr int kDefaultWaitSeconds = 30;
 // A widget or row the script names must be there within this.
 constexpr int kWidgetMs = 10000;
+// A row is looked for in a list box this long before the groups' rows are asked.
+constexpr int kGroupRowLookMs = 500;
 // Arrived: the destination nearer than this.
 constexpr double kArrivedMiles = 0.05;
 // A shot of the drive after every this many seconds of it.
@@ -343,9 +347,32 @@ private:
     }
 
     // A press at the widget's (or its row's) centre, logged with the widget the dialog finds there.
+    // The centre of row n of a group of the top dialog (a settings page's check boxes and choices), whose
+    // rows are widgets of their own; false when it never had that row.
+    bool GroupRowCentre(const std::string& name, int32_t row, int32_t* x, int32_t* y) {
+        CWideString wanted;
+        wanted.Assign(Utf16(name).c_str());
+        return m_run.WaitFor(
+            [&](AppContainerRoot* root) {
+                QorWidget* top = root->GetTopDialog(true);
+                QorWidget* group = top != nullptr ? top->FindChild(wanted, true) : nullptr;
+                UIDataSource* rows = group != nullptr ? group->DataSource() : nullptr;
+                QorWidget* cell =
+                    rows != nullptr && row < int32_t(rows->RowCount()) ? rows->GetRowWidget(row) : nullptr;
+                if (cell == nullptr) return false;
+                const ShortRect r = cell->GetAbsoluteRect();
+                *x = (r.left + r.right) / 2;
+                *y = (r.top + r.bottom) / 2;
+                return true;
+            },
+            kWidgetMs);
+    }
+
     int Press(const std::string& name, int32_t row) {
         int32_t x = 0, y = 0;
-        if (!m_run.FindWidgetCentre(Utf16(name).c_str(), row, &x, &y, kWidgetMs))
+        if (!m_run.FindWidgetCentre(Utf16(name).c_str(), row, &x, &y,
+                                    row < 0 ? kWidgetMs : kGroupRowLookMs) &&
+            (row < 0 || !GroupRowCentre(name, row, &x, &y)))
             return Fail(kBadCommand,
                         row < 0 ? "no widget " + name : "no row " + std::to_string(row) + " of " + name);
         std::string hit;
