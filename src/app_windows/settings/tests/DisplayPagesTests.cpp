@@ -12,6 +12,7 @@
 #include "app/UIHandlers.h"
 #include "app/WizMgr.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
+#include "app_windows/settings/tests/BoundSettingsRoot.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CEventPayload.h"
@@ -49,20 +50,6 @@ int32_t ShowRequestedPage(uint32_t, CEventPayload* payload) {
     if (request != nullptr && root != nullptr) root->ShowDialog(request->text, true);
     return 0;
 }
-
-// Loads and saves bound settings through the application's table, as the application's root does.
-class BoundRoot final : public GuiRoot {
-public:
-    using GuiRoot::GuiRoot;
-    void GetBoundSettingValues(const CWideString& name, CDynArray<int32_t>* values) override {
-        if (values == nullptr) return;
-        values->SetCount(0);
-        LoadBoundSetting(GetSettingBindingTable(), name, *values);
-    }
-    int32_t ApplyBoundSetting(const CWideString& name, const CDynArray<int32_t>& values) override {
-        return SaveBoundSetting(name, values);
-    }
-};
 
 class DisplayPagesTest : public DrawnRootTest {
 protected:
@@ -112,7 +99,7 @@ protected:
         cache->SetDisplayClass();
         int16_t size[2];
         if (cache->GetImageSize(u"spin_up", size)) m_graphics.SetImageSize("spin_up", size[0], size[1]);
-        m_root = HeapNew<BoundRoot>(&m_mgr);
+        m_root = HeapNew<settingstest::BoundSettingsRoot>(&m_mgr);
         m_root->Initialize();
         BindUIHandlers(m_root, UIPass::kBase);
         BindUIHandlers(m_root, UIPass::kFull);
