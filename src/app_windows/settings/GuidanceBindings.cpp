@@ -5,6 +5,7 @@
 #include "app/AppEventHandler.h"
 #include "app/AppHub.h"
 #include "app/UIHandlers.h"
+#include "app_windows/settings/RouteBindings.h"
 #include "config/ConfigStore.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/gpsmanager/GpsManager.h"
@@ -15,8 +16,6 @@
 #include "map/MapInstance.h"
 #include "map/MapModule.h"
 #include "map/MapView.h"
-#include "trip/TripManager.h"
-#include "trip/TripModule.h"
 
 namespace {
 
@@ -69,23 +68,14 @@ constexpr int32_t kCompassHeading = 1;
 constexpr int32_t kCompassQibla = 2;
 constexpr int32_t kQiblaLanguage = 18;
 
-int32_t Setting(const char* section, const char* key) {
-    ConfigStore* store = GetConfigStore();
-    return store != nullptr ? store->GetInt(section, key) : 0;
-}
-
-int32_t First(const Values& values) {
-    return values[0];
-}
+using binding::Contains;
+using binding::CurrentTrip;
+using binding::First;
+using binding::Metric;
+using binding::Setting;
 
 bool Any(const Values& values) {
     return values.Count() > 0;
-}
-
-bool Contains(const Values& values, int32_t v) {
-    for (uint32_t i = 0; i < values.Count(); ++i)
-        if (values[i] == v) return true;
-    return false;
 }
 
 // A one-row check group whose row has the value 0.
@@ -96,22 +86,6 @@ void Tick(Values& values, bool ticked) {
 // Engines are asked only when running: asking starts them.
 GpsManager* Gps() {
     return GuidanceModule::Instance().IsInitialised() ? Guidance_GetGpsManager() : nullptr;
-}
-
-CTrip* CurrentTrip() {
-    TripManager* trips = TripModule::Instance().IsInitialised() ? Trip_GetManager() : nullptr;
-    return trips != nullptr ? trips->GetTrip(TripManager::kCurrentTrip) : nullptr;
-}
-
-bool ViewTripExists() {
-    AppHub* hub = PeekAppHub();
-    HubCurrentView* view = hub != nullptr ? hub->GetCurrentView() : nullptr;
-    TripManager* trips = TripModule::Instance().IsInitialised() ? Trip_GetManager() : nullptr;
-    return view != nullptr && trips != nullptr && trips->GetTrip(view->tripId) != nullptr;
-}
-
-bool Metric() {
-    return ViewTripExists() && Setting(kUserSection, "DistUnits") == 1;
 }
 
 // Runs the step on the view of the map the screens show now, when there is one.
