@@ -48,23 +48,19 @@ private:
     int m_fd;
 };
 
-} // namespace
-
-bool ImportThroughCache(const std::string& mapset, const std::string& extract, const std::string& target,
-                        uint32_t timeoutMs, std::string* why) {
-    std::string ignored;
-    std::string& reason = why != nullptr ? *why : ignored;
+// The entry of the cache folder named stem-<hash of identity>, made by make under its lock when no
+// finished entry is there, copied into target.
+bool Cached(const fs::path& cache, const std::string& stem, const std::string& identity, const MakeEntry& make,
+            const std::string& target, std::string& reason) {
     std::error_code error;
-    const fs::path cache = fs::path(mapset).parent_path() / kCacheFolder;
     fs::create_directories(cache, error);
     if (error) {
         reason = "cannot make " + cache.string() + ": " + error.message();
         return false;
     }
     char key[32];
-    std::snprintf(key, sizeof key, "%016zx",
-                  std::hash<std::string>{}(Identity(extract) + "\n" + Identity(mapset)));
-    const fs::path entry = cache / (fs::path(extract).stem().string() + "-" + key);
+    std::snprintf(key, sizeof key, "%016zx", std::hash<std::string>{}(identity));
+    const fs::path entry = cache / (stem + "-" + key);
     {
         EntryLock lock(entry.string() + ".lock");
         if (!lock.Held()) {
@@ -73,10 +69,9 @@ bool ImportThroughCache(const std::string& mapset, const std::string& extract, c
         }
         if (!fs::exists(entry / kDoneMark, error)) {
             fs::remove_all(entry, error);
-            ChildProcess import;
-            if (!import.Start(mapset, {"import", extract, (entry / "set").string()}) ||
-                import.WaitForExit(timeoutMs) != 0) {
-                reason = "import: " + import.Output();
+            fs::create_directories(entry, error);
+            if (error || !make((entry / "set").string(), &reason)) {
+                if (error) reason = "cannot make " + entry.string() + ": " + error.message();
                 fs::remove_all(entry, error);
                 return false;
             }
@@ -94,6 +89,36 @@ bool ImportThroughCache(const std::string& mapset, const std::string& extract, c
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool ImportThroughCache(const std::string& mapset, const std::string& extract, const std::string& target,
+                        uint32_t timeoutMs, std::string* why) {
+    std::string ignored;
+    std::string& reason = why != nullptr ? *why : ignored;
+    const MakeEntry import = [&](const std::string& folder, std::string* failure) {
+        ChildProcess command;
+        if (command.Start(mapset, {"import", extract, folder}) && command.WaitForExit(timeoutMs) == 0) return true;
+        *failure = "import: " + command.Output();
+        return false;
+    };
+    return Cached(fs::path(mapset).parent_path() / kCacheFolder, fs::path(extract).stem().string(),
+                  Identity(extract) + "\n" + Identity(mapset), import, target, reason);
+}
+
+bool ShareThroughCache(const std::string& extract, const std::string& tag, const MakeEntry& make,
+                       const std::string& target, std::string* why) {
+    std::string ignored;
+    std::string& reason = why != nullptr ? *why : ignored;
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (error) {
+        reason = "cannot find the test executable: " + error.message();
+        return false;
+    }
+    return Cached(self.parent_path() / kCacheFolder, fs::path(extract).stem().string() + "-" + self.filename().string(),
+                  Identity(extract) + "\n" + Identity(self.string()) + "\n" + tag, make, target, reason);
 }
 
 } // namespace testsupport
