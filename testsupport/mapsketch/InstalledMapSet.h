@@ -46,6 +46,8 @@ public:
     // (its options). False, with the reason in *why, when making, writing or copying failed.
     using MakeBuild = std::function<bool(MapSetBuild* build, std::string* why)>;
     bool InstallShared(const std::string& extract, const std::string& tag, const MakeBuild& make, std::string* why);
+    // The readers opened afresh over what the root holds now (files copied in).
+    void Reopen() { OpenReaders(); }
     // The files Install(build) writes, under root.
     static int WriteBuild(const std::string& root, const MapSetBuild& build,
                           MapSetStorage storage = MapSetStorage::kCompressed);

@@ -17,6 +17,7 @@
 #include "region/RegionModule.h"
 #include "region/RegionTables.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
+#include "testsupport/mapsketch/SharedOsmImport.h"
 #include "tools/mapset/MapSetWriter.h"
 #include "tools/mapset/OsmImport.h"
 #include "tools/mapset/tests/OsmExtracts.h"
@@ -45,8 +46,7 @@ struct ImportedGeoSet {
             *why = "the grids of " + path + " were not built";
             return false;
         };
-        const std::string tag = std::string("geotest cities ") + (options.cities.sanitizeCities ? "1" : "0") +
-                                (options.cities.sanitizeZips ? "1" : "0");
+        const std::string tag = "geotest " + testsupport::MapSetBuildTag(options);
         std::string why;
         const bool installed = set.InstallShared(path, tag, import, &why);
         EXPECT_TRUE(installed) << why;

@@ -18,6 +18,7 @@
 #include "region/RegionTables.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
+#include "testsupport/mapsketch/SharedOsmImport.h"
 #include "tools/mapset/OsmImport.h"
 #include "trip/TripGrid.h"
 #include "tools/mapset/tests/OsmExtracts.h"
@@ -40,18 +41,8 @@ public:
         if (!std::filesystem::exists(kExtract)) return;
         s_set = new testsupport::InstalledMapSet;
         // Imported and written once for every suite of the test executable (testsupport/SharedImport.h).
-        const auto import = [](MapSetBuild* build, std::string* why) {
-            testsupport::TempDir scratch;
-            OsmImportReport report;
-            std::string error;
-            if (ImportOsmExtract(kExtract, scratch.File("trovela"), OsmImportOptions(), &report, &error, nullptr,
-                                 build) == OsmImportResult::kOk)
-                return true;
-            *why = "import: " + error;
-            return false;
-        };
-        if (!s_set->InstallShared(kExtract, "routetest default import", import, &s_error)) {
-            if (s_error.empty()) s_error = "the shared import failed";
+        if (!testsupport::InstallOsmExtractShared(*s_set, kExtract, OsmImportOptions(), &s_error)) {
+            s_error = "import: " + s_error;
             return;
         }
         s_tables = new region::RegionTables;
