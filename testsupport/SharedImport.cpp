@@ -19,6 +19,8 @@ namespace {
 constexpr const char* kCacheFolder = "test-imports";
 // Written last into a finished entry: a folder without it is an import that died half way.
 constexpr const char* kDoneMark = ".imported";
+// What the map-set command printed while it imported, beside the set.
+constexpr const char* kOutputFile = "output";
 
 // Path, size and modification time of the file, for the entry's name.
 std::string Identity(const std::string& path) {
@@ -48,6 +50,12 @@ private:
     int m_fd;
 };
 
+std::string EntryName(const std::string& stem, const std::string& identity) {
+    char key[32];
+    std::snprintf(key, sizeof key, "%016zx", std::hash<std::string>{}(identity));
+    return stem + "-" + key;
+}
+
 // The entry of the cache folder named stem-<hash of identity>, made by make under its lock when no
 // finished entry is there, copied into target.
 bool Cached(const fs::path& cache, const std::string& stem, const std::string& identity, const MakeEntry& make,
@@ -58,9 +66,7 @@ bool Cached(const fs::path& cache, const std::string& stem, const std::string& i
         reason = "cannot make " + cache.string() + ": " + error.message();
         return false;
     }
-    char key[32];
-    std::snprintf(key, sizeof key, "%016zx", std::hash<std::string>{}(identity));
-    const fs::path entry = cache / (stem + "-" + key);
+    const fs::path entry = cache / EntryName(stem, identity);
     {
         EntryLock lock(entry.string() + ".lock");
         if (!lock.Held()) {
@@ -94,17 +100,39 @@ bool Cached(const fs::path& cache, const std::string& stem, const std::string& i
 } // namespace
 
 bool ImportThroughCache(const std::string& mapset, const std::string& extract, const std::string& target,
-                        uint32_t timeoutMs, std::string* why) {
+                        uint32_t timeoutMs, std::string* why, std::string* output) {
     std::string ignored;
     std::string& reason = why != nullptr ? *why : ignored;
     const MakeEntry import = [&](const std::string& folder, std::string* failure) {
         ChildProcess command;
-        if (command.Start(mapset, {"import", extract, folder}) && command.WaitForExit(timeoutMs) == 0) return true;
-        *failure = "import: " + command.Output();
-        return false;
+        if (!command.Start(mapset, {"import", extract, folder}) || command.WaitForExit(timeoutMs) != 0) {
+            *failure = "import: " + command.Output();
+            return false;
+        }
+        std::FILE* kept = std::fopen((fs::path(folder).parent_path() / kOutputFile).c_str(), "w");
+        const std::string text = command.Output();
+        const bool written = kept != nullptr && std::fwrite(text.data(), 1, text.size(), kept) == text.size();
+        if (kept != nullptr) std::fclose(kept);
+        if (!written) *failure = "cannot keep the import's output beside " + folder;
+        return written;
     };
-    return Cached(fs::path(mapset).parent_path() / kCacheFolder, fs::path(extract).stem().string(),
-                  Identity(extract) + "\n" + Identity(mapset), import, target, reason);
+    const fs::path cache = fs::path(mapset).parent_path() / kCacheFolder;
+    const std::string stem = fs::path(extract).stem().string();
+    // "output kept": entries made before the output was kept beside the set lack it.
+    const std::string identity = Identity(extract) + "\n" + Identity(mapset) + "\noutput kept";
+    if (!Cached(cache, stem, identity, import, target, reason)) return false;
+    if (output == nullptr) return true;
+    std::FILE* kept = std::fopen((cache / EntryName(stem, identity) / kOutputFile).c_str(), "r");
+    if (kept == nullptr) {
+        reason = "the import's output is not kept in " + cache.string();
+        return false;
+    }
+    output->clear();
+    char block[4096];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, kept)) > 0;)
+        output->append(block, n);
+    std::fclose(kept);
+    return true;
 }
 
 bool ShareThroughCache(const std::string& extract, const std::string& tag, const MakeEntry& make,

@@ -21,10 +21,11 @@
 namespace testsupport {
 
 // Imports extract with the command at mapset (once), then copies the result into target (made when
-// missing; a file already there of the same name stops the copy). False, with the command's output or the reason in *why, when the import or the copy
-// failed; a failed import is not kept, so the next caller tries again.
+// missing; a file already there of the same name stops the copy). False, with the command's output or
+// the reason in *why, when the import or the copy failed; a failed import is not kept, so the next
+// caller tries again. The command's output of that import, kept with the entry, in *output when given.
 bool ImportThroughCache(const std::string& mapset, const std::string& extract, const std::string& target,
-                        uint32_t timeoutMs, std::string* why);
+                        uint32_t timeoutMs, std::string* why, std::string* output = nullptr);
 
 // Writes into a folder that does not exist yet (made by the callee); false with the reason in *why.
 using MakeEntry = std::function<bool(const std::string& folder, std::string* why)>;
