@@ -161,6 +161,8 @@ while [ "$next" -lt ${#targets[@]} ] || [ ${#running_name[@]} -gt 0 ]; do
     report "${running_name[$ended]}" "$code" "${running_seconds[$ended]}"
     unset "running_name[$ended]" "running_seconds[$ended]"
 done
-[ "$over_budget" = 1 ] && echo "fuzz: the targets' runs exceed the budget of ${budget}s at ${min_seconds}s each"
+if [ "$over_budget" = 1 ] && [ $((SECONDS - started_at)) -gt "$budget" ]; then
+    echo "fuzz: the targets' runs exceed the budget of ${budget}s at ${min_seconds}s each"
+fi
 echo "fuzz: the runs took $((SECONDS - started_at))s"
 exit $status
