@@ -47,7 +47,8 @@
 // option VehicleType; 3 a truck, 7 and 8 get no camera alerts) once its route is made, so the drive
 // keeps its route; --poi-alert marks the POI category for approach alerts (type bit 0x20) and turns them
 // on for the run. --traffic hands the
-// traffic alerts an obstructing event ("Traffic jam") at the point once the first fix has installed
+// traffic alerts an obstructing event ("Traffic jam", incident type 3, reported along the route's
+// next 300 m from the point) at the point once the first fix has installed
 // the route, and prints "TRAFFIC <lat>,<lon> on route <d> <unit>" or "TRAFFIC <lat>,<lon> off route".
 // Each re-route prints "REROUTE at <lat>,<lon>: state <s>, <ms> ms" (the fix it started from, the
 // re-route state after it, the wall time of the tick that ran it).
@@ -83,11 +84,13 @@
 // --frames makes the driving screen's map ("GuidanceMap", content/map/driving.cfg, the day sheet and
 // the skin beside the program; 480x272 unless --size says otherwise), hands it to guidance
 // (GpsManager::AttachGuidanceMap) and, after every tick that marked it dirty, draws it into
-// <folder>/frame-<nnnn>.png and prints "FRAME <n> centre <lat>,<lon> heading <h> level <z>" and
+// <folder>/frame-<nnnn>.png and prints "FRAME <n> centre <lat>,<lon> heading <h> level <z> trail <crumbs>
+// corridor <events> icons <n>" (the breadcrumbs, traffic events and incident icons the frame drew) and
 // "  vehicle <x>,<y> anchor <x>,<y> course <c> speed <mph>" (where the chevron was drawn, where
 // guidance placed the vehicle, "-" when it framed a target instead, the newest fix's course and
 // speed); the summary ends ", <f> frames" (and ", <j> junction frames" with --junction-frames).
-// --3d pitches it (3d\3DPerspective), --view sets guidance's view mode (0 follow, 1 the next maneuver,
+// --trail shows the breadcrumb trail with its heading strokes (User Settings\DisplayBreadcrumbTrail and
+// DisplayBreadcrumbHeading for the run). --3d pitches it (3d\3DPerspective), --view sets guidance's view mode (0 follow, 1 the next maneuver,
 // 2 the next stop), --north-up keeps it north up in 2D.
 // --sdk <port> starts the SDK library listening on 127.0.0.1 at that port, with the navigator's peers of
 // guidance (its turn data and position reports go to the subscribed clients), prints "SDK listening on
@@ -165,6 +168,8 @@
 #include "guidance/GuidanceSdk.h"
 #include "guidance/GuidanceSpeech.h"
 #include "guidance/GuidanceState.h"
+#include "guidance/TrafficCorridorDrawer.h"
+#include "guidance/TrailDrawer.h"
 #include "guidance/Itinerary.h"
 #include "guidance/Navigator.h"
 #include "guidance/TurnView.h"
@@ -199,6 +204,7 @@
 #include "tools/stylesheet/StyleSheetText.h"
 #include "trip/AvoidFavorStore.h"
 #include "trip/CTrip.h"
+#include "trip/TripManager.h"
 #include "trip/MileageLog.h"
 #include "trip/TripModule.h"
 #include "trip/TripOptions.h"
@@ -266,6 +272,8 @@ struct Arguments {
     bool threeD = false;
     int32_t viewMode = 0;
     bool northUp = false;
+    // --trail: the breadcrumb trail and its heading strokes shown for the run.
+    bool trail = false;
     int32_t sdkPort = 0;
     // --image-format, --memory, --notifier: the guidance map exported for SDK clients.
     std::string imageFormat;
@@ -353,6 +361,8 @@ bool Parse(int argc, char** argv, Arguments* args) {
             args->threeD = true;
         } else if (std::strcmp(argv[i], "--north-up") == 0) {
             args->northUp = true;
+        } else if (std::strcmp(argv[i], "--trail") == 0) {
+            args->trail = true;
         } else if (std::strcmp(argv[i], "--view") == 0) {
             if (!hasValue) return false;
             const std::string mode = argv[++i];
@@ -998,13 +1008,42 @@ int32_t DriveUnits() {
     return GetConfigStore() ? GetConfigStore()->GetInt("User Settings", "DistUnits") : 0;
 }
 
+// The reported stretch of a --traffic event: the route's shape from its point nearest the event on,
+// for about kTrafficStretchMetres (the corridor draws along these points).
+constexpr double kTrafficStretchMetres = 300.0;
+
+void StretchAlongRoute(int32_t tripId, TrafficEvent& event) {
+    TripManager* trips = Trip_GetManager();
+    CTrip* trip = trips ? trips->GetTrip(tripId) : nullptr;
+    RouteLeg* leg = trip ? trip->GetLeg(0) : nullptr;
+    const RoutePoint* shape = nullptr;
+    const uint32_t n = leg ? leg->GetShapePoints(&shape, RouteLeg::kShapePoints) : 0;
+    if (n == 0) return;
+    const double cosLat = std::cos(event.y * 1e-6 * M_PI / 180.0);
+    const auto metres = [&](GeoPoint a, GeoPoint b) {
+        return std::hypot((a.x - b.x) * cosLat, double(a.y - b.y)) / GuidanceState::kMicroDegreesPerMetre;
+    };
+    uint32_t nearest = 0;
+    for (uint32_t i = 1; i < n; ++i)
+        if (metres({shape[i].x, shape[i].y}, {event.x, event.y}) < metres({shape[nearest].x, shape[nearest].y}, {event.x, event.y}))
+            nearest = i;
+    double along = 0;
+    event.locationPoints.Append(GeoPoint{shape[nearest].x, shape[nearest].y});
+    for (uint32_t i = nearest + 1; i < n && along < kTrafficStretchMetres; ++i) {
+        along += metres({shape[i - 1].x, shape[i - 1].y}, {shape[i].x, shape[i].y});
+        event.locationPoints.Append(GeoPoint{shape[i].x, shape[i].y});
+    }
+}
+
 void HandTrafficIn(int32_t tripId) {
     for (const auto& [lat, lon] : g_traffic) {
         TrafficEvent event;
         event.kind = AlertKind::kObstructing;
+        event.eventCode = 3; // a traffic jam
         event.descriptionText.AssignNarrow("Traffic jam");
         event.x = int32_t(std::lround(lon * 1e6));
         event.y = int32_t(std::lround(lat * 1e6));
+        StretchAlongRoute(tripId, event);
         AlertMgr_AddTrafficEvent(tripId, event);
         if (event.onRoute)
             std::printf("TRAFFIC %.6f,%.6f on route %.2f %s\n", lat, lon, DistanceToUserUnits(event.distance),
@@ -1291,6 +1330,11 @@ public:
             !failed.empty())
             return Fail(failed);
         if (args.northUp) Config_SetUserInt("GPSInfo", "MapHeadingUp", 0);
+        // Before the map is made: it shows its trail only when the setting is on then.
+        if (args.trail) {
+            Config_SetUserInt("User Settings", "DisplayBreadcrumbTrail", 1);
+            Config_SetUserInt("User Settings", "DisplayBreadcrumbHeading", 1);
+        }
         m_display = std::make_unique<EngineDisplay>(args.width, args.height);
         if (!m_display->IsOpen()) return Fail("the graphics engine's display does not open");
 
@@ -1316,6 +1360,8 @@ public:
         if (MapDrawer* root = view.RootDrawer()) {
             root->LoadResources(nullptr);
             m_chevron = dynamic_cast<ChevronDrawer*>(root->FindChild(ChevronDrawer::kName));
+            m_trail = dynamic_cast<TrailDrawer*>(root->FindChild(TrailDrawer::kName));
+            m_corridor = dynamic_cast<TrafficCorridorDrawer*>(root->FindChild(TrafficCorridorDrawer::kName));
         }
         GuidanceState* state = Guidance_GetState();
         GpsManager* manager = Guidance_GetGpsManager();
@@ -1337,6 +1383,9 @@ public:
         FillGround(*back, m_styles.table);
         m_map->Redraw();
         back = view.BackSurface();
+        // The sprites in their order: the trail under the vehicle.
+        if (back && m_trail && m_trail->IsVisible() && m_trail->IsActiveInView())
+            m_trail->DrawSprite(back, view.Context(), true);
         if (back && m_chevron) m_chevron->DrawSprite(back, view.Context(), true);
         char name[32];
         std::snprintf(name, sizeof name, "frame-%04d.png", m_frames + 1);
@@ -1351,8 +1400,9 @@ public:
         Map_GetHeading(m_id, &heading);
         int32_t level = 0, offset = 0;
         Map_GetZoomLevel(m_id, &level, &offset);
-        std::printf("FRAME %d centre %.6f,%.6f heading %.1f level %d\n", m_frames, centre.y * 1e-6, centre.x * 1e-6,
-                    heading, int(level));
+        std::printf("FRAME %d centre %.6f,%.6f heading %.1f level %d trail %u corridor %u icons %u\n", m_frames,
+                    centre.y * 1e-6, centre.x * 1e-6, heading, int(level), m_trail ? m_trail->DrawnCrumbs() : 0u,
+                    m_corridor ? m_corridor->DrawnEvents() : 0u, m_corridor ? m_corridor->DrawnIcons() : 0u);
         // Where the chevron stands and where guidance meant the vehicle to stand, and the course.
         const GuidanceState* state = Guidance_GetState();
         GeoPoint drawn{0, 0};
@@ -1391,6 +1441,8 @@ private:
     int32_t m_id = 0;
     MapInstance* m_map = nullptr;
     ChevronDrawer* m_chevron = nullptr;
+    TrailDrawer* m_trail = nullptr;
+    TrafficCorridorDrawer* m_corridor = nullptr;
     DirtyMarks m_marks;
     long m_seen = 0;
     int32_t m_frames = 0;
@@ -1834,7 +1886,7 @@ int main(int argc, char** argv) {
             "[--traffic lat,lon]... [--vehicle <type>] "
             "[--poi-alert <category id>] [--noise <m>] [--seed <n>] [--frames <folder> "
             "[--size <w>x<h>] "
-            "[--3d] [--view 0|1|2] [--north-up]] [--junction-frames <folder> [--junction-size <w>x<h>]] "
+            "[--3d] [--view 0|1|2] [--north-up] [--trail]] [--junction-frames <folder> [--junction-size <w>x<h>]] "
             "[--sdk <port> [--image-format gif|bmp] [--memory <name>] [--notifier <name>]] [--detour-ahead <tick> | --detour-at <tick>:<maneuver>] "
             "[--undo-detours <tick>] [--logs <folder>] [--position-log <port>]\n",
             argv[0]);

@@ -33,6 +33,7 @@
 #include "testsupport/NoWaitClock.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
+#include "testsupport/mapsketch/SharedOsmImport.h"
 #include "tools/mapset/OsmImport.h"
 #include "tools/mapset/tests/OsmExtracts.h"
 #include "trip/AvoidFavorStore.h"
@@ -94,11 +95,7 @@ public:
         if (!std::filesystem::exists(extract)) return;
         g_dir = new testsupport::TempDir;
         g_set = new testsupport::InstalledMapSet;
-        OsmImportReport report;
-        MapSetBuild build;
-        if (ImportOsmExtract(extract, g_dir->File("trovela"), OsmImportOptions(), &report, &g_error, nullptr,
-                             &build) != OsmImportResult::kOk ||
-            g_set->Install(build) != MapSetResult::kOk) {
+        if (!testsupport::InstallOsmExtractShared(*g_set, extract, OsmImportOptions(), &g_error)) {
             g_error = "import: " + g_error;
             return;
         }

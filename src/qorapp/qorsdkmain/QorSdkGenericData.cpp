@@ -366,7 +366,7 @@ void QorSdkMain::OnGenericData(uint32_t, const SdkMessageView& message) {
         AnswerGenericData(42);
         return;
     case 45:
-        if (!report) SetDayNightMode(value);
+        if (!report) ApplyDayNightMode(value);
         AnswerGenericData(46);
         return;
     case 53:
