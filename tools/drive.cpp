@@ -311,6 +311,15 @@ bool ParsePoint(const char* text, std::vector<std::pair<double, double>>* out) {
     return true;
 }
 
+// A loopback port, 1 to 65535.
+bool ParsePort(const char* text, int32_t* port) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end || value < 1 || value > 65535) return false;
+    *port = int32_t(value);
+    return true;
+}
+
 bool Parse(int argc, char** argv, Arguments* args) {
     if (argc < 2) return false;
     args->folder = argv[1];
@@ -398,18 +407,9 @@ bool Parse(int argc, char** argv, Arguments* args) {
             args->logs = argv[++i];
         } else if (std::strcmp(argv[i], "--repeat") == 0) {
             args->repeat = true;
-        } else if (std::strcmp(argv[i], "--sdk") == 0) {
-            if (!hasValue) return false;
-            char* end = nullptr;
-            const long port = std::strtol(argv[++i], &end, 10);
-            if (end == argv[i] || *end || port < 1 || port > 65535) return false;
-            args->sdkPort = int32_t(port);
-        } else if (std::strcmp(argv[i], "--position-log") == 0) {
-            if (!hasValue) return false;
-            char* end = nullptr;
-            const long port = std::strtol(argv[++i], &end, 10);
-            if (end == argv[i] || *end || port < 1 || port > 65535) return false;
-            args->positionLogPort = int32_t(port);
+        } else if (std::strcmp(argv[i], "--sdk") == 0 || std::strcmp(argv[i], "--position-log") == 0) {
+            int32_t& port = argv[i][2] == 's' ? args->sdkPort : args->positionLogPort;
+            if (!hasValue || !ParsePort(argv[++i], &port)) return false;
         } else if (std::strcmp(argv[i], "--image-format") == 0) {
             if (!hasValue || (std::strcmp(argv[i + 1], "gif") != 0 && std::strcmp(argv[i + 1], "bmp") != 0))
                 return false;
