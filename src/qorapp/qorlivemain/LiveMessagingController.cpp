@@ -12,6 +12,7 @@
 #include "guidance/PositionLog.h"
 #include "msg/MsgIdFilter.h"
 #include "msg/ReceiveQueue.h"
+#include "qorapp/qorlivemain/live/LiveMessages.h"
 #include "qortmc/receiver/QORTmc.h"
 
 namespace {
@@ -23,9 +24,6 @@ constexpr int32_t kMessengerClosed = 3;
 // A named log-in: its server gives no account id to wait for.
 constexpr int32_t kNamedLogin = 2;
 
-// Error Response: the server's code, the second field after the header.
-constexpr uint32_t kErrorCodeOffset = 20;
-constexpr uint32_t kErrorResponseBytes = kErrorCodeOffset + 4;
 // The one code the user is told of at once, whatever the state.
 constexpr int32_t kErrorNoDevice = -9988;
 
