@@ -220,6 +220,8 @@ protected:
         ImportedMonacoTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         m_accounts = s_dir->File("accounts");
+        // The file is the suite's folder's: each case starts from its own accounts and friends.
+        std::filesystem::remove(m_accounts);
         AddAccount("alice", kAlicePassword);
         AddAccount("bob", "bob-pw");
         // Alice and Bob are friends, Carol a web user of Alice's whose entry ends in three days, Bob in
@@ -617,4 +619,37 @@ TEST_F(LiveFriendsTest, CannedMessagesAreReplacedAndKeptInTheSettings) {
     const std::string past = Client("alice.pw", {"--settings", folder, "setcanned", "4", "Five"}, &status);
     EXPECT_NE(status, 0);
     EXPECT_EQ(past, "not set\n");
+}
+
+// The live state as the controller keeps it from the messenger's events and the server's refusal.
+TEST_F(LiveFriendsTest, AWrongPasswordReadsRefusedWithItsTextOnceTheGraceEnds) {
+    testsupport::ChildProcess client;
+    ASSERT_TRUE(client.Start(LIVECLIENT_PATH, {"--live", m_live, "--account", "alice", "--password-file",
+                                               s_dir->File("wrong.pw"), "--tick-ms", "100", "--ui",
+                                               std::string(TROVELA_SOURCE_DIR) + "/content/ui", "status", "--for",
+                                               "60"}));
+    ASSERT_TRUE(client.WaitForOutput("live refused \"The password is wrong.\" \"No connection\"\n", kRunMs))
+        << client.Output() << m_service.Output();
+    // Through the grace the refusal still reads as connecting, with its text already.
+    EXPECT_NE(client.Output().find("live connecting \"The password is wrong.\""), std::string::npos) << client.Output();
+    EXPECT_EQ(client.Output().find("live live"), std::string::npos) << client.Output();
+    client.Stop(SIGTERM, 10000);
+}
+
+// Alice's navigator reports her fix every 60 ticks of 100 ms; the server keeps it for her friends.
+TEST_F(LiveFriendsTest, AlicesPositionIsLoggedAndShowsOnBobsListOnTheMap) {
+    testsupport::ChildProcess alice;
+    ASSERT_TRUE(StartFriends(alice, "alice", {"--fix", "43.7393,7.4277", "status", "--for", "120"}));
+    ASSERT_TRUE(alice.WaitForOutput("live live ", kRunMs)) << alice.Output();
+    ASSERT_TRUE(m_service.WaitForOutput("position alice 43.739300,7.427700\n", kRunMs)) << m_service.Output();
+    // Going live asked her list once, without a step asking it.
+    EXPECT_NE(m_service.Output().find("Friend List Request: 2 friends"), std::string::npos) << m_service.Output();
+    int status = 0;
+    const std::string bob = Client("bob.pw",
+                                   {"--tick-ms", "100", "--set", s_dir->File("monaco"), "--ui",
+                                    std::string(TROVELA_SOURCE_DIR) + "/content/ui", "friends"},
+                                   &status, "bob");
+    ASSERT_EQ(status, 0) << bob;
+    EXPECT_NE(bob.find("friend 1 alice \"alice\" \"Online\" friend_device_online map 1\n"), std::string::npos) << bob;
+    alice.Stop(SIGTERM, 10000);
 }
