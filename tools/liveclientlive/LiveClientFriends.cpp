@@ -30,6 +30,7 @@
 #include "qorapp/qorlivemain/amicor/AmicorMessaging.h"
 #include "qorapp/qorlivemain/live/LiveFriendRequests.h"
 #include "qorapp/qorlivemain/live/LiveModule.h"
+#include "testsupport/ProgramDrive.h"
 #include "tools/liveclientlive/ClientSettings.h"
 #include "widgets/QorWidget.h"
 #include "widgets/UICfgMgr.h"
@@ -93,24 +94,6 @@ const char* StateName(LiveState state) {
     return "?";
 }
 
-// "$<body>*<checksum>" with its line end, as a receiver sends it.
-std::string Sentence(const std::string& body) {
-    uint8_t sum = 0;
-    for (char c : body)
-        sum = uint8_t(sum ^ uint8_t(c));
-    char tail[8];
-    std::snprintf(tail, sizeof tail, "*%02X\r\n", unsigned(sum));
-    return "$" + body + tail;
-}
-
-// ddmm.mmmm (or dddmm.mmmm) of a magnitude in degrees.
-std::string NmeaDegrees(double degrees, int width) {
-    const int whole = int(degrees);
-    char text[24];
-    std::snprintf(text, sizeof text, "%0*d%07.4f", width, whole, (degrees - whole) * 60.0);
-    return text;
-}
-
 // Counts the live state's events (77, 152) for the ticker, which prints the status after them.
 class StatusEvents final : public CEventListener {
 public:
@@ -157,14 +140,14 @@ struct LiveFriendSide::State {
         char when[16], date[16];
         std::snprintf(when, sizeof when, "%02d%02d%02d", utc.tm_hour, utc.tm_min, utc.tm_sec);
         std::snprintf(date, sizeof date, "%02d%02d%02d", utc.tm_mday, utc.tm_mon + 1, utc.tm_year % 100);
-        const std::string lat = NmeaDegrees(std::fabs(fixLatitude), 2) + (fixLatitude < 0 ? ",S" : ",N");
-        const std::string lon = NmeaDegrees(std::fabs(fixLongitude), 3) + (fixLongitude < 0 ? ",W" : ",E");
+        const std::string lat = testsupport::NmeaAngle(fixLatitude, true);
+        const std::string lon = testsupport::NmeaAngle(fixLongitude, false);
         GPSData& gps = GPSData::Instance();
         for (const std::string& body :
              {std::string("GPGSA,A,3,04,05,09,12,24,,,,,,,,2.5,1.3,2.1"),
               "GPGGA," + std::string(when) + "," + lat + "," + lon + ",1,05,1.3,52.0,M,47.6,M,,",
               "GPRMC," + std::string(when) + ",A," + lat + "," + lon + ",0.0,0.0," + date + ",,,A"}) {
-            const std::string line = Sentence(body);
+            const std::string line = testsupport::NmeaSentence(body);
             gps.FeedSentence(line.c_str(), int32_t(line.size()));
         }
     }
