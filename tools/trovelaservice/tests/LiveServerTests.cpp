@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "testsupport/ChildProcess.h"
@@ -301,6 +302,13 @@ TEST_F(LiveServerTest, AWrongPasswordIsRefusedAndAliceLogsInToAccountOne) {
 TEST_F(LiveServerTest, ARefusedLinkStaysOpenAndIsHeardOnlyForLogInsAndPing) {
     RawLink link(m_port);
     EXPECT_EQ(link.ReadUntil(0xF1000115u), (std::vector<uint32_t>{kUserIds, 0xF1000115u}));
+    // A log-in without a name is an anonymous one: refused with its own code.
+    ASSERT_TRUE(link.Send(Login("", "")));
+    Bytes refusal;
+    ASSERT_TRUE(link.Read(&refusal));
+    ASSERT_GE(refusal.size(), 24u);
+    EXPECT_EQ(Get32(refusal.data()), kErrorResponse);
+    EXPECT_EQ(int32_t(Get32(refusal.data() + 20)), -9987);
     ASSERT_TRUE(link.Send(Login("alice", "wrong")));
     EXPECT_EQ(link.ReadUntil(kErrorResponse), (std::vector<uint32_t>{kErrorResponse}));
     // A request is not answered: the Ping behind it is the next reply.
@@ -319,6 +327,23 @@ TEST_F(LiveServerTest, ARefusedLinkStaysOpenAndIsHeardOnlyForLogInsAndPing) {
     EXPECT_GE(int32_t(Get32(answer.data() + 20)), 1);
     EXPECT_TRUE(m_service.WaitForOutput("Ask Num City Addresses ignored before a log-in", kRunMs))
         << m_service.Output();
+    // Positions off the earth, or cut short, are only logged as such; a good one is logged as it is.
+    for (const auto& [lat, lon, bytes] : {std::tuple{95000000, 7427700, 40}, std::tuple{43739300, -180000001, 40},
+                                          std::tuple{43739300, 7427700, 39}, std::tuple{43739300, 7427700, 40}}) {
+        Bytes position = Header(0xF1000201u);
+        Put32(position, uint32_t(lon));
+        Put32(position, uint32_t(lat));
+        position.resize(size_t(bytes), 0);
+        ASSERT_TRUE(link.Send(position));
+    }
+    ASSERT_TRUE(m_service.WaitForOutput("position alice 43.739300,7.427700\n", kRunMs)) << m_service.Output();
+    const std::string& log = m_service.Output();
+    size_t offEarth = 0;
+    for (size_t at = log.find("Position that does not read"); at != std::string::npos;
+         at = log.find("Position that does not read", at + 1))
+        ++offEarth;
+    EXPECT_EQ(offEarth, 3u) << log;
+    EXPECT_EQ(log.find("position alice"), log.rfind("position alice")) << log;
 }
 
 TEST_F(LiveServerTest, AnAddressInMonacoMatchesNearItsPlace) {
