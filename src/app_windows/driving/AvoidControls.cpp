@@ -21,13 +21,17 @@ AvoidPromptSink g_sink = nullptr;
 
 using wideliteral::Wide;
 
-void Say(int32_t prompt) {
+} // namespace
+
+void SayAvoidPrompt(int32_t prompt) {
     if (g_sink != nullptr) {
         g_sink(prompt);
         return;
     }
     if (SpeechMgr* speech = GetSpeechMgr()) speech->SayPrompt(prompt);
 }
+
+namespace {
 
 using widgetlookup::Child;
 
@@ -49,14 +53,14 @@ int32_t SelectedRow(QorWidget* list) {
 
 // Speaks, records the avoid with the controller and arms the route's warnings.
 void AvoidRow(int32_t row) {
-    Say(kPromptAvoidRoad);
+    SayAvoidPrompt(kPromptAvoidRoad);
     if (NavScreenController* controller = NavScreenController::Get())
         controller->AvoidItineraryRow(row, kAvoidKindItineraryRow);
     ArmRouteWarnings();
 }
 
 void ClearAvoids() {
-    Say(kPromptAvoidCancel);
+    SayAvoidPrompt(kPromptAvoidCancel);
     if (NavScreenController* controller = NavScreenController::Get()) controller->AllowAvoidedRows();
 }
 
