@@ -188,5 +188,6 @@ if __name__ == "__main__":
     warning_icons()
     hybrid_icons()
     turn_arrows()
-    turn_arrows(24, name="itinerary_turn_arrows")
+    # The turn list's strip: a row's arrow is 24 base-layout units wide, the doubled layout's 48 pixels.
+    turn_arrows(name="itinerary_turn_arrows")
     satellite_strip()

@@ -78,13 +78,12 @@ void ItineraryDataSource::ShowRow(const TurnListRow& row, bool made, int32_t sto
         item.enabled = 0;
         return;
     }
-    // The plain list without widgets reads the instruction as the row's text.
+    // The list box draws the record (the row group of the template stays hidden, its widgets keep
+    // the row's parts by name).
     const CWideString text = row.text.IsEmpty() ? GuiText(u"text", Wide(u"UnnamedRoad")) : row.text;
     item.text[0] = text;
-    item.text[1] = row.distanceText;
-    item.text[2] = row.secondDistanceText;
     item.iconIndex = row.iconKind;
-    item.iconName = row.iconName;
+    item.iconName = row.flags[0] != 0 ? row.iconName : CWideString();
     if (arrow != nullptr) {
         arrow->SetIconIndex(row.iconKind);
         const ShortRect& rect = arrow->StoredRect();

@@ -77,6 +77,9 @@ CWideString GetSelectedInstruction() {
     if (row < 0 || source == nullptr || uint32_t(row) >= source->GetCount()) return CWideString();
     DSItem item;
     source->GetRow(uint32_t(row), item);
+    // A row made from the turn list's template shows the instruction in its own widget.
+    if (QorWidget* instruction = Child(source->GetRowWidget(uint32_t(row)), u"instruction"))
+        return instruction->Text();
     return item.Column(kInstructionColumn);
 }
 

@@ -108,7 +108,7 @@ int32_t OnShowDetourPreview(QorWidget*, QorWidget* page) {
     if (!engines.DetourBox(box)) return 0;
     engines.DrawDetourRoute(engines.ActiveTripId());
     if (box[2] == box[0] || box[3] == box[1]) {
-        engines.ZoomToActiveRoute();
+        engines.FitMapToRoute(engines.ActiveTripId());
     } else {
         engines.CentreMapOn(box);
         engines.ZoomMap(kDetourPreviewZoom);

@@ -751,6 +751,13 @@ Navigator* RunningNavigator() {
     return GuidanceModule::Instance().IsInitialised() ? Guidance_GetNavigator() : nullptr;
 }
 
+// The map a preview page shows is the hub's current one (its own map widget's), as ZoomMainMap's.
+int32_t PreviewMapId() {
+    AppHub* hub = PeekAppHub();
+    const int32_t id = hub != nullptr ? hub->CurrentMapId() : 0;
+    return id > 0 ? id : GuidanceMapId();
+}
+
 } // namespace
 
 int32_t DrivingEngines::AvoidedSegmentCount() {
@@ -814,7 +821,7 @@ void DrivingEngines::DrawDetourRoute(int32_t tripId) {
     MapModule& map = MapModule::Instance();
     if (!map.IsInitialised()) return;
     MapDrawer* drawer = nullptr;
-    if (Map_GetDrawer(GuidanceMapId(), RouteDrawer::kName, &drawer) != 0) return;
+    if (Map_GetDrawer(PreviewMapId(), RouteDrawer::kName, &drawer) != 0) return;
     auto* route = dynamic_cast<RouteDrawer*>(drawer);
     if (route != nullptr && route->UpdateTripRoute(tripId, nullptr) != 0) route->AddTripRoute(tripId, nullptr);
 }
@@ -832,7 +839,11 @@ void DrivingEngines::ClearDetourBox() {
 }
 
 void DrivingEngines::CentreMapOn(const int32_t box[4]) {
-    GetDrivingInfoEngines().CenterMapOn(GuidanceMapId(), box[0], box[1], box[2], box[3]);
+    GetDrivingInfoEngines().CenterMapOn(PreviewMapId(), box[0], box[1], box[2], box[3]);
+}
+
+void DrivingEngines::FitMapToRoute(int32_t tripId) {
+    if (MapModule::Instance().IsInitialised()) Map_ZoomToRoute(PreviewMapId(), tripId);
 }
 
 void DrivingEngines::ZoomMap(double factor) {

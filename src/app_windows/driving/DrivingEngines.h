@@ -121,8 +121,10 @@ public:
     // without a trip. ClearDetourBox empties it.
     virtual bool DetourBox(int32_t box[4]);
     virtual void ClearDetourBox();
-    // The main map centred on a box (micro-degrees), and zoomed by a factor (ZoomMainMap).
+    // The main map (the hub's current one) centred on a box (micro-degrees), fitted to the trip's whole
+    // route, and zoomed by a factor (ZoomMainMap).
     virtual void CentreMapOn(const int32_t box[4]);
+    virtual void FitMapToRoute(int32_t tripId);
     virtual void ZoomMap(double factor);
     virtual void RefreshGuidance();
     // The hub's live messaging controller, and whether it can request flow traffic.

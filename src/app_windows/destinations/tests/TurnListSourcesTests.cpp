@@ -90,7 +90,8 @@ TEST_F(TurnListSourcesTest, ARowShowsItsManeuverOrAsksForADestination) {
     item.rowWidget = row;
     ItineraryDataSource::ShowRow(turn, true, 2, item);
     EXPECT_EQ(Narrow(Part(u"instruction")->Text()), "Unnamed road");
-    EXPECT_EQ(Narrow(item.text[0]), "Unnamed road") << "the plain list reads it too";
+    EXPECT_EQ(Narrow(item.text[0]), "Unnamed road") << "the list box draws the record";
+    EXPECT_EQ(Narrow(item.iconName), "itinerary_turn_arrows");
     EXPECT_EQ(Part(u"arrow")->IconIndex(), 5);
     EXPECT_EQ(Narrow(Part(u"arrow")->Icon()), "itinerary_turn_arrows");
     EXPECT_TRUE(Part(u"arrow")->TestState(WidgetState::kVisible, false));

@@ -158,9 +158,9 @@ TEST_F(DetourScreensTest, ThePreviewFramesTheChangedRoute) {
         {true, {7400000, 43720000, 7440000, 43750000},
          {"draw detour 7", "centre 7400000,43720000,7440000,43750000", "zoom 1.5", "clear box"}},
         // A box of no width, or of no height: the whole route.
-        {true, {7400000, 43720000, 7400000, 43750000}, {"draw detour 7", "zoom route"}},
-        {true, {7400000, 43720000, 7440000, 43720000}, {"draw detour 7", "zoom route"}},
-        {true, {0, 0, 0, 0}, {"draw detour 7", "zoom route"}},
+        {true, {7400000, 43720000, 7400000, 43750000}, {"draw detour 7", "fit route 7"}},
+        {true, {7400000, 43720000, 7440000, 43720000}, {"draw detour 7", "fit route 7"}},
+        {true, {0, 0, 0, 0}, {"draw detour 7", "fit route 7"}},
         // No active trip: nothing at all.
         {false, {1, 2, 3, 4}, {}},
     };

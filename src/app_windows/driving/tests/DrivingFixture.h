@@ -246,6 +246,7 @@ public:
         calls.push_back("centre " + std::to_string(box[0]) + "," + std::to_string(box[1]) + "," +
                         std::to_string(box[2]) + "," + std::to_string(box[3]));
     }
+    void FitMapToRoute(int32_t id) override { calls.push_back("fit route " + std::to_string(id)); }
     void ZoomMap(double factor) override { calls.push_back("zoom " + std::to_string(factor).substr(0, 3)); }
     bool liveController = false, liveFlow = false, alertsOn = false, positionKnown = false;
     int32_t gpsTripStops = 2;
