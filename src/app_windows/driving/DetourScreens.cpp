@@ -106,9 +106,10 @@ int32_t OnShowDetourPreview(QorWidget*, QorWidget* page) {
     DrivingEngines& engines = GetDrivingEngines();
     int32_t box[4] = {};
     if (!engines.DetourBox(box)) return 0;
-    engines.DrawDetourRoute(engines.ActiveTripId());
+    const int32_t tripId = engines.DetourTripId();
+    engines.DrawDetourRoute(tripId);
     if (box[2] == box[0] || box[3] == box[1]) {
-        engines.FitMapToRoute(engines.ActiveTripId());
+        engines.FitMapToRoute(tripId);
     } else {
         engines.CentreMapOn(box);
         engines.ZoomMap(kDetourPreviewZoom);

@@ -826,8 +826,26 @@ void DrivingEngines::DrawDetourRoute(int32_t tripId) {
     if (route != nullptr && route->UpdateTripRoute(tripId, nullptr) != 0) route->AddTripRoute(tripId, nullptr);
 }
 
+namespace {
+
+// The trip a detour changed: the guided one while the route is driven (the navigator's), the one
+// planned on the screens while it is previewed.
+CTrip* DetourTrip() {
+    GpsManager* gps = RunningGps();
+    if (gps != nullptr && gps->GuidanceMode() == 0) return gps->GetTrip();
+    AppHub* hub = PeekAppHub();
+    return AppTrip_CountingTrip(hub != nullptr ? hub->GetCurrentView() : nullptr);
+}
+
+} // namespace
+
+int32_t DrivingEngines::DetourTripId() {
+    const CTrip* trip = DetourTrip();
+    return trip != nullptr ? trip->Id() : -1;
+}
+
 bool DrivingEngines::DetourBox(int32_t box[4]) {
-    const CTrip* trip = ActiveTrip();
+    const CTrip* trip = DetourTrip();
     if (trip == nullptr) return false;
     for (int i = 0; i < 4; ++i)
         box[i] = trip->LinkBounds()[i];
@@ -835,7 +853,7 @@ bool DrivingEngines::DetourBox(int32_t box[4]) {
 }
 
 void DrivingEngines::ClearDetourBox() {
-    if (CTrip* trip = ActiveTrip()) trip->ClearDetourPreview();
+    if (CTrip* trip = DetourTrip()) trip->ClearDetourPreview();
 }
 
 void DrivingEngines::CentreMapOn(const int32_t box[4]) {

@@ -117,8 +117,10 @@ public:
     virtual int32_t DetourAddedMinutes();
     // The trip's route drawn anew in the main map's "Route" drawer (added when it was not there).
     virtual void DrawDetourRoute(int32_t tripId);
-    // The active trip's box of the changed route (west, south, east, north in micro-degrees); false
-    // without a trip. ClearDetourBox empties it.
+    // The trip a detour changes (the guided one while driven, the planned one while previewed), -1
+    // without one; its box of the changed route (west, south, east, north in micro-degrees), false
+    // without the trip. ClearDetourBox empties it.
+    virtual int32_t DetourTripId();
     virtual bool DetourBox(int32_t box[4]);
     virtual void ClearDetourBox();
     // The main map (the hub's current one) centred on a box (micro-degrees), fitted to the trip's whole

@@ -234,6 +234,7 @@ public:
     bool hasDetourTrip = true;
     int32_t detourBox[4] = {};
     int32_t AvoidedSegmentCount() override { return avoided; }
+    int32_t DetourTripId() override { return tripId; }
     int32_t DetourAddedDistance() override { return detourDistance; }
     int32_t DetourAddedMinutes() override { return detourMinutes; }
     void DrawDetourRoute(int32_t id) override { calls.push_back("draw detour " + std::to_string(id)); }
