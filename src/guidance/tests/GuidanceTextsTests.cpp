@@ -248,13 +248,13 @@ TEST_F(GuidanceTextsTest, SpokenTextStaysInItsCapacity) {
 }
 
 TEST_F(GuidanceTextsTest, TheEnGbExitWordIsSpokenAsJunction) {
-    // The key-echo language's exit word is the key itself.
+    // UK English's exit word ("Exit", the text of "RoadExit") is said as "Junction"; US English keeps it.
     m_language->SetLanguage(kLanguageUkEnglish, true);
-    EXPECT_EQ(Spoken(u"Leave at RoadExit 5 toward A1"), u"Leave at Junction 5 toward A1.");
-    EXPECT_EQ(Spoken(u"Leave at RoadExit."), u"Leave at Junction.");
-    EXPECT_EQ(Spoken(u"Leave at RoadExits"), u"Leave at RoadExits.");
+    EXPECT_EQ(Spoken(u"Leave at Exit 5 toward A1"), u"Leave at Junction 5 toward A1.");
+    EXPECT_EQ(Spoken(u"Leave at Exit."), u"Leave at Junction.");
+    EXPECT_EQ(Spoken(u"Leave at Exits"), u"Leave at Exits.");
     m_language->SetLanguage(kLanguageUsEnglish, true);
-    EXPECT_EQ(Spoken(u"Leave at RoadExit 5"), u"Leave at RoadExit 5.");
+    EXPECT_EQ(Spoken(u"Leave at Exit 5"), u"Leave at Exit 5.");
 }
 
 } // namespace
