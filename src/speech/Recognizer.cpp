@@ -76,7 +76,6 @@ Recognizer::~Recognizer() {
         m_engine->Shutdown();
         m_destroy(m_engine);
     }
-    if (CLogMgr* log = GetLogMgr(); log != nullptr && m_logCategory >= 0) log->ReleaseCategory(m_logCategory);
 }
 
 void Recognizer::Log(const char* format, ...) const {
