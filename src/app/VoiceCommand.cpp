@@ -18,6 +18,13 @@ constexpr int32_t kKeyDownEvent = 29;
 constexpr int32_t kCharEvent = 31;
 constexpr int32_t kBackspaceKey = 8;
 
+// The phrase of a key; without a translation the key stands for itself, as the keyboard's do.
+CWideString Said(const char* key) {
+    CWideString text = TranslateString(key, 0);
+    if (text.IsEmpty()) text.AssignNarrow(key);
+    return text;
+}
+
 // A grammar entry of a widget built here.
 void AppendStringPair(VoiceCommandList& list, const CWideString& text, const CWideString& name) {
     VoiceCommandEntry entry;
@@ -27,7 +34,7 @@ void AppendStringPair(VoiceCommandList& list, const CWideString& text, const CWi
 }
 
 void SpinBoxCommand(QorSpinBox& spin, const CWideString& text, VoiceCommandList& grammar) {
-    const CWideString end = TranslateString("end", 0), up = TranslateString("up", 0), down = TranslateString("down", 0);
+    const CWideString end = Said("end"), up = Said("up"), down = Said("down");
     if (text.Equals(end)) return;
     if (text.Equals(up) || text.Equals(down)) {
         const int32_t at = spin.GetSelectedIndex();
@@ -41,11 +48,11 @@ void SpinBoxCommand(QorSpinBox& spin, const CWideString& text, VoiceCommandList&
 }
 
 void KeyboardCommand(QorWidget& keyboard, const CWideString& text, GuiRoot& root) {
-    if (text.Equals(TranslateString("backspace", 0))) {
+    if (text.Equals(Said("backspace"))) {
         root.PostAppEvent(kKeyDownEvent, kBackspaceKey);
         return;
     }
-    if (text.Find(TranslateString("Select", 0).GetBuffer()) >= 0) {
+    if (text.Find(Said("Select").GetBuffer()) >= 0) {
         const char16_t last = text.GetLength() > 0 ? text.GetBuffer()[text.GetLength() - 1] : 0;
         const int32_t n = last >= u'0' && last <= u'9' ? int32_t(last - u'0') : 0;
         QorWidget* keys = keyboard.FindChildByKind(WidgetKind::kListBox);
