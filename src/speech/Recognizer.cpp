@@ -128,8 +128,12 @@ int32_t Recognizer::StartRecognition() {
         WaitIdle(kIdleWaitMs);
         m_idle.Reset();
         Notify(Misses() > 0 ? RecognizerNotice::kReadyToneAfterMisses : RecognizerNotice::kReadyTone);
-        asr::VhaKnowledgeBase* kb = m_screenKb != nullptr ? m_screenKb : m_onlineKb;
-        const int32_t result = kb != nullptr ? m_engine->StartRecognition(kb, kListenMs, this, kChannel) : kNoKb;
+        int32_t result = kNoKb;
+        {
+            CLockGuard kbGuard(m_kbLock);
+            asr::VhaKnowledgeBase* kb = m_screenKb != nullptr ? m_screenKb : m_onlineKb;
+            if (kb != nullptr) result = m_engine->StartRecognition(kb, kListenMs, this, kChannel);
+        }
         if (result == asr::kVhaOk) {
             Log("StartRecognition Listening");
             CLockGuard guard(m_lock);
@@ -183,6 +187,7 @@ void Recognizer::SetMode(int32_t mode) {
 }
 
 std::vector<CWideString> Recognizer::Phrases() const {
+    CLockGuard guard(m_lock);
     std::vector<CWideString> out;
     for (const Phrase& phrase : m_phrases)
         out.push_back(phrase.spoken);
@@ -190,6 +195,7 @@ std::vector<CWideString> Recognizer::Phrases() const {
 }
 
 std::vector<CWideString> Recognizer::CommandTexts() const {
+    CLockGuard guard(m_lock);
     std::vector<CWideString> out;
     for (const Command& command : m_commands)
         out.push_back(command.text);
@@ -212,6 +218,7 @@ void Recognizer::LoadKbForMode() {
     if (!m_loaded) return;
     const char* name = m_mode == kModeStates ? kStatesKb : m_mode == kModeCities ? kCitiesKb : "";
     WaitIdle(kIdleWaitMs);
+    CLockGuard kbGuard(m_kbLock);
     if (m_mode != kModeStreets && m_screenKb != nullptr && KbName(m_screenKb) == name) return;
     UnloadKb(m_onlineKb);
     UnloadKb(m_screenKb);
@@ -236,6 +243,11 @@ void Recognizer::LoadKbForMode() {
     kb->SetWordList(ids.data(), int32_t(ids.size()), 0, 0, texts.data(), 0);
 }
 
+void Recognizer::AddPhrase(Phrase phrase) {
+    CLockGuard guard(m_lock);
+    m_phrases.push_back(std::move(phrase));
+}
+
 bool Recognizer::AddCommandPhrase(VoiceCommandEntry& command, int32_t) {
     CWideString& text = command.text;
     const int32_t open = text.Find(u"<");
@@ -245,22 +257,22 @@ bool Recognizer::AddCommandPhrase(VoiceCommandEntry& command, int32_t) {
     bool special = true;
     const int32_t cut = text.FindOneOf(u",\n");
     if (cut >= 0) {
-        m_phrases.push_back({text, text.Mid(0, cut), command.name});
+        AddPhrase({text, text.Mid(0, cut), command.name});
     } else if (Contains(text, u"2D", true)) {
         CWideString spoken = text;
         spoken.Replace(u"2D", u"two d");
-        m_phrases.push_back({text, spoken, command.name});
+        AddPhrase({text, spoken, command.name});
     } else if (Contains(text, u"3D", true)) {
         const CWideString spoken = Wide(u"three d");
-        m_phrases.push_back({text, spoken, command.name});
+        AddPhrase({text, spoken, command.name});
     } else if (Contains(text, u"0 ") || Contains(text, u"conv", true) || Contains(text, u"persp", true)) {
         // Numbers and display controls are not spoken.
     } else if (text.Compare(Wide(u"Close this pop up."), true) == 0) {
         const CWideString spoken = Wide(u"Close");
-        m_phrases.push_back({text, spoken, command.name});
+        AddPhrase({text, spoken, command.name});
     } else if (text.Compare(Wide(u"OK"), true) == 0) {
         const CWideString spoken = Wide(u"Okay");
-        m_phrases.push_back({text, spoken, command.name});
+        AddPhrase({text, spoken, command.name});
     } else {
         special = false;
     }
@@ -281,9 +293,9 @@ void Recognizer::SetVoiceCommands(const CWideString& screen, const VoiceCommandL
             CLockGuard guard(m_lock);
             m_misses = 0;
             m_screenName = screen;
+            m_commands.clear();
+            m_phrases.clear();
         }
-        m_commands.clear();
-        m_phrases.clear();
         if (screen.Equals(Wide(kAddressScreen))) {
             if (m_mode == kModeNone || (m_mode == kModeStreets && m_streetNames.empty())) m_mode = kModeCities;
             LoadKbForMode();
@@ -292,9 +304,12 @@ void Recognizer::SetVoiceCommands(const CWideString& screen, const VoiceCommandL
                 const VoiceCommandEntry* given = commands.GetAt(i);
                 if (given == nullptr) continue;
                 VoiceCommandEntry command = *given;
-                if (!AddCommandPhrase(command, int32_t(i))) m_commands.push_back({command.text, command.name, command.offered});
+                if (AddCommandPhrase(command, int32_t(i))) continue;
+                CLockGuard guard(m_lock);
+                m_commands.push_back({command.text, command.name, command.offered});
             }
             WaitIdle(kIdleWaitMs);
+            CLockGuard kbGuard(m_kbLock);
             const std::string name = screen.GetNarrowText();
             if (m_screenKb == nullptr || KbName(m_screenKb) != name) {
                 UnloadKb(m_onlineKb);

@@ -86,6 +86,7 @@ private:
     void Completed(int32_t number, void* unused, int32_t code) override;
     void CompletedAll(int32_t number, void* unused, int32_t code) override;
 
+    void AddPhrase(Phrase phrase);
     RecognizerNotice Match(const CWideString& text, const platform::asr::VhaResult* result);
     void Log(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     void Notify(RecognizerNotice kind) const;
@@ -118,4 +119,6 @@ private:
     RecognizerNotify m_notify = nullptr;
     // The listener's thread writes what the other threads read.
     mutable CritSectionLock m_lock;
+    // The knowledge bases change on the user-interface thread while the speech thread starts on them.
+    CritSectionLock m_kbLock;
 };

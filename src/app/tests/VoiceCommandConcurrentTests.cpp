@@ -135,6 +135,7 @@ protected:
     void Docs(std::vector<packwriter::Entry> pages) {
         pages.push_back({"ui_ds", kLists});
         pages.push_back({"guimain", std::string(uitest::kGuiMainDocument) + kStyles});
+        pages.push_back({"styles_scrollbars", "[listbox]\n\"bar_width\"=6\n\"bar_indent\"=1\n"});
         Root(pages);
         m_root->RegisterUIFunction(W(u"Record"), &RecordClick);
     }
@@ -202,20 +203,24 @@ TEST_F(VoiceCommandTest, ConcurrentASpinBoxStepsUpAndDownAndStopsAtItsEnds) {
     std::string up = Narrow(TranslateString("up", 0)), down = Narrow(TranslateString("down", 0));
     if (up.empty()) up = "up";
     if (down.empty()) down = "down";
-    std::string answers = "10\t0\tSize\n";
+    // The box's own text gives the phrases that step it; once stepped, the page's own commands are
+    // back.
+    std::string answers;
     for (const std::string* said : {&up, &up, &up, &down, &down, &down})
-        answers += "10\t0\t" + *said + "\n";
+        answers += "10\t0\tSize\n10\t0\t" + *said + "\n";
     Docs({Page("set", Widget("sp", "spin", "10 100 200 44", "\"datasource\"=\"held\"\n\"data\"=\"Three\"\n"
-                                                              "\"text\"=\"Size\"\n"))});
-    Listen(answers);
+                                                            "\"text\"=\"Size\"\n"))});
+    Recognizer* recognizer = Listen(answers);
     m_root->ShowDialog(W(u"set"), true);
     auto* spin = dynamic_cast<QorSpinBox*>(m_root->GetTopDialog(true)->FindChild(W(u"sp"), true));
     ASSERT_NE(spin, nullptr);
-    // The box's own text gives the phrases that step it.
-    ASSERT_TRUE(Apply(1));
     std::vector<int32_t> rows;
-    for (size_t n = 2; n <= 7; ++n) {
+    for (size_t n = 1; n <= 12; n += 2) {
         ASSERT_TRUE(Apply(n)) << n;
+        const std::vector<CWideString> phrases = recognizer->CommandTexts();
+        ASSERT_EQ(phrases.size(), 3u);
+        EXPECT_EQ(Narrow(phrases[0]), up);
+        ASSERT_TRUE(Apply(n + 1)) << n;
         rows.push_back(spin->GetSelectedIndex());
     }
     EXPECT_EQ(rows, (std::vector<int32_t>{1, 2, 2, 1, 0, 0}));
