@@ -291,3 +291,68 @@ TEST_F(RecognizerTest, WithoutALibraryOrAGrammarNothingListens) {
 }
 
 } // namespace
+
+#ifdef TROVELA_VHA_LIBRARY
+namespace {
+
+// The library over pocketsphinx, hearing what espeak-ng says.
+class HeardRecognizerTest : public RecognizerTest {
+protected:
+    // The asr folder with the real library and the locale's configuration of the content.
+    CWideString MakeHeardFolder() {
+        const CWideString folder = MakeAsrFolder("", {}, false);
+        std::string host;
+        platform::fs::ToHostPath(folder.GetNarrowText(), &host);
+        EXPECT_EQ(symlink(TROVELA_VHA_LIBRARY, (host + "/libvha.so").c_str()), 0);
+        EXPECT_EQ(symlink(TROVELA_ASR_CONTENT "/en-us_vha.cfg", (host + "/en-us_vha.cfg").c_str()), 0);
+        return folder;
+    }
+    // "<name>.wav" of the input folder: the text spoken at 16 kHz, or a second of silence.
+    bool Speak(const std::string& name, const char* text) {
+        const std::string out = m_dir.File("heard/" + name + ".wav");
+        m_dir.Write("heard/keep", "");
+        if (text == nullptr)
+            return std::system(("sox -q -n -r 16000 -c 1 -b 16 " + out + " trim 0 1").c_str()) == 0;
+        const std::string raw = m_dir.File(name + ".raw.wav");
+        return std::system(("espeak-ng -v en-us+f2 -w " + raw + " '" + text + "'").c_str()) == 0 &&
+               std::system(("sox -q " + raw + " -r 16000 -c 1 -b 16 " + out).c_str()) == 0;
+    }
+};
+
+TEST_F(HeardRecognizerTest, ConcurrentSpokenButtonTextsAreHeardAsTheirButtonsAndSilenceTimesOut) {
+    Start();
+    ASSERT_TRUE(Speak("1", "Settings"));
+    ASSERT_TRUE(Speak("2", "Mute"));
+    ASSERT_TRUE(Speak("3", "Destination"));
+    ASSERT_TRUE(Speak("4", nullptr));
+    ASSERT_EQ(setenv("TROVELA_ASR_INPUT", m_dir.File("heard").c_str(), 1), 0);
+    const CWideString folder = MakeHeardFolder();
+    std::vector<std::string> heard;
+    {
+        Recognizer recognizer(folder, 100, &RecordNotice, "en-us");
+        ASSERT_TRUE(recognizer.IsLoaded());
+        recognizer.SetVoiceCommands(Wide(u"mainmenu"), Commands(VoiceCommandList(), {{u"Settings", u"SettingsButton"},
+                                                                                     {u"Mute", u"MuteButton"},
+                                                                                     {u"Destination", u"DestButton"},
+                                                                                     {u"Map", u"MapButton"},
+                                                                                     {u"Help", u"HelpButton"}}));
+        for (size_t n = 1; n <= 3; ++n) {
+            recognizer.StartRecognition();
+            ASSERT_TRUE(Heard().WaitFor(RecognizerNotice::kRecognised, n)) << n;
+            heard.push_back(Handler(recognizer).GetNarrowText());
+        }
+        recognizer.StartRecognition();
+        // Waits for the silence's end.
+        recognizer.SetVoiceCommands(Wide(u"mainmenu"), VoiceCommandList());
+        EXPECT_FALSE(recognizer.IsListening());
+    }
+    unsetenv("TROVELA_ASR_INPUT");
+    EXPECT_EQ(heard, (std::vector<std::string>{"SettingsButton", "MuteButton", "DestButton"}));
+    std::vector<std::string> messages;
+    for (const testsupport::LogLine& line : SpeechLog("asr"))
+        messages.push_back(line.message);
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "eventCompleted TIMEOUT 0 -120"), messages.end());
+}
+
+} // namespace
+#endif
