@@ -97,6 +97,16 @@ void Recognizer::WaitIdle(uint32_t ms) {
     platform::WaitForSingleObject(&m_idle, ms);
 }
 
+bool Recognizer::WaitUntilIdle(uint32_t ms) {
+    return platform::WaitForSingleObject(&m_idle, ms) == platform::kWaitObject0;
+}
+
+CWideString Recognizer::LastHeard(int32_t* score) const {
+    CLockGuard guard(m_lock);
+    if (score != nullptr) *score = m_heardScore;
+    return m_heard;
+}
+
 std::string Recognizer::KbName(asr::VhaKnowledgeBase* kb) {
     const char* name = kb != nullptr ? kb->Name() : nullptr;
     return name != nullptr ? name : "";
@@ -352,6 +362,8 @@ void Recognizer::Recognized(void*, void*, const asr::VhaResult* result) {
 // Under the lock; the notice to give after it, or kNoNotice.
 RecognizerNotice Recognizer::Match(const CWideString& text, const asr::VhaResult* result) {
     CLockGuard guard(m_lock);
+    m_heard = text;
+    m_heardScore = result->score;
     if (m_screenName.Equals(Wide(kAddressScreen))) {
         m_result.screen = m_screenName;
         m_result.handler = CWideString();

@@ -61,6 +61,10 @@ public:
     bool AddCommandPhrase(VoiceCommandEntry& command, int32_t index);
 
     bool IsLoaded() const { return m_loaded; }
+    // Waits at most ms for no recognition to run; whether none runs.
+    bool WaitUntilIdle(uint32_t ms);
+    // The text and score of the last recognised operation, matched or not.
+    CWideString LastHeard(int32_t* score) const;
     int32_t Misses() const;
     // The address wizard's field and value of the last result.
     CWideString AddressField() const;
@@ -109,6 +113,8 @@ private:
     CWideString m_screenName;
     std::vector<Phrase> m_phrases;
     RecognizerResult m_result;
+    CWideString m_heard;
+    int32_t m_heardScore = 0;
     int32_t m_addressState = 0;
     CWideString m_addressField;
     int32_t m_mode = 3;
