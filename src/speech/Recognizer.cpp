@@ -86,7 +86,7 @@ void Recognizer::Log(const char* format, ...) const {
     va_start(args, format);
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
-    log->Log(m_logCategory, kLogLevel, __FILE__, __LINE__, message);
+    log->Printf(m_logCategory, kLogLevel, __FILE__, __LINE__, "%s", message);
 }
 
 void Recognizer::Notify(RecognizerNotice kind) const {
