@@ -197,8 +197,10 @@ void DispatchAppNotification(QorAppContainer* app, const AppEvent& event) {
     case AppNotification::kLocationServicesOff:
         GetDrivingEngines().ShowMessage(GuiText(u"iphonelbs_disabled"), "Warning", kMessageOk);
         break;
+    case AppNotification::kDropDownKey:
+        VoiceCommand();
+        break;
     case AppNotification::kReloadRequest:
-    case AppNotification::kDropDownKey: VoiceCommand(); break;
     case AppNotification::kReloadRequest2:
         // Through the queue: the reload runs one dispatch later, after what is being handled now.
         PostAppEventValue(app, int32_t(AppNotification::kReloadDataSet), value);
