@@ -195,18 +195,18 @@ void QorDlg::OnShown(bool created) {
 }
 
 Recognizer* QorDlg::CurrentRecognizer() {
-    RecognizerHolder* holder = Speech::Instance().GetRecognizerHolder();
+    RecognizerHolder* holder = Speech::Instance().RecognizerHolderIfUp();
     return holder != nullptr ? holder->Get() : nullptr;
 }
 
 void QorDlg::HandOverVoiceCommands(VoiceCommandList& commands) {
-    RecognizerHolder* holder = Speech::Instance().GetRecognizerHolder();
+    RecognizerHolder* holder = Speech::Instance().RecognizerHolderIfUp();
     if (holder == nullptr) return;
     Asr_LoadRecognizer(holder);
     Recognizer* recognizer = holder->Get();
     if (recognizer == nullptr) return;
     recognizer->SetVoiceCommands(Name(), commands);
-    if (SpeechMgr* speech = Speech::Instance().GetSpeechMgr()) speech->PostRecognizerReload();
+    if (SpeechMgr* speech = Speech::Instance().SpeechMgrIfUp()) speech->PostRecognizerReload();
 }
 
 void QorDlg::RestartAutoClose(int32_t seconds) {
