@@ -19,8 +19,9 @@
 # core, and the next starts as soon as any ends. Under a budget each target is given its share of the
 # time still left, so that what the runs spend beyond their fuzzing time (starting, reading the seeds,
 # the final statistics) comes out of the later targets' shares instead of adding to the whole. The
-# budget holds while a target still gets 2 seconds: on two cores that is up to about 150 targets. Past
-# that each target gets 2 seconds and the runs take longer than the budget (the script says so). CI's
+# budget holds while a target still gets a second (libFuzzer's least): on two cores, with a target's
+# start and seeds taking about a second besides, that is up to about 150 targets. Past that each target
+# gets a second and the runs take longer than the budget (the script says so). CI's
 # runs are a check that every target still starts, reads its seeds and survives the first mutations;
 # depth comes from the long runs by hand.
 set -euo pipefail
@@ -72,7 +73,10 @@ done
 [ ${#targets[@]} -eq 0 ] && { echo "fuzz: no targets"; exit 0; }
 
 cores="$jobs"
-min_seconds=2 # below this a target with many seeds hardly gets past reading them
+# libFuzzer's least; the seeds are all run whatever the time given (its loop looks at the clock only
+# after them): a second of mutations less, no input less. At 2 seconds 129 stand-in targets of a second's
+# start took 195 s of a 150 s budget on two cores.
+min_seconds=1
 budget="${TROVELA_FUZZ_BUDGET:-}"
 [ -z "$budget" ] && [ "${CI:-}" = true ] && budget=150
 fixed=
@@ -157,6 +161,8 @@ while [ "$next" -lt ${#targets[@]} ] || [ ${#running_name[@]} -gt 0 ]; do
     report "${running_name[$ended]}" "$code" "${running_seconds[$ended]}"
     unset "running_name[$ended]" "running_seconds[$ended]"
 done
-[ "$over_budget" = 1 ] && echo "fuzz: the targets' runs exceed the budget of ${budget}s at ${min_seconds}s each"
+if [ "$over_budget" = 1 ] && [ $((SECONDS - started_at)) -gt "$budget" ]; then
+    echo "fuzz: the targets' runs exceed the budget of ${budget}s at ${min_seconds}s each"
+fi
 echo "fuzz: the runs took $((SECONDS - started_at))s"
 exit $status

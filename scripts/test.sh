@@ -117,7 +117,10 @@ phase_done "the ThreadSanitizer tests"
 
 if [ -x scripts/fuzz.sh ] && [ "${TROVELA_SKIP_FUZZ:-0}" != 1 ]; then
     # The targets were linked in the AddressSanitizer build; without clang the script only says so.
-    TROVELA_FUZZ_TREE="$fuzz_tree" scripts/fuzz.sh || status=1
+    # A check, not a search: every target shares one budget whether or not CI=true is set (without it
+    # scripts/fuzz.sh gives each target a minute, 129 targets 556 s on fifteen cores); long runs are
+    # scripts/fuzz.sh's by hand.
+    TROVELA_FUZZ_TREE="$fuzz_tree" TROVELA_FUZZ_BUDGET="${TROVELA_FUZZ_BUDGET:-150}" scripts/fuzz.sh || status=1
     phase_done "the fuzz runs"
 fi
 echo "test.sh: $SECONDS s in all (processor $(cpu_seconds) s)"

@@ -9,9 +9,10 @@
 //              [--source playback|feed|sdk|demo] [--factor n] [--repeat] [--km] [--fabricate] [--speak]
 //              [--traffic lat,lon]... [--vehicle <type>] [--poi-alert <category id>] [--noise <m>] [--seed <n>]
 //              [--frames <folder> [--size <w>x<h>] [--3d] [--view 0|1|2] [--north-up]]
-//              [--junction-frames <folder> [--junction-size <w>x<h>]] [--sdk <port>]
+//              [--junction-frames <folder> [--junction-size <w>x<h>]]
+//              [--sdk <port> [--image-format gif|bmp] [--memory <name>] [--notifier <name>]]
 //              [--detour-ahead <tick> | --detour-at <tick>:<maneuver>] [--undo-detours <tick>]
-//              [--logs <folder>]
+//              [--logs <folder>] [--position-log <port>]
 //              [--skyhook <lat,lon>]
 // --skyhook (feed source) has the Wi-Fi positioning kit's stand-in answer the point for the run
 // (User Settings\Skyhook 1) and holds the receiver back for 10 s of fix time (positions without a
@@ -46,7 +47,8 @@
 // option VehicleType; 3 a truck, 7 and 8 get no camera alerts) once its route is made, so the drive
 // keeps its route; --poi-alert marks the POI category for approach alerts (type bit 0x20) and turns them
 // on for the run. --traffic hands the
-// traffic alerts an obstructing event ("Traffic jam") at the point once the first fix has installed
+// traffic alerts an obstructing event ("Traffic jam", incident type 3, reported along the route's
+// next 300 m from the point) at the point once the first fix has installed
 // the route, and prints "TRAFFIC <lat>,<lon> on route <d> <unit>" or "TRAFFIC <lat>,<lon> off route".
 // Each re-route prints "REROUTE at <lat>,<lon>: state <s>, <ms> ms" (the fix it started from, the
 // re-route state after it, the wall time of the tick that ran it).
@@ -82,16 +84,23 @@
 // --frames makes the driving screen's map ("GuidanceMap", content/map/driving.cfg, the day sheet and
 // the skin beside the program; 480x272 unless --size says otherwise), hands it to guidance
 // (GpsManager::AttachGuidanceMap) and, after every tick that marked it dirty, draws it into
-// <folder>/frame-<nnnn>.png and prints "FRAME <n> centre <lat>,<lon> heading <h> level <z>" and
+// <folder>/frame-<nnnn>.png and prints "FRAME <n> centre <lat>,<lon> heading <h> level <z> trail <crumbs>
+// corridor <events> icons <n>" (the breadcrumbs, traffic events and incident icons the frame drew) and
 // "  vehicle <x>,<y> anchor <x>,<y> course <c> speed <mph>" (where the chevron was drawn, where
 // guidance placed the vehicle, "-" when it framed a target instead, the newest fix's course and
 // speed); the summary ends ", <f> frames" (and ", <j> junction frames" with --junction-frames).
-// --3d pitches it (3d\3DPerspective), --view sets guidance's view mode (0 follow, 1 the next maneuver,
+// --trail shows the breadcrumb trail with its heading strokes (User Settings\DisplayBreadcrumbTrail and
+// DisplayBreadcrumbHeading for the run). --3d pitches it (3d\3DPerspective), --view sets guidance's view mode (0 follow, 1 the next maneuver,
 // 2 the next stop), --north-up keeps it north up in 2D.
 // --sdk <port> starts the SDK library listening on 127.0.0.1 at that port, with the navigator's peers of
 // guidance (its turn data and position reports go to the subscribed clients), prints "SDK listening on
 // <port>" and waits (60 s at most) for a client's first subscription ("SDK subscribed") before it
 // drives; every tick then waits until what it sent has been written to the clients.
+// --image-format (User Settings\MapImageFormat for the run) with --frames: while a client is subscribed
+// to "Guidance Map" through the shared memory (sdkclient mapimage), guidance renders the guidance map at
+// its SDK size (SDK\GuidanceMapWidth x Height, 320x240 unless a client resized it) after every position,
+// exports it into the shared block and sets the notifier, as the navigator does; --memory and --notifier
+// name the block (SharedMem\Name, "QorSharedMem") and the notifier ("SharedMemNotifier").
 // --junction-frames makes the junction picture's map ("mapview_lumivra" of content/map/mapviews.cfg,
 // 480x272 unless --junction-size says otherwise) and, after every tick whose junction view changed and
 // has arms, draws it into <folder>/junction-<nnnn>.png and prints "JUNCTIONPNG <file> branches <b> take
@@ -108,6 +117,13 @@
 // own folder, and the track file then goes there too); the run ends with "LOGS trip <file> <n> lines,
 // track <file> <bytes> bytes, mileage <n> records <miles> mi" (the trip log's lines with its header;
 // "-" and 0 for a file not written).
+// --position-log connects the run's messenger to a live server at 127.0.0.1:<port> (a server connection,
+// logging in anonymously; sdkpeer --listen --ack-poslog plays one); its log-in makes the position log
+// (Messenger\PositionLog) with 10 s records, 3 to a file, in LRSaveDir (--logs points it), which
+// prints "POSLOG server logged in" before the drive; guidance's tick feeds it, and every closed file
+// goes to the server until acknowledged. The run ends (after up to 30 s for the last
+// acknowledgements) with "POSLOG <f> files sent, <a> acknowledged, <r> records" (files counted once
+// however often sent, records written so far; the open file's last record is written as guidance stops).
 // Exit status: 0 driven, 1 no data set, no road near a stop, no route or (--speak) no voice, 2 a wrong
 // command line.
 #include <algorithm>
@@ -148,9 +164,12 @@
 #include "guidance/GuidanceMapDrawers.h"
 #include "guidance/GpsDemoPlayer.h"
 #include "guidance/GuidanceModule.h"
+#include "guidance/PositionLog.h"
 #include "guidance/GuidanceSdk.h"
 #include "guidance/GuidanceSpeech.h"
 #include "guidance/GuidanceState.h"
+#include "guidance/TrafficCorridorDrawer.h"
+#include "guidance/TrailDrawer.h"
 #include "guidance/Itinerary.h"
 #include "guidance/Navigator.h"
 #include "guidance/TurnView.h"
@@ -185,6 +204,7 @@
 #include "tools/stylesheet/StyleSheetText.h"
 #include "trip/AvoidFavorStore.h"
 #include "trip/CTrip.h"
+#include "trip/TripManager.h"
 #include "trip/MileageLog.h"
 #include "trip/TripModule.h"
 #include "trip/TripOptions.h"
@@ -252,7 +272,15 @@ struct Arguments {
     bool threeD = false;
     int32_t viewMode = 0;
     bool northUp = false;
+    // --trail: the breadcrumb trail and its heading strokes shown for the run.
+    bool trail = false;
     int32_t sdkPort = 0;
+    // --image-format, --memory, --notifier: the guidance map exported for SDK clients.
+    std::string imageFormat;
+    std::string memory;
+    std::string notifier;
+    // --position-log: the live server's port (0 none).
+    int32_t positionLogPort = 0;
     // --junction-frames: the junction picture drawn after every tick whose junction view changed.
     std::string junctionFrames;
     int32_t junctionWidth = 480, junctionHeight = 272;
@@ -280,6 +308,15 @@ bool ParsePoint(const char* text, std::vector<std::pair<double, double>>* out) {
         return false;
     }
     out->emplace_back(lat, lon);
+    return true;
+}
+
+// A loopback port, 1 to 65535.
+bool ParsePort(const char* text, int32_t* port) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end || value < 1 || value > 65535) return false;
+    *port = int32_t(value);
     return true;
 }
 
@@ -333,6 +370,8 @@ bool Parse(int argc, char** argv, Arguments* args) {
             args->threeD = true;
         } else if (std::strcmp(argv[i], "--north-up") == 0) {
             args->northUp = true;
+        } else if (std::strcmp(argv[i], "--trail") == 0) {
+            args->trail = true;
         } else if (std::strcmp(argv[i], "--view") == 0) {
             if (!hasValue) return false;
             const std::string mode = argv[++i];
@@ -368,12 +407,17 @@ bool Parse(int argc, char** argv, Arguments* args) {
             args->logs = argv[++i];
         } else if (std::strcmp(argv[i], "--repeat") == 0) {
             args->repeat = true;
-        } else if (std::strcmp(argv[i], "--sdk") == 0) {
-            if (!hasValue) return false;
-            char* end = nullptr;
-            const long port = std::strtol(argv[++i], &end, 10);
-            if (end == argv[i] || *end || port < 1 || port > 65535) return false;
-            args->sdkPort = int32_t(port);
+        } else if (std::strcmp(argv[i], "--sdk") == 0 || std::strcmp(argv[i], "--position-log") == 0) {
+            int32_t& port = argv[i][2] == 's' ? args->sdkPort : args->positionLogPort;
+            if (!hasValue || !ParsePort(argv[++i], &port)) return false;
+        } else if (std::strcmp(argv[i], "--image-format") == 0) {
+            if (!hasValue || (std::strcmp(argv[i + 1], "gif") != 0 && std::strcmp(argv[i + 1], "bmp") != 0))
+                return false;
+            args->imageFormat = argv[++i];
+        } else if (std::strcmp(argv[i], "--memory") == 0 || std::strcmp(argv[i], "--notifier") == 0) {
+            if (!hasValue || argv[i + 1][0] == 0) return false;
+            (argv[i][2] == 'm' ? args->memory : args->notifier) = argv[i + 1];
+            ++i;
         } else if (std::strcmp(argv[i], "--factor") == 0) {
             if (!hasValue) return false;
             char* end = nullptr;
@@ -715,40 +759,95 @@ void SdkDrain() {
         std::this_thread::sleep_for(kSdkPoll);
 }
 
-// The navigator's side of the SDK on the loopback port, and the wait for a first subscription.
-bool StartSdk(int32_t port) {
-    Config_SetUserInt("ConnectionInfo0", "Enabled", 1);
-    Config_SetUserInt("ConnectionInfo0", "ListenForSockets", 1);
-    Config_SetUserInt("ConnectionInfo0", "Port", port);
-    Config_SetUserInt("ConnectionInfo0", "Port2", 0);
-    Config_SetUserString("ConnectionInfo0", "ConnectionType", "SDK");
-    Config_SetUserString("ConnectionInfo0", "ListenerIP", "127.0.0.1");
-    if (Msg_StartUp(&NoSdkStatus, nullptr, 0, 1, 1, 0) != 1) {
+// --position-log: the run's messenger keeps a server connection, whose log-in makes the position log.
+bool g_messenger = false;
+constexpr auto kPositionLogWait = std::chrono::seconds(60);
+constexpr auto kAckWait = std::chrono::seconds(30);
+constexpr int32_t kPositionLogSecsPerRec = 10;
+constexpr int32_t kPositionLogRecsPerFile = 3;
+
+// A messenger thread's status change: the server connection's log-in makes the log, as in the navigator.
+void OnMessengerStatus(int32_t state, int32_t id) {
+    if (state != kStateLoggedIn) return;
+    MessengerPort* messenger = SdkCore::GetMessenger();
+    if (messenger && messenger->ConnectionTypeOf(id) == kConnectionServer) (void)Guidance_CreatePositionLog();
+}
+
+void Describe(int index, const char* type, bool listen, int32_t port) {
+    const std::string section = "ConnectionInfo" + std::to_string(index);
+    Config_SetUserInt(section.c_str(), "Enabled", 1);
+    Config_SetUserInt(section.c_str(), "ListenForSockets", listen ? 1 : 0);
+    Config_SetUserInt(section.c_str(), "Port", port);
+    Config_SetUserInt(section.c_str(), "Port2", 0);
+    Config_SetUserString(section.c_str(), "ConnectionType", type);
+    Config_SetUserString(section.c_str(), "ListenerIP", "127.0.0.1");
+}
+
+// The navigator's side of the SDK on the loopback port (--sdk) and the server connection (--position-log);
+// the waits for a first subscription and for the position log.
+bool StartMessenger(int32_t sdkPort, int32_t positionLogPort) {
+    int index = 0;
+    if (sdkPort > 0) Describe(index++, "SDK", true, sdkPort);
+    if (positionLogPort > 0) {
+        Describe(index++, "LIVE", false, positionLogPort);
+        Config_SetUserString("ClientInfo", "DeviceType", "Other");
+        Config_SetUserString("ClientInfo", "LoginType", "Anon");
+        Config_SetUserInt("Messenger", "PositionLog", 1);
+        Config_SetUserInt("Messenger", "PositionLogSecsPerRec", kPositionLogSecsPerRec);
+        Config_SetUserInt("Messenger", "PositionLogRecsPerSend", kPositionLogRecsPerFile);
+    }
+    if (Msg_StartUp(positionLogPort > 0 ? &OnMessengerStatus : &NoSdkStatus, nullptr, 0, 1, 1, 0) != 1) {
         std::fprintf(stderr, "drive: the SDK library did not start\n");
         return false;
     }
-    App_JoinGuidanceToSdk();
-    g_sdk = true;
-    std::printf("SDK listening on %d\n", int(port));
-    std::fflush(stdout);
-    const auto end = std::chrono::steady_clock::now() + kSdkSubscriptionWait;
-    for (SubscriptionList* list = SdkCore::GetSubscriptions(); std::chrono::steady_clock::now() < end;) {
-        if (list != nullptr && list->Count() > 0) {
-            std::printf("SDK subscribed\n");
-            std::fflush(stdout);
-            return true;
+    g_messenger = true;
+    if (sdkPort > 0) {
+        App_JoinGuidanceToSdk();
+        g_sdk = true;
+        std::printf("SDK listening on %d\n", int(sdkPort));
+        std::fflush(stdout);
+        const auto end = std::chrono::steady_clock::now() + kSdkSubscriptionWait;
+        SubscriptionList* list = SdkCore::GetSubscriptions();
+        while ((list == nullptr || list->Count() == 0) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(kIdlePoll);
+        if (list == nullptr || list->Count() == 0) {
+            std::fprintf(stderr, "drive: no SDK client subscribed\n");
+            return false;
         }
-        std::this_thread::sleep_for(kIdlePoll);
+        std::printf("SDK subscribed\n");
+        std::fflush(stdout);
     }
-    std::fprintf(stderr, "drive: no SDK client subscribed\n");
-    return false;
+    if (positionLogPort > 0) {
+        const auto end = std::chrono::steady_clock::now() + kPositionLogWait;
+        while (Guidance_GetPositionLog() == nullptr && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(kIdlePoll);
+        if (Guidance_GetPositionLog() == nullptr) {
+            std::fprintf(stderr, "drive: no server log-in at port %d\n", int(positionLogPort));
+            return false;
+        }
+        std::printf("POSLOG server logged in\n");
+        std::fflush(stdout);
+    }
+    return true;
 }
 
-void StopSdk() {
-    if (!g_sdk) return;
+// Once driven: the files sent are given time to be acknowledged, then the totals.
+void ReportPositionLog() {
+    PositionLog* log = Guidance_GetPositionLog();
+    if (log == nullptr) return;
+    const auto end = std::chrono::steady_clock::now() + kAckWait;
+    while (log->FilesAcknowledged() < log->FilesSent() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(kIdlePoll);
+    std::printf("POSLOG %u files sent, %u acknowledged, %u records\n", unsigned(log->FilesSent()),
+                unsigned(log->FilesAcknowledged()), unsigned(log->RecordsWritten()));
+}
+
+void StopMessenger() {
+    if (!g_messenger) return;
     SdkDrain();
+    g_messenger = false;
+    if (g_sdk) App_LeaveGuidanceSdk();
     g_sdk = false;
-    App_LeaveGuidanceSdk();
     Msg_ShutDown();
 }
 
@@ -909,13 +1008,42 @@ int32_t DriveUnits() {
     return GetConfigStore() ? GetConfigStore()->GetInt("User Settings", "DistUnits") : 0;
 }
 
+// The reported stretch of a --traffic event: the route's shape from its point nearest the event on,
+// for about kTrafficStretchMetres (the corridor draws along these points).
+constexpr double kTrafficStretchMetres = 300.0;
+
+void StretchAlongRoute(int32_t tripId, TrafficEvent& event) {
+    TripManager* trips = Trip_GetManager();
+    CTrip* trip = trips ? trips->GetTrip(tripId) : nullptr;
+    RouteLeg* leg = trip ? trip->GetLeg(0) : nullptr;
+    const RoutePoint* shape = nullptr;
+    const uint32_t n = leg ? leg->GetShapePoints(&shape, RouteLeg::kShapePoints) : 0;
+    if (n == 0) return;
+    const double cosLat = std::cos(event.y * 1e-6 * M_PI / 180.0);
+    const auto metres = [&](GeoPoint a, GeoPoint b) {
+        return std::hypot((a.x - b.x) * cosLat, double(a.y - b.y)) / GuidanceState::kMicroDegreesPerMetre;
+    };
+    uint32_t nearest = 0;
+    for (uint32_t i = 1; i < n; ++i)
+        if (metres({shape[i].x, shape[i].y}, {event.x, event.y}) < metres({shape[nearest].x, shape[nearest].y}, {event.x, event.y}))
+            nearest = i;
+    double along = 0;
+    event.locationPoints.Append(GeoPoint{shape[nearest].x, shape[nearest].y});
+    for (uint32_t i = nearest + 1; i < n && along < kTrafficStretchMetres; ++i) {
+        along += metres({shape[i - 1].x, shape[i - 1].y}, {shape[i].x, shape[i].y});
+        event.locationPoints.Append(GeoPoint{shape[i].x, shape[i].y});
+    }
+}
+
 void HandTrafficIn(int32_t tripId) {
     for (const auto& [lat, lon] : g_traffic) {
         TrafficEvent event;
         event.kind = AlertKind::kObstructing;
+        event.eventCode = 3; // a traffic jam
         event.descriptionText.AssignNarrow("Traffic jam");
         event.x = int32_t(std::lround(lon * 1e6));
         event.y = int32_t(std::lround(lat * 1e6));
+        StretchAlongRoute(tripId, event);
         AlertMgr_AddTrafficEvent(tripId, event);
         if (event.onRoute)
             std::printf("TRAFFIC %.6f,%.6f on route %.2f %s\n", lat, lon, DistanceToUserUnits(event.distance),
@@ -1202,6 +1330,11 @@ public:
             !failed.empty())
             return Fail(failed);
         if (args.northUp) Config_SetUserInt("GPSInfo", "MapHeadingUp", 0);
+        // Before the map is made: it shows its trail only when the setting is on then.
+        if (args.trail) {
+            Config_SetUserInt("User Settings", "DisplayBreadcrumbTrail", 1);
+            Config_SetUserInt("User Settings", "DisplayBreadcrumbHeading", 1);
+        }
         m_display = std::make_unique<EngineDisplay>(args.width, args.height);
         if (!m_display->IsOpen()) return Fail("the graphics engine's display does not open");
 
@@ -1227,6 +1360,8 @@ public:
         if (MapDrawer* root = view.RootDrawer()) {
             root->LoadResources(nullptr);
             m_chevron = dynamic_cast<ChevronDrawer*>(root->FindChild(ChevronDrawer::kName));
+            m_trail = dynamic_cast<TrailDrawer*>(root->FindChild(TrailDrawer::kName));
+            m_corridor = dynamic_cast<TrafficCorridorDrawer*>(root->FindChild(TrafficCorridorDrawer::kName));
         }
         GuidanceState* state = Guidance_GetState();
         GpsManager* manager = Guidance_GetGpsManager();
@@ -1248,6 +1383,9 @@ public:
         FillGround(*back, m_styles.table);
         m_map->Redraw();
         back = view.BackSurface();
+        // The sprites in their order: the trail under the vehicle.
+        if (back && m_trail && m_trail->IsVisible() && m_trail->IsActiveInView())
+            m_trail->DrawSprite(back, view.Context(), true);
         if (back && m_chevron) m_chevron->DrawSprite(back, view.Context(), true);
         char name[32];
         std::snprintf(name, sizeof name, "frame-%04d.png", m_frames + 1);
@@ -1262,8 +1400,9 @@ public:
         Map_GetHeading(m_id, &heading);
         int32_t level = 0, offset = 0;
         Map_GetZoomLevel(m_id, &level, &offset);
-        std::printf("FRAME %d centre %.6f,%.6f heading %.1f level %d\n", m_frames, centre.y * 1e-6, centre.x * 1e-6,
-                    heading, int(level));
+        std::printf("FRAME %d centre %.6f,%.6f heading %.1f level %d trail %u corridor %u icons %u\n", m_frames,
+                    centre.y * 1e-6, centre.x * 1e-6, heading, int(level), m_trail ? m_trail->DrawnCrumbs() : 0u,
+                    m_corridor ? m_corridor->DrawnEvents() : 0u, m_corridor ? m_corridor->DrawnIcons() : 0u);
         // Where the chevron stands and where guidance meant the vehicle to stand, and the course.
         const GuidanceState* state = Guidance_GetState();
         GeoPoint drawn{0, 0};
@@ -1302,6 +1441,8 @@ private:
     int32_t m_id = 0;
     MapInstance* m_map = nullptr;
     ChevronDrawer* m_chevron = nullptr;
+    TrailDrawer* m_trail = nullptr;
+    TrafficCorridorDrawer* m_corridor = nullptr;
     DirtyMarks m_marks;
     long m_seen = 0;
     int32_t m_frames = 0;
@@ -1745,9 +1886,9 @@ int main(int argc, char** argv) {
             "[--traffic lat,lon]... [--vehicle <type>] "
             "[--poi-alert <category id>] [--noise <m>] [--seed <n>] [--frames <folder> "
             "[--size <w>x<h>] "
-            "[--3d] [--view 0|1|2] [--north-up]] [--junction-frames <folder> [--junction-size <w>x<h>]] "
-            "[--sdk <port>] [--detour-ahead <tick> | --detour-at <tick>:<maneuver>] "
-            "[--undo-detours <tick>] [--logs <folder>]\n",
+            "[--3d] [--view 0|1|2] [--north-up] [--trail]] [--junction-frames <folder> [--junction-size <w>x<h>]] "
+            "[--sdk <port> [--image-format gif|bmp] [--memory <name>] [--notifier <name>]] [--detour-ahead <tick> | --detour-at <tick>:<maneuver>] "
+            "[--undo-detours <tick>] [--logs <folder>] [--position-log <port>]\n",
             argv[0]);
         return kUsage;
     }
@@ -1786,6 +1927,10 @@ int main(int argc, char** argv) {
         Trip_GetManager();
         // Set before the GPS manager is made: it reads the setting once.
         SkyhookAnswer skyhook(args);
+        if (!args.imageFormat.empty())
+            Config_SetUserString("User Settings", "MapImageFormat", args.imageFormat.c_str());
+        if (!args.memory.empty()) Config_SetUserString("SharedMem", "Name", args.memory.c_str());
+        if (!args.notifier.empty()) SdkCore::SetNotifierName(args.notifier.c_str());
         GuidanceModule::Instance().AddRef();
         AlertMgr_SetDistanceUnitsSource(DriveUnits);
         SubscribeEventCallback(PrintAlert, kEventAlertStatus);
@@ -1842,7 +1987,9 @@ int main(int argc, char** argv) {
                 }
                 Tally tally;
                 const std::vector<std::string> lines = SimulateTrack(driven, args, &tally);
-                if (args.sdkPort > 0 && !StartSdk(args.sdkPort)) framed = false;
+                if ((args.sdkPort > 0 || args.positionLogPort > 0) &&
+                    !StartMessenger(args.sdkPort, args.positionLogPort))
+                    framed = false;
                 tally.itineraryRows = PrintItinerary();
                 tally.routeLinks = ToolRouteLinks(driven);
                 if (args.kilometres) tally.unit = "km";
@@ -1869,10 +2016,11 @@ int main(int argc, char** argv) {
                          (junctionFrames ? ", " + std::to_string(junctionFrames->Frames()) + " junction frames" : ""))
                             .c_str());
                     status = 0;
+                    if (args.positionLogPort > 0) ReportPositionLog();
                     if (logs.Active()) logs.Collect(manager);
                 }
                 g_frames = nullptr;
-                StopSdk();
+                StopMessenger();
             }
         }
         if (CEventBus* bus = GetEventBus()) bus->RemoveCallback(PrintAlert);

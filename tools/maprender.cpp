@@ -2,7 +2,8 @@
 //
 //   maprender <data set folder> [--center <lat>,<lon> --zoom <1-12>] [--size <w>x<h>] [--pitch <deg>]
 //             [--stops <lat>,<lon>[;<lat>,<lon>...] [--arrow <n>]] [--position <lat>,<lon>,<heading>]
-//             [--route <lat>,<lon> <lat>,<lon>] [--hit <x>,<y>] --out <file.png>
+//             [--route <lat>,<lon> <lat>,<lon>] [--hit <x>,<y>] [--line <lat>,<lon>:<lat>,<lon>]...
+//             [--zoominfo] --out <file.png>
 //
 // The view, its 16-bit surfaces (of the graphics engine's display, opened headless) and its drawer tree
 // come from the map configuration in content/map ("map.cfg": one section per drawer), its looks from
@@ -47,7 +48,11 @@
 // the --position's place on it (the maneuver and link guidance would find) or from the start.
 // "ground <LandArea|Water>: coast <s> sets, <p> points" says what the ground layer painted; each
 // --probe <lat>,<lon> (repeatable) prints "probe <lat>,<lon>: <x>,<y> 0x<rrggbb>", the picture's pixel
-// there.
+// there. Each --line adds a line of the line overlay (Map_AddLine: red, 6 pixels, at every zoom level)
+// and prints "lines <n> drawn"; --zoominfo adds the zoom information layer and prints
+// "zoominfo "<zoom line>" "<centre line>"". --image bmp|gif writes the map instance's image file (as
+// client programs get it) in place of the PNG; --title <text> gives that image the map's title (the
+// "MapTitle" drawer, across its top).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -86,7 +91,9 @@
 #include "map/MapView.h"
 #include "map/LinkLabelDrawer.h"
 #include "map/LinkSignDrawer.h"
+#include "map/DiagnosticDrawers.h"
 #include "map/DistMarkerDrawer.h"
+#include "map/LineOverlayDrawer.h"
 #include "map/NetworkDrawer.h"
 #include "map/RouteShield.h"
 #include "map/ShieldDrawer.h"
@@ -119,6 +126,12 @@
 namespace {
 
 constexpr const char* kMapSection = "map";
+// --line and --zoominfo add their layers after every configured one.
+constexpr int32_t kAddedLayerOrder = 100;
+// The lines of --line: red, 6 pixels, two thirds opaque, at every zoom level.
+constexpr int32_t kLineWidth = 6;
+constexpr uint32_t kLineColour = 0x0000E0;
+constexpr int32_t kLineAlpha = 170;
 constexpr int32_t kMaxSide = kMaxFrameSide;
 constexpr int64_t kCacheBudget = 16 << 20;
 // How long --traffic waits for the live service to answer what the first frame asked for.
@@ -168,6 +181,10 @@ struct Arguments {
     double truckHeight = 0, truckWidth = 0, truckLength = 0, truckWeight = 0; // metres, tonnes
     int32_t units = -1; // --units: 0 miles, 1 kilometres, -1 the setting's
     int32_t image = 0;  // --image: the map instance's BMP (1) or GIF (2) file written instead of the PNG
+    std::u16string title; // --title: the image's title
+    // --line <lat>,<lon>:<lat>,<lon> (repeatable): lines of the line overlay, added to the map's layers.
+    std::vector<std::pair<GeoPoint, GeoPoint>> lines;
+    bool zoomInfo = false; // --zoominfo: the zoom information layer added
 };
 
 // "truck" or "truck:height=4.5,width=2.5,length=16,weight=12" (metres, tonnes; each at most once, any
@@ -297,6 +314,10 @@ int Parse(int argc, char** argv, Arguments* a) {
     a->folder = argv[1];
     for (int i = 2; i < argc; ++i) {
         const std::string opt = argv[i];
+        if (opt == "--zoominfo") {
+            a->zoomInfo = true;
+            continue;
+        }
         if (i + 1 >= argc) return 2;
         const char* value = argv[++i];
         if (opt == "--center") {
@@ -409,6 +430,19 @@ int Parse(int argc, char** argv, Arguments* a) {
                 return 1;
             }
             (opt == "--avoid" ? a->avoid : a->favour).emplace_back(lat, lon);
+        } else if (opt == "--line") {
+            const std::string text = value;
+            const size_t colon = text.find(':');
+            double lat1 = 0, lon1 = 0, lat2 = 0, lon2 = 0;
+            if (colon == std::string::npos || !ToolParseStop(text.substr(0, colon).c_str(), &lat1, &lon1) ||
+                !ToolParseStop(text.substr(colon + 1).c_str(), &lat2, &lon2)) {
+                std::fprintf(stderr, "maprender: \"%s\" is no <lat>,<lon>:<lat>,<lon>\n", value);
+                return 1;
+            }
+            const auto at = [](double lat, double lon) {
+                return GeoPoint{int32_t(std::lround(lon * 1e6)), int32_t(std::lround(lat * 1e6))};
+            };
+            a->lines.emplace_back(at(lat1, lon1), at(lat2, lon2));
         } else if (opt == "--probe") {
             double lat = 0, lon = 0;
             if (!ToolParseStop(value, &lat, &lon)) {
@@ -434,6 +468,10 @@ int Parse(int argc, char** argv, Arguments* a) {
                 return 1;
             }
             a->image = std::strcmp(value, "bmp") == 0 ? MapInstance::kImageBmp : MapInstance::kImageGif;
+        } else if (opt == "--title") {
+            CWideString wide;
+            wide.AssignNarrow(value);
+            a->title = wide.GetBuffer() ? wide.GetBuffer() : u"";
         } else if (opt == "--out") {
             a->out = value;
         } else {
@@ -836,6 +874,15 @@ int Run(const Arguments& args) {
         std::fprintf(stderr, "maprender: the day sheet does not compile: %s\n", error.c_str());
         return 1;
     }
+    // The layers asked for over the configured ones, drawn last.
+    if (!args.lines.empty()) {
+        data.Store().SetString("map\\Line", "Module", "map");
+        data.Store().SetInt("map\\Line", "Order", kAddedLayerOrder);
+    }
+    if (args.zoomInfo) {
+        data.Store().SetString("map\\ZoomInfo", "Module", "map");
+        data.Store().SetInt("map\\ZoomInfo", "Order", kAddedLayerOrder + 1);
+    }
     UseProgramSkin();
     EngineDisplay display(args.width, args.height);
     if (!display.IsOpen()) {
@@ -946,6 +993,8 @@ int Run(const Arguments& args) {
             if (args.centred)
                 view.MoveScreenPointTo(centre, GeoPoint{args.width / 2, args.height * (kScreenUnits - margin) / kScreenUnits});
         }
+        for (const auto& [from, to] : args.lines)
+            MapControl_AddLine(module, id, from, to, 1, 12, kLineWidth, kLineColour, kLineAlpha);
         if (MapDrawer* root = view.RootDrawer()) root->LoadResources(nullptr);
         auto fillGround = [&] {
             view.EnsureSurfaces();
@@ -1020,7 +1069,8 @@ int Run(const Arguments& args) {
         // --image: the picture as client programs get it, drawn again by the instance at the same size.
         const auto writeImage = [&] {
             uint32_t bytes = 0;
-            if (MapControl_RenderImage(module, id, args.width, args.height, nullptr, &bytes, args.image) != 0) return false;
+            if (MapControl_RenderImage(module, id, args.width, args.height,
+                                       args.title.empty() ? nullptr : args.title.c_str(), &bytes, args.image) != 0) return false;
             std::vector<uint8_t> image(bytes);
             if (MapControl_CopyImage(module, id, image.data(), &bytes) != 0) return false;
             FILE* f = std::fopen(args.out.c_str(), "wb");
@@ -1036,8 +1086,14 @@ int Run(const Arguments& args) {
             std::printf("frame %dx%d: %d links in %u grids, %.1f ms\n", int(args.width), int(args.height),
                         int(cache.LinkTotal()), cache.EntryCount(), ms);
             printLayers();
+            MapDrawer* root = view.RootDrawer();
+            if (!args.lines.empty())
+                if (auto* lines = dynamic_cast<LineOverlayDrawer*>(root ? root->FindChild(LineOverlayDrawer::kName) : nullptr))
+                    std::printf("lines %u drawn\n", lines->DrawnCount());
+            if (args.zoomInfo)
+                if (auto* info = dynamic_cast<ZoomInfoDrawer*>(root ? root->FindChild(ZoomInfoDrawer::kName) : nullptr))
+                    std::printf("zoominfo \"%s\" \"%s\"\n", info->Text(0).c_str(), info->Text(1).c_str());
             if (args.pitch > 0) {
-                MapDrawer* root = view.RootDrawer();
                 auto* sky = root ? dynamic_cast<SkyDrawer*>(root->FindChild(SkyDrawer::kName)) : nullptr;
                 auto* band = root ? dynamic_cast<GradientDrawer*>(root->FindChild(GradientDrawer::kName)) : nullptr;
                 std::printf("sky %d horizon at %d,%d\n", sky && sky->Drew() ? 1 : 0, band ? int(band->X()) : 0,
@@ -1172,7 +1228,7 @@ int main(int argc, char** argv) {
                 "[--vehicle truck[:height=<m>,width=<m>,length=<m>,weight=<t>]] [--units mi|km] "
                 "[--traffic <url> [--user <u> "
                 "--password-file <f>]] [--avoid <lat>,<lon>] [--favour <lat>,<lon>] [--probe "
-                "<lat>,<lon>] [--image bmp|gif] --out <file.png|.bmp|.gif>\n",
+                "<lat>,<lon>] [--image bmp|gif [--title <text>]] --out <file.png|.bmp|.gif>\n",
                 argv[0]);
         return 1;
     }

@@ -6,6 +6,7 @@
 // <lat,lon[,speed,heading]>]
 //        sdkpeer --settings <folder> --connect <host:port> [--send-position <lat,lon>] [--count <n>]
 //        sdkpeer --settings <folder> --listen [--port <p>] --raise <event>:<v1>,<v2>...
+//        sdkpeer --settings <folder> --listen [--port <p>] --ack-poslog [--count <n>]
 // With --raise the navigator's side starts through Msg_StartUp (as the navigator does) and raises each
 // bus event (40 to 46) with its two values once a client has subscribed to the event's message id with
 // -1, printing "raised <event>"; it ends when all are raised (or after 30 s, status 1).
@@ -20,14 +21,21 @@
 // messages (else on SIGINT or SIGTERM); the client sends --count positions (default 1) once logged in, each
 // wanting an acknowledgement, and ends when all are acknowledged. Exit status 0, 1 when the link or the
 // acknowledgements did not come within 30 s, 2 on bad usage.
+// With --ack-poslog the listener plays the messenger's live server (its links are server connections):
+// each "PosLog" upload prints "poslog <n> <bytes> bytes <records> records" (the file number, its length
+// as unpacked, its 32-byte records; "poslog <n> unreadable" when the packed bytes do not unpack to that
+// length) and is acknowledged with a "PosLogAck" of n on the link it came on.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "LiveMsg/Messenger/Messenger.h"
+#include "LiveMsg/MsgBytes.h"
 #include "commio/Commio.h"
+#include "compress/api/CompressBuffer.h"
 #include "config/ConfigStore.h"
 #include "config/config_defaults/ConfigDefaults.h"
 #include "dqorutil/CEventBus.h"
@@ -39,6 +47,7 @@
 #include "msg/MsgExportText.h"
 #include "msg/MsgGenericData.h"
 #include "msg/MsgIdFilter.h"
+#include "msg/MsgMapRequests.h"
 #include "msg/MsgOptions.h"
 #include "msg/MsgRecords.h"
 #include "msg/MsgResultSets.h"
@@ -121,7 +130,35 @@ constexpr uint32_t kShownTextBytes = 256;
 struct Answers {
     bool position = false;
     double latitude = 0, longitude = 0, speed = 0, heading = 0;
+    MessengerPort* ackPosLog = nullptr;
 };
+
+constexpr uint32_t kIdPosLog = 0xF1000286;
+constexpr uint32_t kIdPosLogAck = 0xF1000287;
+constexpr uint32_t kPosLogAckBytes = 20;
+constexpr int32_t kPosLogRecordBytes = 32;
+// Larger uploads than this are not unpacked (the navigator sends none above 1 MiB).
+constexpr int32_t kMaxPosLogBytes = 1 << 20;
+
+// The upload as the server reads it: its number, unpacked length and records; then its acknowledgement.
+void AnswerPosLog(MessengerPort& messenger, int32_t connection, const uint8_t* m, int32_t length) {
+    if (length < int32_t(kBlobMessagePrefixBytes)) return;
+    const int32_t unpacked = msgwire::GetI32(m + 16);
+    const int32_t n = msgwire::GetI32(m + 20);
+    std::vector<uint8_t> data(unpacked > 0 && unpacked <= kMaxPosLogBytes ? size_t(unpacked) : 0);
+    const bool readable =
+        !data.empty() && Comp_DecompressBuffer(data.data(), uint32_t(data.size()), m + kBlobMessagePrefixBytes,
+                                               uint32_t(length) - kBlobMessagePrefixBytes, 0) == comp::kDecompressOk;
+    if (readable)
+        std::printf("poslog %d %d bytes %d records\n", int(n), int(unpacked), int(unpacked / kPosLogRecordBytes));
+    else
+        std::printf("poslog %d unreadable\n", int(n));
+    uint8_t ack[kPosLogAckBytes] = {};
+    MsgHeader header(kIdPosLogAck);
+    header.Write(ack);
+    msgwire::PutI32(ack + 16, n);
+    messenger.SendOnConnection(connection, ack, sizeof ack);
+}
 
 // The client's name, a text (answered on its connection) or a sentence, as the listener shows them.
 void ShowAndAnswer(const MsgHeader& h, const uint8_t* m, int32_t length, const Answers& answers) {
@@ -153,6 +190,8 @@ void ShowAndAnswer(const MsgHeader& h, const uint8_t* m, int32_t length, const A
             MsgCopyTextOut(nmea.sentence, a, sizeof a);
             std::printf("nmea %s\n", a);
         }
+    } else if (h.id == kIdPosLog && answers.ackPosLog) {
+        AnswerPosLog(*answers.ackPosLog, connection, m, length);
     } else if (h.id == MSG_ID_GpsPositionRequest && answers.position) {
         SendPositionReport(answers.latitude, answers.longitude, answers.speed, answers.heading, 0, 0, 0, 0, 0,
                            0, 0);
@@ -257,6 +296,7 @@ int main(int argc, char** argv) {
     Raise raises[kMaxRaises];
     uint32_t raiseCount = 0;
     Answers answers;
+    bool ackPosLog = false;
     for (int i = 1; i < argc; ++i) {
         const bool more = i + 1 < argc;
         if (std::strcmp(argv[i], "--settings") == 0 && more) {
@@ -274,6 +314,8 @@ int main(int argc, char** argv) {
                             &answers.speed, &answers.heading) < 2)
                 return Usage();
             answers.position = true;
+        } else if (std::strcmp(argv[i], "--ack-poslog") == 0) {
+            ackPosLog = true;
         } else if (std::strcmp(argv[i], "--raise") == 0 && more) {
             Raise r{};
             if (raiseCount == kMaxRaises ||
@@ -288,7 +330,8 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
-    if (folder == nullptr || listen == (connect != nullptr) || (raiseCount && !listen)) return Usage();
+    if (folder == nullptr || listen == (connect != nullptr) || (raiseCount && !listen) || (ackPosLog && (!listen || raiseCount)))
+        return Usage();
     if (raiseCount) {
         std::signal(SIGINT, OnSignal);
         std::signal(SIGTERM, OnSignal);
@@ -320,6 +363,8 @@ int main(int argc, char** argv) {
     for (uint32_t id :
          {MSG_ID_Position, MSG_ID_Nmea, MSG_ID_GpsPositionRequest, MSG_ID_Text, MSG_ID_GenericInformation})
         if (MsgOptionEntry* e = options.FindOrAdd(id)) e->queue = true;
+    if (ackPosLog)
+        if (MsgOptionEntry* e = options.FindOrAdd(kIdPosLog)) e->queue = true;
     MessengerEnv env;
     env.localQueue = &queue;
     env.options = &options;
@@ -333,7 +378,8 @@ int main(int argc, char** argv) {
         MessengerPort* coreMessenger = SdkCore::SetMessenger(&messenger);
         ConnectionInfo_Read(info, kSdkDescription, false);
         info.enabled = true;
-        info.connectionType = kConnectionSdk;
+        info.connectionType = ackPosLog ? kConnectionServer : kConnectionSdk;
+        if (ackPosLog) answers.ackPosLog = &messenger;
         info.listen = listen;
         if (listen && port) info.port = port;
         if (connect) {

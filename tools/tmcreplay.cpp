@@ -427,6 +427,10 @@ int Run(const Arguments& args, const std::string& work) {
     CWideString infoDir;
     infoDir.AssignNarrow((platform::fs::ProgramDevicePath() + "\\info\\").c_str());
     store->SetUserDirectory("LRInfoDir", infoDir);
+    // The events' texts are the language's, installed beside its texts in the device's speech folder.
+    CWideString speechDir;
+    speechDir.AssignNarrow((platform::fs::ProgramDevicePath() + "\\speech\\").c_str());
+    store->SetUserDirectory("SpeechDir", speechDir);
     store->SetInt("user\\TMC", "Enabled", 1);
     store->SetInt("user\\Traffic", "Enabled", 1);
     // The alerts give their distances in the user's units, as the driving screen shows them.

@@ -103,7 +103,14 @@ void WriteFrame(const std::string& dir, uint32_t number, const Frame& frame) {
     image.width = png_uint_32(frame.width);
     image.height = png_uint_32(frame.height);
     image.format = PNG_FORMAT_RGB;
-    png_image_write_to_file(&image, (dir + name).c_str(), 0, rgb.data(), 0, nullptr);
+    // Written under a name no reader looks for and then renamed: a script that watches the folder
+    // never opens a frame half written.
+    const std::string path = dir + name;
+    const std::string partial = path + ".part";
+    if (png_image_write_to_file(&image, partial.c_str(), 0, rgb.data(), 0, nullptr) != 0)
+        std::rename(partial.c_str(), path.c_str());
+    else
+        std::remove(partial.c_str());
     png_image_free(&image);
 }
 

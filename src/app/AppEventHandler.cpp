@@ -18,9 +18,12 @@
 #include "grfxengine/qorsurfacemgr_common/CQorSurfaceMgr.h"
 #include "grid/GridDataMgr.h"
 #include "grid/GridModule.h"
+#include "guidance/GuidanceModule.h"
+#include "guidance/gpsmanager/GpsManager.h"
 #include "language/Language.h"
 #include "language/LanguageModule.h"
 #include "language/MarkedText.h"
+#include "map/MapModule.h"
 #include "speech/SpeechModule.h"
 #include "speech/SpeechMgr.h"
 #include "speech/SpeechPlayer.h"
@@ -367,8 +370,15 @@ void SetDistanceUnits(int32_t value) {
     Config_SetUserInt("User Settings", "DistUnits", value);
 }
 
-void SetDayNightMode(int32_t value) {
+void ApplyDayNightMode(int32_t value) {
     Config_SetUserInt("User Settings", "DayNightMode", value);
+    // Engines are asked only when running: asking starts them. Without a map there is no style to
+    // select; the setting holds the choice for the map's start.
+    MapModule& map = MapModule::Instance();
+    if (!map.IsInitialised()) return;
+    GpsManager* gps = GuidanceModule::Instance().IsInitialised() ? Guidance_GetGpsManager() : nullptr;
+    // Not forced: the mode just written decides, the time of day only for the automatic mode.
+    map.SelectDayNightStyle(gps == nullptr || gps->IsDaytime() != 0, false);
 }
 
 int32_t GetDistanceUnits() {

@@ -42,8 +42,9 @@ int32_t AppDistUnitText(TextVariableRequest* request);
 int32_t GetDistanceUnits();
 // "User Settings\DistUnits" (0 miles, 1 kilometres) written when it differs.
 void SetDistanceUnits(int32_t value);
-// "User Settings\DayNightMode" written.
-void SetDayNightMode(int32_t value);
+// "User Settings\DayNightMode" written (0 day, 1 night, 2 by the time of day), then the running map's
+// style chosen for it: the time of day is the GPS manager's sun at the position (day without guidance).
+void ApplyDayNightMode(int32_t value);
 
 // Events 160 and 161: a call became active, a call ended. The first call keeps speech's mute flag
 // and mutes; the end gives the kept flag back. A second start during the same call keeps what the

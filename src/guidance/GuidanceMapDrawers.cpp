@@ -8,6 +8,8 @@
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/Navigator.h"
+#include "guidance/TrafficCorridorDrawer.h"
+#include "guidance/TrailDrawer.h"
 #include "guidance/TurnView.h"
 #include "guidance/gpsmanager/GpsManager.h"
 #include "map/ChevronDrawer.h"
@@ -171,9 +173,15 @@ private:
 
 GuidanceLaneAssistSource g_laneAssistSource;
 
-// Guidance's two other drawers, which make nothing until their classes are written.
-BuiltInDrawerFactory g_trafficFactory;
-BuiltInDrawerFactory g_trailFactory;
+template <class T> MapDrawer* MakeDrawer() {
+    T* drawer = HeapNew<T>();
+    if (drawer) drawer->AddRef();
+    return drawer;
+}
+
+// The traffic corridor over the alert manager's traffic events, the trail of guidance's own state.
+BuiltInDrawerFactory g_trafficFactory{&MakeDrawer<TrafficCorridorDrawer>};
+BuiltInDrawerFactory g_trailFactory{&MakeDrawer<TrailDrawer>};
 
 } // namespace
 
@@ -189,8 +197,8 @@ DrawerFactory* Guidance_FindDrawerFactory(const char* typeName) {
     if (typeName == nullptr) return nullptr;
     DrawerFactory* factory = nullptr;
     if (std::strcmp(typeName, ChevronDrawer::kName) == 0) factory = &g_chevronFactory;
-    else if (std::strcmp(typeName, "Traffic") == 0) factory = &g_trafficFactory;
-    else if (std::strcmp(typeName, "Trail") == 0) factory = &g_trailFactory;
+    else if (std::strcmp(typeName, TrafficCorridorDrawer::kName) == 0) factory = &g_trafficFactory;
+    else if (std::strcmp(typeName, TrailDrawer::kName) == 0) factory = &g_trailFactory;
     if (factory) factory->AddRef();
     return factory;
 }

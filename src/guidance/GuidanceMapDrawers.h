@@ -1,7 +1,7 @@
 // The drawers guidance offers the map: the factory lookup registered with the Map module under the
-// module name "guidance". It answers "Chevron" (the vehicle chevron, fed from the guidance objects)
-// and "Traffic" and "Trail", whose factories make no drawer until their classes exist; every other
-// name (names compare exactly) none.
+// module name "guidance". It answers "Chevron" (the vehicle chevron, fed from the guidance objects),
+// "Traffic" (the traffic corridor over the alert manager's traffic events) and "Trail" (the breadcrumb
+// trail of the guidance state); every other name (names compare exactly) none.
 #pragma once
 
 class ChevronSource;

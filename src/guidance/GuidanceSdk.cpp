@@ -8,6 +8,7 @@
 #include "geocode/AddressGeocoding.h"
 #include "geocode/address/GridReference.h"
 #include "map/MapControl.h"
+#include "map/StopDrawer.h"
 #include "msg/MsgRecords.h"
 #include "msg/TripMsg.h"
 #include "dqorutil/Rounding.h"
@@ -101,6 +102,18 @@ bool IsLetterReference(const StopGridText& grid) {
            northing <= kGridDigitsMost && AllDigits(grid.northing, northing) && AllDigits(grid.easting, easting);
 }
 
+// The client's stop joins the flags of the guidance map's "Stop" drawer (after the trip's stops, until the
+// route's next rebuild hands the drawer the trip's stops again).
+void AppendToStopDrawer(const StopRecord& stop) {
+    MapDrawer* drawer = nullptr;
+    if (Map_GetDrawer(Guidance_GetGuidanceMapId(), StopDrawer::kName, &drawer) != 0) return;
+    auto* stops = dynamic_cast<StopDrawer*>(drawer);
+    if (stops == nullptr) return;
+    std::vector<StopRecord> all(stops->Stops(), stops->Stops() + stops->StopCount());
+    all.push_back(stop);
+    stops->SetStops(all.data(), uint32_t(all.size()));
+}
+
 } // namespace
 
 void Guidance_OnSdkZoomToStop(const uint8_t* message, int32_t length) {
@@ -119,7 +132,10 @@ void Guidance_OnSdkZoomToStop(const uint8_t* message, int32_t length) {
     int32_t count = 0;
     uint32_t flags = 0, extra = 0;
     int32_t result = kSdkZoomNotPlaced;
-    if (Geo_GeocodeStop(&stop, &count, &flags, &extra) == 0) result = Map_ZoomToStop(Guidance_GetGuidanceMapId(), &stop);
+    if (Geo_GeocodeStop(&stop, &count, &flags, &extra) == 0) {
+        AppendToStopDrawer(stop);
+        result = Map_ZoomToStop(Guidance_GetGuidanceMapId(), &stop);
+    }
     const GuidancePeers& peers = Guidance_Peers();
     if (peers.sendGenericData) peers.sendGenericData(kSdkMsgZoomToStop, result, 0, kDestinationAll);
 }

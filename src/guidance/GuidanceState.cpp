@@ -133,10 +133,12 @@ int32_t GuidanceState::AddPosition(double latitude, double longitude, double spe
     if (const PositionFix* previous = GetPreviousPosition()) {
         trailAccumulated += std::llabs(TrailStep(*previous, fix));
         if (trailAccumulated >= trailMinDistance) {
+            CLockGuard hold(trailLock);
             trail.Push(&fix);
             trailAccumulated = 0;
         }
     } else {
+        CLockGuard hold(trailLock);
         trail.Push(&fix);
     }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "dqorutil/CDynArray.h"
+#include "dqorutil/CritSectionLock.h"
 #include "dqorutil/GeoMath.h"
 #include "dqorutil/Rect.h"
 #include "dqorutil/RecordRing.h"
@@ -225,7 +226,9 @@ public:
     RecordRingOf<PositionFix> samples;
     int32_t sampleEvery = 0;
     int32_t sampleCounter = 0;
-    RecordRingOf<PositionFix> trail;
+    RecordRingOf<PositionFix> trail; // pushed under trailLock
+    // Held around each push into the trail and each read of it from the thread that draws the map.
+    mutable CritSectionLock trailLock;
     int32_t trailMinDistance = 0; // micro-degrees
     // Distance moved since the last trail record; 64 bits, as one move after a lost fix may be long.
     int64_t trailAccumulated = 0;

@@ -231,6 +231,15 @@ int32_t Itinerary::GetRow(int32_t index, TurnListRow* row, bool forceManeuverRow
     return 1;
 }
 
+int32_t Itinerary::ManeuverOfRow(int32_t index, bool forceManeuverRow) {
+    const CTrip* trip = Trip();
+    if (trip == nullptr || !trip->IsRouted() || m_rows.Count() == 0 || index < 0) return -1;
+    if (index == 0 && !forceManeuverRow) return -1;
+    int32_t found = 0;
+    const int64_t adjusted = int64_t(index) + FirstRowAtOrAfter(CurrentManeuver(), &found);
+    return adjusted < int64_t(m_rows.Count()) ? m_rows[uint32_t(adjusted)] : -1;
+}
+
 CWideString Itinerary::GetDistanceText(int32_t c, int32_t upTo, bool live) const {
     double v = ManeuverDistance(m_tripId, c);
     const int32_t units = GuidanceSetting("User Settings", "DistUnits") == 1 ? 1 : 0;

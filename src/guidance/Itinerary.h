@@ -52,6 +52,9 @@ public:
     // forceManeuverRow) into row; 1 when a row was made (a maneuver whose text cannot be made leaves
     // it reset), 0 for a neutral row (icon 8, flags 0) without a route or rows.
     int32_t GetRow(int32_t index, TurnListRow* row, bool forceManeuverRow);
+    // The maneuver (its index in the directions) that row index shows, counted as GetRow counts; -1
+    // for the vehicle's place, the destination, a row past the list or a trip without a route.
+    int32_t ManeuverOfRow(int32_t index, bool forceManeuverRow);
     // The distance text of maneuver c (live: what is left of it, as the GPS manager sees it, less the
     // maneuvers from c up to upTo that are already driven).
     CWideString GetDistanceText(int32_t c, int32_t upTo, bool live) const;

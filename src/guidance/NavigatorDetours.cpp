@@ -41,10 +41,11 @@ constexpr uint8_t kMinorClass = 6;
 constexpr uint8_t kLocalClass = 8;
 constexpr uint32_t kJunctionLinks = 3;
 
-void SendDetourEvent() {
+// The turn lists of the trip rebuild for its id.
+void SendDetourEvent(int32_t tripId) {
     CEventBus* bus = GetEventBus();
     if (bus == nullptr) return;
-    ValueEventPayload payload(0);
+    ValueEventPayload payload{uint32_t(tripId)};
     bus->Send(Navigator::kEventRerouted, &payload);
 }
 
@@ -348,7 +349,7 @@ int32_t Navigator::MakeDetourAhead(const PositionFix* fix, int32_t* minutes) {
     for (int32_t l = 0; l < trip->GetLegCount(); ++l)
         trip->CollectRouteLinks(l, preview);
     trip->RouteLinksToPoints(preview);
-    SendDetourEvent();
+    SendDetourEvent(m_tripId);
     return GetDetourAddedDistance();
 }
 
@@ -402,7 +403,7 @@ int32_t Navigator::MakeDetourAtManeuver(const PositionFix* fix, int32_t maneuver
     } else if (base >= 0 && record.groupId != kNoGroup) {
         store->RemoveGroup(record.groupId);
     }
-    SendDetourEvent();
+    SendDetourEvent(m_tripId);
     return result;
 }
 
@@ -436,7 +437,7 @@ int32_t Navigator::ReplanAroundTraffic(const PositionFix* fix, int32_t* out) {
     for (int32_t l = 0; l < trip->GetLegCount(); ++l)
         trip->CollectRouteLinks(l, preview);
     trip->RouteLinksToPoints(preview);
-    SendDetourEvent();
+    SendDetourEvent(m_tripId);
     return GetDetourAddedDistance();
 }
 
@@ -462,7 +463,7 @@ void Navigator::RemoveDetours(int32_t n, bool recalculate) {
     }
     if (CTrip* trip = GetTrip()) ForgetKeptSearches(*trip);
     RecalculateRoute(recalculate);
-    SendDetourEvent();
+    SendDetourEvent(m_tripId);
 }
 
 // ---- the guidance state's and the module's detour calls ----

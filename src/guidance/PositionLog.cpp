@@ -326,7 +326,10 @@ void PositionLog::SendPending() {
         if (looked++ >= kFilesPerRound) break;
         const int32_t n = NumberOf(e.name, 4);
         if (n == 0 || (e.info.attributes & platform::fs::kAttrDirectory)) continue;
-        if (SendFile(n)) ++m_filesSent;
+        if (SendFile(n) && std::find(m_sent.begin(), m_sent.end(), n) == m_sent.end()) {
+            m_sent.push_back(n);
+            ++m_filesSent;
+        }
     }
 }
 

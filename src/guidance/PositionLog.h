@@ -66,7 +66,7 @@ public:
     // Device paths of the open and the closed file of n.
     std::string OpenName(int32_t n) const;
     std::string ClosedName(int32_t n) const;
-    // Totals of this run, for reports.
+    // Totals of this run, for reports: files counted once however often they went out.
     uint32_t FilesSent() const { return m_filesSent.load(); }
     uint32_t FilesAcknowledged() const { return m_filesAcked.load(); }
     uint32_t RecordsWritten() const { return m_recordsWritten; }
@@ -101,6 +101,7 @@ private:
     int32_t m_fileNumber = 1;
     uint32_t m_lastWriteTick = 0;
     uint32_t m_periodMs = 0;
+    std::vector<int32_t> m_sent; // under the scan's lock
     std::atomic<uint32_t> m_filesSent{0};
     std::atomic<uint32_t> m_filesAcked{0};
     uint32_t m_recordsWritten = 0;

@@ -10,11 +10,14 @@
 #include "map/AvoidFavorDrawer.h"
 #include "map/BackgroundDrawer.h"
 #include "map/CityDrawer.h"
+#include "map/DiagnosticDrawers.h"
 #include "map/DistMarkerDrawer.h"
 #include "map/InteractionDrawers.h"
 #include "map/LaneAssistDrawer.h"
 #include "map/LinkLabelDrawer.h"
+#include "map/LineOverlayDrawer.h"
 #include "map/LinkSignDrawer.h"
+#include "map/MapTitleDrawer.h"
 #include "map/MapContext.h"
 #include "map/NetworkDrawer.h"
 #include "map/NumberedPointDrawer.h"
@@ -43,6 +46,7 @@ const char* const kBuiltInDrawerNames[kBuiltInDrawerCount] = {
     "PhotoNav",      "TruckRestrictions",
     "HazMat",        "NumberedPointDrawer",
     "SendLocation",  "AvoidFavor",
+    "MapTitle",
 };
 
 namespace {
@@ -81,6 +85,10 @@ DrawerMaker BuiltInMaker(const char* name) {
     if (std::strcmp(name, CollisionDrawer::kName) == 0) return &Make<CollisionDrawer>;
     if (std::strcmp(name, SkyDrawer::kName) == 0) return &Make<SkyDrawer>;
     if (std::strcmp(name, GradientDrawer::kName) == 0) return &Make<GradientDrawer>;
+    if (std::strcmp(name, LineOverlayDrawer::kName) == 0) return &Make<LineOverlayDrawer>;
+    if (std::strcmp(name, ZoomInfoDrawer::kName) == 0) return &Make<ZoomInfoDrawer>;
+    if (std::strcmp(name, StopClusterDrawer::kName) == 0) return &Make<StopClusterDrawer>;
+    if (std::strcmp(name, MapTitleDrawer::kName) == 0) return &Make<MapTitleDrawer>;
     return nullptr;
 }
 

@@ -88,7 +88,7 @@ private:
 };
 
 // The built-in type names, in slot order.
-constexpr uint32_t kBuiltInDrawerCount = 30;
+constexpr uint32_t kBuiltInDrawerCount = 31;
 extern const char* const kBuiltInDrawerNames[kBuiltInDrawerCount];
 
 // A provider function: the factory of a type name with a reference for the caller, or null.

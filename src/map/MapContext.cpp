@@ -420,6 +420,35 @@ int MapContext::DrawShieldAtWorld(GeoPoint at, int32_t kind, int32_t styleIndex,
     return 1;
 }
 
+bool MapContext::BeginMaskLayer(int32_t penWidth) {
+    if (Target() == nullptr || !PrepareScratchSurface(false)) return false;
+    constexpr uint32_t kWhite = 0xFFFFFF, kBlack = 0x000000;
+    Scratch()->FillRectColor(nullptr, kBlack, 0, nullptr);
+    PushTarget(Scratch());
+    DrawStyle white{};
+    white.lineKind = kLineSolidRound;
+    white.lineColour = kWhite;
+    white.fillColour = kWhite;
+    white.fillKind = kFillSolid;
+    white.alpha = 255;
+    white.lineWidth = int8_t(std::clamp(penWidth, 1, 127));
+    PushStyle(white);
+    return true;
+}
+
+void MapContext::EndMaskLayer(bool fill, uint32_t colour, int32_t alpha, const Rect* area) {
+    PopStyle();
+    PopTarget();
+    Surface* target = Target();
+    if (fill && target) {
+        constexpr int32_t kOpaque = 255;
+        const int32_t a = std::clamp(alpha, 0, kOpaque);
+        const Point origin{0, 0};
+        target->MaskFillColor(area, colour, a < kOpaque ? kSurfaceUseAlpha : 0, &a, Scratch(), &origin);
+    }
+    ClearScratch();
+}
+
 int MapContext::DrawScreenRect(const Rect& rect26) {
     return DrawRect(rect26);
 }

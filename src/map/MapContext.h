@@ -114,6 +114,15 @@ public:
     int DrawRectOnScreen(const Point& a, const Point& b);
     int DrawItemRectOnScreen(const Rect& rect);
 
+    // A layer drawn as a mask, so that its own overlaps never darken it: BeginMaskLayer makes the scratch
+    // surface, cleared to black, the target with an opaque white pen of the width (held in 1..127)
+    // pushed; false, and nothing changed, without a target or scratch surface. EndMaskLayer pops both
+    // and, with fill, fills the earlier target through the mask over the area (null: all) in the
+    // colour at the opacity (255 and above opaque); the scratch then gets its key colour back for the
+    // translucent primitives that share it.
+    bool BeginMaskLayer(int32_t penWidth);
+    void EndMaskLayer(bool fill, uint32_t colour, int32_t alpha, const Rect* area);
+
     // Whether the last projection of a list went through a heap buffer.
     bool LastProjectionOnHeap() const { return m_lastOnHeap; }
 

@@ -15,8 +15,6 @@ namespace {
 
 constexpr uint32_t kAllKinds = 0xFFFFFFFF;
 constexpr int32_t kIdBits = 0x00FFFFFF; // the zoom level query reads only the low 24 bits of its id
-constexpr int32_t kMinLevel = 1;
-constexpr int32_t kMaxLevel = 12;
 constexpr int kRegionResult = -1;
 constexpr const char* kPhotoNavDrawer = "PhotoNav";
 
@@ -47,8 +45,7 @@ ToolTipDrawer* ToolTipOf(MapView& view) {
 }
 
 int32_t ZoomLevelOf(const MapView& view) {
-    const int64_t level = int64_t(view.ZoomOffset()) + view.ZoomBand();
-    return int32_t(level < kMinLevel ? kMinLevel : level > kMaxLevel ? kMaxLevel : level);
+    return view.ZoomStepLevel();
 }
 
 Rect RegionRect(int32_t region) {

@@ -7,12 +7,12 @@
 #include "map/GifEncoder.h"
 #include "map/MapErrors.h"
 #include "map/MapInstance.h"
+#include "map/MapTitleDrawer.h"
 
 namespace {
 
 constexpr uint32_t kBmpInfoHeaderBytes = 40;
 constexpr uint16_t kBmpBitsPerPixel = 24;
-constexpr const char* kMapTitleDrawer = "MapTitle";
 
 void Put16(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v & 0xFF);
@@ -80,11 +80,13 @@ void MapInstance::FreeImage() {
     m_imageCapacity = 0;
 }
 
-int MapInstance::SetMapTitle(uint32_t* outFlags, const char16_t*) {
+int MapInstance::SetMapTitle(uint32_t* outFlags, const char16_t* text) {
     if (m_view == nullptr) return kMapErrorNoView;
-    // The title's text has no drawer to take it yet; the drawer of that name is only shown.
     if (MapDrawer* root = m_view->RootDrawer())
-        if (MapDrawer* title = root->FindChild(kMapTitleDrawer)) title->SetVisible(true);
+        if (MapDrawer* drawer = root->FindChild(MapTitleDrawer::kName)) {
+            drawer->SetVisible(true);
+            if (auto* title = dynamic_cast<MapTitleDrawer*>(drawer)) title->SetTitle(text);
+        }
     if (outFlags) *outFlags = m_view->DrawFlags();
     return 0;
 }

@@ -366,6 +366,13 @@ public:
     int32_t ZoomLevel() const { return m_zoomLevel; }
     int32_t ZoomBand() const { return m_zoomBand; }
     int32_t ZoomOffset() const { return m_zoomOffset; }
+    // Shifts the zoom step the drawers choose by, held in -3..+3 (0 unless a caller tunes it).
+    void SetZoomOffset(int32_t offset) { m_zoomOffset = offset < -3 ? -3 : offset > 3 ? 3 : offset; }
+    // The zoom step plus the offset, held in 1..12: the zoom level the map control functions report.
+    int32_t ZoomStepLevel() const {
+        const int32_t level = m_zoomBand + m_zoomOffset;
+        return level < 1 ? 1 : level > kStreetZoomLevel ? kStreetZoomLevel : level;
+    }
     int32_t ScaleStateValue() const { return m_scaleState; }
     uint32_t GridLevelMask() const { return m_gridLevelMask; }
     const CDynArray<uint32_t>& VisibleGrids() const { return m_visibleGrids; }

@@ -48,7 +48,7 @@ int ShapeDrawer::Draw(MapContext* context) {
     m_drawn = 0;
     MapView* view = context ? context->View() : nullptr;
     if (view == nullptr) return 0;
-    const int32_t level = std::clamp(view->ZoomBand() + view->ZoomOffset(), kMinLevel, kMaxLevel);
+    const int32_t level = view->ZoomStepLevel();
     const Rect world = view->VisibleRect();
     CLockGuard guard(m_shapes.Lock());
     for (uint32_t i = 0; i < m_shapes.Count(); ++i) {

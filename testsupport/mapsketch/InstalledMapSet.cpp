@@ -3,6 +3,7 @@
 #include "dqorutil/CWideString.h"
 #include "dqorutil/DQorUtil.h"
 #include "platform/fs/DeviceFiles.h"
+#include "testsupport/SharedImport.h"
 
 namespace testsupport {
 
@@ -55,6 +56,11 @@ int InstalledMapSet::Install(const std::vector<MapSetGrid>& grids, MapSetStorage
     options.regionCode = kRegion;
     const int r = WriteMapSet(m_dir.Path(), grids, options);
     if (r != MapSetResult::kOk) return r;
+    OpenReaders();
+    return MapSetResult::kOk;
+}
+
+void InstalledMapSet::OpenReaders() {
     m_manager.reset();
     m_indexes.reset();
     // A module brought up meanwhile may have pointed the folders at the data set it searched for.
@@ -67,22 +73,41 @@ int InstalledMapSet::Install(const std::vector<MapSetGrid>& grids, MapSetStorage
     sources.indexes = m_indexes.get();
     sources.registry = m_registry.get();
     m_manager = std::make_unique<GridDataMgr>(kDeviceFolder, kCacheBytes, sources);
-    return MapSetResult::kOk;
 }
 
-int InstalledMapSet::Install(const MapSetBuild& build, MapSetStorage storage) {
-    const int r = Install(build.grids, storage);
-    if (r != MapSetResult::kOk) return r;
-    // The registry makes a file's stream on its first use, so files written now are found.
+int InstalledMapSet::WriteBuild(const std::string& root, const MapSetBuild& build, MapSetStorage storage) {
     MapSetFileOptions options;
     options.storage = storage;
     options.regionCode = kRegion;
-    const int written = WriteMapSetDataFiles(MapSetDataFolder(m_dir.Path(), options), build.files);
+    const int r = WriteMapSet(root, build.grids, options);
+    if (r != MapSetResult::kOk) return r;
+    const int written = WriteMapSetDataFiles(MapSetDataFolder(root, options), build.files);
     if (written != MapSetResult::kOk) return written;
-    return WriteCityFiles(MapSetCitiesFolder(m_dir.Path(), options), MapSetDataFolder(m_dir.Path(), options),
-                          build.cities) == CityFilesResult::kOk
+    return WriteCityFiles(MapSetCitiesFolder(root, options), MapSetDataFolder(root, options), build.cities) ==
+                   CityFilesResult::kOk
                ? MapSetResult::kOk
                : MapSetResult::kWriteFailed;
+}
+
+int InstalledMapSet::Install(const MapSetBuild& build, MapSetStorage storage) {
+    const int r = WriteBuild(m_dir.Path(), build, storage);
+    if (r != MapSetResult::kOk) return r;
+    OpenReaders();
+    return MapSetResult::kOk;
+}
+
+bool InstalledMapSet::InstallShared(const std::string& extract, const std::string& tag, const MakeBuild& make,
+                                    std::string* why) {
+    const MakeEntry write = [&](const std::string& folder, std::string* failure) {
+        MapSetBuild build;
+        if (!make(&build, failure)) return false;
+        if (WriteBuild(folder, build, MapSetStorage::kCompressed) == MapSetResult::kOk) return true;
+        *failure = "cannot write the set into " + folder;
+        return false;
+    };
+    if (!ShareThroughCache(extract, "installed " + tag, write, m_dir.Path(), why)) return false;
+    OpenReaders();
+    return true;
 }
 
 GridRef InstalledMapSet::Grid(uint32_t gridId) {

@@ -9,6 +9,7 @@
 // the readers it opens are the program's and may be read from any thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,17 @@ public:
     int Install(const std::vector<MapSetGrid>& grids, MapSetStorage storage = MapSetStorage::kCompressed);
     // A whole build: its grids, then its name files, word lists and region files in the data folder.
     int Install(const MapSetBuild& build, MapSetStorage storage = MapSetStorage::kCompressed);
+    // As Install(build) (compressed) for a build of an extract that a suite makes the same way in every
+    // process: the files are written once per test executable, extract and tag (testsupport/SharedImport.h)
+    // and copied here, so make runs only in the process that writes them. The tag names how make builds
+    // (its options). False, with the reason in *why, when making, writing or copying failed.
+    using MakeBuild = std::function<bool(MapSetBuild* build, std::string* why)>;
+    bool InstallShared(const std::string& extract, const std::string& tag, const MakeBuild& make, std::string* why);
+    // The readers opened afresh over what the root holds now (files copied in).
+    void Reopen() { OpenReaders(); }
+    // The files Install(build) writes, under root.
+    static int WriteBuild(const std::string& root, const MapSetBuild& build,
+                          MapSetStorage storage = MapSetStorage::kCompressed);
 
     const std::string& Root() const { return m_dir.Path(); }
     GridIndexSet& Indexes() { return *m_indexes; }
@@ -50,6 +62,8 @@ public:
 
 private:
     void SetFolders();
+    // The registry, grid indexes and grid data manager over the files in the folder.
+    void OpenReaders();
 
     TempDir m_dir;
     ConfigDefaults::Tables m_defaults;

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -368,10 +370,43 @@ bool LanguageFileBytes(const std::string& utf8, std::string* bytes) {
     return true;
 }
 
-// The English texts of the project's traffic events (content/tmc/events.txt: code, urgency, update
-// class and text, tab-separated, '#' comments) as the event-text file beside the language texts: one
-// "Key=<code>" and one "UK=<text>" line per event, which every English reads.
-int32_t InstallTmcEventTexts(const std::string& contentFolder, const fs::path& target, InstallReport* report) {
+std::string LowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return text;
+}
+
+// The translated lines of the language sources ("Ger=...", "Fre=..."; English reads the events' own
+// lines) by their key, compared as the language object compares keys: ignoring case, without trailing
+// spaces.
+std::map<std::string, std::vector<std::string>> TranslatedLines(const std::vector<fs::path>& files) {
+    std::map<std::string, std::vector<std::string>> lines;
+    for (const fs::path& file : files) {
+        std::ifstream in(file);
+        std::string line, key;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.rfind("Key=", 0) == 0) {
+                key = line.substr(4);
+                while (!key.empty() && key.back() == ' ') key.pop_back();
+                key = LowerAscii(key);
+            } else if (!key.empty() && line.rfind("US=", 0) != 0 && line.rfind("UK=", 0) != 0 &&
+                       line.rfind("//", 0) != 0 && line.find('=') != std::string::npos &&
+                       line.find('=') < line.find(' ')) {
+                lines[key].push_back(line);
+            }
+        }
+    }
+    return lines;
+}
+
+// The texts of the project's traffic events (content/tmc/events.txt: code, urgency, update class and
+// English text, tab-separated, '#' comments) as the event-text file beside the language texts: per
+// event a "Key=<code>" line, the "UK=<text>" line every English reads, and the lines the language
+// sources hold for that text ("Ger=gesperrt" under "Key=closed").
+int32_t InstallTmcEventTexts(const std::string& contentFolder, const std::vector<fs::path>& languages,
+                             const fs::path& target, InstallReport* report) {
+    const std::map<std::string, std::vector<std::string>> translated = TranslatedLines(languages);
     const fs::path source = fs::path(contentFolder) / kTmcEventSource;
     std::error_code error;
     if (!fs::exists(source, error)) return kInstallOk;
@@ -391,7 +426,11 @@ int32_t InstallTmcEventTexts(const std::string& contentFolder, const fs::path& t
         const size_t updateClass = urgency == std::string::npos ? urgency : line.find('\t', urgency + 1);
         if (updateClass == std::string::npos)
             return Fail(report, kInstallBadText, source.string() + ": a line without its four fields");
-        lines += "Key=" + line.substr(0, code) + "\r\nUK=" + line.substr(updateClass + 1) + "\r\n";
+        const std::string english = line.substr(updateClass + 1);
+        lines += "Key=" + line.substr(0, code) + "\r\nUK=" + english + "\r\n";
+        if (const auto found = translated.find(LowerAscii(english)); found != translated.end())
+            for (const std::string& other : found->second)
+                lines += other + "\r\n";
     }
     std::string bytes;
     if (!LanguageFileBytes(lines, &bytes)) return Fail(report, kInstallBadText, source.string() + ": not UTF-8");
@@ -427,7 +466,7 @@ int32_t InstallContent(const std::string& contentFolder, ConfigStore& store, Ins
             return Fail(report, kInstallWriteFailed, (target / name).string() + ": cannot be written");
         if (report != nullptr) ++report->languageFiles;
     }
-    return InstallTmcEventTexts(contentFolder, target, report);
+    return InstallTmcEventTexts(contentFolder, files, target, report);
 }
 
 } // namespace content

@@ -7,7 +7,10 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
+#include <ctime>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -15,9 +18,11 @@
 #include "app/AppHub.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CEventBus.h"
+#include "dqorutil/CEventListener.h"
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/DQorUtil.h"
 #include "language/Language.h"
+#include "gpsdata/GPSData.h"
 #include "language/LanguageModule.h"
 #include "msg/FriendMessages.h"
 #include "qorapp/qorlivemain/LiveAmicor.h"
@@ -25,6 +30,7 @@
 #include "qorapp/qorlivemain/amicor/AmicorMessaging.h"
 #include "qorapp/qorlivemain/live/LiveFriendRequests.h"
 #include "qorapp/qorlivemain/live/LiveModule.h"
+#include "testsupport/ProgramDrive.h"
 #include "tools/liveclientlive/ClientSettings.h"
 #include "widgets/QorWidget.h"
 #include "widgets/UICfgMgr.h"
@@ -34,14 +40,19 @@ namespace {
 constexpr int kUsage = 2;
 constexpr int kFailed = 1;
 
+constexpr uint32_t kAppNotifyMessengerEvent = 96;
 constexpr uint32_t kAppNotifySdkQueued = 97;
+// The status step watches this long when no --for says.
+constexpr double kDefaultStatusSeconds = 10.0;
 
-// The application notifications the friend steps take, from any thread: 98's change codes, and 97,
-// after which the controller routes the server's replies at once.
+// The application notifications the friend steps take, from any thread: 98's change codes, 96's
+// messenger events (the controller keeps the connection state from them) and 97, after which the
+// controller routes the server's replies at once.
 struct Changes {
     std::mutex lock;
     std::condition_variable arrived;
     std::deque<int32_t> codes;
+    std::deque<int32_t> connectionEvents;
     bool repliesQueued = false;
 };
 Changes* g_changes = nullptr;
@@ -52,6 +63,8 @@ int32_t AppHook(uint32_t, CEventPayload* payload) {
     std::lock_guard<std::mutex> hold(g_changes->lock);
     if (event->code == kAppNotifyAmicorChanged)
         g_changes->codes.push_back(int32_t(event->param));
+    else if (event->code == kAppNotifyMessengerEvent)
+        g_changes->connectionEvents.push_back(int32_t(event->param));
     else if (event->code == kAppNotifySdkQueued)
         g_changes->repliesQueued = true;
     else
@@ -65,6 +78,36 @@ std::string Narrow(const CWideString& text) {
     return narrow ? narrow : "";
 }
 
+const char* StateName(LiveState state) {
+    switch (state) {
+    case LiveState::kOff:
+        return "off";
+    case LiveState::kConnecting:
+        return "connecting";
+    case LiveState::kLive:
+        return "live";
+    case LiveState::kRefused:
+        return "refused";
+    case LiveState::kNoConnection:
+        return "no connection";
+    }
+    return "?";
+}
+
+// Counts the live state's events (77, 152) for the ticker, which prints the status after them.
+class StatusEvents final : public CEventListener {
+public:
+    static constexpr uint32_t kIds[] = {LiveMessagingController::kLiveStateChanged,
+                                        LiveMessagingController::kConnectionStateChanged};
+    StatusEvents() : CEventListener(kIds, 2) { Subscribe(); }
+    ~StatusEvents() override { Unsubscribe(); }
+    int32_t OnEvent(uint32_t, CEventPayload*) override {
+        seen.fetch_add(1);
+        return 0;
+    }
+    std::atomic<int32_t> seen{0};
+};
+
 } // namespace
 
 struct LiveFriendSide::State {
@@ -74,6 +117,55 @@ struct LiveFriendSide::State {
     std::thread ticker;
     bool stopping = false;
     AmicorMessaging* engine = nullptr;
+    // --fix: the position fed to the GPS store each tick.
+    bool feedFix = false;
+    double fixLatitude = 0, fixLongitude = 0;
+    std::unique_ptr<StatusEvents> statusEvents;
+    // Under the changes' lock: the controller went live, and asked the list then.
+    bool liveSeen = false;
+    bool listAsked = false;
+    // Step thread only.
+    bool controllerListTaken = false;
+    // The panic step's press, under the changes' lock, answered by the ticker.
+    std::promise<int32_t>* panic = nullptr;
+    // While the status step runs: the last line printed (ticker thread only).
+    std::atomic<bool> statusOn{false};
+    std::string lastStatus;
+
+    // The ticker's step: a fix as a receiver gives it, at the UTC time.
+    void FeedFix() {
+        const time_t now = std::time(nullptr);
+        tm utc{};
+        gmtime_r(&now, &utc);
+        char when[16], date[16];
+        std::snprintf(when, sizeof when, "%02d%02d%02d", utc.tm_hour, utc.tm_min, utc.tm_sec);
+        std::snprintf(date, sizeof date, "%02d%02d%02d", utc.tm_mday, utc.tm_mon + 1, utc.tm_year % 100);
+        const std::string lat = testsupport::NmeaAngle(fixLatitude, true);
+        const std::string lon = testsupport::NmeaAngle(fixLongitude, false);
+        GPSData& gps = GPSData::Instance();
+        for (const std::string& body :
+             {std::string("GPGSA,A,3,04,05,09,12,24,,,,,,,,2.5,1.3,2.1"),
+              "GPGGA," + std::string(when) + "," + lat + "," + lon + ",1,05,1.3,52.0,M,47.6,M,,",
+              "GPRMC," + std::string(when) + ",A," + lat + "," + lon + ",0.0,0.0," + date + ",,,A"}) {
+            const std::string line = testsupport::NmeaSentence(body);
+            gps.FeedSentence(line.c_str(), int32_t(line.size()));
+        }
+    }
+
+    // The ticker's step after the controller's: the status line after an event or a change.
+    void NoteStatus() {
+        if (!statusOn.load() || !statusEvents) return;
+        const int32_t events = statusEvents->seen.exchange(0);
+        CWideString longText, shortText;
+        controller->GetStatusText(longText, false);
+        controller->GetStatusText(shortText, true);
+        const std::string line = std::string("live ") + StateName(controller->State()) + " \"" + Narrow(longText) +
+                                 "\" \"" + Narrow(shortText) + "\"";
+        if (events == 0 && line == lastStatus) return;
+        lastStatus = line;
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    }
 
     // The next change code, printed; false when none came by then.
     bool NextChange(std::chrono::steady_clock::time_point until, int32_t* code) {
@@ -98,9 +190,21 @@ struct LiveFriendSide::State {
         return false;
     }
 
+    // The list the controller asked when the link went live: the first step that needs a list waits for
+    // that one rather than asking again (a second answer would replace the table under the step).
+    bool TakeControllerList() {
+        if (controllerListTaken) return false;
+        controllerListTaken = true;
+        std::unique_lock<std::mutex> hold(changes.lock);
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(LiveModule::ReplyWaitMs());
+        return changes.arrived.wait_until(hold, until, [&] { return liveSeen; }) && listAsked;
+    }
+
     // The friend steps about one friend need the list first.
     bool HaveList() {
         if (engine->FriendListReceived()) return true;
+        if (TakeControllerList()) return WaitFor(kAmicorFriendListApplied);
         if (SendFriendListRequest() < 1) return false;
         engine->SetFriendListRequested(true);
         return WaitFor(kAmicorFriendListApplied);
@@ -155,8 +259,14 @@ struct LiveFriendSide::State {
     }
 };
 
-LiveFriendSide::LiveFriendSide(uint32_t tickMs, const std::string& uiFolder)
+LiveFriendSide::LiveFriendSide(uint32_t tickMs, const std::string& uiFolder, const double* fix)
     : m_state(std::make_unique<State>()) {
+    if (fix != nullptr) {
+        m_state->feedFix = true;
+        m_state->fixLatitude = fix[0];
+        m_state->fixLongitude = fix[1];
+        GPSData::Instance().AddRef();
+    }
     if (!uiFolder.empty()) {
         CWideString folder;
         folder.AssignNarrow((ClientDevicePath(uiFolder) + "\\").c_str());
@@ -170,6 +280,7 @@ LiveFriendSide::LiveFriendSide(uint32_t tickMs, const std::string& uiFolder)
     RegisterAmicorMessaging();
     m_state->engine = GetAmicorMessaging();
     m_state->controller = std::make_unique<LiveMessagingController>(GetAppHub());
+    m_state->statusEvents = std::make_unique<StatusEvents>();
     // The controller is the user-interface thread's: only the ticker touches it, as the program's timer
     // and its notification 97 do.
     m_state->ticker = std::thread([state = m_state.get(), tickMs] {
@@ -177,18 +288,36 @@ LiveFriendSide::LiveFriendSide(uint32_t tickMs, const std::string& uiFolder)
         auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(tickMs);
         std::unique_lock<std::mutex> hold(c.lock);
         while (!state->stopping) {
-            c.arrived.wait_until(hold, next, [&] { return state->stopping || c.repliesQueued; });
+            c.arrived.wait_until(hold, next, [&] {
+                return state->stopping || c.repliesQueued || !c.connectionEvents.empty() || state->panic;
+            });
             if (state->stopping) break;
             const bool replies = std::exchange(c.repliesQueued, false);
+            std::deque<int32_t> connection = std::exchange(c.connectionEvents, {});
+            std::promise<int32_t>* panic = std::exchange(state->panic, nullptr);
             const bool tick = std::chrono::steady_clock::now() >= next;
             if (tick) next += std::chrono::milliseconds(tickMs);
             hold.unlock();
+            for (int32_t event : connection)
+                state->controller->OnConnectionEvent(event);
             if (replies) state->controller->ProcessServerReplies();
+            if (panic) panic->set_value(state->controller->SendPanic());
             if (tick) {
+                if (state->feedFix) state->FeedFix();
+                // The program's order: the controller's tick, the engine's, the drain.
+                state->controller->OnSecondTick();
                 if (state->engine) state->engine->OnTick();
                 state->controller->ProcessQueuedMessages();
             }
+            state->NoteStatus();
+            const bool live = state->controller->liveUp != 0;
+            const bool asked = live && state->engine && state->engine->FriendListRequested();
             hold.lock();
+            if (live && !state->liveSeen) {
+                state->liveSeen = true;
+                state->listAsked = asked;
+                c.arrived.notify_all();
+            }
         }
     });
 }
@@ -200,18 +329,20 @@ LiveFriendSide::~LiveFriendSide() {
         m_state->changes.arrived.notify_all();
     }
     m_state->ticker.join();
+    m_state->statusEvents.reset();
     m_state->controller.reset();
     DeleteAppHub();
     UICfgMgr::SetInstance(nullptr);
     m_state->declarations.reset();
     if (CEventBus* bus = GetEventBus()) bus->SetAppHook(nullptr);
     g_changes = nullptr;
+    if (m_state->feedFix) GPSData::Instance().Release();
 }
 
 bool LiveFriendSide::IsFriendStep(const std::string& word) {
     return word == "friends" || word == "states" || word == "options" || word == "alias" ||
            word == "visibility" || word == "delete" || word == "rename" || word == "block" || word == "alert" ||
-           word == "watch" || IsCannedStep(word);
+           word == "watch" || word == "status" || word == "panic" || IsCannedStep(word);
 }
 
 bool LiveFriendSide::IsCannedStep(const std::string& word) {
@@ -228,9 +359,31 @@ int LiveFriendSide::Run(const std::vector<std::string>& w) {
         return !text.empty() && *end == 0;
     };
     int32_t wanted = 0;
+    if (w[0] == "status" && (w.size() == 1 || (w.size() == 3 && w[1] == "--for"))) {
+        const double seconds = w.size() == 3 ? std::atof(w[2].c_str()) : kDefaultStatusSeconds;
+        if (!(seconds > 0.0 && seconds <= 3600.0)) return kUsage;
+        s.statusOn.store(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(long(seconds * 1000)));
+        s.statusOn.store(false);
+        return 0;
+    }
+    if (w[0] == "panic" && w.size() == 1) {
+        // The controller is the ticker's; the panic button's press is handed to it as a tick would be.
+        std::promise<int32_t> sent;
+        {
+            std::lock_guard<std::mutex> hold(s.changes.lock);
+            s.panic = &sent;
+            s.changes.arrived.notify_all();
+        }
+        const int32_t result = sent.get_future().get();
+        std::printf("panic %d\n", int(result));
+        return result > 0 ? 0 : kFailed;
+    }
     if (w[0] == "friends" && w.size() == 1) {
-        if (SendFriendListRequest() < 1) return std::printf("not sent\n"), kFailed;
-        s.engine->SetFriendListRequested(true);
+        if (!s.TakeControllerList()) {
+            if (SendFriendListRequest() < 1) return std::printf("not sent\n"), kFailed;
+            s.engine->SetFriendListRequested(true);
+        }
         wanted = kAmicorFriendListApplied;
     } else if (w[0] == "states" && w.size() == 1) {
         if (SendFriendStatesRequest() < 1) return std::printf("not sent\n"), kFailed;

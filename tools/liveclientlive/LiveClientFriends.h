@@ -10,9 +10,11 @@
 
 class LiveFriendSide {
 public:
-    // tickMs: the controller's drain period; uiFolder: loose UI declarations for the friends' texts
-    // (empty: none, the texts are then empty). The map the on-map test reads is the Grid module's.
-    LiveFriendSide(uint32_t tickMs, const std::string& uiFolder);
+    // tickMs: the controller's tick (its countdowns, position reports and drain); uiFolder: loose UI
+    // declarations for the friends' and the status texts (empty: none, the texts are then empty); fix
+    // (latitude, longitude; null: none): fed to the GPS store as a receiver's sentences each tick. The
+    // map the on-map test reads is the Grid module's.
+    LiveFriendSide(uint32_t tickMs, const std::string& uiFolder, const double* fix = nullptr);
     ~LiveFriendSide();
     LiveFriendSide(const LiveFriendSide&) = delete;
     LiveFriendSide& operator=(const LiveFriendSide&) = delete;
@@ -20,7 +22,9 @@ public:
     // "friends", "states", "options <id> <blocked> <alert>", "alias <id> <text>", "visibility <0|1>";
     // "delete <id>", "rename <id> <alias>", "block <id> <0|1>", "alert <id> <0|1>" (the list asked first
     // when none came yet; the table printed at once and after the answer); "watch <seconds>" (the change
-    // codes, a notice's text when it starts and its end); "canned", "setcanned <i> <text> <response>...":
+    // codes, a notice's text when it starts and its end); "status [--for <s>]" (the live state's line
+    // after each of its events and each change, for s seconds, 10 by default); "panic" (the current fix
+    // as Panic: "panic <result>"); "canned", "setcanned <i> <text> <response>...":
     // 0, 1 failed (no answer), 2 bad usage.
     int Run(const std::vector<std::string>& step);
     static bool IsFriendStep(const std::string& word);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,6 +28,7 @@
 #include "dqorutil/DevicePath.h"
 #include "msg/MsgReplyWaiter.h"
 #include "platform/fs/DeviceFiles.h"
+#include "qorapp/qorlivemain/LiveMessagingController.h"
 #include "qorapp/qorlivemain/live/LiveModule.h"
 #include "qorsdk/MsgStartUp.h"
 #include "tools/dataset/ToolDataSet.h"
@@ -52,8 +54,9 @@ int Usage() {
                          "         | login --stay <s> | friends | states | options <id> <blocked> <alert>\n"
                          "         | alias <id> \"<text>\" | visibility <0|1> | delete <id> | rename <id> \"<alias>\"\n"
                          "         | block <id> <0|1> | alert <id> <0|1> | watch <s> | canned\n"
-                         "         | setcanned <i> \"<text>\" \"<response>\"...\n"
-                         "  friend steps: [--tick-ms <ms>] [--set <data set>] [--ui <UI declarations folder>]\n");
+                         "         | setcanned <i> \"<text>\" \"<response>\"... | status [--for <s>] | panic\n"
+                         "  friend steps: [--tick-ms <ms>] [--set <data set>] [--ui <UI declarations folder>] "
+                         "[--fix <lat,lon>]\n");
     return kUsage;
 }
 
@@ -210,18 +213,20 @@ int LoggedIn(LiveLoginWaiter& outcome, bool print, int32_t* account) {
     return *account > 0 ? 0 : kFailed;
 }
 
-int RunStep(const std::vector<std::string>& w, LiveLoginWaiter& outcome, LiveFriendSide* friends) {
+int RunStep(const std::vector<std::string>& w, LiveLoginWaiter* outcome, LiveFriendSide* friends) {
     int32_t account = 0;
     if (w.empty()) return 0;
     if (w[0] == "wait" && w.size() == 2) {
         std::this_thread::sleep_for(std::chrono::milliseconds(long(std::atof(w[1].c_str()) * 1000)));
         return 0;
     }
-    if (LiveFriendSide::IsCannedStep(w[0])) return friends ? friends->Run(w) : kUsage;
+    // The canned messages need no link; the status shows the link's state, refused or not.
+    if (LiveFriendSide::IsCannedStep(w[0]) || w[0] == "status") return friends ? friends->Run(w) : kUsage;
     const bool login = w[0] == "login" && (w.size() == 1 || (w.size() == 3 && w[1] == "--stay"));
     const bool friendStep = LiveFriendSide::IsFriendStep(w[0]);
     if (!login && !friendStep && w[0] != "addresses" && w[0] != "pois") return kUsage;
-    if (int r = LoggedIn(outcome, login, &account); r != 0) return r;
+    if (outcome == nullptr) return kUsage;
+    if (int r = LoggedIn(*outcome, login, &account); r != 0) return r;
     if (login) {
         std::fflush(stdout);
         // The link stays up for the other side's steps to see the account online.
@@ -237,6 +242,8 @@ int RunStep(const std::vector<std::string>& w, LiveLoginWaiter& outcome, LiveFri
 int LiveClientMain(int argc, char** argv) {
     std::string live, accountName, passwordFile, settings, script, dataSet, uiFolder;
     uint32_t tickMs = kDefaultTickMs;
+    bool feedFix = false;
+    double fix[2] = {0, 0};
     std::vector<std::string> step;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -257,6 +264,11 @@ int LiveClientMain(int argc, char** argv) {
             const long ms = std::strtol(argv[++i], nullptr, 10);
             if (ms < 1 || ms > 60000) return Usage();
             tickMs = uint32_t(ms);
+        } else if (a == "--fix" && value) {
+            char tail = 0;
+            feedFix = std::sscanf(argv[++i], "%lf,%lf%c", &fix[0], &fix[1], &tail) == 2 && std::fabs(fix[0]) <= 90 &&
+                      std::fabs(fix[1]) <= 180;
+            if (!feedFix) return Usage();
         } else if (a == "--set" && value) {
             dataSet = argv[++i];
         } else if (a == "--ui" && value) {
@@ -326,15 +338,22 @@ int LiveClientMain(int argc, char** argv) {
     LiveModule::Instance().AddRef();
     int status = 0;
     {
-        LiveLoginWaiter outcome;
+        // The log-in's waiter takes the server's refusal; a run of status steps leaves it to the
+        // controller, which shows it.
+        const bool statusOnly = std::all_of(steps.begin(), steps.end(), [](const std::vector<std::string>& w) {
+            return w[0] == "status" || w[0] == "wait";
+        });
+        std::optional<LiveLoginWaiter> outcome;
+        if (!statusOnly) outcome.emplace();
         const bool anyFriendStep = std::any_of(steps.begin(), steps.end(), [](const std::vector<std::string>& w) {
             return !w.empty() && LiveFriendSide::IsFriendStep(w[0]);
         });
         std::unique_ptr<LiveFriendSide> friends;
-        if (anyFriendStep) friends = std::make_unique<LiveFriendSide>(tickMs, uiFolder);
-        Msg_StartUp(nullptr, nullptr, 0, 1, 1, 0);
+        if (anyFriendStep) friends = std::make_unique<LiveFriendSide>(tickMs, uiFolder, feedFix ? fix : nullptr);
+        // With the navigator's live side the controller hears the messenger's events, as in the program.
+        Msg_StartUp(friends ? &LiveMessagingController::OnMessengerEvent : nullptr, nullptr, 0, 1, 1, 0);
         for (const auto& w : steps) {
-            status = RunStep(w, outcome, friends.get());
+            status = RunStep(w, outcome ? &*outcome : nullptr, friends.get());
             std::fflush(stdout);
             if (status == kUsage) Usage();
             if (status != 0) break;

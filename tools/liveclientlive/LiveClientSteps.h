@@ -19,9 +19,16 @@
 //   options <id> <blocked> <alert>, alias <id> "<text>", visibility <0|1>
 //                            a request about one friend (or the own visibility); the table after its
 //                            change code ("visibility <shown>" first for the last)
+//   status [--for <s>]       "live <state> "<long text>" "<short text>"" after each live-state event (77,
+//                            152) and each change, for s seconds (state: off, connecting, live, refused,
+//                            no connection); it needs no log-in, and a script of status steps alone
+//                            leaves a refusal to the controller
+//   panic                    the current fix as Panic: "panic <result>"
 // Friend steps run the navigator's live side: the hub's friends engine and a live messaging controller
-// draining on a tick of --tick-ms (default 1000); --set names the map the on-map test reads and --ui the
-// UI declarations folder (content/ui) the status texts and icons come from.
+// that hears the messenger's events (it asks the friend list when the link goes live) and ticks every
+// --tick-ms (default 1000): countdowns, position reports, the drain; --fix <lat,lon> feeds the GPS store
+// that fix each tick; --set names the map the on-map test reads and --ui the UI declarations folder
+// (content/ui) the status texts and icons come from.
 // Every step waits for the log-in first and ends the run when it is refused. Exit status 0 on
 // success, 1 on failure, 2 on bad usage.
 #pragma once

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "config/ConfigStore.h"
@@ -22,6 +23,9 @@ namespace {
 
 constexpr uint32_t kTextBytes = 256;
 constexpr int32_t kSecondMs = 1000;
+constexpr uint32_t kWaitSliceMs = 100;
+// The subscriber value that asks for the guidance map through the shared memory, not as messages.
+constexpr int32_t kSubscriberSharedMemory = -2;
 std::atomic<long> g_turnMessages{0};
 
 int OnTurnData(const uint8_t* message, uint32_t length) {
@@ -55,10 +59,20 @@ const char* Option(const std::vector<std::string>& words, const char* name) {
 
 } // namespace
 
-int ReadMapImage(const std::vector<std::string>& words, int timeoutSeconds) {
+int ReadMapImage(const std::vector<std::string>& words, int timeoutSeconds, const std::function<void()>& whileWaiting) {
     if (const char* memory = Option(words, "--memory")) Config_SetUserString("SharedMem", "Name", memory);
-    if (Msg_SharedMemNotifierWaitForEvent(uint32_t(timeoutSeconds) * kSecondMs) != 1)
-        return sdkclient::ReplyMissing("map image notice");
+    bool noticed = false;
+    if (!whileWaiting) {
+        noticed = Msg_SharedMemNotifierWaitForEvent(uint32_t(timeoutSeconds) * kSecondMs) == 1;
+    } else {
+        // The wait is cut into slices so that the subscription can be made once the link is up.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+        while (!noticed && std::chrono::steady_clock::now() < end) {
+            whileWaiting();
+            noticed = Msg_SharedMemNotifierWaitForEvent(kWaitSliceMs) == 1;
+        }
+    }
+    if (!noticed) return sdkclient::ReplyMissing("map image notice");
     const int32_t size = Msg_GetMapImageSizeSharedMem();
     std::vector<uint8_t> image(size > 0 ? size_t(size) : 0);
     const int32_t copied = size > 0 ? Msg_GetMapImageSharedMem(image.data(), uint32_t(size)) : 0;
@@ -103,11 +117,23 @@ void TurnsRegister(const std::string& command) {
     Msg_SetCallback(MSG_ID_TurnInstructions, OnTurnData, 0, 0);
 }
 
-int TurnsCommand(const std::string& command, const std::vector<std::string>& words, int timeoutSeconds) {
+int TurnsCommand(const std::string& command, const std::vector<std::string>& words, int timeoutSeconds,
+                 const std::atomic<int>* linked) {
     if (command == "mapimage") {
         std::printf("waiting\n");
         std::fflush(stdout);
-        return ReadMapImage(words, timeoutSeconds);
+        if (linked == nullptr) return ReadMapImage(words, timeoutSeconds);
+        // A navigator renders the guidance map only while some client asked for it; without one (the
+        // block written by someone else) the notice still comes.
+        bool subscribed = false;
+        return ReadMapImage(words, timeoutSeconds, [&] {
+            if (subscribed || linked->load() == 0) return;
+            subscribed = Msg_Subscribe(MSG_ID_GuidanceMap, -1, kSubscriberSharedMemory) != 0;
+            if (subscribed) {
+                std::printf("subscribed\n");
+                std::fflush(stdout);
+            }
+        });
     }
     const char* countText = Option(words, "--count");
     const long count = countText ? std::atol(countText) : -1;

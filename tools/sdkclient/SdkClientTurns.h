@@ -7,9 +7,14 @@
 //                                prints "waiting", waits for the shared-memory notifier, reads the image's
 //                                size, copies it, clears the notifier and prints "image <n> bytes" (and
 //                                writes it to the file); the shared objects' names default to the
-//                                settings' "QorSharedMem" and to "SharedMemNotifier". Needs no link.
+//                                settings' "QorSharedMem" and to "SharedMemNotifier". Meanwhile it links
+//                                to the navigator and, once linked, subscribes to "Guidance Map" with
+//                                -2 (through the shared memory) and prints "subscribed"; the image is
+//                                read as it comes even without a link.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +26,10 @@ void TurnsBeforeStartUp(const std::string& command, const std::vector<std::strin
 void TurnsRegister(const std::string& command);
 // Waits for the notifier, copies the shared image and prints "image <n> bytes" (--out and --memory of
 // the words as mapimage takes them); the exit status.
-int ReadMapImage(const std::vector<std::string>& words, int timeoutSeconds);
-// Once linked (mapimage: once the library runs); the exit status.
-int TurnsCommand(const std::string& command, const std::vector<std::string>& words, int timeoutSeconds);
+// whileWaiting, when given, runs every few tenths of a second while the notice has not come.
+int ReadMapImage(const std::vector<std::string>& words, int timeoutSeconds,
+                 const std::function<void()>& whileWaiting = {});
+// Once linked (mapimage: once the library runs, with linked the client's logged-in mark: it subscribes
+// once that is set); the exit status.
+int TurnsCommand(const std::string& command, const std::vector<std::string>& words, int timeoutSeconds,
+                 const std::atomic<int>* linked = nullptr);

@@ -15,7 +15,7 @@
 //   position                     asks the navigator's position and prints the first report:
 //                                "position <lat>,<lon> speed <v> heading <h>"
 //   fix <lat,lon> [--speed <knots>] [--course <deg>]
-//                                sends the fix as an RMC and a GGA sentence
+//                                sends the fix as a receiver's second of sentences: GGA, GSA (3D) and RMC
 //   route "<street and number>, <postcode> <place>" "<...>"...
 //                                has the navigator plan a trip of the addresses (Trip New 0x0502) and
 //                                prints "stop <i> code <c> <lat>,<lon> <address> | <postcode> <city>" per
@@ -268,12 +268,16 @@ void SendFix(double latitude, double longitude, double knots, double course) {
     const std::string lon = NmeaAngle(longitude, 3, 'E', 'W');
     char motion[32];
     std::snprintf(motion, sizeof motion, "%.1f,%.1f", knots, course);
-    const std::string rmc = WithChecksum("GPRMC," + std::string(time) + ",A," + lat + "," + lon + "," +
-                                         motion + "," + date + ",,,A");
     const std::string gga =
         WithChecksum("GPGGA," + std::string(time) + "," + lat + "," + lon + ",1,08,1.0,0.0,M,0.0,M,,");
+    // A 3D fix of eight satellites, in the NMEA 4.10 form (GPS system id 1) whose satellites count.
+    const std::string gsa = WithChecksum("GPGSA,A,3,01,02,03,04,05,06,07,08,,,,,1.8,1.0,1.5,1");
+    const std::string rmc = WithChecksum("GPRMC," + std::string(time) + ",A," + lat + "," + lon + "," +
+                                         motion + "," + date + ",,,A");
+    // One second of a receiver, in its order: the navigator takes an RMC's position only once a GSA
+    // (or a long run of GGAs) has told it the fix kind, so an RMC and a GGA alone move nothing.
     // Each sentence whole, with its line end: the navigator's receiver frames sentences at line ends.
-    for (const std::string& sentence : {rmc, gga}) {
+    for (const std::string& sentence : {gga, gsa, rmc}) {
         Msg_SendNMEA((sentence + "\r\n").c_str(), -1, -1);
         std::printf("sent %s\n", sentence.c_str());
     }
@@ -511,9 +515,10 @@ int main(int argc, char** argv) {
         Config_SetUserString("ConnectionInfo0", "ListenerIP", "127.0.0.1");
         Config_SetUserString("ClientInfo", "DeviceType", "Other");
     }
-    // The map image needs no link: it comes through the shared memory.
+    // The map image comes through the shared memory; the link only carries the subscription.
     if (command == "mapimage") {
-        const int image = TurnsCommand(command, words, timeoutSeconds);
+        Msg_StartUp(OnStatus, nullptr, 0, 1, 1, 0);
+        const int image = TurnsCommand(command, words, timeoutSeconds, &g_loggedIn);
         std::fflush(stdout);
         Msg_ShutDown();
         if (ownFolder) {

@@ -12,7 +12,9 @@ for truck weigh stations and fuel stops; the road signs of a truck's restriction
 "height", "length", "width", "weight_per_axle", "multi"), each "_2d" and "_3d" in the place icons' sizes, for
 the regions "eu" and "na"; the map's interaction marks: the pick-on-map cursor "pickonmap_cursor" (a ring
 with a dot, 25 pixels square), the rotate button "rotate_map" (a turning arrow on a disc, 32 pixels square)
-and the marker of a location being sent "send_loc_icon" (a pin of 26 x 34). Standard library only (the drawing helpers are
+and the marker of a location being sent "send_loc_icon" (a pin of 26 x 34); the traffic corridor's incident icons
+"traffic_map_<kind>_2d" and "_3d" (kinds "construction", "weather", "trafficjam", "accident", "incident") in the
+place icons' sizes, a warning triangle in the kind's colour. Standard library only (the drawing helpers are
 make-status-icons.py's); run it again after changing a shape or the category table, and commit its
 output."""
 import importlib.util
@@ -205,8 +207,27 @@ def interaction_icons():
     strip("send_loc_icon", [(26, 34, pin(26, 34, (40, 150, 80, 255)))])
 
 
+TRAFFIC_KINDS = {"construction": (230, 130, 20, 255), "weather": (40, 120, 210, 255),
+                 "trafficjam": (210, 40, 40, 255), "accident": (150, 20, 20, 255), "incident": (200, 160, 20, 255)}
+
+
+def warning(w, h, colour):
+    """A warning triangle filling a w x h box, white-edged, with a white bar and dot."""
+    m = max(1.0, w / 14)
+    return [(triangle([(w / 2, 0.3), (w - 0.3, h - 0.3), (0.3, h - 0.3)]), WHITE),
+            (triangle([(w / 2, 0.3 + 2.2 * m), (w - 0.3 - 1.8 * m, h - 0.3 - m), (0.3 + 1.8 * m, h - 0.3 - m)]), colour),
+            (box(w / 2 - m, h * 0.35, w / 2 + m, h * 0.68), WHITE), (disc(w / 2, h * 0.8, m), WHITE)]
+
+
+def traffic_icons():
+    for kind, colour in TRAFFIC_KINDS.items():
+        strip("traffic_map_" + kind + "_2d", [(s, s, warning(s, s, colour)) for s in SIZES_2D])
+        strip("traffic_map_" + kind + "_3d", [(w, h, warning(w, w, colour)) for w, h in SIZES_3D])
+
+
 def main():
     interaction_icons()
+    traffic_icons()
     sign_icons()
     keys = type_keys() + [("group", "group"), ("other", "other")]
     for key, family in keys:

@@ -129,7 +129,12 @@ def hybrid_icons():
          [(box(6, 5 + 5 * i, 25, 7 + 5 * i), blue) for i in range(3)])
 
 
-def turn_arrows(size=48, frames=33):
+# The arrows are drawn on a 48-pixel frame; a smaller strip (the turn list's) is the same drawing scaled.
+ARROW_FRAME = 48
+
+
+def turn_arrows(size=ARROW_FRAME, frames=33, name="turn_arrows"):
+    scale = ARROW_FRAME / size
     white = (255, 255, 255, 255)
     edge = (20, 60, 140, 255)
     def arrow(angle):
@@ -137,7 +142,7 @@ def turn_arrows(size=48, frames=33):
         c, s = math.cos(a), math.sin(a)
         def rotate(x, y):
             # Into the arrow's frame: up is its direction.
-            dx, dy = x - size / 2, y - size / 2
+            dx, dy = x * scale - ARROW_FRAME / 2, y * scale - ARROW_FRAME / 2
             return dx * c + dy * s, -dx * s + dy * c
         head = triangle([(0, -20), (12, -4), (-12, -4)])
         stem = box(-5, -5, 5, 18)
@@ -158,7 +163,7 @@ def turn_arrows(size=48, frames=33):
         if shape(fx, y, True):
             return edge
         return None
-    write_png(os.path.join(SKIN, "turn_arrows.png"), size * frames, size, supersampled(size * frames, size, pixel_at))
+    write_png(os.path.join(SKIN, name + ".png"), size * frames, size, supersampled(size * frames, size, pixel_at))
 
 
 def satellite_strip(width=28, height=20, frames=7):
@@ -183,4 +188,6 @@ if __name__ == "__main__":
     warning_icons()
     hybrid_icons()
     turn_arrows()
+    # The turn list's strip: a row's arrow is 24 base-layout units wide, the doubled layout's 48 pixels.
+    turn_arrows(name="itinerary_turn_arrows")
     satellite_strip()

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "testsupport/ChildProcess.h"
+#include "testsupport/SharedImport.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -32,11 +33,10 @@ protected:
         s_error.clear();
         if (!std::filesystem::exists(Extract())) return;
         s_dir = new testsupport::TempDir;
-        testsupport::ChildProcess import;
-        if (!import.Start(MAPSET_PATH, {"import", Extract(), s_dir->File("li")}) ||
-            import.WaitForExit(kGenerousMs) != 0)
-            s_error = "import: " + import.Output();
-        s_import = import.Output();
+        // Imported once per build tree (testsupport/SharedImport.h), its output kept with it.
+        std::string why;
+        if (!testsupport::ImportThroughCache(MAPSET_PATH, Extract(), s_dir->File("li"), kGenerousMs, &why, &s_import))
+            s_error = why;
     }
     static void TearDownTestSuite() {
         delete s_dir;

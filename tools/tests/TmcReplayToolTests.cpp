@@ -3,6 +3,7 @@
 // say what they hold.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "ImportedMonaco.h"
 #include "ToolRun.h"
+#include "testsupport/TempDir.h"
 
 namespace {
 
@@ -44,6 +46,27 @@ TEST_F(TmcReplayToolTest, AClosureHalfwayAlongTheRouteIsOneTrafficAlertOnTheRout
     EXPECT_NE(alerts[0].find(" event 401 onroute 1 "), std::string::npos) << alerts[0];
     EXPECT_EQ(Lines(run.output, "code "), std::vector<std::string>{"code 5"}) << "traffic ahead";
     EXPECT_EQ(Lines(run.output, "location ").size(), 1u) << run.output;
+}
+
+// The alert's description is the event's text of the installed language, as the driving screen shows
+// it: the imported set's folders beside the speech folder of the installed content.
+TEST_F(TmcReplayToolTest, AnAlertDescribesItsEventInTheInstalledTexts) {
+    namespace fs = std::filesystem;
+    testsupport::TempDir content, device;
+    const Outcome install = RunCommand(std::string(CONTENT_PATH) + " install " + TROVELA_SOURCE_DIR + "/content " +
+                                       content.Path());
+    ASSERT_EQ(install.status, 0) << install.output;
+    for (const fs::directory_entry& entry : fs::directory_iterator(s_dir->File("monaco")))
+        fs::create_symlink(entry.path(), fs::path(device.Path()) / entry.path().filename());
+    fs::create_symlink(fs::path(content.Path()) / "trovela" / "speech", fs::path(device.Path()) / "speech");
+    const std::string path = s_dir->File("closure.txt");
+    std::ofstream(path) << "add 401 @route:0.5 + 1\n";
+    const Outcome run =
+        RunCommand(std::string(TMCREPLAY_PATH) + " " + device.Path() + " --events " + path + " " + kRoute);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> alerts = Lines(run.output, "alert ");
+    ASSERT_EQ(alerts.size(), 1u) << run.output;
+    EXPECT_EQ(alerts[0].substr(alerts[0].rfind(" | ")), " | closed") << alerts[0];
 }
 
 TEST_F(TmcReplayToolTest, TwoMessagesComeInTheirOrderAndDistancesInTheUsersUnits) {

@@ -39,6 +39,8 @@
 #include "link/LinkListCache.h"
 #include "msg/FriendMessages.h"
 #include "msg/MsgNames.h"
+#include "msg/MsgRecords.h"
+#include "msg/TripMsg.h"
 #include "poi/POIRecords.h"
 #include "poi/POISearch.h"
 #include "poi/POISearchWrapper.h"
@@ -67,6 +69,12 @@ constexpr int32_t kMostPlaces = 500;
 // What a link's socket holds of answers its peer has not read: a peer that never reads costs this much.
 constexpr int kLinkSendBufferBytes = 65536;
 constexpr uint32_t kMatchStopsMaxBytes = kMatchStopsHeadBytes + kMostMatches * ServerAddressMatch::kBytes;
+// Positions in millionths of a degree, and the bounds of one on the earth.
+constexpr double kMicro = 1000000.0;
+constexpr int32_t kMostLatitudeMicro = 90000000;
+constexpr int32_t kMostLongitudeMicro = 180000000;
+// Friend Positions Response: {account, longitude, latitude} per friend.
+constexpr uint32_t kPositionRecordBytes = 12;
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
     static const char digits[] = "0123456789abcdef";
@@ -481,6 +489,12 @@ private:
             return OnVisibility(message, length);
         case MSG_ID_DeleteFriendRequest:
             return OnDeleteFriend(message, length);
+        case MSG_ID_Position:
+            return OnPosition(message, length);
+        case MSG_ID_Eta:
+            return OnEta(message, length);
+        case MSG_ID_Panic:
+            return OnPanic(message, length);
         default:
             m_server.Log(m_id, "%s not served", NameOf(id).c_str());
         }
@@ -499,7 +513,9 @@ private:
         }
         std::string password = Narrow(login.password);
         int32_t account = 0;
-        const int32_t code = CheckLiveAccount(m_server.accounts, name, password, &account);
+        // A log-in without a name is an anonymous one, which this server serves no one.
+        const int32_t code =
+            name.empty() ? kLiveErrorAnonymous : CheckLiveAccount(m_server.accounts, name, password, &account);
         OPENSSL_cleanse(password.data(), password.size());
         if (code != 0) {
             m_server.Log(m_id, "log-in of %s refused %d", name.c_str(), int(code));
@@ -874,6 +890,68 @@ private:
         MsgHeader(MSG_ID_DeleteFriendResponse, m_id).Write(answer);
         msgwire::PutI32(answer + 16, friendId);
         Send(answer, sizeof answer);
+    }
+
+    // ---- reports ----
+
+    static bool OnEarth(int32_t latitude, int32_t longitude) {
+        return latitude >= -kMostLatitudeMicro && latitude <= kMostLatitudeMicro &&
+               longitude >= -kMostLongitudeMicro && longitude <= kMostLongitudeMicro;
+    }
+
+    // The account's position for its friends' lists and states, and at once to every logged-in friend
+    // while it is seen online.
+    void OnPosition(const uint8_t* message, uint32_t length) {
+        PositionMsg position;
+        if (!position.Read(message, length) || !OnEarth(position.latitude, position.longitude)) {
+            m_server.Log(m_id, "Position that does not read or lies off the earth");
+            return;
+        }
+        const std::string name = AccountName(m_account);
+        m_server.Log(m_id, "position %s %.6f,%.6f", name.c_str(), position.latitude / kMicro,
+                     position.longitude / kMicro);
+        uint8_t record[kMsgHeaderBytes + kPositionRecordBytes] = {};
+        msgwire::PutI32(record + 16, m_account);
+        msgwire::PutI32(record + 20, position.longitude);
+        msgwire::PutI32(record + 24, position.latitude);
+        std::lock_guard<std::mutex> guard(m_server.friendLock);
+        auto& positions = m_server.friends.positions;
+        auto kept = std::find_if(positions.begin(), positions.end(),
+                                 [&](const LiveFriendBook::Position& p) { return p.account == m_account; });
+        if (kept == positions.end()) kept = positions.insert(positions.end(), {m_account, 0, 0});
+        kept->latitude = position.latitude;
+        kept->longitude = position.longitude;
+        if (PresenceOf(m_account) == 0) return;
+        for (const auto& [a, b] : m_server.friends.pairs) {
+            if (a != m_account && b != m_account) continue;
+            auto [first, last] = m_server.accountLinks.equal_range(a == m_account ? b : a);
+            for (auto at = first; at != last; ++at) {
+                MsgHeader(MSG_ID_FriendPositionsResponse, at->second->Id()).Write(record);
+                at->second->Send(record, sizeof record);
+            }
+        }
+    }
+
+    void OnEta(const uint8_t* message, uint32_t length) {
+        StopAddressBlock stop;
+        const uint8_t* end = message + length;
+        const uint8_t* tail = stop.Read(message + kMsgHeaderBytes, end);
+        if (tail == nullptr || end - tail < 8) {
+            m_server.Log(m_id, "ETA that does not read");
+            return;
+        }
+        m_server.Log(m_id, "eta %s %s | %s %d %d", AccountName(m_account).c_str(), Narrow(stop.name).c_str(),
+                     Narrow(stop.city).c_str(), int(msgwire::GetI32(tail)), int(msgwire::GetI32(tail + 4)));
+    }
+
+    void OnPanic(const uint8_t* message, uint32_t length) {
+        PositionReportMsg panic;
+        if (!panic.Read(message, length) || !OnEarth(panic.latitude, panic.longitude)) {
+            m_server.Log(m_id, "Panic that does not read or lies off the earth");
+            return;
+        }
+        m_server.Log(m_id, "panic %s %.6f,%.6f", AccountName(m_account).c_str(), panic.latitude / kMicro,
+                     panic.longitude / kMicro);
     }
 
     Server& m_server;

@@ -27,6 +27,12 @@
 // entry) for both sides: "Delete Friend Rsp" {the friend's id} to the link and {the requester's id} to
 // every logged-in link of the friend, so that both lists follow. A request about one who is no friend
 // changes nothing and is logged.
+//
+// Reports from a logged-in link, each logged ("position <name> <lat>,<lon>", "eta <name> <stop> |
+// <city> <yyyymmdd> <minute>", "panic <name> <lat>,<lon>"; off-earth ones only as such): a Position
+// becomes the account's position in its friends' lists and states and goes at once, while the account
+// is seen online, as "Friend Positions Response" {id, longitude, latitude} to each logged-in friend. A
+// log-in without a name is refused with -9987.
 #pragma once
 
 #include <cstdint>

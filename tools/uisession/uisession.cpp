@@ -11,7 +11,8 @@
 //   moved [s]              until guidance has the vehicle elsewhere than where the command found it
 //                          (default 30 s): a driven or demonstrated route under way
 //   tap <widget>           a press at the centre of a widget of the top dialog
-//   row <list> <n>         a press at the centre of a list's row n (from 0)
+//   row <list> <n>         a press at the centre of a list's row n (from 0), or of a group's (a settings
+//                          page's check boxes and choices)
 //   type <text>            the text's characters
 //   key <code>             a key's down and up (virtual key code)
 //   shot <name>            a shot
@@ -20,6 +21,10 @@
 //   registry <name>=<value> a string value under HKLM \SOFTWARE\Navi\Navigation of the device's registry
 //   post <code> [<value>]  an application event posted to the navigator's queue, as another program's
 //                          notice comes (code 1 to 130, value a 32-bit number, default 0)
+//   setting <section>\<key>[=<value>]
+//                          without a value, "setting <section>\<key> = <value>" (the store's answer) into
+//                          session.log: what a page saved; with one, the user layer written on the UI
+//                          thread as a page writes it (a number as a number, else a text)
 // With --tick-times, each look at the drive also times the driving screen's tick (its panel record,
 // texts and icons) and the frame it causes on the UI thread, and the times in milliseconds go to the
 // file, one a line. Blank lines and lines starting with '#' are skipped. Exit 0 after the navigator's normal
@@ -47,6 +52,7 @@
 #include "app_windows/driving/DrivingScreen.h"
 #include "app_windows/driving/NavDlg.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
+#include "config/ConfigStore.h"
 #include "dqorutil/GeoMath.h"
 #include "gpsdata/GPSData.h"
 #include "guidance/GuidanceModule.h"
@@ -55,6 +61,7 @@
 #include "qorapp/qorlivemain/LiveMessaging.h"
 #include "testsupport/ProgramDrive.h"
 #include "testsupport/ProgramRun.h"
+#include "widgets/UIDataSource.h"
 
 namespace {
 
@@ -64,6 +71,8 @@ constexpr int kStartFailed = 1;
 constexpr int kDefaultWaitSeconds = 30;
 // A widget or row the script names must be there within this.
 constexpr int kWidgetMs = 10000;
+// A row is looked for in a list box this long before the groups' rows are asked.
+constexpr int kGroupRowLookMs = 500;
 // Arrived: the destination nearer than this.
 constexpr double kArrivedMiles = 0.05;
 // A shot of the drive after every this many seconds of it.
@@ -294,13 +303,76 @@ private:
                                                   nullptr, false);
             return 0;
         }
+        if (verb == "setting") return Setting(rest);
         return Fail(kBadCommand, "unknown command " + verb);
     }
 
+    // The key follows the last backslash before any "="; the section is what comes before it.
+    int Setting(const std::string& rest) {
+        const size_t equals = rest.find('=');
+        const std::string path = Trim(rest.substr(0, equals));
+        const size_t slash = path.rfind('\\');
+        if (slash == std::string::npos || slash == 0 || slash + 1 == path.size())
+            return Fail(kBadCommand, "setting wants <section>\\<key>[=<value>]");
+        const std::string section = path.substr(0, slash), key = path.substr(slash + 1);
+        if (equals != std::string::npos) {
+            const std::string value = Trim(rest.substr(equals + 1));
+            char* end = nullptr;
+            const long long number = std::strtoll(value.c_str(), &end, 10);
+            const bool isNumber =
+                !value.empty() && *end == '\0' && number >= INT32_MIN && number <= INT32_MAX;
+            int written = 0;
+            m_run.AskOnUi([&](AppContainerRoot*) {
+                written = isNumber ? Config_SetUserInt(section.c_str(), key.c_str(), int32_t(number))
+                                   : Config_SetUserString(section.c_str(), key.c_str(), value.c_str());
+                return true;
+            });
+            if (written == 0) return Fail(kBadCommand, "the user settings could not take " + path);
+            return 0;
+        }
+        std::string answer;
+        m_run.AskOnUi([&](AppContainerRoot*) {
+            ConfigStore* store = GetConfigStore();
+            if (store == nullptr) return true;
+            char text[256] = {};
+            // A number has no text of its own in the store.
+            answer = store->GetString(section.c_str(), key.c_str(), text, sizeof text) != 0
+                         ? std::string(text)
+                         : std::to_string(store->GetInt(section.c_str(), key.c_str()));
+            return true;
+        });
+        m_log << "setting " << path << " = " << answer << "\n";
+        m_log.flush();
+        return 0;
+    }
+
     // A press at the widget's (or its row's) centre, logged with the widget the dialog finds there.
+    // The centre of row n of a group of the top dialog (a settings page's check boxes and choices), whose
+    // rows are widgets of their own; false when it never had that row.
+    bool GroupRowCentre(const std::string& name, int32_t row, int32_t* x, int32_t* y) {
+        CWideString wanted;
+        wanted.Assign(Utf16(name).c_str());
+        return m_run.WaitFor(
+            [&](AppContainerRoot* root) {
+                QorWidget* top = root->GetTopDialog(true);
+                QorWidget* group = top != nullptr ? top->FindChild(wanted, true) : nullptr;
+                UIDataSource* rows = group != nullptr ? group->DataSource() : nullptr;
+                QorWidget* cell =
+                    rows != nullptr && row < int32_t(rows->RowCount()) ? rows->GetRowWidget(row) : nullptr;
+                if (cell == nullptr) return false;
+                const ShortRect r = cell->GetAbsoluteRect();
+                *x = (r.left + r.right) / 2;
+                *y = (r.top + r.bottom) / 2;
+                return true;
+            },
+            kWidgetMs);
+    }
+
     int Press(const std::string& name, int32_t row) {
         int32_t x = 0, y = 0;
-        if (!m_run.FindWidgetCentre(Utf16(name).c_str(), row, &x, &y, kWidgetMs))
+        if (!m_run.FindWidgetCentre(Utf16(name).c_str(), row, &x, &y,
+                                    row < 0 ? kWidgetMs : kGroupRowLookMs) &&
+            (row < 0 || !GroupRowCentre(name, row, &x, &y)))
             return Fail(kBadCommand,
                         row < 0 ? "no widget " + name : "no row " + std::to_string(row) + " of " + name);
         std::string hit;

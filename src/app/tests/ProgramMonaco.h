@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/tests/ProgramHarness.h"
+#include "testsupport/mapsketch/SharedOsmImport.h"
 #include "tools/mapset/OsmImport.h"
 #include "tools/mapset/tests/OsmExtracts.h"
 
@@ -20,10 +21,9 @@ inline std::string MonacoExtract() {
 
 inline ::testing::AssertionResult InstallMonacoAtTheCasino(ProgramHarness& run) {
     if (::testing::AssertionResult installed = run.Install(); !installed) return installed;
-    OsmImportReport report;
+    // Imported once for every test of the executable (testsupport/mapsketch/SharedOsmImport.h).
     std::string error;
-    if (ImportOsmExtract(MonacoExtract(), run.DeviceFile("trovela"), OsmImportOptions(), &report, &error, nullptr,
-                         nullptr) != OsmImportResult::kOk)
+    if (!testsupport::ImportOsmExtractShared(MonacoExtract(), OsmImportOptions(), run.DeviceFile("trovela"), &error))
         return ::testing::AssertionFailure() << "the Monaco import: " << error;
     run.WriteLastPosition("N43.739300", "E7.427700");
     return ::testing::AssertionSuccess();

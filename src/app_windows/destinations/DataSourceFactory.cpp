@@ -9,6 +9,7 @@
 #include "app_windows/destinations/PlaceSources.h"
 #include "app_windows/destinations/PoiListSources.h"
 #include "app_windows/destinations/PoiManage.h"
+#include "app_windows/destinations/TurnListSources.h"
 #include "dqorutil/CHeap.h"
 #include "poi/PoiSearchSession.h"
 
@@ -158,6 +159,9 @@ bool DataSourceClassBuilt(DSClass cls) {
     case DSClass::kTARecentStreet:
     case DSClass::kFriendList:
     case DSClass::kDavodGeo:
+    case DSClass::kTurnList:
+    case DSClass::kInfoBar:
+    case DSClass::kLanguage:
         return true;
     default:
         return false;
@@ -227,6 +231,12 @@ UIDataSource* MakeListDataSource(const CWideString& name) {
         return HeapNew<FriendListDS>(row->event);
     case DSClass::kDavodGeo:
         return HeapNew<AddressMatchDS>(row->event);
+    case DSClass::kTurnList:
+        return HeapNew<ItineraryDataSource>(row->event, row->params[0]);
+    case DSClass::kInfoBar:
+        return HeapNew<InfoBarDS>(row->event);
+    case DSClass::kLanguage:
+        return HeapNew<LanguageDS>(row->event);
     default:
         return MakePlaceholder(*row);
     }

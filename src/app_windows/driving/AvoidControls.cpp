@@ -21,13 +21,17 @@ AvoidPromptSink g_sink = nullptr;
 
 using wideliteral::Wide;
 
-void Say(int32_t prompt) {
+} // namespace
+
+void SayAvoidPrompt(int32_t prompt) {
     if (g_sink != nullptr) {
         g_sink(prompt);
         return;
     }
     if (SpeechMgr* speech = GetSpeechMgr()) speech->SayPrompt(prompt);
 }
+
+namespace {
 
 using widgetlookup::Child;
 
@@ -49,14 +53,14 @@ int32_t SelectedRow(QorWidget* list) {
 
 // Speaks, records the avoid with the controller and arms the route's warnings.
 void AvoidRow(int32_t row) {
-    Say(kPromptAvoidRoad);
+    SayAvoidPrompt(kPromptAvoidRoad);
     if (NavScreenController* controller = NavScreenController::Get())
         controller->AvoidItineraryRow(row, kAvoidKindItineraryRow);
     ArmRouteWarnings();
 }
 
 void ClearAvoids() {
-    Say(kPromptAvoidCancel);
+    SayAvoidPrompt(kPromptAvoidCancel);
     if (NavScreenController* controller = NavScreenController::Get()) controller->AllowAvoidedRows();
 }
 
@@ -73,6 +77,9 @@ CWideString GetSelectedInstruction() {
     if (row < 0 || source == nullptr || uint32_t(row) >= source->GetCount()) return CWideString();
     DSItem item;
     source->GetRow(uint32_t(row), item);
+    // A row made from the turn list's template shows the instruction in its own widget.
+    if (QorWidget* instruction = Child(source->GetRowWidget(uint32_t(row)), u"instruction"))
+        return instruction->Text();
     return item.Column(kInstructionColumn);
 }
 

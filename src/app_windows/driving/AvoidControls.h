@@ -19,8 +19,10 @@ constexpr int32_t kPromptAvoidCancel = 23;
 constexpr int32_t kAvoidKindItineraryRow = 2;
 
 // Says a prompt; the program's through the speech manager, tests record (SetAvoidPromptSink).
+// The detour menu's prompts go the same way.
 using AvoidPromptSink = void (*)(int32_t prompt);
 void SetAvoidPromptSink(AvoidPromptSink sink);
+void SayAvoidPrompt(int32_t prompt);
 
 // The instruction of the row selected in the driving screen's "Itin_List"; empty without the list,
 // a selection or the row.

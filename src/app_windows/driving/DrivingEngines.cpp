@@ -13,6 +13,8 @@
 #include "app/AppHub.h"
 #include "app/AppTripOps.h"
 #include "app/QorAppContainer.h"
+#include "app_windows/driving/DrivingInfoEngines.h"
+#include "app_windows/driving/MapControls.h"
 #include "app_windows/driving/NavDlg.h"
 #include "app_windows/driving/NavPanelInfo.h"
 #include "app_windows/driving/TripSummary.h"
@@ -40,6 +42,7 @@
 #include "guidance/GpsDemoPlayer.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceState.h"
+#include "guidance/Itinerary.h"
 #include "guidance/Navigator.h"
 #include "guidance/gpsmanager/GpsManager.h"
 #include "link/NearestLink.h"
@@ -738,4 +741,129 @@ bool DrivingEngines::FirstTurnListRow(CWideString* text) {
     if (row == nullptr || text == nullptr) return false;
     text->Assign(row->name.GetBuffer());
     return true;
+}
+
+// ---- detours ----
+
+namespace {
+
+Navigator* RunningNavigator() {
+    return GuidanceModule::Instance().IsInitialised() ? Guidance_GetNavigator() : nullptr;
+}
+
+// The map a preview page shows is the hub's current one (its own map widget's), as ZoomMainMap's.
+int32_t PreviewMapId() {
+    AppHub* hub = PeekAppHub();
+    const int32_t id = hub != nullptr ? hub->CurrentMapId() : 0;
+    return id > 0 ? id : GuidanceMapId();
+}
+
+} // namespace
+
+int32_t DrivingEngines::AvoidedSegmentCount() {
+    const Navigator* navigator = RunningNavigator();
+    return navigator != nullptr ? int32_t(navigator->DetourCount()) : 0;
+}
+
+int32_t DrivingEngines::ItineraryRowSegment(int32_t row) {
+    if (!GuidanceModule::Instance().IsInitialised()) return -1;
+    Itinerary* itinerary = Guidance_GetItinerary();
+    // The rows the driver picks from are the avoid list's, which leaves out the vehicle's place.
+    return itinerary != nullptr ? itinerary->ManeuverOfRow(row, true) : -1;
+}
+
+void DrivingEngines::NavigatorAvoidSegment(int32_t segment, int32_t /*kind*/) {
+    // While planning there is no drive to start from: the route runs from the trip's own stops.
+    if (Navigator* navigator = RunningNavigator()) navigator->MakeDetourAtManeuver(nullptr, segment);
+}
+
+void DrivingEngines::GuidanceAvoidSegment(int32_t segment) {
+    if (GuidanceState* state = RunningState()) state->PlanDetourByIndex(segment);
+}
+
+void DrivingEngines::ClearDetourAvoids(bool recalculate) {
+    if (Navigator* navigator = RunningNavigator()) navigator->ClearDetourAvoids(recalculate);
+}
+
+void DrivingEngines::DropLastDetourAvoids(int32_t n) {
+    if (Navigator* navigator = RunningNavigator()) navigator->RemoveDetours(n, true);
+}
+
+void DrivingEngines::RequestDetour() {
+    int32_t minutes = -1;
+    if (GuidanceState* state = RunningState()) state->PlanDetourForFix(&minutes);
+}
+
+int32_t DrivingEngines::NavigatorDetourRoad() {
+    const Navigator* navigator = RunningNavigator();
+    return navigator != nullptr ? navigator->DetourAheadGroup() : Navigator::kNoGroup;
+}
+
+void DrivingEngines::DropDetourRoad() {
+    if (Navigator* navigator = RunningNavigator()) navigator->RemoveDetourAhead();
+}
+
+void DrivingEngines::RecalculateRoute(bool /*planning*/) {
+    if (Navigator* navigator = RunningNavigator()) navigator->RecalculateRoute(true);
+}
+
+int32_t DrivingEngines::DetourAddedDistance() {
+    const Navigator* navigator = RunningNavigator();
+    return navigator != nullptr ? navigator->GetDetourAddedDistance() : Navigator::kNotComputed;
+}
+
+int32_t DrivingEngines::DetourAddedMinutes() {
+    const Navigator* navigator = RunningNavigator();
+    return navigator != nullptr ? navigator->DetourAddedMinutes() : Navigator::kNotComputed;
+}
+
+void DrivingEngines::DrawDetourRoute(int32_t tripId) {
+    MapModule& map = MapModule::Instance();
+    if (!map.IsInitialised()) return;
+    MapDrawer* drawer = nullptr;
+    if (Map_GetDrawer(PreviewMapId(), RouteDrawer::kName, &drawer) != 0) return;
+    auto* route = dynamic_cast<RouteDrawer*>(drawer);
+    if (route != nullptr && route->UpdateTripRoute(tripId, nullptr) != 0) route->AddTripRoute(tripId, nullptr);
+}
+
+namespace {
+
+// The trip a detour changed: the guided one while the route is driven (the navigator's), the one
+// planned on the screens while it is previewed.
+CTrip* DetourTrip() {
+    GpsManager* gps = RunningGps();
+    if (gps != nullptr && gps->GuidanceMode() == 0) return gps->GetTrip();
+    AppHub* hub = PeekAppHub();
+    return AppTrip_CountingTrip(hub != nullptr ? hub->GetCurrentView() : nullptr);
+}
+
+} // namespace
+
+int32_t DrivingEngines::DetourTripId() {
+    const CTrip* trip = DetourTrip();
+    return trip != nullptr ? trip->Id() : -1;
+}
+
+bool DrivingEngines::DetourBox(int32_t box[4]) {
+    const CTrip* trip = DetourTrip();
+    if (trip == nullptr) return false;
+    for (int i = 0; i < 4; ++i)
+        box[i] = trip->LinkBounds()[i];
+    return true;
+}
+
+void DrivingEngines::ClearDetourBox() {
+    if (CTrip* trip = DetourTrip()) trip->ClearDetourPreview();
+}
+
+void DrivingEngines::CentreMapOn(const int32_t box[4]) {
+    GetDrivingInfoEngines().CenterMapOn(PreviewMapId(), box[0], box[1], box[2], box[3]);
+}
+
+void DrivingEngines::FitMapToRoute(int32_t tripId) {
+    if (MapModule::Instance().IsInitialised()) Map_ZoomToRoute(PreviewMapId(), tripId);
+}
+
+void DrivingEngines::ZoomMap(double factor) {
+    ZoomMainMap(factor);
 }

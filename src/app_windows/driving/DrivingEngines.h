@@ -53,8 +53,8 @@ public:
     virtual int32_t ArrowImageOf(int32_t maneuver);
     // The guidance state's slow or straight-line vehicle mark.
     virtual void SetSlowVehicle(bool on);
-    // Route parts the navigator avoids (none are kept yet).
-    virtual int32_t AvoidedSegmentCount() { return 0; }
+    // Route parts the navigator avoids (its detours of maneuvers).
+    virtual int32_t AvoidedSegmentCount();
     // The trip the navigator follows is routed.
     virtual bool NavigatorTripRouted();
     // The speech module's media player is there and available (none is yet).
@@ -91,23 +91,43 @@ public:
     virtual bool ZoomToTripStop(int32_t index);
     virtual void ZoomToActiveRoute();
 
-    // ---- detours and traffic (their owners answer none until they land) ----
-    // The route segment of an itinerary row, -1 when the row does not exist or maps to none.
-    virtual int32_t ItineraryRowSegment(int32_t /*row*/) { return -1; }
-    // The GPS manager's three detour counters and its detour flag cleared.
+    // ---- detours and traffic ----
+    // The maneuver an itinerary row of the avoid list shows (the rows without the vehicle's place), -1
+    // when the row does not exist or shows none.
+    virtual int32_t ItineraryRowSegment(int32_t row);
+    // The GPS manager's three detour counters and its detour flag cleared (it keeps none yet).
     virtual void ClearGpsDetourState() {}
-    // The navigator (planning) or the guidance state (following) avoids a route segment.
-    virtual void NavigatorAvoidSegment(int32_t /*segment*/, int32_t /*kind*/) {}
-    virtual void GuidanceAvoidSegment(int32_t /*segment*/) {}
+    // The road of a maneuver avoided: by the navigator from the trip's stops while planning, by the
+    // guidance state from the newest fix while following.
+    virtual void NavigatorAvoidSegment(int32_t segment, int32_t kind);
+    virtual void GuidanceAvoidSegment(int32_t segment);
     // The navigator drops every detour avoid / its last n, recalculating when asked.
-    virtual void ClearDetourAvoids(bool /*recalculate*/) {}
-    virtual void DropLastDetourAvoids(int32_t /*n*/) {}
-    // The guidance state's detour request of kind 2 with no road.
-    virtual void RequestDetour() {}
-    // The navigator's detour road (-1 none); dropping it from the avoided roads forgets it.
-    virtual int32_t NavigatorDetourRoad() { return -1; }
-    virtual void DropDetourRoad() {}
-    virtual void RecalculateRoute(bool /*planning*/) {}
+    virtual void ClearDetourAvoids(bool recalculate);
+    virtual void DropLastDetourAvoids(int32_t n);
+    // The detour of the road ahead of the newest fix.
+    virtual void RequestDetour();
+    // The navigator's road-ahead detour (-1 none); dropping it takes it out of the avoided roads.
+    virtual int32_t NavigatorDetourRoad();
+    virtual void DropDetourRoad();
+    // The navigator's trip routed again from its stops.
+    virtual void RecalculateRoute(bool planning);
+    // What the navigator's last detour added: thousandths of the user's unit and whole minutes, each
+    // Navigator::kNotComputed when it was not worked out.
+    virtual int32_t DetourAddedDistance();
+    virtual int32_t DetourAddedMinutes();
+    // The trip's route drawn anew in the main map's "Route" drawer (added when it was not there).
+    virtual void DrawDetourRoute(int32_t tripId);
+    // The trip a detour changes (the guided one while driven, the planned one while previewed), -1
+    // without one; its box of the changed route (west, south, east, north in micro-degrees), false
+    // without the trip. ClearDetourBox empties it.
+    virtual int32_t DetourTripId();
+    virtual bool DetourBox(int32_t box[4]);
+    virtual void ClearDetourBox();
+    // The main map (the hub's current one) centred on a box (micro-degrees), fitted to the trip's whole
+    // route, and zoomed by a factor (ZoomMainMap).
+    virtual void CentreMapOn(const int32_t box[4]);
+    virtual void FitMapToRoute(int32_t tripId);
+    virtual void ZoomMap(double factor);
     virtual void RefreshGuidance();
     // The hub's live messaging controller, and whether it can request flow traffic.
     virtual bool HasLiveController() { return false; }

@@ -6,6 +6,7 @@
 #include "app/UiStartUp.h"
 #include "app_windows/driving/AppNotifications.h"
 #include "app_windows/driving/AvoidControls.h"
+#include "app_windows/driving/DetourScreens.h"
 #include "app_windows/driving/DemoControls.h"
 #include "app_windows/driving/DrivingKeys.h"
 #include "app_windows/driving/InfoBarScreens.h"
@@ -53,6 +54,7 @@ void BindDrivingUIHandlers(GuiRoot* root) {
     BindMapControlHandlers(root);
     BindViewControlHandlers(root);
     BindAvoidControlHandlers(root);
+    BindDetourHandlers(root);
     BindDemoControlHandlers(root);
     BindTurnMapHandlers(root);
     BindInfoBarHandlers(root);

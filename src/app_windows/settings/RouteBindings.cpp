@@ -2,6 +2,7 @@
 
 #include "app/AppHub.h"
 #include "app/UIHandlers.h"
+#include "app_windows/settings/GuidanceBindings.h"
 #include "app_windows/settings/LivePages.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/Rounding.h"
@@ -38,45 +39,17 @@ constexpr int32_t kSafetyViewTenths = 7;
 constexpr double kSafetyViewMiles = 0.7;
 constexpr int32_t kGuidanceModeView = 1;
 
-int32_t Setting(const char* section, const char* key) {
-    ConfigStore* store = GetConfigStore();
-    return store != nullptr ? store->GetInt(section, key) : 0;
-}
-
-// Engines are asked only when running: asking starts them.
-TripManager* Trips() {
-    return TripModule::Instance().IsInitialised() ? Trip_GetManager() : nullptr;
-}
-
-CTrip* CurrentTrip() {
-    TripManager* trips = Trips();
-    return trips != nullptr ? trips->GetTrip(TripManager::kCurrentTrip) : nullptr;
-}
+using binding::Contains;
+using binding::CurrentTrip;
+using binding::First;
+using binding::Metric;
+using binding::Setting;
+using binding::Trips;
+using binding::ViewTrip;
 
 int32_t DataRegion() {
     region::RegionTables* tables = GetRegionTables();
     return tables != nullptr ? tables->currentRegion.load() : 0;
-}
-
-CTrip* ViewTrip() {
-    AppHub* hub = PeekAppHub();
-    HubCurrentView* view = hub != nullptr ? hub->GetCurrentView() : nullptr;
-    TripManager* trips = Trips();
-    return view != nullptr && trips != nullptr ? trips->GetTrip(view->tripId) : nullptr;
-}
-
-bool Metric() {
-    return ViewTrip() != nullptr && Setting(kUserSection, "DistUnits") == 1;
-}
-
-int32_t First(const Values& values) {
-    return values[0];
-}
-
-bool Contains(const Values& values, int32_t v) {
-    for (uint32_t i = 0; i < values.Count(); ++i)
-        if (values[i] == v) return true;
-    return false;
 }
 
 bool IsSet(const CTrip* trip, int32_t option) {
@@ -345,6 +318,46 @@ const RouteBinding kRouteBindings[] = {
 
 } // namespace
 
+namespace binding {
+
+int32_t Setting(const char* section, const char* key) {
+    ConfigStore* store = GetConfigStore();
+    return store != nullptr ? store->GetInt(section, key) : 0;
+}
+
+// Engines are asked only when running: asking starts them.
+TripManager* Trips() {
+    return TripModule::Instance().IsInitialised() ? Trip_GetManager() : nullptr;
+}
+
+CTrip* CurrentTrip() {
+    TripManager* trips = Trips();
+    return trips != nullptr ? trips->GetTrip(TripManager::kCurrentTrip) : nullptr;
+}
+
+CTrip* ViewTrip() {
+    AppHub* hub = PeekAppHub();
+    HubCurrentView* view = hub != nullptr ? hub->GetCurrentView() : nullptr;
+    TripManager* trips = Trips();
+    return view != nullptr && trips != nullptr ? trips->GetTrip(view->tripId) : nullptr;
+}
+
+bool Metric() {
+    return ViewTrip() != nullptr && Setting(kUserSection, "DistUnits") == 1;
+}
+
+int32_t First(const CDynArray<int32_t>& values) {
+    return values[0];
+}
+
+bool Contains(const CDynArray<int32_t>& values, int32_t v) {
+    for (uint32_t i = 0; i < values.Count(); ++i)
+        if (values[i] == v) return true;
+    return false;
+}
+
+} // namespace binding
+
 void RoutingChecksSave(const Values& values, int32_t& mask) {
     SetOption(TripOption::kFerryClosed, Contains(values, 0) ? 1 : 0, mask);
     SetOption(TripOption::kScenicRoute, Contains(values, 1) ? 1 : 0, mask);
@@ -412,6 +425,7 @@ void RegisterRouteBindings(SettingBindingTable& table) {
 
 void RegisterSettingBindings(SettingBindingTable& table) {
     RegisterRouteBindings(table);
+    RegisterGuidanceBindings(table);
     RegisterLiveBindings(table);
 }
 

@@ -15,7 +15,23 @@
 
 #include "dqorutil/CDynArray.h"
 
+class CTrip;
 class SettingBindingTable;
+class TripManager;
+
+// What every binding reads: "first value" (element 0, or the array's default 0 when it is empty) and
+// "contains v" of the value array; a setting of the store (0 without a store); the trip manager, the
+// current trip and the current view's trip, only while the trip module runs (asking would start it);
+// the metric flag (the current view's trip exists and "User Settings\DistUnits" is 1).
+namespace binding {
+int32_t First(const CDynArray<int32_t>& values);
+bool Contains(const CDynArray<int32_t>& values, int32_t v);
+int32_t Setting(const char* section, const char* key);
+TripManager* Trips();
+CTrip* CurrentTrip();
+CTrip* ViewTrip();
+bool Metric();
+} // namespace binding
 
 // The 33 bindings, in the table's registration order.
 void RegisterRouteBindings(SettingBindingTable& table);

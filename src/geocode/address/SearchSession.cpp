@@ -143,10 +143,13 @@ void SearchSession::StartStreetSearch(bool withStopLists, bool sortByMatch) {
     CResultList& list = *List(2);
     Clear(list);
     const StopRecord& place = *m_target;
-    Add(list, StreetSearchJob::Acquire(place, true, m_sources.geo));
+    StreetSearchJob* streets = StreetSearchJob::Acquire(place, true, m_sources.geo);
+    Add(list, streets);
+    // The street search offers the centre row itself: a second one from the recent streets showed the
+    // city's centre twice (the list drops only repeats of one source's payload).
     if (withStopLists)
-        Add(list, HeapNew<RecentStreetSource>(Wide(place.City), Wide(place.State), Wide(place.County), true,
-                                              m_sources.recents));
+        Add(list, HeapNew<RecentStreetSource>(Wide(place.City), Wide(place.State), Wide(place.County),
+                                              streets == nullptr, m_sources.recents));
     list.SetScoreByMatch(sortByMatch);
     if (sortByMatch) {
         if (m_sources.makeCategorySource)

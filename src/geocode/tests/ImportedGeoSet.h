@@ -1,7 +1,7 @@
 // An OpenStreetMap extract imported, written as a map set, installed and opened for the geocoder's
 // tests: the region tables loaded from it, a language started, its word lists, and the place sources
 // (city files, grids, region tables, street names) a context reads through. One per test (the installed
-// set keeps its settings store while it lives).
+// set keeps its settings store while it lives); the import behind it is shared (Open).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "region/RegionModule.h"
 #include "region/RegionTables.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
+#include "testsupport/mapsketch/SharedOsmImport.h"
 #include "tools/mapset/MapSetWriter.h"
 #include "tools/mapset/OsmImport.h"
 #include "tools/mapset/tests/OsmExtracts.h"
@@ -31,17 +32,47 @@ struct ImportedGeoSet {
     std::unique_ptr<LinkListCache> lists;
     GeoPlaceSources sources;
 
-    // The extract's file name under the extracts folder; false (with a failure recorded) when a step
-    // failed. Call through ASSERT_TRUE.
+    // The extract's path; false (with a failure recorded) when a step failed. Call through ASSERT_TRUE.
+    // The set is imported and written once for every test of the executable that opens the extract with
+    // the same city options (testsupport/SharedImport.h): osm and build stay empty.
     bool Open(const std::string& path) {
+        const MapSetBuildOptions options = Options();
+        const auto import = [&](MapSetBuild* out, std::string* why) {
+            OsmRoadNetwork network;
+            OsmImportReport report;
+            if (ReadOsmRoadNetwork(path, OsmImportOptions(), &network, &report, why) != OsmImportResult::kOk)
+                return false;
+            if (BuildMapSetGrids(network.network, options, out) == MapSetBuildResult::kOk) return true;
+            *why = "the grids of " + path + " were not built";
+            return false;
+        };
+        const std::string tag = "geotest " + testsupport::MapSetBuildTag(options);
+        std::string why;
+        const bool installed = set.InstallShared(path, tag, import, &why);
+        EXPECT_TRUE(installed) << why;
+        return installed && Finish();
+    }
+
+    // As Open, imported in this process, with the road network read and the build kept in osm and build.
+    bool OpenKeepingImport(const std::string& path) {
         OsmImportReport report;
         std::string error;
         EXPECT_EQ(ReadOsmRoadNetwork(path, OsmImportOptions(), &osm, &report, &error), OsmImportResult::kOk)
             << error;
+        if (BuildMapSetGrids(osm.network, Options(), &build) != MapSetBuildResult::kOk) return false;
+        if (set.Install(build) != MapSetResult::kOk) return false;
+        return Finish();
+    }
+
+private:
+    static MapSetBuildOptions Options() {
         MapSetBuildOptions options;
         options.cities = {Geo_SanitizeCities() != 0, Geo_SanitizeZips() != 0};
-        if (BuildMapSetGrids(osm.network, options, &build) != MapSetBuildResult::kOk) return false;
-        if (set.Install(build) != MapSetResult::kOk) return false;
+        return options;
+    }
+
+    // The rest of the opening, over the installed set.
+    bool Finish() {
 #ifdef TROVELA_SOURCE_DIR
         // The street-word abbreviations an import puts beside its grids.
         std::error_code ec;

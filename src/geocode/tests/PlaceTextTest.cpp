@@ -379,7 +379,7 @@ protected:
         const std::string path = mapsettest::OsmExtract(GetParam());
         if (!mapsettest::HaveOsmExtract(path)) GTEST_SKIP() << "no extract at " << path;
         m_imported = std::make_unique<geotest::ImportedGeoSet>();
-        ASSERT_TRUE(m_imported->Open(path));
+        ASSERT_TRUE(m_imported->OpenKeepingImport(path));
         m_sources = m_imported->sources;
         m_sources.language = nullptr; // city names as the files list them first
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -24,6 +25,7 @@
 #include "geocode/tests/GeoTestText.h"
 #include "geocode/tests/ImportedGeoSet.h"
 #include "geocode/tests/OsmAddressList.h"
+#include "stopmgr/StopList.h"
 #include "testsupport/UtilityModuleKeeper.h"
 #include "tools/mapset/tests/OsmExtracts.h"
 
@@ -146,6 +148,32 @@ TEST_F(SearchSessionTest, CentreEntriesSnapTheRecord) {
     m_session->CancelAll();
     EXPECT_EQ(m_session->ChosenEntry(), nullptr);
     item->Release();
+}
+
+// The street step with the stop lists, before anything is typed: the centre row comes once, first.
+TEST_F(SearchSessionTest, TheStreetListWithTheRecentStreetsOffersTheCentreOnce) {
+    StopList recents(StopList::kRecents, CWideString(), u"recent.lst", u"", false, 50);
+    SearchSessionSources sources;
+    sources.geo = m_installed.sources;
+    sources.recents = &recents;
+    SearchSession session(sources);
+    StopRecord working{};
+    ResetStopRecord(&working);
+    session.SetTargetStop(&working);
+    session.StartPlaceNameSearch(W(""));
+    session.List(1)->StartSearch(W("Testburg, WA"), true, false);
+    ASSERT_GT(session.List(1)->Items().Count(), 0u);
+    ASSERT_EQ(session.TakeCityResult(0), 1);
+    session.StartStreetSearch(true, false);
+    CResultList& streets = *session.List(2);
+    streets.StartSearch(W(""), true, false);
+    std::vector<std::string> rows;
+    for (uint32_t i = 0; i < streets.Items().Count(); ++i)
+        rows.push_back(Utf8(streets.Items().GetAt(i)->text.GetBuffer()));
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0], "City center");
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "City center"), 1) << testing::PrintToString(rows);
+    session.CancelAll();
 }
 
 TEST_F(SearchSessionTest, HouseNumbersGiveOneStopOrCandidates) {

@@ -322,13 +322,13 @@ int GpsManager::GetStopDistanceText(char16_t* text, int32_t capacity, int32_t mo
     const Navigator* navigator = Guidance_GetNavigator();
     const StopRecord* next = Navigator::FindNextShownStop(trip);
     if (!OnRoute(navigator)) {
-        guidancetext::CopyText(text, capacity, u"<");
+        // The name alone: in angle brackets the driving screen showed "<Park>" as if it were a raw key;
+        // the result says that it is the name, not a distance.
         if (next) {
             char16_t name[kStopDisplayNameUnits];
             StopRecord_GetDisplayName(next, name, kStopDisplayNameUnits, StopDisplayStyle::kFirstPart, false);
-            guidancetext::Append(text, capacity, name);
+            guidancetext::CopyText(text, capacity, name);
         }
-        guidancetext::Append(text, capacity, u">");
         return kStopTextName;
     }
     const GuidanceState* state = Guidance_GetState();

@@ -31,6 +31,7 @@
 #include "testsupport/NoisyTrack.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
+#include "testsupport/mapsketch/SharedOsmImport.h"
 #include "tools/mapset/OsmImport.h"
 #include "tools/mapset/tests/OsmExtracts.h"
 #include "trip/CTrip.h"
@@ -73,11 +74,7 @@ inline ImportedExtract* ImportExtract(const std::string& fileName) {
     auto set = std::make_unique<ImportedExtract>();
     set->dir = std::make_unique<testsupport::TempDir>();
     set->set = std::make_unique<testsupport::InstalledMapSet>();
-    OsmImportReport report;
-    MapSetBuild build;
-    if (ImportOsmExtract(extract, set->dir->File("trovela"), OsmImportOptions(), &report, &set->error,
-                         nullptr, &build) != OsmImportResult::kOk ||
-        set->set->Install(build) != MapSetResult::kOk) {
+    if (!testsupport::InstallOsmExtractShared(*set->set, extract, OsmImportOptions(), &set->error)) {
         set->error = "import: " + set->error;
     } else {
         if (DataSetInfo* data = ConfigModule::Instance().GetDataSetInfo()) (void)data->DataState();

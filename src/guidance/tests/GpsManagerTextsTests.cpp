@@ -123,7 +123,7 @@ TEST_F(GpsManagerTextsTest, OffTheRouteTheStopTextNamesTheStop) {
     char16_t number[16];
     char16_t unit[16];
     EXPECT_EQ(manager->GetStopDistanceText(text, 256, 2, false, nullptr, 0, nullptr, 0), GpsManager::kStopTextName);
-    EXPECT_EQ(std::u16string(text), u"<Stop B>");
+    EXPECT_EQ(std::u16string(text), u"Stop B") << "the name without brackets";
     // Parts asked for without their buffers give nothing.
     EXPECT_EQ(manager->GetStopDistanceText(text, 256, 2, true, number, 16, nullptr, 0), GpsManager::kStopTextNone);
     EXPECT_EQ(text[0], 0);

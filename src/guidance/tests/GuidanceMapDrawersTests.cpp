@@ -11,6 +11,8 @@
 #include "guidance/GuidanceMapDrawers.h"
 #include "guidance/GuidanceState.h"
 #include "guidance/TimeZoneBias.h"
+#include "guidance/TrafficCorridorDrawer.h"
+#include "guidance/TrailDrawer.h"
 #include "guidance/gpsmanager/GpsManager.h"
 #include "map/ChevronDrawer.h"
 #include "map/DrawerFactory.h"
@@ -112,24 +114,28 @@ TEST(TimeZoneRecordTest, DaylightBiasAppliesFromTheStartDateUpToTheEndDate) {
     EXPECT_EQ(none.GetCurrentBias(), 300);
 }
 
-TEST_F(GuidanceTest, TheLookupKnowsThreeTypesByTheirExactNamesAndMakesTheChevron) {
+TEST_F(GuidanceTest, TheLookupKnowsThreeTypesByTheirExactNamesAndMakesTheirDrawers) {
     for (const char* other : {"trail", "TRAFFIC", "Chevron ", "", "Route"})
         EXPECT_EQ(Guidance_FindDrawerFactory(other), nullptr) << other;
     EXPECT_EQ(Guidance_FindDrawerFactory(nullptr), nullptr);
-    for (const char* waiting : {"Traffic", "Trail"}) {
-        DrawerFactory* factory = Guidance_FindDrawerFactory(waiting);
-        ASSERT_NE(factory, nullptr) << waiting;
-        EXPECT_EQ(factory->Create(), nullptr);
+    struct Case {
+        const char* name;
+        bool (*is)(MapDrawer*);
+    } cases[] = {
+        {"Chevron", [](MapDrawer* d) { return dynamic_cast<ChevronDrawer*>(d) != nullptr; }},
+        {"Traffic", [](MapDrawer* d) { return dynamic_cast<TrafficCorridorDrawer*>(d) != nullptr; }},
+        {"Trail", [](MapDrawer* d) { return dynamic_cast<TrailDrawer*>(d) != nullptr && d->IsSprite(); }},
+    };
+    for (const Case& c : cases) {
+        DrawerFactory* factory = Guidance_FindDrawerFactory(c.name);
+        ASSERT_NE(factory, nullptr) << c.name;
+        MapDrawer* drawer = factory->Create();
+        ASSERT_NE(drawer, nullptr) << c.name;
+        EXPECT_TRUE(c.is(drawer)) << c.name;
+        EXPECT_EQ(drawer->RefCount(), 1) << c.name;
+        drawer->Release();
         factory->Release();
     }
-    DrawerFactory* factory = Guidance_FindDrawerFactory("Chevron");
-    ASSERT_NE(factory, nullptr);
-    MapDrawer* drawer = factory->Create();
-    ASSERT_NE(drawer, nullptr);
-    EXPECT_NE(dynamic_cast<ChevronDrawer*>(drawer), nullptr);
-    EXPECT_EQ(drawer->RefCount(), 1);
-    drawer->Release();
-    factory->Release();
 }
 
 TEST_F(GuidanceTest, TheChevronSourceReadsTheNewestPositionAndTheStandingSpeed) {

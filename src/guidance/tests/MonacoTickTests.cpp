@@ -26,6 +26,7 @@
 #include "guidance/GuidanceMapPort.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceState.h"
+#include "guidance/Itinerary.h"
 #include "guidance/Navigator.h"
 #include "guidance/gpsmanager/GpsManager.h"
 #include "link/NearestLink.h"
@@ -33,6 +34,7 @@
 #include "testsupport/NoWaitClock.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
+#include "testsupport/mapsketch/SharedOsmImport.h"
 #include "tools/mapset/OsmImport.h"
 #include "tools/mapset/tests/OsmExtracts.h"
 #include "trip/AvoidFavorStore.h"
@@ -94,11 +96,7 @@ public:
         if (!std::filesystem::exists(extract)) return;
         g_dir = new testsupport::TempDir;
         g_set = new testsupport::InstalledMapSet;
-        OsmImportReport report;
-        MapSetBuild build;
-        if (ImportOsmExtract(extract, g_dir->File("trovela"), OsmImportOptions(), &report, &g_error, nullptr,
-                             &build) != OsmImportResult::kOk ||
-            g_set->Install(build) != MapSetResult::kOk) {
+        if (!testsupport::InstallOsmExtractShared(*g_set, extract, OsmImportOptions(), &g_error)) {
             g_error = "import: " + g_error;
             return;
         }
@@ -463,6 +461,34 @@ TEST_F(MonacoTickTest, ADetourAtAManeuverAndItsUndo) {
     EXPECT_EQ(navigator->DetourCount(), 0u);
     EXPECT_EQ(Trip_GetAvoidFavorStore()->GroupCount(), groups);
     EXPECT_EQ(trip->GetLeg(0)->distance, detoured - added);
+}
+
+// The turn list's avoid list on the drive: it leaves out the vehicle's place and the destination, each
+// row names a maneuver ahead (in the order driven), and the row the driver avoids is undone to nothing.
+TEST_F(MonacoTickTest, TheAvoidListsRowsAreTheManeuversAhead) {
+    Route();
+    Drive(1);
+    Itinerary itinerary(navigator->TripId());
+    const int32_t rows = itinerary.GetRowCount(false), avoidable = itinerary.GetRowCount(true);
+    ASSERT_GE(avoidable, 3);
+    EXPECT_EQ(avoidable, rows - 1) << "the two lists count differently on one route";
+    EXPECT_EQ(itinerary.ManeuverOfRow(0, false), -1) << "the vehicle's place";
+    EXPECT_EQ(itinerary.ManeuverOfRow(rows - 1, false), -1) << "the destination";
+    EXPECT_EQ(itinerary.ManeuverOfRow(avoidable, true), -1) << "past the list";
+    EXPECT_EQ(itinerary.ManeuverOfRow(-1, true), -1);
+    int32_t previous = -1;
+    for (int32_t row = 0; row < avoidable; ++row) {
+        const int32_t maneuver = itinerary.ManeuverOfRow(row, true);
+        EXPECT_GT(maneuver, previous) << row;
+        previous = maneuver;
+    }
+
+    const uint32_t groups = Trip_GetAvoidFavorStore()->GroupCount();
+    ASSERT_NE(Guidance_GetState()->PlanDetourByIndex(itinerary.ManeuverOfRow(1, true)), -1);
+    EXPECT_EQ(navigator->DetourCount(), 1u);
+    navigator->RemoveDetours(1, true);
+    EXPECT_EQ(navigator->DetourCount(), 0u);
+    EXPECT_EQ(Trip_GetAvoidFavorStore()->GroupCount(), groups) << "nothing is left avoided";
 }
 
 } // namespace

@@ -171,6 +171,96 @@ TEST(ContentTexts, BracketedKeysHaveATextInEveryLanguageAndNoTextShowsABracket) 
     }
 }
 
+// The name keys of the place categories (content/poi/categories.txt, fourth column): the POI pages
+// show them, and a place without a name is shown by its category's.
+std::map<std::string, std::set<std::string>> CategoryKeys() {
+    std::ifstream in(kContent / "poi" / "categories.txt");
+    std::map<std::string, std::set<std::string>> keys;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> columns;
+        std::istringstream fields(line);
+        for (std::string column; std::getline(fields, column, '|');)
+            columns.push_back(TrimRight(column.substr(std::min(column.find_first_not_of(' '), column.size()))));
+        if (columns.size() > 3 && HasLetter(columns[3])) keys[columns[3]].insert("categories");
+    }
+    return keys;
+}
+
+// The English texts of the traffic events (content/tmc/events.txt, fourth column): the content tool
+// writes each language's text of them into the event-text file.
+std::map<std::string, std::set<std::string>> EventKeys() {
+    std::ifstream in(kContent / "tmc" / "events.txt");
+    std::map<std::string, std::set<std::string>> keys;
+    std::string line;
+    while (std::getline(in, line)) {
+        line = TrimRight(line);
+        if (line.empty() || line[0] == '#') continue;
+        const size_t text = line.rfind('\t');
+        if (text != std::string::npos && HasLetter(line.substr(text + 1))) keys[line.substr(text + 1)].insert("events");
+    }
+    return keys;
+}
+
+// The keys the program's sources translate by name: a text in quotes, or a constant of the same file
+// (or its header) given in quotes, as the first argument of a translation call.
+std::map<std::string, std::set<std::string>> SourceKeys() {
+    static const std::regex call(R"re(\b(?:Translate|TranslateToBuffer|TranslateString|TranslateToAnsi|Translated|TranslateWide|TranslateToString|TranslateToNarrow)\(\s*(?:(?:u8)?"([^"\\]*)"|(?:\w+::)*(k\w+)\b))re");
+    static const std::regex constant(R"re(\b(k\w+)(?:\[\])?\s*=\s*(?:u8)?"([^"\\]*)")re");
+    auto read = [](const fs::path& path) {
+        std::ifstream in(path);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    std::map<std::string, std::set<std::string>> keys;
+    for (auto it = fs::recursive_directory_iterator(fs::path(TROVELA_SOURCE_DIR) / "src");
+         it != fs::recursive_directory_iterator(); ++it) {
+        if (it->is_directory() && it->path().filename() == "tests") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->path().extension() != ".cpp") continue;
+        const std::string text = read(it->path());
+        if (text.find("Translate") == std::string::npos) continue;
+        fs::path header = it->path();
+        header.replace_extension(".h");
+        const std::string declared = text + (fs::exists(header) ? read(header) : std::string());
+        std::map<std::string, std::string> constants;
+        for (std::sregex_iterator m(declared.begin(), declared.end(), constant), end; m != end; ++m)
+            constants.emplace((*m)[1], (*m)[2]);
+        const std::string file = it->path().filename().string();
+        for (std::sregex_iterator m(text.begin(), text.end(), call), end; m != end; ++m) {
+            std::string key = (*m)[1];
+            if (!(*m)[1].matched) {
+                const auto named = constants.find((*m)[2]);
+                if (named == constants.end()) continue;
+                key = named->second;
+            }
+            if (HasLetter(key)) keys[key].insert(file);
+        }
+    }
+    return keys;
+}
+
+// Texts the program shows that are not in content/ui: the place categories, the traffic events and
+// the keys its sources translate. Without a table's text the German or French driver reads English.
+TEST(ContentTexts, EveryCategoryEventAndKeyOfTheSourcesHasAGermanAndAFrenchText) {
+    const auto categories = CategoryKeys();
+    ASSERT_GT(categories.size(), 20u) << "content/poi/categories.txt was not read";
+    const auto events = EventKeys();
+    ASSERT_GT(events.size(), 10u) << "content/tmc/events.txt was not read";
+    const auto sources = SourceKeys();
+    ASSERT_GT(sources.size(), 20u) << "the sources were not read";
+    for (const auto* keys : {&categories, &events, &sources})
+        for (const Shipped& language : kTranslated) {
+            size_t count = 0;
+            const std::string missing = Missing(*keys, language, false, count);
+            EXPECT_EQ(count, 0u) << language.file << " has no text for " << count << " keys:\n" << missing;
+        }
+}
+
 TEST(ContentTexts, MarkedKeysAreTheOnesWithASenseInBrackets) {
     EXPECT_TRUE(IsMarkedKey("Far(distance)"));
     EXPECT_TRUE(IsMarkedKey("on(street)"));

@@ -104,8 +104,9 @@ TEST_F(LanguageTest, WithoutAFileEveryCodeGetsTheTranslatedSubstitute) {
     EXPECT_EQ(EventText(101), u"Stau");
 }
 
-// The project's event list, installed as the device holds it.
-TEST_F(LanguageTest, TheInstalledEventTextsReadInEveryEnglish) {
+// The project's event list, installed as the device holds it, with the texts the language tables give
+// its events.
+TEST_F(LanguageTest, TheInstalledEventTextsReadInEveryShippedLanguage) {
     WriteSettings(kUsChoice);
     Start();
     content::InstallReport report;
@@ -116,6 +117,11 @@ TEST_F(LanguageTest, TheInstalledEventTextsReadInEveryEnglish) {
     ASSERT_EQ(GetLanguage()->SetLanguage(kLanguageUkEnglish, true), 1);
     EXPECT_EQ(EventText(701), u"roadworks");
     EXPECT_EQ(EventText(999), u"Traffic event code 999");
+    ASSERT_EQ(GetLanguage()->SetLanguage(kLanguageGerman, true), 1);
+    EXPECT_EQ(EventText(401), u"gesperrt");
+    EXPECT_EQ(EventText(999), u"Verkehrsereignis 999");
+    ASSERT_EQ(GetLanguage()->SetLanguage(kLanguageFrench, true), 1);
+    EXPECT_EQ(EventText(701), u"travaux");
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "region/RegionTables.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
+#include "testsupport/mapsketch/SharedOsmImport.h"
 #include "tools/mapset/OsmImport.h"
 #include "tools/mapset/tests/OsmExtracts.h"
 
@@ -57,15 +58,9 @@ double NearestByBruteForce(testsupport::InstalledMapSet& set, GeoPoint p) {
 
 TEST(LinkMonacoSnapTest, RandomPointsSnapToARoadWithinFiftyMetres) {
     if (!std::filesystem::exists(kExtract)) GTEST_SKIP() << "the Monaco extract is not at " << kExtract;
-    testsupport::TempDir out;
-    OsmImportReport report;
     std::string error;
-    MapSetBuild build;
-    ASSERT_EQ(ImportOsmExtract(kExtract, out.File("trovela"), OsmImportOptions(), &report, &error, nullptr, &build),
-              OsmImportResult::kOk)
-        << error;
     testsupport::InstalledMapSet set;
-    ASSERT_EQ(set.Install(build), MapSetResult::kOk);
+    ASSERT_TRUE(testsupport::InstallOsmExtractShared(set, kExtract, OsmImportOptions(), &error)) << error;
     region::RegionTables tables;
     tables.Load(region::RegionSettings::FromConfigStore());
     const NearestLinkSources sources{&set.Indexes(), &set.Manager(), &tables};

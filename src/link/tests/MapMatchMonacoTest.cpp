@@ -15,6 +15,7 @@
 #include "region/RegionTables.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
+#include "testsupport/mapsketch/SharedOsmImport.h"
 #include "tools/mapset/OsmImport.h"
 #include "tools/mapset/tests/OsmExtracts.h"
 #include "tools/matchdrive/SimulatedDrive.h"
@@ -30,14 +31,9 @@ class MapMatchMonacoTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!std::filesystem::exists(kExtract)) return;
-        out = new testsupport::TempDir;
         set = new testsupport::InstalledMapSet;
-        MapSetBuild build;
-        OsmImportReport report;
         std::string error;
-        if (ImportOsmExtract(kExtract, out->File("trovela"), OsmImportOptions(), &report, &error, nullptr,
-                             &build) != OsmImportResult::kOk ||
-            set->Install(build) != MapSetResult::kOk) {
+        if (!testsupport::InstallOsmExtractShared(*set, kExtract, OsmImportOptions(), &error)) {
             problem = "import: " + error;
             return;
         }
@@ -47,10 +43,8 @@ protected:
     static void TearDownTestSuite() {
         delete tables;
         delete set;
-        delete out;
         tables = nullptr;
         set = nullptr;
-        out = nullptr;
     }
     void SetUp() override {
         if (!std::filesystem::exists(kExtract)) GTEST_SKIP() << "the Monaco extract is not at " << kExtract;
@@ -58,7 +52,6 @@ protected:
         sources = {&set->Indexes(), &set->Manager(), tables};
     }
 
-    static inline testsupport::TempDir* out = nullptr;
     static inline testsupport::InstalledMapSet* set = nullptr;
     static inline region::RegionTables* tables = nullptr;
     static inline std::string problem;

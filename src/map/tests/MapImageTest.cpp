@@ -17,6 +17,8 @@
 #include "map/GifEncoder.h"
 #include "map/MapContext.h"
 #include "map/MapErrors.h"
+#include "map/MapTitleDrawer.h"
+#include "map/MapView.h"
 #include "map/tests/GifTestDecoder.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TempDir.h"
@@ -60,12 +62,18 @@ class MapImageTest : public MapInstanceFixture {
 protected:
     MapImageTest() {
         ExtraTestDrawer() = [](const std::string& type) -> MapDrawer* {
+            if (type == MapTitleDrawer::kName) {
+                MapDrawer* title = HeapNew<MapTitleDrawer>();
+                title->AddRef();
+                return title;
+            }
             if (type != "Quarter") return nullptr;
             MapDrawer* d = HeapNew<QuarterDrawer>();
             d->AddRef();
             return d;
         };
         Drawer("Quarter", 1);
+        Drawer(MapTitleDrawer::kName, 2);
         sources.draw.makeSurface = &MemorySurface;
         EXPECT_EQ(Create(), kMap);
         map = MapControl_Acquire(*module, kMap);
@@ -88,6 +96,28 @@ protected:
 
     MapInstance* map = nullptr;
 };
+
+// An image's title goes to the "MapTitle" drawer and shows it; an image without one keeps the last.
+TEST_F(MapImageTest, TheImagesTitleIsTheMapTitleDrawersText) {
+    auto* title = dynamic_cast<MapTitleDrawer*>(map->View()->RootDrawer()->FindChild(MapTitleDrawer::kName));
+    ASSERT_NE(title, nullptr);
+    title->SetVisible(false);
+    uint32_t bytes = 0;
+    struct Case {
+        const char16_t* given;
+        int32_t kind;
+        const char16_t* shown;
+    } cases[] = {{u"Harbour", MapInstance::kImageGif, u"Harbour"},
+                 {nullptr, MapInstance::kImageBmp, u"Harbour"},
+                 {u"Port", MapInstance::kImagePixels16, u"Port"}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(MapControl_RenderImage(*module, kMap, 16, 12, c.given, &bytes, c.kind), 0);
+        EXPECT_TRUE(title->IsVisible());
+        CWideString expected;
+        expected.Assign(c.shown);
+        EXPECT_TRUE(title->Title().Equals(expected)) << int(c.kind);
+    }
+}
 
 TEST_F(MapImageTest, BmpFileHoldsTheMapBottomRowFirst) {
     struct Case {

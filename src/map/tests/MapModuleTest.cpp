@@ -389,7 +389,8 @@ TEST_F(MapModuleTest, DrawersComeFromTheProviderTheModuleKeyNames) {
         {"PhotoNav", "user\\MapNone", "map"},   // no Module key
         {"PhotoNav", "user\\MapA", nullptr},    // "Map" is no provider
         {"photonav", "user\\MapNone", nullptr}, // names compare exactly
-        {"StopCluster", "user\\MapNone", nullptr}, // a built-in whose class is not written yet
+        {"Building", "user\\MapNone", nullptr}, // a built-in whose class is not written yet
+        {"StopCluster", "user\\MapNone", "map"},
         {"Sky", "user\\MapNone", "map"},
         {"Gradient", "user\\MapNone", "map"},
         {"Network", "user\\MapNone", "map"},
@@ -410,10 +411,10 @@ TEST_F(MapModuleTest, DrawersComeFromTheProviderTheModuleKeyNames) {
     EXPECT_EQ(network.RefCount(), 0) << "the factory's reference goes back after Create";
     EXPECT_EQ(module.GetDefaultDrawerFactory()->RefCount(), 0);
     EXPECT_EQ(g_asked, 2) << "the second provider of a name is never asked";
-    EXPECT_EQ(module.GetDrawerFactoryRegistry()->MakerCount(), 26u)
+    EXPECT_EQ(module.GetDrawerFactoryRegistry()->MakerCount(), 30u)
         << "PhotoNav, Network, Stop, Route, Arrow, NumberedPointDrawer, Shield, LinkLabel, Polygons, Place, City, "
            "Background, AvoidFavor, LaneAssist, Shape, DistMarker, TruckRestrictions, HazMat, PickStop, ToolTip, "
-           "RotateButton, LinkHighlight, SendLocation and Collision";
+           "RotateButton, LinkHighlight, SendLocation, Collision, Sky, Gradient, Line, ZoomInfo, StopCluster and MapTitle";
 }
 
 TEST_F(MapModuleTest, InstanceIdsAreReusedAndEveryChangeCounts) {
@@ -460,7 +461,7 @@ MapDrawer* ThroughModule(void* module, const char* type, const char* section) {
 TEST_F(MapModuleTest, AViewBuildsItsTreeThroughTheFactories) {
     Store().SetString("user\\TreeMap\\Photo", "AltName", "PhotoNav");
     Store().SetInt("user\\TreeMap\\Photo", "Order", 2);
-    Store().SetInt("user\\TreeMap\\StopCluster", "Order", 1);
+    Store().SetInt("user\\TreeMap\\Building", "Order", 1);
     MapModule module(Sources());
     MapView view{MapViewSettings{}};
     MapDrawSources sources;

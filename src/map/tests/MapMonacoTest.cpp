@@ -28,6 +28,7 @@
 #include "testsupport/drawing/GallerySurface.h"
 #include "testsupport/drawing/MemoryBitmap.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
+#include "testsupport/mapsketch/SharedOsmImport.h"
 #include "tools/mapset/OsmImport.h"
 
 namespace {
@@ -50,12 +51,8 @@ protected:
     static void SetUpTestSuite() {
         if (!std::filesystem::exists(kExtract)) return;
         set = new testsupport::InstalledMapSet;
-        MapSetBuild build;
-        OsmImportReport report;
         std::string error;
-        if (ImportOsmExtract(kExtract, set->Root() + "/trovela", OsmImportOptions(), &report, &error, nullptr,
-                             &build) != OsmImportResult::kOk ||
-            set->Install(build) != MapSetResult::kOk) {
+        if (!testsupport::InstallOsmExtractShared(*set, kExtract, OsmImportOptions(), &error, "trovela")) {
             delete set;
             set = nullptr;
             return;

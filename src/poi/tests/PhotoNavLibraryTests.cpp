@@ -14,6 +14,7 @@
 #include "poi/tests/PhotoFixtures.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/UtilityModuleKeeper.h"
+#include "testsupport/mapsketch/SharedOsmImport.h"
 #include "tools/dataset/ToolDataSet.h"
 #include "tools/mapset/OsmImport.h"
 #include "tools/mapset/tests/OsmExtracts.h"
@@ -132,9 +133,8 @@ protected:
         const std::string path = mapsettest::OsmExtract("monaco.osm.pbf");
         if (!mapsettest::HaveOsmExtract(path)) return;
         s_dir = new testsupport::TempDir;
-        OsmImportReport report;
         std::string error;
-        if (ImportOsmExtract(path, s_dir->Path(), OsmImportOptions(), &report, &error) != OsmImportResult::kOk) {
+        if (!testsupport::ImportOsmExtractShared(path, OsmImportOptions(), s_dir->Path(), &error)) {
             ADD_FAILURE() << error;
             return;
         }

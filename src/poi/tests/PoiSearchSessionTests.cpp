@@ -16,6 +16,7 @@
 #include "poi/POISetManager.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/UtilityModuleKeeper.h"
+#include "testsupport/mapsketch/SharedOsmImport.h"
 #include "tools/dataset/ToolDataSet.h"
 #include "tools/mapset/OsmImport.h"
 #include "tools/mapset/tests/OsmExtracts.h"
@@ -76,11 +77,10 @@ protected:
         const std::string path = mapsettest::OsmExtract("monaco.osm.pbf");
         if (!mapsettest::HaveOsmExtract(path)) return;
         s_dir = new testsupport::TempDir;
-        OsmImportReport report;
         std::string error;
         OsmImportOptions options;
         options.poiCategoryFile = std::string(TROVELA_SOURCE_DIR) + "/content/poi/categories.txt";
-        if (ImportOsmExtract(path, s_dir->Path(), options, &report, &error) != OsmImportResult::kOk) {
+        if (!testsupport::ImportOsmExtractShared(path, options, s_dir->Path(), &error)) {
             ADD_FAILURE() << error;
             return;
         }

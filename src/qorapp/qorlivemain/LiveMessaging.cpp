@@ -15,6 +15,7 @@
 namespace {
 
 constexpr uint32_t kOneSecondEvent = 4;
+constexpr int32_t kMessengerEvent = 96;
 constexpr int32_t kSdkMessageQueued = 97;
 
 // What SDK clients change of the controller (Generic Data 78 and 98).
@@ -81,16 +82,16 @@ void LiveStartSdkMessaging() {
 int32_t LiveOneSecondTick(uint32_t, CEventPayload*) {
     LiveMessagingController* controller = PeekLiveMessagingController();
     if (controller == nullptr) return 0;
-    // The controller's own tick (countdowns, position and ETA reports) comes with its part; the traffic
-    // module's tick is the traffic module's entry.
+    // The traffic module's tick is the traffic module's entry.
+    controller->OnSecondTick();
     if (AmicorMessaging* engine = PeekAmicorMessaging()) engine->OnTick();
     controller->ProcessQueuedMessages();
     return 0;
 }
 
-void LiveNotification(int32_t code, int32_t /*value*/) {
+void LiveNotification(int32_t code, int32_t value) {
     LiveMessagingController* controller = PeekLiveMessagingController();
     if (controller == nullptr) return;
-    // 96 waits for the connection state; its event is taken and nothing more happens yet.
+    if (code == kMessengerEvent) controller->OnConnectionEvent(value);
     if (code == kSdkMessageQueued) controller->ProcessServerReplies();
 }

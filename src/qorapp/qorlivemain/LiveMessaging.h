@@ -18,8 +18,8 @@ LiveMessagingController* PeekLiveMessagingController();
 // The steps as installed (tests call them directly).
 bool LiveSdkConnectionOpen();
 void LiveStartSdkMessaging();
-// Event 4 in the application's order: the controller's tick, the Amicor engine's, the queued-message
-// drain, the traffic module's; the steps not in the program yet are skipped.
+// Event 4 in the application's order: the controller's tick (countdowns, position and arrival
+// reports), the Amicor engine's, the queued-message drain; the traffic module's tick is its own entry.
 int32_t LiveOneSecondTick(uint32_t id, class CEventPayload* payload);
-// 96: the connection event (only handed on until the connection state is kept); 97: the server replies.
+// 96: the connection event; 97: the server replies.
 void LiveNotification(int32_t code, int32_t value);

@@ -1,22 +1,50 @@
 #include "qorapp/qorlivemain/LiveMessagingController.h"
 
-#include <ctime>
+#include <climits>
+#include <cmath>
 
 #include "LiveMsg/MsgBytes.h"
 #include "LiveMsg/MsgHeader.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/CHeap.h"
+#include "dqorutil/StopRecord.h"
 #include "guidance/PositionLog.h"
 #include "msg/MsgIdFilter.h"
 #include "msg/ReceiveQueue.h"
+#include "qorapp/qorlivemain/live/LiveMessages.h"
 #include "qortmc/receiver/QORTmc.h"
 
 namespace {
 
-// Message ids the router knows.
-// The messenger's status of a connection that logged in.
+// The messenger's connection events.
+constexpr int32_t kMessengerConnecting = 0;
 constexpr int32_t kMessengerLoggedIn = 1;
+constexpr int32_t kMessengerClosed = 3;
+// A named log-in: its server gives no account id to wait for.
+constexpr int32_t kNamedLogin = 2;
+
+// The one code the user is told of at once, whatever the state.
+constexpr int32_t kErrorNoDevice = -9988;
+
+// The server codes with texts of their own; any other is the generic text with "##" its digits.
+struct ErrorText {
+    int32_t code;
+    const char* key;
+};
+constexpr ErrorText kErrorTexts[] = {
+    {-1, "amicor_err_notfound"},       {-9993, "amicor_err_badpw"},       {-9992, "amicor_err_baddacct"},
+    {-9991, "amicor_err_1peracct"},    {-9990, "amicor_err_samedevID"},   {-9989, "amicor_err_acctconflict"},
+    {-9988, "amicor_err_nodevice"},    {-9987, "amicor_err_anonuser"},
+};
+constexpr const char* kErrorGeneric = "amicor_err_generic";
+
+// Degrees a position may have; a fix beyond them (or not a number) is no position.
+constexpr double kMostLatitude = 90.0;
+constexpr double kMostLongitude = 180.0;
+constexpr int32_t kMinutesPerHour = 60;
+
+// Message ids the router knows.
 constexpr uint32_t kIdExit = 0xF100010A;
 constexpr uint32_t kIdGenericData = 0xF1000115;
 constexpr uint32_t kIdGenericTextData = 0xF1000122;
@@ -163,23 +191,6 @@ bool IsServerReply(uint32_t id) {
     }
 }
 
-LiveSystemTime LocalTimeNow() {
-    LiveSystemTime t;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    t.year = uint16_t(local.tm_year + 1900);
-    t.month = uint16_t(local.tm_mon + 1);
-    t.dayOfWeek = uint16_t(local.tm_wday);
-    t.day = uint16_t(local.tm_mday);
-    t.hour = uint16_t(local.tm_hour);
-    t.minute = uint16_t(local.tm_min);
-    t.second = uint16_t(local.tm_sec);
-    t.milliseconds = uint16_t(now.tv_nsec / 1000000);
-    return t;
-}
-
 } // namespace
 
 LiveMessagingController::LiveMessagingController(AppHub* owner, LiveMessagingServices* services)
@@ -192,7 +203,7 @@ LiveMessagingController::LiveMessagingController(AppHub* owner, LiveMessagingSer
     if (Setting("Messenger", "SendPosition") == 0) positionInterval = 0;
     positionCountdown = positionInterval;
     sendEta = uint8_t(Setting("Messenger", "SendETA"));
-    lastEta = LocalTimeNow();
+    GetLocalTimeFields(&lastEta);
     logWhenPlayingBack = uint8_t(Setting("Messenger", "PositionLogAllowPlayback"));
     messagePop = uint8_t(Setting("User Settings", "MessagePop"));
     showDespiteDistance = uint8_t(Setting("User Settings", "ShowDespiteDist"));
@@ -241,7 +252,7 @@ void LiveMessagingController::OnMessengerEvent(int32_t state, int32_t connection
     if (state == kMessengerLoggedIn &&
         DefaultLiveMessagingServices().ConnectionKind(connectionId) == LiveConnectionKind::kServer)
         (void)Guidance_CreatePositionLog();
-    // Until the connection state is kept here, every event is only handed to the UI thread.
+    // Every event is handed to the UI thread, where OnConnectionEvent keeps the state.
     AppEventPayload notice(uint32_t(kMessengerNotification), uint32_t(state), 0, 0);
     DefaultLiveMessagingServices().SendBusEvent(1, &notice);
 }
@@ -293,7 +304,7 @@ int32_t LiveMessagingController::RouteMessage(uint32_t id, const uint8_t* messag
         return OnGenericTextData(message, length);
     case Route::kErrorResponse:
         if (!FromKind(id, message, length, false, true)) return 0;
-        return m_services->ErrorResponse(message, length);
+        return OnErrorResponse(message, length);
     case Route::kUser:
         UserMessage(message, length);
         return 0;
@@ -451,4 +462,229 @@ bool IsRdsAutoTune() {
     QORTmcModule& tmc = QORTmcModule::Instance();
     if (tmc.IsInitialised() && tmc.State().tunerRunning.load()) return tmc.AutoTune() == 1;
     return Setting("TMC", "RDSAutoTune") == 1;
+}
+
+// ---- the connection state ----
+
+namespace {
+
+// A position the fix may stand for: finite degrees within their ranges and real hemisphere letters.
+bool UsablePosition(const GpsPosition& p) {
+    return std::isfinite(p.latitude) && std::isfinite(p.longitude) && std::fabs(p.latitude) <= kMostLatitude &&
+           std::fabs(p.longitude) <= kMostLongitude && (p.latHemisphere == 'N' || p.latHemisphere == 'S') &&
+           (p.lonHemisphere == 'E' || p.lonHemisphere == 'W');
+}
+
+// An arrival time a calendar has: the ETA's date and minute come from its fields.
+bool UsableArrival(const CalendarTime& t) {
+    return t.year >= 1 && t.year <= 9999 && t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31 &&
+           t.hour < 24 && t.minute < 60;
+}
+
+} // namespace
+
+void LiveMessagingController::Send77(int32_t value) {
+    ValueEventPayload payload{uint32_t(value)};
+    m_services->SendBusEvent(kLiveStateChanged, &payload);
+}
+
+void LiveMessagingController::Notify(int32_t code, int32_t parameter) {
+    AppEventPayload notice(uint32_t(code), uint32_t(parameter), 0, 0);
+    m_services->SendBusEvent(1, &notice);
+}
+
+void LiveMessagingController::OnConnectionEvent(int32_t event) {
+    if (event == kMessengerConnecting) {
+        lastServerError = 0;
+        connectCountdown = kConnectSeconds;
+        Send77(0);
+    } else if (event == kMessengerLoggedIn) {
+        connectCountdown = -1;
+        const LiveServerLink link = m_services->ServerLink();
+        if (link.loginType != kNamedLogin) loginCountdown = link.accountId > 0 ? -1 : kLoginSeconds;
+        m_services->SendBusEvent(kConnectionStateChanged, nullptr);
+    } else if (event == kMessengerClosed) {
+        lastServerError = 0;
+        Send77(0);
+        m_services->SendBusEvent(kConnectionStateChanged, nullptr);
+    }
+    UpdateLiveState();
+}
+
+void LiveMessagingController::UpdateLiveState() {
+    const bool live = IsLiveConnected();
+    if (liveUp && !live) {
+        liveUp = 0;
+        m_services->ResetAmicor();
+        Send77(1);
+    } else if (!liveUp && live) {
+        liveUp = 1;
+        m_services->RequestFriendList();
+        Send77(0);
+    }
+}
+
+void LiveMessagingController::OnSecondTick() {
+    if (graceCountdown > -1) --graceCountdown;
+    for (int32_t* countdown : {&connectCountdown, &loginCountdown}) {
+        if (*countdown <= 0) continue;
+        if (--*countdown == 0) {
+            if (m_enabledServices & kLiveServiceMessaging) graceCountdown = kGraceSeconds;
+            Send77(0);
+        }
+    }
+    if (positionCountdown > 0) --positionCountdown;
+    UpdatePositionReports();
+}
+
+bool LiveMessagingController::HasLiveServerConnection() {
+    const LiveServerLink link = m_services->ServerLink();
+    return link.exists && (link.loggedIn || link.failedConnects == 0) && connectCountdown != 0;
+}
+
+bool LiveMessagingController::IsLiveConnected() {
+    if ((m_enabledServices & kLiveServiceMessaging) == 0 || !HasLiveServerConnection()) return false;
+    const LiveServerLink link = m_services->ServerLink();
+    return link.accountId > 0 && link.loginType != kNamedLogin;
+}
+
+bool LiveMessagingController::IsTrafficConnected() {
+    if ((m_enabledServices & kLiveServiceTraffic) == 0 || !HasLiveServerConnection()) return false;
+    return (m_enabledServices & kLiveServiceMessaging) == 0 || IsLiveConnected() || lastServerError != 0;
+}
+
+bool LiveMessagingController::IsConnecting() {
+    if ((m_enabledServices & kLiveServiceMessaging) == 0 || IsLiveConnected()) return false;
+    if (lastServerError == 0 && connectCountdown != 0 && loginCountdown != 0) return true;
+    return graceCountdown > 0;
+}
+
+LiveState LiveMessagingController::State() {
+    if ((m_enabledServices & kLiveServiceMessaging) == 0) return LiveState::kOff;
+    if (IsLiveConnected()) return LiveState::kLive;
+    if (IsConnecting()) return LiveState::kConnecting;
+    return lastServerError != 0 ? LiveState::kRefused : LiveState::kNoConnection;
+}
+
+CWideString& LiveMessagingController::GetStatusText(CWideString& out, bool shortForm) {
+    const bool lapsed = connectCountdown == 0 || loginCountdown == 0;
+    if (shortForm) {
+        out = m_services->GuiText(lastServerError == 0 && !lapsed ? "amicor_connectingtolive" : "amicor_noconnshort");
+    } else if ((m_enabledServices & kLiveServiceMessaging) == 0) {
+        out = m_services->GuiText("amicor_disconnected");
+    } else if (lastServerError != 0) {
+        GetErrorText(out, lastServerError);
+    } else {
+        out = m_services->GuiText(lapsed ? "amicor_noconnection" : "amicor_connecting");
+    }
+    return out;
+}
+
+CWideString& LiveMessagingController::GetErrorText(CWideString& out, int32_t code) {
+    for (const ErrorText& e : kErrorTexts)
+        if (e.code == code) return out = m_services->GuiText(e.key);
+    out = m_services->GuiText(kErrorGeneric);
+    out.Replace(u"##", CWideString::FromInt(lastServerError).GetBuffer());
+    return out;
+}
+
+int32_t LiveMessagingController::OnErrorResponse(const uint8_t* message, uint32_t length) {
+    if (message == nullptr || length < kErrorResponseBytes) return 0;
+    const int32_t code = msgwire::GetI32(message + kErrorCodeOffset);
+    connectCountdown = -1;
+    loginCountdown = -1;
+    if (code == kErrorNoDevice) {
+        Notify(kNotifyServerError, code);
+        return 0;
+    }
+    lastServerError = code;
+    if (m_enabledServices & kLiveServiceMessaging) graceCountdown = kGraceSeconds;
+    Notify(kNotifyLiveChanged, 0);
+    m_services->SendBusEvent(kConnectionStateChanged, nullptr);
+    return 0;
+}
+
+// ---- the position and arrival reports ----
+
+int32_t LiveMessagingController::RetryInterval() const {
+    return positionInterval < kPositionRetrySeconds ? positionInterval : kPositionRetrySeconds;
+}
+
+void LiveMessagingController::UpdatePositionReports() {
+    GpsFix fix{};
+    fix.Reset();
+    const bool haveFix = m_services->TakeFix(&fix);
+    if (haveFix && fix.quality.fixKind > 0) {
+        LogPosition(fix);
+        if (positionInterval > 0 && positionCountdown <= 0) {
+            const PackedDateTime when{fix.utcTime, fix.utcDate};
+            SendPosition(fix.position, when);
+        }
+    } else if (positionInterval > 0 && positionCountdown == 0) {
+        // No fix now: the last known one, unless it went already (or an older one did).
+        GpsPosition last{};
+        PackedDateTime when{kPackedUnset, kPackedUnset};
+        if (m_services->LastKnownFix(&last, &when) != 0 && PackedDateTime_IsValid(&when) &&
+            (!PackedDateTime_IsValid(&lastPositionTime) || PackedDateTime_IsLater(&when, &lastPositionTime)))
+            SendPosition(last, when);
+        positionCountdown = RetryInterval();
+    }
+    if (sendEta) ReportArrival();
+}
+
+void LiveMessagingController::ReportArrival() {
+    CalendarTime arrival{};
+    if (!(m_services->ArrivalTime(&arrival) > 0.0) || !UsableArrival(arrival)) return;
+    // The whole date: an arrival at the same time of day on another day is a new estimate.
+    const bool sameDay = arrival.year == lastEta.year && arrival.month == lastEta.month && arrival.day == lastEta.day;
+    const int32_t minutes = int32_t(arrival.hour) * kMinutesPerHour + arrival.minute;
+    const int32_t lastMinutes = int32_t(lastEta.hour) * kMinutesPerHour + lastEta.minute;
+    if (sameDay && std::abs(minutes - lastMinutes) < kEtaMinutes) return;
+    lastEta = arrival;
+    StopRecord stop;
+    ResetStopRecord(&stop);
+    if (!m_services->DestinationStop(&stop)) ResetStopRecord(&stop);
+    const char16_t* city = stop.City[0] != 0 ? stop.City : stop.Zip;
+    const int32_t date = int32_t(arrival.year) * 10000 + int32_t(arrival.month) * 100 + arrival.day;
+    m_services->SendEta(stop.Name, stop.Address, city, stop.State, stop.Latitude, stop.Longitude, date, minutes);
+}
+
+int32_t LiveMessagingController::SendPosition(GpsPosition& position, const PackedDateTime& when) {
+    int32_t result = 0;
+    if (UsablePosition(position) && (position.latitude != 0.0 || position.longitude != 0.0)) {
+        if (position.latHemisphere != 'N') position.latitude = -position.latitude;
+        if (position.lonHemisphere != 'E') position.longitude = -position.longitude;
+        result = m_services->SendPositionMessage(position.latitude, position.longitude, position.speed,
+                                                 position.course, when.date, when.time);
+        if (result > 0) {
+            lastPositionTime = when;
+            positionCountdown = positionInterval;
+            return result;
+        }
+    }
+    positionCountdown = RetryInterval();
+    return result;
+}
+
+void LiveMessagingController::LogPosition(const GpsFix& fix) {
+    m_services->LogPosition(fix);
+}
+
+int32_t LiveMessagingController::SendPanic() {
+    GpsFix fix{};
+    fix.Reset();
+    if (!m_services->TakeFix(&fix) || !UsablePosition(fix.position)) return 0;
+    const GpsPosition& p = fix.position;
+    if (p.latitude == 0.0 && p.longitude == 0.0) return 0;
+    const double latitude = p.latHemisphere == 'N' ? p.latitude : -p.latitude;
+    const double longitude = p.lonHemisphere == 'E' ? p.longitude : -p.longitude;
+    const GpsQuality& q = fix.quality;
+    // The quality block as the server reads it: the fix kind, the satellites used and the dilutions in
+    // tenths, each within its field.
+    auto tenths = [](double v, int32_t most) {
+        return std::isfinite(v) && v > 0.0 ? int32_t(std::fmin(v * 10.0, double(most))) : 0;
+    };
+    return m_services->SendPanicMessage(latitude, longitude, p.speed, p.course, fix.utcDate, fix.utcTime,
+                                        q.fixKind, q.satellitesUsed, tenths(q.hdop, INT32_MAX),
+                                        int16_t(tenths(q.pdop, INT16_MAX)), int16_t(tenths(q.vdop, INT16_MAX)));
 }

@@ -21,6 +21,9 @@
 
 #include "app/AppHub.h"
 #include "dqorutil/CWideString.h"
+#include "dqorutil/PackedDateTime.h"
+#include "dqorutil/TimeHelpers.h"
+#include "gpsdata/GpsFix.h"
 #include "qorapp/qorlivemain/LiveMessagingServices.h"
 
 class LiveMessage;
@@ -30,10 +33,8 @@ constexpr uint32_t kLiveServiceMessaging = 0x1;
 constexpr uint32_t kLiveServiceTraffic = 0x2;
 constexpr uint32_t kLiveServiceBatch = 0x4;
 
-// The local time as eight 16-bit fields.
-struct LiveSystemTime {
-    uint16_t year = 0, month = 0, dayOfWeek = 0, day = 0, hour = 0, minute = 0, second = 0, milliseconds = 0;
-};
+// The connection states the screens show (State()).
+enum class LiveState { kOff, kConnecting, kLive, kRefused, kNoConnection };
 
 class LiveMessagingController final : public AppHubMember {
 public:
@@ -47,6 +48,21 @@ public:
     static constexpr int32_t kWindowModeDataId = 65;
     // Miles: a maneuver nearer than this holds ordinary messages back.
     static constexpr double kHoldBackMiles = 0.3;
+    // Seconds: a connect that never logs in, a log-in that brings no account, and the grace during which
+    // a refusal or a lapse still reads "connecting".
+    static constexpr int32_t kConnectSeconds = 30;
+    static constexpr int32_t kLoginSeconds = 60;
+    static constexpr int32_t kGraceSeconds = 5;
+    // A failed or skipped position report is tried again within this many seconds.
+    static constexpr int32_t kPositionRetrySeconds = 60;
+    // Minutes an arrival estimate must move before it is reported again.
+    static constexpr int32_t kEtaMinutes = 3;
+    // Bus events: live and Amicor state (77, value 0 status, 1 link lost), connection state (152).
+    static constexpr uint32_t kLiveStateChanged = 77;
+    static constexpr uint32_t kConnectionStateChanged = 152;
+    // Application notifications: forwarded as 77 and as 78 (a server error for the user).
+    static constexpr int32_t kNotifyLiveChanged = 98;
+    static constexpr int32_t kNotifyServerError = 99;
 
     // Reads the settings, switches the server connections and the log-in kind; the messenger is not
     // started here.
@@ -85,6 +101,37 @@ public:
     // state, through the bus's event-1 hook.
     static void OnMessengerEvent(int32_t state, int32_t connectionId);
 
+    // ---- the connection state (UI thread) ----
+    // Notification 96: 0 a server connection opens, 1 logged in, 3 closed or lost; any other value only
+    // re-evaluates the live state.
+    void OnConnectionEvent(int32_t event);
+    // The first step of the one-second tick: the countdowns, then the position and arrival reports.
+    void OnSecondTick();
+    // Announces a change of IsLiveConnected: the link lost resets the friends engine (77 with 1); the
+    // link live asks the friend list (77 with 0). Nothing when it did not change.
+    void UpdateLiveState();
+    bool HasLiveServerConnection();
+    bool IsLiveConnected();
+    bool IsTrafficConnected();
+    bool IsConnecting();
+    LiveState State();
+    // The screens' status line (short: the one-word form) and a server code's text; the generic text
+    // carries the last server error, whatever the code asked.
+    CWideString& GetStatusText(CWideString& out, bool shortForm);
+    CWideString& GetErrorText(CWideString& out, int32_t code);
+    // Error Response from a server connection: the code at offset 20. -9988 goes to the user as
+    // notification 99 and changes nothing; any other code is kept as the last server error.
+    int32_t OnErrorResponse(const uint8_t* message, uint32_t length);
+
+    // ---- the position and arrival reports (UI thread) ----
+    void UpdatePositionReports();
+    // Signs the position by its hemisphere letters (written back) and sends it with the {time, date}:
+    // above 0 sent; the countdown rearmed either way.
+    int32_t SendPosition(GpsPosition& position, const PackedDateTime& when);
+    void LogPosition(const GpsFix& fix);
+    // The live screen's panic button: the current fix as Panic; the send's result.
+    int32_t SendPanic();
+
     // Fields the message screens and the other live parts share.
     uint8_t liveUp = 0;
     uint8_t messageShown = 0;
@@ -99,10 +146,10 @@ public:
     int32_t connectCountdown = -1;
     int32_t loginCountdown = -1;
     int32_t positionInterval = kDefaultPosInterval;
-    int32_t lastPositionTime[2] = {-1, -1};
+    PackedDateTime lastPositionTime{kPackedUnset, kPackedUnset};
     int32_t positionCountdown = kDefaultPosInterval;
     uint8_t sendEta = 0;
-    LiveSystemTime lastEta;
+    CalendarTime lastEta{};
     uint8_t logWhenPlayingBack = 0;
 
     AppHub* Owner() const { return m_owner; }
@@ -116,6 +163,10 @@ private:
     int32_t GuiMode(const uint8_t* message, uint32_t length);
     int32_t WindowMode(const uint8_t* message, uint32_t length);
     bool FromKind(uint32_t id, const uint8_t* message, uint32_t length, bool sdk, bool server);
+    void Send77(int32_t value);
+    void Notify(int32_t code, int32_t parameter);
+    void ReportArrival();
+    int32_t RetryInterval() const;
 
     uint32_t m_enabledServices = 0;
     AppHub* m_owner;

@@ -4,6 +4,7 @@
 
 #include "LiveMsg/Messenger/ConnectionInfo.h"
 #include "LiveMsg/Messenger/Messenger.h"
+#include "LiveMsg/Messenger/MsgConnection.h"
 #include "LiveMsg/MessengerPort.h"
 #include "LiveMsg/MsgBytes.h"
 #include "app/AppContainerRoot.h"
@@ -17,6 +18,8 @@
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/NamedEvent.h"
 #include "dqorutil/NamedSharedMemory.h"
+#include "dqorutil/StopRecord.h"
+#include "dqorutil/WideLiteral.h"
 #include "gpsdata/GPSData.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/GuidanceState.h"
@@ -31,10 +34,12 @@
 #include "msg/MsgGenericData.h"
 #include "msg/MsgIdFilter.h"
 #include "msg/MsgTurnData.h"
+#include "msg/TripMsg.h"
 #include "msg/SdkCore.h"
 #include "qorapp/qorlivemain/LiveAmicor.h"
 #include "qorapp/qorlivemain/LiveSdkMainLink.h"
 #include "qorapp/qorlivemain/amicor/AmicorMessaging.h"
+#include "qorapp/qorlivemain/live/LiveFriendRequests.h"
 #include "speech/SpeechMgr.h"
 #include "speech/SpeechModule.h"
 #include "speech/SpeechPlayer.h"
@@ -44,6 +49,7 @@
 #include "trip/TripModule.h"
 #include "trip/TripOptions.h"
 #include "widgets/GuiRoot.h"
+#include "widgets/QorWidget.h"
 
 namespace {
 
@@ -345,6 +351,78 @@ double LiveMessagingServices::SlowSpeed() {
 int32_t LiveMessagingServices::SetGuidanceMode(int32_t mode) {
     GpsManager* manager = Guidance_GetGpsManager();
     return manager != nullptr ? manager->SetGuidanceMode(mode) : 0;
+}
+
+LiveServerLink LiveMessagingServices::ServerLink() {
+    LiveServerLink link;
+    auto* messenger = dynamic_cast<Messenger*>(SdkCore::GetMessenger());
+    if (messenger == nullptr) return link;
+    RefPtr<MsgConnection> server = messenger->FindServerConnection();
+    if (!server) return link;
+    link.exists = true;
+    link.loggedIn = server->LoggedIn();
+    link.failedConnects = server->FailedConnects();
+    link.loginType = server->Info().loginType;
+    link.accountId = messenger->AccountId();
+    return link;
+}
+
+void LiveMessagingServices::ResetAmicor() {
+    if (AmicorMessaging* engine = GetAmicorMessaging()) engine->Reset();
+}
+
+int32_t LiveMessagingServices::RequestFriendList() {
+    AmicorMessaging* engine = GetAmicorMessaging();
+    const int32_t sent = SendFriendListRequest();
+    if (engine != nullptr) engine->SetFriendListRequested(sent >= 1);
+    return sent;
+}
+
+CWideString LiveMessagingServices::GuiText(const char* key) {
+    CWideString wideKey;
+    wideKey.AssignNarrow(key);
+    return GetGuiDataString(wideliteral::Wide(u"text"), wideKey);
+}
+
+bool LiveMessagingServices::TakeFix(GpsFix* out) {
+    GPSData& gps = GPSData::Instance();
+    if (!gps.IsInitialised()) return false;
+    gps.TakeFix(out, 0);
+    return true;
+}
+
+int32_t LiveMessagingServices::LastKnownFix(GpsPosition* position, PackedDateTime* when) {
+    GPSData& gps = GPSData::Instance();
+    LastFix* last = gps.IsInitialised() ? gps.GetLastFix() : nullptr;
+    return last != nullptr ? last->Get(position, when) : 0;
+}
+
+double LiveMessagingServices::ArrivalTime(CalendarTime* out) {
+    Navigator* navigator = RunningGpsManager() ? Guidance_GetNavigator() : nullptr;
+    return navigator != nullptr ? navigator->GetArrivalTime(out, nullptr, nullptr) : -1.0;
+}
+
+bool LiveMessagingServices::DestinationStop(StopRecord* out) {
+    GpsManager* manager = RunningGpsManager();
+    return TripApi_GetStop(manager != nullptr ? manager->TripId() : kCurrentTrip, 1, out) != 0;
+}
+
+int32_t LiveMessagingServices::SendPositionMessage(double latitude, double longitude, double speed, double course,
+                                                   int32_t date, int32_t time) {
+    return SendPositionMsg(latitude, longitude, speed, course, date, time);
+}
+
+int32_t LiveMessagingServices::SendEta(const char16_t* name, const char16_t* address, const char16_t* city,
+                                       const char16_t* state, int32_t latitude, int32_t longitude,
+                                       int32_t arrivalDate, int32_t arrivalMinute) {
+    return SendEtaMessage(name, address, city, state, latitude, longitude, arrivalDate, arrivalMinute);
+}
+
+int32_t LiveMessagingServices::SendPanicMessage(double latitude, double longitude, double speed, double course,
+                                                int32_t date, int32_t time, int32_t firstValue, int32_t quality2,
+                                                int32_t quality3, int16_t quality4, int16_t quality5) {
+    return ::SendPanic(latitude, longitude, speed, course, date, time, firstValue, quality2, quality3, quality4,
+                       quality5);
 }
 
 LiveMessagingServices& DefaultLiveMessagingServices() {

@@ -3,18 +3,23 @@
 // handlers. One virtual per service, so that tests and the router's fuzz target record what the
 // controller does; the defaults are the program's own.
 //
-// Receivers that are not in the program yet (the live server's error and traffic handlers) answer 0
-// and do nothing: the router takes their messages out of the queue and they are dropped. The friend
-// answers go to the friends engine's queue.
+// Receivers that are not in the program yet (the live server's traffic handler) answer 0 and do
+// nothing: the router takes their messages out of the queue and they are dropped. The friend answers
+// go to the friends engine's queue.
 //
 // User-interface thread only, except ConnectionKind and the bus, which any thread may call.
 #pragma once
 
 #include <cstdint>
 
+#include "dqorutil/CWideString.h"
+#include "dqorutil/PackedDateTime.h"
+#include "dqorutil/TimeHelpers.h"
+#include "gpsdata/GpsFix.h"
 #include "qorsdk/MsgStartUp.h"
 
 class CEventPayload;
+struct StopRecord;
 class MsgIdFilter;
 class ReceiveQueue;
 
@@ -24,6 +29,17 @@ enum class LiveConnectionKind : int32_t {
     kServer = 1,  // a live server the messenger connected to
     kSdk = 2,     // an SDK client program
     kLocal = 3,   // this process's own (destination -3 into the local queue)
+};
+
+// The messenger's first server connection as the live state reads it.
+struct LiveServerLink {
+    bool exists = false;
+    bool loggedIn = false;
+    int32_t failedConnects = 0;
+    // 1 anonymous, 2 named (which never brings an account id).
+    int32_t loginType = 0;
+    // The account the server's "UserIDs" gave; 0 none.
+    int32_t accountId = 0;
 };
 
 class LiveMessagingServices {
@@ -74,7 +90,6 @@ public:
     // ---- receivers built later ----
     // A copy into the friends engine's queue (the engine made on first use); 1 queued.
     virtual int32_t AmicorServerMessage(const uint8_t* message, uint32_t length);
-    virtual int32_t ErrorResponse(const uint8_t* /*message*/, uint32_t /*length*/) { return 0; }
     virtual int32_t LiveTraffic(uint32_t /*id*/, const uint8_t* /*message*/, uint32_t /*length*/) {
         return 0;
     }
@@ -98,6 +113,39 @@ public:
     virtual void SignalSharedImage();
     // Plays fileName of LRGPSSaveDir as the position source and shows the driving view.
     virtual void PlayTrack(const char* fileName);
+
+    // ---- the live state ----
+    virtual LiveServerLink ServerLink();
+    // AmicorMessaging::Reset on the hub's engine (made when missing).
+    virtual void ResetAmicor();
+    // Friend List Request; the engine's list-requested flag becomes whether it went. The send's result.
+    virtual int32_t RequestFriendList();
+    // The text of a key of the UI declarations' section "text"; empty when missing.
+    virtual CWideString GuiText(const char* key);
+
+    // ---- the position reports ----
+    // A copy of the current fix, its change flags left as they are; false without a GPS store.
+    virtual bool TakeFix(GpsFix* out);
+    // The last known fix ("gpssave.dat"): not 0 when it holds a position.
+    virtual int32_t LastKnownFix(GpsPosition* position, PackedDateTime* when);
+    // The navigator's arrival estimate (local time): above 0.0 while a route is followed.
+    virtual double ArrivalTime(CalendarTime* out);
+    // Stop 1 of the guidance trip (the current trip without guidance); false when there is none.
+    virtual bool DestinationStop(StopRecord* out);
+    // Position, ETA and Panic to the live server: the sends' results.
+    virtual int32_t SendPositionMessage(double latitude, double longitude, double speed, double course,
+                                        int32_t date, int32_t time);
+    // Micro-degrees; the date yyyymmdd, the minute of the day.
+    virtual int32_t SendEta(const char16_t* name, const char16_t* address, const char16_t* city,
+                            const char16_t* state, int32_t latitude, int32_t longitude, int32_t arrivalDate,
+                            int32_t arrivalMinute);
+    virtual int32_t SendPanicMessage(double latitude, double longitude, double speed, double course,
+                                     int32_t date, int32_t time, int32_t firstValue, int32_t quality2,
+                                     int32_t quality3, int16_t quality4, int16_t quality5);
+    // The guidance position log's entry for the fix. Guidance's tick already hands the log every new
+    // position (PositionLog_TakeTickFix makes the same choice of entry), so the program's default adds
+    // nothing: a second feed would log each fix twice.
+    virtual void LogPosition(const GpsFix& /*fix*/) {}
 
     // ---- speech, guidance and alerts ----
     virtual void SayPrompt(int32_t prompt);

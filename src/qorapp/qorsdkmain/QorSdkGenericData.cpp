@@ -52,9 +52,9 @@ constexpr uint32_t kEventClientNoPayload = 37;
 
 // Route overview: view mode 5; the modes a return from it does not go back to.
 constexpr int32_t kViewModeOverview = 5;
-// Position-log marks of the SDK trip mode.
-constexpr int32_t kMarkSdkTripOn = 2;
-constexpr int32_t kMarkSdkTripOff = 3;
+// Position-log marks of the SDK trip mode, as the log reads them: 3 a trip's start, 2 its stop.
+constexpr int32_t kMarkSdkTripOn = 3;
+constexpr int32_t kMarkSdkTripOff = 2;
 // Stop 1 is the SDK trip's destination.
 constexpr int32_t kSdkTripStop = 1;
 // The language whose compass is drawn in its own style.
@@ -366,7 +366,7 @@ void QorSdkMain::OnGenericData(uint32_t, const SdkMessageView& message) {
         AnswerGenericData(42);
         return;
     case 45:
-        if (!report) SetDayNightMode(value);
+        if (!report) ApplyDayNightMode(value);
         AnswerGenericData(46);
         return;
     case 53:

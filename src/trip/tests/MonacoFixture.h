@@ -1,8 +1,9 @@
 // OpenStreetMap extracts in the project's shared data (monaco.osm.pbf as published in the test data of a
 // public routing engine, liechtenstein-latest.osm.pbf as published by a public extract service;
 // OpenStreetMap data (c) OpenStreetMap contributors, Open Database License 1.0), imported with the
-// map-set importer and installed once for a suite, its region tables loaded. While a test runs the
-// trip's grid opener and the Grid module read it; a test is skipped when the extract is not there.
+// map-set importer (once per test executable, testsupport/SharedImport.h) and installed for a suite, its
+// region tables loaded. While a test runs the trip's grid opener and the Grid module read it; a test is
+// skipped when the extract is not there.
 // One suite's set lives at a time (the installed set takes the process's settings store and device root).
 #pragma once
 
@@ -17,6 +18,7 @@
 #include "region/RegionTables.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/mapsketch/InstalledMapSet.h"
+#include "testsupport/mapsketch/SharedOsmImport.h"
 #include "tools/mapset/OsmImport.h"
 #include "trip/TripGrid.h"
 #include "tools/mapset/tests/OsmExtracts.h"
@@ -37,15 +39,10 @@ public:
 
     static void SetUpTestSuite() {
         if (!std::filesystem::exists(kExtract)) return;
-        s_dir = new testsupport::TempDir;
         s_set = new testsupport::InstalledMapSet;
-        OsmImportReport report;
-        std::string error;
-        MapSetBuild build;
-        if (ImportOsmExtract(kExtract, s_dir->File("trovela"), OsmImportOptions(), &report, &error, nullptr, &build) !=
-                OsmImportResult::kOk ||
-            s_set->Install(build) != MapSetResult::kOk) {
-            s_error = "import: " + error;
+        // Imported and written once for every suite of the test executable (testsupport/SharedImport.h).
+        if (!testsupport::InstallOsmExtractShared(*s_set, kExtract, OsmImportOptions(), &s_error)) {
+            s_error = "import: " + s_error;
             return;
         }
         s_tables = new region::RegionTables;
@@ -54,10 +51,8 @@ public:
     static void TearDownTestSuite() {
         delete s_tables;
         delete s_set;
-        delete s_dir;
         s_tables = nullptr;
         s_set = nullptr;
-        s_dir = nullptr;
         s_error.clear();
     }
 
@@ -76,7 +71,6 @@ public:
                NearestLink::kFound;
     }
 
-    static inline testsupport::TempDir* s_dir = nullptr;
     static inline testsupport::InstalledMapSet* s_set = nullptr;
     static inline region::RegionTables* s_tables = nullptr;
     static inline std::string s_error;

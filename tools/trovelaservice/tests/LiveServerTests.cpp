@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "testsupport/ChildProcess.h"
@@ -220,6 +221,8 @@ protected:
         ImportedMonacoTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         m_accounts = s_dir->File("accounts");
+        // The file is the suite's folder's: each case starts from its own accounts and friends.
+        std::filesystem::remove(m_accounts);
         AddAccount("alice", kAlicePassword);
         AddAccount("bob", "bob-pw");
         // Alice and Bob are friends, Carol a web user of Alice's whose entry ends in three days, Bob in
@@ -299,6 +302,13 @@ TEST_F(LiveServerTest, AWrongPasswordIsRefusedAndAliceLogsInToAccountOne) {
 TEST_F(LiveServerTest, ARefusedLinkStaysOpenAndIsHeardOnlyForLogInsAndPing) {
     RawLink link(m_port);
     EXPECT_EQ(link.ReadUntil(0xF1000115u), (std::vector<uint32_t>{kUserIds, 0xF1000115u}));
+    // A log-in without a name is an anonymous one: refused with its own code.
+    ASSERT_TRUE(link.Send(Login("", "")));
+    Bytes refusal;
+    ASSERT_TRUE(link.Read(&refusal));
+    ASSERT_GE(refusal.size(), 24u);
+    EXPECT_EQ(Get32(refusal.data()), kErrorResponse);
+    EXPECT_EQ(int32_t(Get32(refusal.data() + 20)), -9987);
     ASSERT_TRUE(link.Send(Login("alice", "wrong")));
     EXPECT_EQ(link.ReadUntil(kErrorResponse), (std::vector<uint32_t>{kErrorResponse}));
     // A request is not answered: the Ping behind it is the next reply.
@@ -317,6 +327,23 @@ TEST_F(LiveServerTest, ARefusedLinkStaysOpenAndIsHeardOnlyForLogInsAndPing) {
     EXPECT_GE(int32_t(Get32(answer.data() + 20)), 1);
     EXPECT_TRUE(m_service.WaitForOutput("Ask Num City Addresses ignored before a log-in", kRunMs))
         << m_service.Output();
+    // Positions off the earth, or cut short, are only logged as such; a good one is logged as it is.
+    for (const auto& [lat, lon, bytes] : {std::tuple{95000000, 7427700, 40}, std::tuple{43739300, -180000001, 40},
+                                          std::tuple{43739300, 7427700, 39}, std::tuple{43739300, 7427700, 40}}) {
+        Bytes position = Header(0xF1000201u);
+        Put32(position, uint32_t(lon));
+        Put32(position, uint32_t(lat));
+        position.resize(size_t(bytes), 0);
+        ASSERT_TRUE(link.Send(position));
+    }
+    ASSERT_TRUE(m_service.WaitForOutput("position alice 43.739300,7.427700\n", kRunMs)) << m_service.Output();
+    const std::string& log = m_service.Output();
+    size_t offEarth = 0;
+    for (size_t at = log.find("Position that does not read"); at != std::string::npos;
+         at = log.find("Position that does not read", at + 1))
+        ++offEarth;
+    EXPECT_EQ(offEarth, 3u) << log;
+    EXPECT_EQ(log.find("position alice"), log.rfind("position alice")) << log;
 }
 
 TEST_F(LiveServerTest, AnAddressInMonacoMatchesNearItsPlace) {
@@ -617,4 +644,37 @@ TEST_F(LiveFriendsTest, CannedMessagesAreReplacedAndKeptInTheSettings) {
     const std::string past = Client("alice.pw", {"--settings", folder, "setcanned", "4", "Five"}, &status);
     EXPECT_NE(status, 0);
     EXPECT_EQ(past, "not set\n");
+}
+
+// The live state as the controller keeps it from the messenger's events and the server's refusal.
+TEST_F(LiveFriendsTest, AWrongPasswordReadsRefusedWithItsTextOnceTheGraceEnds) {
+    testsupport::ChildProcess client;
+    ASSERT_TRUE(client.Start(LIVECLIENT_PATH, {"--live", m_live, "--account", "alice", "--password-file",
+                                               s_dir->File("wrong.pw"), "--tick-ms", "100", "--ui",
+                                               std::string(TROVELA_SOURCE_DIR) + "/content/ui", "status", "--for",
+                                               "60"}));
+    ASSERT_TRUE(client.WaitForOutput("live refused \"The password is wrong.\" \"No connection\"\n", kRunMs))
+        << client.Output() << m_service.Output();
+    // Through the grace the refusal still reads as connecting, with its text already.
+    EXPECT_NE(client.Output().find("live connecting \"The password is wrong.\""), std::string::npos) << client.Output();
+    EXPECT_EQ(client.Output().find("live live"), std::string::npos) << client.Output();
+    client.Stop(SIGTERM, 10000);
+}
+
+// Alice's navigator reports her fix every 60 ticks of 100 ms; the server keeps it for her friends.
+TEST_F(LiveFriendsTest, AlicesPositionIsLoggedAndShowsOnBobsListOnTheMap) {
+    testsupport::ChildProcess alice;
+    ASSERT_TRUE(StartFriends(alice, "alice", {"--fix", "43.7393,7.4277", "status", "--for", "120"}));
+    ASSERT_TRUE(alice.WaitForOutput("live live ", kRunMs)) << alice.Output();
+    ASSERT_TRUE(m_service.WaitForOutput("position alice 43.739300,7.427700\n", kRunMs)) << m_service.Output();
+    // Going live asked her list once, without a step asking it.
+    EXPECT_NE(m_service.Output().find("Friend List Request: 2 friends"), std::string::npos) << m_service.Output();
+    int status = 0;
+    const std::string bob = Client("bob.pw",
+                                   {"--tick-ms", "100", "--set", s_dir->File("monaco"), "--ui",
+                                    std::string(TROVELA_SOURCE_DIR) + "/content/ui", "friends"},
+                                   &status, "bob");
+    ASSERT_EQ(status, 0) << bob;
+    EXPECT_NE(bob.find("friend 1 alice \"alice\" \"Online\" friend_device_online map 1\n"), std::string::npos) << bob;
+    alice.Stop(SIGTERM, 10000);
 }

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "testsupport/ChildProcess.h"
-#include "testsupport/SharedImport.h"
 #include "testsupport/Gallery.h"
+#include "testsupport/SharedImport.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -167,8 +167,8 @@ protected:
             s_error = "content install: " + install.Output();
             return;
         }
-        if (std::string why;
-            !testsupport::ImportThroughCache(MAPSET_PATH, s_extract, s_device->File("trovela"), kGenerousMs, &why)) {
+        if (std::string why; !testsupport::ImportThroughCache(MAPSET_PATH, s_extract,
+                                                              s_device->File("trovela"), kGenerousMs, &why)) {
             s_error = why;
             return;
         }
@@ -415,6 +415,40 @@ TEST_F(UiSessionMonacoTest, TheHandOverSessionRoutesToTheAddressAnotherProgramWr
     ExpectLikeGolden(Shot("route_preview"), "route_preview_handover");
 }
 
+TEST_F(UiSessionMonacoTest, TheSettingsSessionSavesWhatItsPagesChangedAndTheMapTurnsNorthUpAtNight) {
+    ASSERT_EQ(RunSession(Source("content/sessions/monaco-settings-display.txt")), 0) << m_output << m_log;
+    const std::vector<struct Shot> shots = ReadShots(m_log);
+    std::vector<std::string> tops;
+    for (const auto& s : shots)
+        if (tops.empty() || tops.back() != s.top) tops.push_back(s.top);
+    EXPECT_EQ(tops, (std::vector<std::string>{"navdlg_2d", "menu_main", "menu_settings", "settings_guidance",
+                                              "settings_speed", "settings_map", "settings_mapdisplay",
+                                              "menu_settings", "navdlg_2d"}))
+        << m_log;
+    for (const char* saved :
+         {"setting User Settings\\Cutoff3 = 0\n", "setting Speed Warnings\\DisplaySpeedLimit = 2\n",
+          "setting GPSInfo\\MapHeadingUp = 0\n", "setting User Settings\\DayNightMode = 1\n"})
+        EXPECT_NE(m_log.find(saved), std::string::npos) << saved << m_log;
+    const auto* display = Find(shots, "map_display");
+    ASSERT_NE(display, nullptr);
+    ASSERT_EQ(display->texts.count("maprotation"), 1u);
+    EXPECT_NE(display->texts.at("maprotation").find("| North up"), std::string::npos)
+        << display->texts.at("maprotation");
+    // Night and north up: the driving screen is no longer the one the session started on (the start's
+    // picture beside it in the gallery).
+    EXPECT_NE(ReadText(Shot("driving_before")), ReadText(Shot("driving_after")));
+    std::filesystem::create_directories(testsupport::GalleryDir());
+    std::filesystem::copy_file(Shot("driving_before"),
+                               testsupport::GalleryDir() + "/uisession_driving_day_heading_up.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::vector<std::pair<std::string, std::string>> kinds = {{"map_display", "map_display_page"},
+                                                                    {"driving_after", "driving_north_night"}};
+    for (const auto& [shot, kind] : kinds) {
+        SCOPED_TRACE(kind);
+        ExpectLikeGolden(Shot(shot), kind);
+    }
+}
+
 TEST_F(UiSessionMonacoTest, AScriptFaultNamesItsLineAndAWaitEndsInItsTime) {
     const std::string bad = m_scripts.Write("bad.txt", "# a fault\nwait navdlg_2d 60\nfly to the moon\n");
     EXPECT_EQ(RunSession(bad), 2) << m_output;
@@ -436,7 +470,8 @@ TEST_F(UiSessionMonacoTest, AScriptFaultNamesItsLineAndAWaitEndsInItsTime) {
     EXPECT_EQ(RunSession(pastEnd), 2) << m_output;
     EXPECT_NE(m_output.find("line 4"), std::string::npos) << m_output;
 
-    for (const char* line : {"registry Street", "registry =x", "post 0", "post 131", "post 11 x", "post"}) {
+    for (const char* line : {"registry Street", "registry =x", "post 0", "post 131", "post 11 x", "post",
+                             "setting Cutoff3", "setting \\Cutoff3", "setting User Settings\\=1"}) {
         const std::string script =
             m_scripts.Write("hand.txt", "wait navdlg_2d 60\n" + std::string(line) + "\n");
         EXPECT_EQ(RunSession(script), 2) << line << ": " << m_output;

@@ -131,8 +131,8 @@ TEST(SdkPeer, TextsPositionsAndSentencesBetweenTheProcesses) {
          "response 0xF1000502 ref 1 code 7\n"},
         {{"position"}, "2", {"client sdkclient\n"}, "position 52.500000,13.250000 speed 12.3 heading 90.0\n"},
         {{"fix", "52.5,-13.25", "--speed", "10", "--course", "90"},
-         "3",
-         {"nmea $GPRMC,", ",A,5230.0000,N,01315.0000,W,10.0,90.0,", "nmea $GPGGA,"},
+         "4",
+         {"nmea $GPGGA,", "nmea $GPGSA,A,3,", "nmea $GPRMC,", ",A,5230.0000,N,01315.0000,W,10.0,90.0,"},
          "sent $GPGGA,"},
     };
     for (const Case& c : cases) {

@@ -117,8 +117,6 @@ TEST_F(FactoryTest, TheNamesStillAnsweredByThePlaceholder) {
         listed.push_back(Narrow(W(names[i])));
     const std::vector<std::string> expected = {
         "tripds",
-        "itineraryds",
-        "avoidroadds",
         "TypeAnythingDS",
         "livemessages",
         "LiveTextMessageButtonsDS",
@@ -132,11 +130,9 @@ TEST_F(FactoryTest, TheNamesStillAnsweredByThePlaceholder) {
         "ComPortDS",
         "TutorialDS",
         "SettingSafetyDS",
-        "InfoBarDS",
         "LocalSearchDS",
         "PhotoNavDS",
         "MapFriendsDS",
-        "LanguageDS",
         "RouteShieldDS",
         "SignArrowsDS",
         "VoiceDS",

@@ -8,6 +8,7 @@
 #include "app_windows/destinations/PlaceSources.h"
 #include "config/DataSetInfo.h"
 #include "dqorutil/CHeap.h"
+#include "testsupport/mapsketch/SharedOsmImport.h"
 #include "tools/mapset/OsmImport.h"
 #include "tools/mapset/tests/OsmExtracts.h"
 #include "widgets/tests/UICfgFixture.h"
@@ -25,10 +26,8 @@ class MonacoRegionList : public uitest::UICfgTest {};
 TEST_F(MonacoRegionList, TheImportedSetIsOneRowEuropeWithItsMapSetId) {
     const std::string path = mapsettest::OsmExtract("monaco.osm.pbf");
     if (!mapsettest::HaveOsmExtract(path)) GTEST_SKIP() << "no extract at " << path;
-    OsmImportReport report;
     std::string error;
-    ASSERT_EQ(ImportOsmExtract(path, m_dir.File("maps"), OsmImportOptions(), &report, &error),
-              OsmImportResult::kOk)
+    ASSERT_TRUE(testsupport::ImportOsmExtractShared(path, OsmImportOptions(), m_dir.File("maps"), &error))
         << error;
     // The data-set search of a new object settles its own root first; the list's rescan reads this one.
     DataSetInfo info;

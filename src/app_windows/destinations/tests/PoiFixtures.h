@@ -19,6 +19,7 @@
 #include "poi/PoiSearchSession.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/UtilityModuleKeeper.h"
+#include "testsupport/mapsketch/SharedOsmImport.h"
 #include "tools/dataset/ToolDataSet.h"
 #include "tools/mapset/OsmImport.h"
 #include "tools/mapset/tests/OsmExtracts.h"
@@ -142,11 +143,10 @@ private:
     void Import() {
         const std::string path = mapsettest::OsmExtract("monaco.osm.pbf");
         if (!mapsettest::HaveOsmExtract(path)) return;
-        OsmImportReport report;
         std::string error;
         OsmImportOptions options;
         options.poiCategoryFile = std::string(TROVELA_SOURCE_DIR) + "/content/poi/categories.txt";
-        if (ImportOsmExtract(path, dir.Path(), options, &report, &error) != OsmImportResult::kOk) {
+        if (!testsupport::ImportOsmExtractShared(path, options, dir.Path(), &error)) {
             ADD_FAILURE() << error;
             return;
         }

@@ -228,6 +228,27 @@ public:
     }
     void RefreshGuidance() override { calls.push_back("refresh"); }
     bool NavigatorTripRouted() override { return routed; }
+    // The detour's figures and its preview's map: the box of the changed route (none without a trip).
+    int32_t avoided = 0;
+    int32_t detourDistance = 0, detourMinutes = 0;
+    bool hasDetourTrip = true;
+    int32_t detourBox[4] = {};
+    int32_t AvoidedSegmentCount() override { return avoided; }
+    int32_t DetourTripId() override { return tripId; }
+    int32_t DetourAddedDistance() override { return detourDistance; }
+    int32_t DetourAddedMinutes() override { return detourMinutes; }
+    void DrawDetourRoute(int32_t id) override { calls.push_back("draw detour " + std::to_string(id)); }
+    bool DetourBox(int32_t box[4]) override {
+        std::copy(detourBox, detourBox + 4, box);
+        return hasDetourTrip;
+    }
+    void ClearDetourBox() override { calls.push_back("clear box"); }
+    void CentreMapOn(const int32_t box[4]) override {
+        calls.push_back("centre " + std::to_string(box[0]) + "," + std::to_string(box[1]) + "," +
+                        std::to_string(box[2]) + "," + std::to_string(box[3]));
+    }
+    void FitMapToRoute(int32_t id) override { calls.push_back("fit route " + std::to_string(id)); }
+    void ZoomMap(double factor) override { calls.push_back("zoom " + std::to_string(factor).substr(0, 3)); }
     bool liveController = false, liveFlow = false, alertsOn = false, positionKnown = false;
     int32_t gpsTripStops = 2;
     bool HasLiveController() override { return liveController; }

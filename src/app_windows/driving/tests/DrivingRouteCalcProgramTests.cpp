@@ -70,6 +70,7 @@
 #include "testsupport/Gallery.h"
 #include "testsupport/ProgramDrive.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/mapsketch/SharedOsmImport.h"
 #include "tools/mapset/OsmImport.h"
 #include "tools/mapset/tests/OsmExtracts.h"
 #include "trip/CTrip.h"
@@ -177,11 +178,8 @@ protected:
         ASSERT_TRUE(install.Start(
             CONTENT_PATH, {"install", std::string(TROVELA_SOURCE_DIR) + "/content", m_device.Path()}));
         ASSERT_EQ(install.WaitForExit(kGenerousMs), 0) << install.Output();
-        OsmImportReport report;
         std::string error;
-        ASSERT_EQ(ImportOsmExtract(extract, m_device.File("trovela"), OsmImportOptions(), &report, &error,
-                                   nullptr, nullptr),
-                  OsmImportResult::kOk)
+        ASSERT_TRUE(testsupport::ImportOsmExtractShared(extract, OsmImportOptions(), m_device.File("trovela"), &error))
             << error;
         // The position the program last knew.
         for (const char* folder : {"trovela/save", "trovela/EU/save"}) {

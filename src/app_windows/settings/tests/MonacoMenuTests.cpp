@@ -14,6 +14,7 @@
 #include "gpsdata/GPSData.h"
 #include "platform/fs/DeviceFiles.h"
 #include "poi/POISetManager.h"
+#include "testsupport/mapsketch/SharedOsmImport.h"
 #include "tools/mapset/OsmImport.h"
 #include "tools/mapset/tests/OsmExtracts.h"
 #include "widgets/UIDataSource.h"
@@ -59,10 +60,8 @@ protected:
         SetMenuFacts(&m_facts);
         OsmImportOptions options;
         options.poiCategoryFile = std::string(TROVELA_SOURCE_DIR) + "/content/poi/categories.txt";
-        OsmImportReport report;
         std::string error;
-        ASSERT_EQ(ImportOsmExtract(extract, m_dir.File("import"), options, &report, &error),
-                  OsmImportResult::kOk)
+        ASSERT_TRUE(testsupport::ImportOsmExtractShared(extract, options, m_dir.File("import"), &error))
             << error;
         // The import leaves the device root to its own folder.
         platform::fs::SetDeviceRoot(m_dir.Path());

@@ -14,6 +14,7 @@
 #include "app_windows/settings/DataRegionPages.h"
 #include "app_windows/settings/MainMenu.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
+#include "app_windows/settings/tests/BoundSettingsRoot.h"
 #include "app_windows/settings/tests/SketchedDataSets.h"
 #include "config/ConfigStore.h"
 #include "config/DataSetInfo.h"
@@ -66,17 +67,6 @@ int32_t AnswerSourceRequest(uint32_t, CEventPayload* payload) {
     request->result = HeapNew<ItemListDataSource>(HeldRowsSource::kNoModuleEvent);
     return 0;
 }
-
-// The drawing root loads bound settings through the application's table, as the application's root does.
-class BoundRoot final : public GuiRoot {
-public:
-    using GuiRoot::GuiRoot;
-    void GetBoundSettingValues(const CWideString& name, CDynArray<int32_t>* values) override {
-        if (values == nullptr) return;
-        values->SetCount(0);
-        LoadBoundSetting(GetSettingBindingTable(), name, *values);
-    }
-};
 
 int g_layoutChanges = 0;
 int32_t CountLayoutChange(uint32_t, CEventPayload*) {
@@ -132,7 +122,7 @@ protected:
         ASSERT_NE(cache, nullptr);
         cache->ResetImageDirectories();
         cache->SetDisplayClass();
-        m_root = HeapNew<BoundRoot>(&m_mgr);
+        m_root = HeapNew<settingstest::BoundSettingsRoot>(&m_mgr);
         m_root->Initialize();
         BindUIHandlers(m_root, UIPass::kBase);
         BindUIHandlers(m_root, UIPass::kFull);

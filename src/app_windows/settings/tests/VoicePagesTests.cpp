@@ -36,6 +36,7 @@
 #include "speech/tests/SpeechFixture.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/HttpTestServer.h"
+#include "testsupport/mapsketch/SharedOsmImport.h"
 #include "tools/mapset/OsmImport.h"
 #include "tools/mapset/tests/OsmExtracts.h"
 #include "widgets/UIDataSource.h"
@@ -672,9 +673,8 @@ TEST_F(VoicePagesTest, ThePlacePagesChangeOnlyTheirOwnBitOfTheImportedCategories
     if (!mapsettest::HaveOsmExtract(extract)) GTEST_SKIP() << "no Monaco extract";
     OsmImportOptions options;
     options.poiCategoryFile = std::string(TROVELA_SOURCE_DIR) + "/content/poi/categories.txt";
-    OsmImportReport report;
     std::string error;
-    ASSERT_EQ(ImportOsmExtract(extract, m_dir.File("import"), options, &report, &error), OsmImportResult::kOk)
+    ASSERT_TRUE(testsupport::ImportOsmExtractShared(extract, options, m_dir.File("import"), &error))
         << error;
     platform::fs::SetDeviceRoot(m_dir.Path());
     PlaceModulesHeld held;

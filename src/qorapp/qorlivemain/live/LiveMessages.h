@@ -40,6 +40,7 @@ constexpr uint32_t kErrorCodeOffset = 20;
 // Server error codes of a refused log-in.
 constexpr int32_t kLiveErrorNoAccount = -1;
 constexpr int32_t kLiveErrorWrongPassword = -9993;
+constexpr int32_t kLiveErrorAnonymous = -9987;
 
 // One address match of the server, as the address wizard turns it into a stop.
 struct ServerAddressMatch {

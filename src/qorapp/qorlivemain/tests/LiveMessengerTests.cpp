@@ -34,15 +34,10 @@ constexpr uint32_t kWindowMode = 0xF1000802;
 constexpr uint32_t kText = 0xF1000502;
 constexpr int kGenerousMs = 30000;
 
-// The program's services, with what the router hands to the receivers not built yet and what it
-// drops recorded.
+// The program's services, with the bus events the controller sends and what the router drops
+// recorded.
 class WatchingServices : public LiveMessagingServices {
 public:
-    int32_t ErrorResponse(const uint8_t* message, uint32_t length) override {
-        std::lock_guard<std::mutex> guard(lock);
-        errorFrom.push_back(length >= 12 ? msgwire::GetI32(message + 8) : 0);
-        return 0;
-    }
     void LogWarning(int32_t line, const char* text, uint32_t id, int32_t connection) override {
         {
             std::lock_guard<std::mutex> guard(lock);
@@ -55,7 +50,6 @@ public:
         events.push_back(id);
     }
     std::mutex lock;
-    std::vector<int32_t> errorFrom;
     std::vector<uint32_t> dropped, events;
 };
 
@@ -187,8 +181,9 @@ TEST_F(LiveMessengerTest, EachSideIsHeardOnlyForWhatItMaySendAndTheClientGetsGen
     controller.ProcessServerReplies();
     {
         std::lock_guard<std::mutex> guard(m_services.lock);
-        // The server's Error Response reached its handler; the client's was dropped.
-        ASSERT_EQ(m_services.errorFrom.size(), 1u);
+        // The server's Error Response reached its handler (the connection state changed: 152); the
+        // client's was dropped.
+        ASSERT_EQ(std::count(m_services.events.begin(), m_services.events.end(), 152u), 1);
         EXPECT_EQ(m_services.dropped, std::vector<uint32_t>{kErrorResponse});
     }
     controller.ProcessQueuedMessages();

@@ -13,8 +13,9 @@
 namespace {
 
 constexpr uint32_t kGenerousMs = 120000;
-// Position requests a test makes at most before the fix it sent must be reported.
-constexpr int kPositionAttempts = 20;
+// Fixes sent and position requests made at most before the fix must be reported: fewer than the seven
+// GGAs after which the program takes a fix kind from GGAs alone, so each fix must carry its own.
+constexpr int kPositionAttempts = 5;
 
 class LiveProgramTest : public livetest::LiveProgramFixture {};
 
@@ -46,22 +47,24 @@ TEST_F(LiveProgramTest, TheNavigatorAnswersAClientsPositionRequest) {
     EXPECT_EQ(navigator.Output().find("Sanitizer"), std::string::npos) << navigator.Output();
 }
 
-// A client's fix moves the program's position: the first sentences open the SDK-fed receiver and reach
-// the GPS store, and the next client's position request reports that place. Disabled while it fails:
-// in the program the sentences are taken by the SDK-fed receiver (open and active) and still the report
-// stays at 0,0; the store's own case (SdkNmeaReceiverTest) passes.
-TEST_F(LiveProgramTest, DISABLED_AClientsFixBecomesTheProgramsPosition) {
+// A client's fix moves the program's position: its sentences open the SDK-fed receiver, the GSA's fix
+// kind lets the RMC's position through to the GPS store, and the next client's position request reports
+// that place. In a suite of its own: the program's receivers and fix are its own.
+class LiveSdkFixTest : public livetest::LiveProgramFixture {};
+
+TEST_F(LiveSdkFixTest, AClientsFixBecomesTheProgramsPosition) {
     testsupport::ChildProcess navigator;
     ASSERT_TRUE(navigator.Start(m_program.File("trovela"), {}));
     const std::string port = std::to_string(m_port);
-    testsupport::ChildProcess fix;
-    ASSERT_TRUE(fix.Start(SDKCLIENT_PATH, {"fix", "43.7393,7.4277", "--port", port, "--wait", "120"}));
-    ASSERT_EQ(fix.WaitForExit(kGenerousMs * 2), 0) << fix.Output() << navigator.Output();
-    EXPECT_EQ(fix.Output().find("state "), std::string::npos) << fix.Output();
-    // The report answers what the store holds when the request comes; the fix is parsed on the
-    // receiver's thread, so the request is repeated until it is there.
+    // The report answers what the store holds when the request comes: the fix is parsed on the
+    // receiver's thread, and a fix no sentence follows is dropped by the program's fix time-out. Each
+    // attempt sends the fix again, so neither the parse nor a slow client start decides the outcome.
     std::string last;
     for (int attempt = 0; attempt < kPositionAttempts; ++attempt) {
+        testsupport::ChildProcess fix;
+        ASSERT_TRUE(fix.Start(SDKCLIENT_PATH, {"fix", "43.7393,7.4277", "--port", port, "--wait", "120"}));
+        ASSERT_EQ(fix.WaitForExit(kGenerousMs * 2), 0) << fix.Output() << navigator.Output();
+        EXPECT_EQ(fix.Output().find("state "), std::string::npos) << fix.Output();
         testsupport::ChildProcess client;
         ASSERT_TRUE(client.Start(SDKCLIENT_PATH, {"--port", port, "--wait", "120", "--timeout", "60", "position"}));
         ASSERT_EQ(client.WaitForExit(kGenerousMs * 2), 0) << client.Output() << navigator.Output();

@@ -12,6 +12,7 @@
 #include "LiveMsg/MsgHeader.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CEventPayload.h"
+#include "dqorutil/StopRecord.h"
 #include "msg/MsgIdFilter.h"
 #include "msg/ReceiveQueue.h"
 #include "qorapp/qorlivemain/LiveMessagingServices.h"
@@ -76,6 +77,10 @@ public:
         events.push_back(id);
         if (payload && payload->kind == kPayloadValue)
             eventValues.push_back(static_cast<ValueEventPayload*>(payload)->value);
+        if (payload && payload->kind == kPayloadAppEvent) {
+            const auto* notice = static_cast<AppEventPayload*>(payload);
+            notifications.push_back({int32_t(notice->code), int32_t(notice->param)});
+        }
     }
     int32_t DispatchToSdk(uint32_t id, const uint8_t*, uint32_t) override {
         dispatched.push_back(id);
@@ -90,7 +95,6 @@ public:
     void HideMainWindow() override { windowSteps.push_back("hide"); }
     void ShowMainWindow() override { windowSteps.push_back("show"); }
     int32_t AmicorServerMessage(const uint8_t* m, uint32_t n) override { return Handled("amicor", m, n); }
-    int32_t ErrorResponse(const uint8_t* m, uint32_t n) override { return Handled("error", m, n); }
     int32_t SaveTripAs(const char* file) override {
         handled.push_back(std::string("save ") + file);
         return saveResult;
@@ -124,11 +128,69 @@ public:
         guidanceModes.push_back(mode);
         return 1;
     }
+    LiveServerLink ServerLink() override { return link; }
+    void ResetAmicor() override { handled.push_back("reset"); }
+    int32_t RequestFriendList() override {
+        handled.push_back("friend list");
+        return friendListSent;
+    }
+    // The key itself, the generic one with its place for the code.
+    CWideString GuiText(const char* key) override {
+        CWideString text;
+        text.AssignNarrow((std::string(key) + (std::string(key) == "amicor_err_generic" ? " ##" : "")).c_str());
+        return text;
+    }
+    bool TakeFix(GpsFix* out) override {
+        *out = fix;
+        return true;
+    }
+    int32_t LastKnownFix(GpsPosition* position, PackedDateTime* when) override {
+        *position = lastFix;
+        *when = lastFixTime;
+        return lastFixHeld;
+    }
+    double ArrivalTime(CalendarTime* out) override {
+        *out = arrival;
+        return remaining;
+    }
+    bool DestinationStop(StopRecord* out) override {
+        *out = destination;
+        return true;
+    }
+    int32_t SendPositionMessage(double lat, double lon, double, double, int32_t date, int32_t time) override {
+        positions.push_back({lat, lon, date, time});
+        return sendResult;
+    }
+    int32_t SendEta(const char16_t*, const char16_t*, const char16_t* city, const char16_t*, int32_t, int32_t,
+                    int32_t date, int32_t minute) override {
+        CWideString c;
+        c.Assign(city);
+        etas.push_back({date, minute, c.GetNarrowText() ? c.GetNarrowText() : ""});
+        return 1;
+    }
+    int32_t SendPanicMessage(double lat, double lon, double, double, int32_t date, int32_t time, int32_t, int32_t,
+                             int32_t, int16_t, int16_t) override {
+        panics.push_back({lat, lon, date, time});
+        return sendResult;
+    }
+    void LogPosition(const GpsFix&) override { ++logged; }
     bool TrafficHandlerPaused() override { return trafficPaused; }
     bool PlacesHandlerPaused() override { return placesPaused; }
 
     struct Sent {
         int32_t dataId, value, destination;
+    };
+    struct Position {
+        double latitude, longitude;
+        int32_t date, time;
+    };
+    struct Eta {
+        int32_t date, minute;
+        std::string city;
+    };
+    struct Notice {
+        int32_t code, parameter;
+        bool operator==(const Notice& o) const { return code == o.code && parameter == o.parameter; }
     };
 
     int32_t started = 0, openConnections = 0, startUpResult = 1;
@@ -147,6 +209,21 @@ public:
     int32_t instructionFlag = 0, tripStops = 0;
     MsgIdFilter filter;
     ReceiveQueue received, live;
+    std::vector<Notice> notifications;
+    // The live state's inputs.
+    LiveServerLink link;
+    int32_t friendListSent = 1;
+    // The reports' inputs and what they sent.
+    GpsFix fix{};
+    GpsPosition lastFix{};
+    PackedDateTime lastFixTime{-1, -1};
+    int32_t lastFixHeld = 0;
+    CalendarTime arrival{};
+    double remaining = -1.0;
+    StopRecord destination{};
+    int32_t sendResult = 1, logged = 0;
+    std::vector<Position> positions, panics;
+    std::vector<Eta> etas;
 
 private:
     int32_t Handled(const char* what, const uint8_t* m, uint32_t n) {

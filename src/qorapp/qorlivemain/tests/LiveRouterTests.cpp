@@ -158,7 +158,8 @@ TEST_F(LiveRouterTest, EachIdIsTakenOnlyFromTheKindOfConnectionThatMaySendIt) {
     struct Case {
         uint32_t id;
         int32_t connection;
-        const char* outcome; // "sdk", "user", "quit", a handler's name, or "dropped"
+        // "sdk", "user", "quit", "state" (the connection state took it), a handler's name, or "dropped"
+        const char* outcome;
     };
     const Case cases[] = {
         {kGenericData, kClient, "sdk"},
@@ -167,7 +168,7 @@ TEST_F(LiveRouterTest, EachIdIsTakenOnlyFromTheKindOfConnectionThatMaySendIt) {
         {kGenericData, -3, "sdk"},
         {kExit, kClient, "quit"},
         {kExit, kServer, "dropped"},
-        {kErrorResponse, kServer, "error"},
+        {kErrorResponse, kServer, "state"},
         {kErrorResponse, kClient, "dropped"},
         {kFriendList, kServer, "amicor"},
         {kFriendList, kClient, "dropped"},
@@ -194,8 +195,9 @@ TEST_F(LiveRouterTest, EachIdIsTakenOnlyFromTheKindOfConnectionThatMaySendIt) {
         EXPECT_EQ(!services.prompts.empty(), outcome == "user");
         EXPECT_EQ(services.events == std::vector<uint32_t>{0}, outcome == "quit");
         EXPECT_EQ(services.dropped.size(), outcome == "dropped" ? 1u : 0u);
+        EXPECT_EQ(std::count(services.events.begin(), services.events.end(), 152u), outcome == "state" ? 1 : 0);
         if (outcome != "sdk" && outcome != "user" && outcome != "quit" && outcome != "dropped" &&
-            outcome != "ignored")
+            outcome != "ignored" && outcome != "state")
             EXPECT_EQ(services.handled, std::vector<std::string>{outcome});
         else
             EXPECT_TRUE(services.handled.empty());
@@ -287,7 +289,8 @@ TEST_F(LiveRouterTest, AnErrorResponseIsRoutedByNotification97AndNeverByTheOneSe
     EXPECT_TRUE(m_services.handled == (std::vector<std::string>{"amicor"}));
     controller.ProcessServerReplies();
     EXPECT_TRUE(QueuedIds().empty());
-    EXPECT_EQ(m_services.handled, (std::vector<std::string>{"amicor", "error", "amicor"}));
+    EXPECT_EQ(m_services.handled, (std::vector<std::string>{"amicor", "amicor"}));
+    EXPECT_EQ(std::count(m_services.events.begin(), m_services.events.end(), 152u), 1);
     // An entry whose bytes were lost is taken out too, so that it does not stay for ever.
     m_services.received.PushBack(nullptr, 0);
     controller.ProcessQueuedMessages();

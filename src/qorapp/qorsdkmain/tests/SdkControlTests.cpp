@@ -309,7 +309,8 @@ TEST_F(SdkControlTest, TripModeOffDeletesTheDestinationOnce) {
     EXPECT_EQ(Answers(), (std::vector<std::pair<int32_t, int32_t>>{{67, 0}}));
     Send(MSG_ID_GenericData, GenericData(2, 0));
     EXPECT_EQ(Answers(), (std::vector<std::pair<int32_t, int32_t>>{{67, -1}}));
-    EXPECT_EQ(g_rec.calls, (std::vector<std::string>{"mark 3"}));
+    // The log's stop mark: the trip ends.
+    EXPECT_EQ(g_rec.calls, (std::vector<std::string>{"mark 2"}));
     EXPECT_EQ(Trip()->GetStopCount(), 1);
     EXPECT_FALSE(sdk.sdkTripMode);
 }
