@@ -354,5 +354,16 @@ TEST_F(HeardRecognizerTest, ConcurrentSpokenButtonTextsAreHeardAsTheirButtonsAnd
     EXPECT_NE(std::find(messages.begin(), messages.end(), "eventCompleted TIMEOUT 0 -120"), messages.end());
 }
 
+TEST_F(HeardRecognizerTest, ALocaleWithoutAModelLoadsNothing) {
+    Start();
+    const CWideString folder = MakeHeardFolder();
+    Recognizer german(folder, 100, &RecordNotice, "de-de");
+    EXPECT_FALSE(german.IsLoaded());
+    german.Enable();
+    EXPECT_FALSE(german.IsEnabled());
+    Recognizer english(folder, 100, &RecordNotice, "en-us");
+    EXPECT_TRUE(english.IsLoaded());
+}
+
 } // namespace
 #endif
