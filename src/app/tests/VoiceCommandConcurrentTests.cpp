@@ -27,6 +27,7 @@
 #include "widgets/QorSpinBox.h"
 #include "widgets/UIDataSource.h"
 #include "widgets/tests/GuiRootFixture.h"
+#include "widgets/tests/KeyboardFixture.h"
 
 namespace {
 
@@ -154,6 +155,13 @@ protected:
 
     std::vector<std::string> TakeClicks() { return std::exchange(m_clicks, {}); }
 
+    // Keeps what the keyboard posts.
+    GuiRoot* MakeRoot() override {
+        m_posting = HeapNew<uitest::PostingRoot>();
+        return m_posting;
+    }
+    uitest::PostingRoot* m_posting = nullptr;
+
     bool m_speech = false;
     std::vector<std::string> m_clicks;
 };
@@ -241,6 +249,47 @@ TEST_F(VoiceCommandTest, ConcurrentADropDownOpensItsListWhoseRowsBecomeTheComman
     EXPECT_EQ(Narrow(texts[3]), "Row3");
     ASSERT_TRUE(Apply(2));
     EXPECT_EQ(dd->GetSelectedIndex(), 3);
+}
+
+TEST_F(VoiceCommandTest, ConcurrentAKeyboardTakesBackspaceAndCharactersAndNoRowForSelectWithoutANumber) {
+    Docs({Page("kbd", "[kb]\n\"widget\"=\"keyboard\"\n\"rect\"=\"0 0 240 100\"\n"),
+          {"keyboard", "[this]\n[default]\n\"cols\"=3\n\"keys\"=\"a b c\"\n"}});
+    Listen("");
+    m_root->ShowDialog(W(u"kbd"), true);
+    RecognizerHolder* holder = Speech::Instance().GetRecognizerHolder();
+    CWideString speech;
+    GetConfigStore()->GetDirectoryString("SpeechDir", speech, true);
+    speech.Append(W(u"asr"));
+    struct Case {
+        const char* said;
+        std::vector<std::pair<int32_t, int32_t>> posted;
+    };
+    const Case cases[] = {
+        {"Select 0", {}},
+        {"Select x", {}},
+        {"backspace", {{29, 8}}},
+        {"b", {{31, 'b'}}},
+    };
+    size_t n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        // A recogniser of its own for each phrase, offering just that phrase for the keyboard.
+        std::string host;
+        platform::fs::ToHostPath(speech.GetNarrowText(), &host);
+        m_dir.Write(host.substr(m_dir.Path().size() + 1) + "/answers.txt", std::string("10\t0\t") + c.said + "\n");
+        auto* recognizer = HeapNew<Recognizer>(speech, 50, &Asr_OnEvent, "en-us");
+        HeapDelete(holder->recognizer.exchange(recognizer));
+        VoiceCommandList commands;
+        VoiceCommandEntry entry;
+        entry.text.AssignNarrow(c.said);
+        entry.name = W(u"kb");
+        commands.AppendCopy(&entry);
+        recognizer->SetVoiceCommands(W(u"kbd"), commands);
+        m_posting->posted.clear();
+        recognizer->StartRecognition();
+        ASSERT_TRUE(Apply(++n));
+        EXPECT_EQ(m_posting->posted, c.posted);
+    }
 }
 
 } // namespace
