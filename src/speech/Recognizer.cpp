@@ -142,13 +142,14 @@ int32_t Recognizer::StartRecognition() {
         {
             CLockGuard kbGuard(m_kbLock);
             asr::VhaKnowledgeBase* kb = m_screenKb != nullptr ? m_screenKb : m_onlineKb;
+            // Set first: the library may complete before its start returns.
+            SetListening(kb != nullptr);
             if (kb != nullptr) result = m_engine->StartRecognition(kb, kListenMs, this, kChannel);
         }
         if (result == asr::kVhaOk) {
             Log("StartRecognition Listening");
-            CLockGuard guard(m_lock);
-            m_listening = true;
         } else {
+            SetListening(false);
             Log("StartRecognition Failed %d", result);
             m_idle.Set();
         }
@@ -417,13 +418,15 @@ RecognizerNotice Recognizer::Match(const CWideString& text, const asr::VhaResult
     return m_result.handler.IsEmpty() ? RecognizerNotice::kListenAgain : RecognizerNotice::kRecognised;
 }
 
+void Recognizer::SetListening(bool on) {
+    CLockGuard guard(m_lock);
+    m_listening = on;
+}
+
 void Recognizer::Completed(int32_t number, void*, int32_t code) {
     if (code == asr::kVhaTimeout) Log("eventCompleted TIMEOUT %d %d", number, code);
     else Log("eventCompleted %d %d", number, code);
-    {
-        CLockGuard guard(m_lock);
-        m_listening = false;
-    }
+    SetListening(false);
     m_idle.Set();
 }
 

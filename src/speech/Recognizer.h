@@ -91,6 +91,7 @@ private:
     void CompletedAll(int32_t number, void* unused, int32_t code) override;
 
     void AddPhrase(Phrase phrase);
+    void SetListening(bool on);
     RecognizerNotice Match(const CWideString& text, const platform::asr::VhaResult* result);
     void Log(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     void Notify(RecognizerNotice kind) const;
