@@ -12,7 +12,8 @@
 # logs through it with gpsfake (gpsd-clients), and the guided drive's frames are read with PIL. ALSA is the sound output; Tremor (libvorbisidec)
 # decodes the Ogg Vorbis prompts, and the reference Vorbis library encodes the tests' fixtures and
 # stands beside it in the benchmark; espeak-ng speaks and oggenc encodes the installed prompts, and
-# sox makes the interface sounds and measures what the tests play. FreeType rasterises the font
+# sox makes the interface sounds and measures what the tests play; pocketsphinx with its US English
+# model hears the voice commands. FreeType rasterises the font
 # manager's glyphs from the DejaVu fonts. gSOAP's code generator and runtime (with its OpenSSL
 # transport) carry the web services' SOAP messages. AGG resamples the POI icons made from user pictures.
 # libdbus carries the power notifications' sleep watcher; its tests start a private bus with
@@ -42,6 +43,7 @@ PACKAGES=(
     libegl1 libgles1 libegl-mesa0 libgl1-mesa-dri xvfb
     libasound2-dev libogg-dev libvorbisidec-dev libvorbis-dev
     espeak-ng libespeak-ng-dev vorbis-tools sox
+    libpocketsphinx-dev pocketsphinx-en-us
     gsoap libgsoap-dev
     libagg-dev
     libdbus-1-dev dbus-daemon dbus-bin

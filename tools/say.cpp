@@ -20,13 +20,25 @@
 // say <device root> --voices
 //   Prints the voice list, scanned and matched with the engine's voices.
 //
+// say <device root> --listen <screen> <wav>...
+//   Shows no window: builds the declared screen under a GUI root that draws nowhere, gives the voice
+//   recogniser of the device's "<SpeechDir>asr" folder the screen's commands as the dialog would, and
+//   lets it listen once per WAV file (16 kHz mono), printing for each
+//   `heard "<text>" score <s> -> <widget>`, `rejected` or `timeout`.
+//
 // Every mode takes --program <folder> (default: the build's program folder, where the engine
 // stand-in and languagelist.xml lie) as the program's own folder. The device's settings are read
 // (Speech\Mute, VibrateInstructions, the directories); the voice chosen is stored in the settings
 // store in memory only.
 #include <strings.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <vector>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +53,12 @@
 #include "dqorutil/EncodingConversion.h"
 #include "platform/fs/DeviceFiles.h"
 #include "platform/kernel/WaitObjects.h"
+#include "dqorutil/CEventBus.h"
+#include "dqorutil/CEventPayload.h"
+#include "language/Language.h"
+#include "language/LanguageModule.h"
+#include "language/LanguageTable.h"
+#include "speech/Recognizer.h"
 #include "speech/SpeechMgr.h"
 #include "speech/SpeechModule.h"
 #include "speech/SoundPlayers.h"
@@ -48,8 +66,20 @@
 #include "speech/SpeechSettings.h"
 #include "speech/TtsPlayer.h"
 #include "platform/audio/WaveOut.h"
+#include "widgets/GuiRoot.h"
+#include "widgets/QorDlg.h"
+#include "widgets/UICfgMgr.h"
+#include "widgets/UIDataSource.h"
 
 namespace {
+
+// --listen: the input folder the library hears from (one file in it at a time), and the screen's size.
+constexpr const char* kListenFolder = "/tmp/say-listen-";
+constexpr const char* kListenVariable = "TROVELA_ASR_INPUT";
+constexpr int32_t kListenWidth = 480;
+constexpr int32_t kListenHeight = 272;
+constexpr int32_t kLocaleChars = 16;
+constexpr size_t kListenNameChars = 16;
 
 // The file the engine writes on the device before it is moved to --out.
 constexpr const char* kEngineFile = "\\say-engine.tmp.wav";
@@ -107,8 +137,9 @@ int Usage(const char* program) {
                  "       %s <device root> [--out <wav>] [--voice <name>] [--type <n>] [--kind <n>] [--turn <n>]"
                  " [--next <n>] [--prompt <id>] [--text \"<text>\" [--file]]\n"
                  "       %s <device root> --voices\n"
+                 "       %s <device root> --listen <screen> <wav>...\n"
                  "       (each with [--program <folder>])\n",
-                 program, program, program);
+                 program, program, program, program);
     return 2;
 }
 
@@ -350,11 +381,123 @@ int Trace(int argc, char** argv) {
     return status;
 }
 
+// ---- --listen ----
+
+struct ListenNotices {
+    std::mutex mutex;
+    std::vector<int32_t> kinds;
+};
+
+ListenNotices& Notices() {
+    static ListenNotices notices;
+    return notices;
+}
+
+void NoteRecogniser(int32_t kind) {
+    std::lock_guard<std::mutex> guard(Notices().mutex);
+    Notices().kinds.push_back(kind);
+}
+
+int32_t AnswerListSource(uint32_t, CEventPayload* payload) {
+    if (payload != nullptr && payload->kind == kPayloadWidgetSource)
+        static_cast<DataSourceRequest*>(payload)->result = HeapNew<HeldRowsSource>();
+    return 0;
+}
+
+// The screen's commands heard from the files, one listening each.
+int ListenToFiles(Recognizer& recognizer, int count, char** files) {
+    // The library hears the files of its input folder in name order, one each listening.
+    const std::string folder = kListenFolder + std::to_string(getpid());
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    for (int i = 0; i < count; ++i) {
+        char name[kListenNameChars];
+        std::snprintf(name, sizeof name, "/%04d.wav", i);
+        std::filesystem::copy_file(files[i], folder + name, ignored);
+    }
+    setenv(kListenVariable, folder.c_str(), 1);
+    for (int i = 0; i < count; ++i) {
+        {
+            std::lock_guard<std::mutex> guard(Notices().mutex);
+            Notices().kinds.clear();
+        }
+        const int32_t misses = recognizer.Misses();
+        recognizer.StartRecognition();
+        recognizer.WaitUntilIdle(Recognizer::kIdleWaitMs);
+        std::vector<int32_t> kinds;
+        {
+            std::lock_guard<std::mutex> guard(Notices().mutex);
+            kinds = Notices().kinds;
+        }
+        const bool recognised = std::find(kinds.begin(), kinds.end(), int32_t(RecognizerNotice::kRecognised)) != kinds.end();
+        RecognizerResult result;
+        recognizer.GetResult(result);
+        int32_t score = 0;
+        const CWideString text = recognizer.LastHeard(&score);
+        if (recognised) {
+            std::printf("%s: heard \"%s\" score %d -> %s\n", files[i], text.GetNarrowText(), score,
+                        result.handler.GetNarrowText());
+        } else if (recognizer.Misses() > misses ||
+                   std::find(kinds.begin(), kinds.end(), int32_t(RecognizerNotice::kListenAgain)) != kinds.end()) {
+            std::printf("%s: rejected\n", files[i]);
+        } else {
+            std::printf("%s: timeout\n", files[i]);
+        }
+        // The third rejection switches commands off; each file here is heard on its own.
+        recognizer.Enable();
+    }
+    std::filesystem::remove_all(folder, ignored);
+    return 0;
+}
+
+int Listen(const char* screen, int count, char** files) {
+    // --program and its folder are no file to hear.
+    int heard = 0;
+    for (int i = 0; i < count; ++i)
+        if (std::strcmp(files[i], "--program") == 0) ++i;
+        else files[heard++] = files[i];
+    CWideString speech;
+    GetConfigStore()->GetDirectoryString("SpeechDir", speech, true);
+    CWideString asr;
+    asr.AssignNarrow("asr");
+    speech.Append(asr);
+    char locale[kLocaleChars] = {};
+    if (Language* language = GetLanguage()) GetLanguageLocaleAnsi(language->CurrentLanguageId(), locale, kLocaleChars);
+    Recognizer recognizer(speech, GetConfigStore()->GetInt("Speech", "Confidence"), &NoteRecogniser, locale);
+    if (!recognizer.IsLoaded()) {
+        std::fprintf(stderr, "say: no recogniser loaded from %s for \"%s\"\n", speech.GetNarrowText(), locale);
+        return 1;
+    }
+    UICfgMgr manager;
+    UICfgMgr::SetInstance(&manager);
+    const uint32_t request = kEventDataSourceRequest;
+    if (CEventBus* bus = GetEventBus()) bus->AddCallback(&AnswerListSource, &request, 1);
+    int status = 1;
+    GuiRoot* root = HeapNew<GuiRoot>(nullptr);
+    root->SetRect(0, 0, kListenWidth, kListenHeight);
+    root->Initialize();
+    CWideString name;
+    name.AssignNarrow(screen);
+    if (auto* dialog = dynamic_cast<QorDlg*>(root->ShowDialog(name, true))) {
+        VoiceCommandList commands;
+        dialog->CollectTexts(commands);
+        recognizer.SetVoiceCommands(dialog->Name(), commands);
+        status = ListenToFiles(recognizer, heard, files);
+    } else {
+        std::fprintf(stderr, "say: no screen \"%s\"\n", screen);
+    }
+    HeapDelete(root);
+    if (CEventBus* bus = GetEventBus()) bus->RemoveCallback(&AnswerListSource);
+    UICfgMgr::SetInstance(nullptr);
+    return status;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) return Usage(argv[0]);
     const bool trace = argc >= 3 && std::strcmp(argv[2], "--trace") == 0;
+    const bool listen = argc >= 5 && std::strcmp(argv[2], "--listen") == 0;
     Request request;
-    if (!trace && !ParseRequest(argc, argv, &request)) return Usage(argv[0]);
+    if (!trace && !listen && !ParseRequest(argc, argv, &request)) return Usage(argv[0]);
     platform::fs::SetDeviceRoot(argv[1]);
     // The program's folder: the engine library and the voice list lie there.
     for (int i = 2; i + 1 < argc; ++i)
@@ -369,7 +512,7 @@ int main(int argc, char** argv) {
         ConfigStore store(&defaults, programFolder.c_str());
         store.SetAutoSave(false);
         SetConfigStoreInstance(&store);
-        status = trace ? Trace(argc, argv) : SaySound(request);
+        status = trace ? Trace(argc, argv) : listen ? Listen(argv[3], argc - 4, argv + 4) : SaySound(request);
         SetConfigStoreInstance(nullptr);
     }
     ConfigDefaults::DestroyAll(defaults);

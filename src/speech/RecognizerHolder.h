@@ -1,12 +1,39 @@
-// The holder of the voice recogniser. The recogniser itself (a library loaded from the speech folder)
-// is not part of this program yet: the holder stays empty, and a reload request finds nothing to
-// load.
+// The holder of the voice recogniser, owned by the speech module: the recogniser (made on the first
+// load that is allowed, kept until the module shuts down) and the switches of the voice settings.
+// Asr_LoadRecognizer and Asr_OnEvent are the module's side of the recogniser (Recognizer.h).
 #pragma once
+
+#include <atomic>
+#include <cstdint>
+
+class Recognizer;
 
 class RecognizerHolder {
 public:
-    // Whether a recogniser was made (and started); never, so far.
-    bool Reload() { return false; }
+    RecognizerHolder() = default;
+    ~RecognizerHolder();
+    RecognizerHolder(const RecognizerHolder&) = delete;
+    RecognizerHolder& operator=(const RecognizerHolder&) = delete;
 
-    bool enabled = false;
+    // The speech thread's reload request: loads the recogniser when allowed and starts listening;
+    // whether there is one.
+    bool Reload();
+
+    Recognizer* Get() const { return recognizer.load(std::memory_order_acquire); }
+
+    std::atomic<Recognizer*> recognizer{nullptr};
+    std::atomic<uint8_t> allowLoad{0};
+    // The voice settings screen's own switches.
+    uint8_t settingsFlag1 = 0;
+    uint8_t settingsFlag2 = 0;
 };
+
+// Makes the holder's recogniser from the speech folder's "asr" sub-folder, the setting
+// Speech\Confidence and the current language's locale; nothing when loading is not allowed or it
+// exists.
+void Asr_LoadRecognizer(RecognizerHolder* holder);
+// The recogniser's notices (RecognizerNotice): a command for the user-interface thread
+// (notification 76), listening again through the speech queue, the ready tones.
+void Asr_OnEvent(int32_t kind);
+// The notification a recognised command is posted as.
+constexpr int32_t kAppNotifyVoiceCommand = 76;

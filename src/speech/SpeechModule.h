@@ -145,6 +145,9 @@ public:
     static void SetPlayerFactory(int32_t id, PlayerFactory factory);
 
     RecognizerHolder* GetRecognizerHolder() override;
+    // The same without bringing the module up: dialogs ask at every show, and a program whose speech
+    // is not up has no recogniser to hand commands to.
+    RecognizerHolder* RecognizerHolderIfUp() { return m_recognizerHolder.load(std::memory_order_acquire); }
     // Makes the text-to-speech engine unless the device's memory tier is 0.
     void LoadTtsEngine() override;
     int32_t GetVolumeLevel() override;

@@ -7,6 +7,11 @@
 #include "grfxengine/qorsurfacemgr_common/DisplayInfo.h"
 #include "language/Language.h"
 #include "platform/kernel/Clock.h"
+#include "speech/Recognizer.h"
+#include "speech/RecognizerHolder.h"
+#include "speech/SpeechMgr.h"
+#include "speech/SpeechModule.h"
+#include "speech/SpeechPlayer.h"
 #include "widgets/ConfigHelper.h"
 #include "widgets/UICfgDecl.h"
 #include "widgets/UICfgMgr.h"
@@ -145,8 +150,8 @@ void QorDlg::SetSoftKeyButton(int32_t which, QorWidget* button) {
 
 void QorDlg::OnShown(bool created) {
     GuiRoot* root = GetGuiRoot();
-    // The recogniser holder never holds a recogniser yet, so there is no recognition to stop here and
-    // no voice command list to hand over below.
+    Recognizer* recognizer = CurrentRecognizer();
+    if (recognizer != nullptr) recognizer->StopRecognition();
     if (UICfgMgr* configs = UICfgMgr::Current()) configs->PausePreload(true, true);
 
     UICfgDecl* d = Decl();
@@ -181,7 +186,27 @@ void QorDlg::OnShown(bool created) {
             root->UpdateScreen();
         }
     }
+    if (recognizer != nullptr && recognizer->IsEnabled()) {
+        VoiceCommandList commands;
+        CollectTexts(commands);
+        if (commands.Count() > 0) HandOverVoiceCommands(commands);
+    }
     PreloadConfigs();
+}
+
+Recognizer* QorDlg::CurrentRecognizer() {
+    RecognizerHolder* holder = Speech::Instance().RecognizerHolderIfUp();
+    return holder != nullptr ? holder->Get() : nullptr;
+}
+
+void QorDlg::HandOverVoiceCommands(VoiceCommandList& commands) {
+    RecognizerHolder* holder = Speech::Instance().RecognizerHolderIfUp();
+    if (holder == nullptr) return;
+    Asr_LoadRecognizer(holder);
+    Recognizer* recognizer = holder->Get();
+    if (recognizer == nullptr) return;
+    recognizer->SetVoiceCommands(Name(), commands);
+    if (SpeechMgr* speech = Speech::Instance().SpeechMgrIfUp()) speech->PostRecognizerReload();
 }
 
 void QorDlg::RestartAutoClose(int32_t seconds) {

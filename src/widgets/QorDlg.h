@@ -41,6 +41,8 @@ constexpr int32_t kSoft5 = 261;
 constexpr int32_t kMenu = 265;
 } // namespace DialogKey
 
+class Recognizer;
+
 class QorDlg : public QorScrollableWidget, public DialogSteps {
 public:
     static constexpr char16_t kDialogHotKey = u'O';
@@ -64,6 +66,11 @@ public:
 
     // DialogSteps.
     void OnShown(bool created) override;
+    // The recogniser, when the speech module holds one.
+    static Recognizer* CurrentRecognizer();
+    // Makes the recogniser listen for these commands of this dialog: loaded when needed, given the
+    // list under the dialog's name, and started through the speech thread.
+    void HandOverVoiceCommands(VoiceCommandList& commands);
     int32_t OnUnhandledTap(const UIEvent&) override { return 0; }
     void RestartAutoClose(int32_t seconds) override;
 

@@ -17,6 +17,7 @@
 #include "dqorutil/CWideString.h"
 #include "dqorutil/OwnedPtrArray.h"
 #include "dqorutil/Rect.h"
+#include "speech/VoiceCommandEntry.h"
 #include "widgets/WidgetHost.h"
 
 class GuiDrawContext;
@@ -97,12 +98,6 @@ struct UIEvent {
     WidgetPoint point;
 };
 
-// One voice command: the translated text and the widget's name.
-struct VoiceCommandEntry {
-    CWideString text;
-    CWideString name;
-};
-using VoiceCommandList = OwnedPtrArray<VoiceCommandEntry>;
 
 class QorWidget {
 public:

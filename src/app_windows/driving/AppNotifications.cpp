@@ -5,6 +5,7 @@
 #include "app/AppEvent.h"
 #include "app/AppHub.h"
 #include "app/QorAppContainer.h"
+#include "app/VoiceCommand.h"
 #include "app_windows/driving/DrivingEngines.h"
 #include "app_windows/driving/NavDlg.h"
 #include "config/ConfigModule.h"
@@ -196,6 +197,9 @@ void DispatchAppNotification(QorAppContainer* app, const AppEvent& event) {
     case AppNotification::kLocationServicesOff:
         GetDrivingEngines().ShowMessage(GuiText(u"iphonelbs_disabled"), "Warning", kMessageOk);
         break;
+    case AppNotification::kDropDownKey:
+        VoiceCommand();
+        break;
     case AppNotification::kReloadRequest:
     case AppNotification::kReloadRequest2:
         // Through the queue: the reload runs one dispatch later, after what is being handled now.
@@ -216,7 +220,6 @@ void DispatchAppNotification(QorAppContainer* app, const AppEvent& event) {
     case AppNotification::kTrafficError:
     case AppNotification::kPlaceImportStep:
     case AppNotification::kRegriddingStatus:
-    case AppNotification::kDropDownKey:
     case AppNotification::kSurfaceHold:
     case AppNotification::kContentError:
     case AppNotification::kUnpackProgress:
