@@ -71,7 +71,8 @@ constexpr int kStartFailed = 1;
 constexpr int kDefaultWaitSeconds = 30;
 // A widget or row the script names must be there within this.
 constexpr int kWidgetMs = 10000;
-// A row is looked for in a list box this long before the groups' rows are asked.
+// Each look for a row, in a list box and then in the groups, lasts this long; they take turns until a
+// widget's wait is over.
 constexpr int kGroupRowLookMs = 500;
 // Arrived: the destination nearer than this.
 constexpr double kArrivedMiles = 0.05;
@@ -349,7 +350,7 @@ private:
     // A press at the widget's (or its row's) centre, logged with the widget the dialog finds there.
     // The centre of row n of a group of the top dialog (a settings page's check boxes and choices), whose
     // rows are widgets of their own; false when it never had that row.
-    bool GroupRowCentre(const std::string& name, int32_t row, int32_t* x, int32_t* y) {
+    bool GroupRowCentre(const std::string& name, int32_t row, int32_t* x, int32_t* y, int waitMs) {
         CWideString wanted;
         wanted.Assign(Utf16(name).c_str());
         return m_run.WaitFor(
@@ -365,14 +366,24 @@ private:
                 *y = (r.top + r.bottom) / 2;
                 return true;
             },
-            kWidgetMs);
+            waitMs);
+    }
+
+    // Row n of a list (a search's results fill it a while after the typing) or of a group, whichever
+    // the top dialog comes to have first.
+    bool RowCentre(const std::string& name, int32_t row, int32_t* x, int32_t* y) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWidgetMs);
+        do {
+            if (m_run.FindWidgetCentre(Utf16(name).c_str(), row, x, y, kGroupRowLookMs)) return true;
+            if (GroupRowCentre(name, row, x, y, kGroupRowLookMs)) return true;
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
     }
 
     int Press(const std::string& name, int32_t row) {
         int32_t x = 0, y = 0;
-        if (!m_run.FindWidgetCentre(Utf16(name).c_str(), row, &x, &y,
-                                    row < 0 ? kWidgetMs : kGroupRowLookMs) &&
-            (row < 0 || !GroupRowCentre(name, row, &x, &y)))
+        if (row < 0 ? !m_run.FindWidgetCentre(Utf16(name).c_str(), row, &x, &y, kWidgetMs)
+                    : !RowCentre(name, row, &x, &y))
             return Fail(kBadCommand,
                         row < 0 ? "no widget " + name : "no row " + std::to_string(row) + " of " + name);
         std::string hit;
