@@ -24,10 +24,16 @@ constexpr int32_t kToneMode = 2;
 } // namespace
 
 RecognizerHolder::~RecognizerHolder() {
-    HeapDelete(recognizer.exchange(nullptr, std::memory_order_acq_rel));
+    Replace(nullptr);
+}
+
+void RecognizerHolder::Replace(Recognizer* next) {
+    std::lock_guard<std::recursive_mutex> hold(m_inUse);
+    HeapDelete(recognizer.exchange(next, std::memory_order_acq_rel));
 }
 
 bool RecognizerHolder::Reload() {
+    std::lock_guard<std::recursive_mutex> hold(m_inUse);
     Asr_LoadRecognizer(this);
     Recognizer* made = Get();
     if (made != nullptr) made->StartRecognition();
@@ -35,8 +41,9 @@ bool RecognizerHolder::Reload() {
 }
 
 void Asr_LoadRecognizer(RecognizerHolder* holder) {
-    if (holder == nullptr || holder->allowLoad.load(std::memory_order_acquire) == 0 || holder->Get() != nullptr)
-        return;
+    if (holder == nullptr) return;
+    std::lock_guard<std::recursive_mutex> hold(holder->InUse());
+    if (holder->allowLoad.load(std::memory_order_acquire) == 0 || holder->Get() != nullptr) return;
     SpeechSettings* settings = Speech::Instance().SettingsIfUp();
     CWideString folder = settings != nullptr ? settings->SpeechDir() : CWideString();
     CWideString sub;

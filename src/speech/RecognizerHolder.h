@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 class Recognizer;
 
@@ -20,12 +21,21 @@ public:
     bool Reload();
 
     Recognizer* Get() const { return recognizer.load(std::memory_order_acquire); }
+    // Puts another recogniser in place and deletes the one it held, never while the speech thread
+    // reloads and starts the old one.
+    void Replace(Recognizer* next);
+    // Held while a recogniser is made, started, replaced or deleted (the speech thread's reload and the
+    // user-interface thread's load may meet).
+    std::recursive_mutex& InUse() { return m_inUse; }
 
     std::atomic<Recognizer*> recognizer{nullptr};
     std::atomic<uint8_t> allowLoad{0};
     // The voice settings screen's own switches.
     uint8_t settingsFlag1 = 0;
     uint8_t settingsFlag2 = 0;
+
+private:
+    std::recursive_mutex m_inUse;
 };
 
 // Makes the holder's recogniser from the speech folder's "asr" sub-folder, the setting

@@ -318,8 +318,9 @@ int Speech::Init() {
 }
 
 void Speech::DestroyParts() {
-    HeapDelete(m_recognizerHolder.exchange(nullptr, std::memory_order_acq_rel));
+    // The speech thread reloads the recogniser: the manager joins it before the holder may go.
     SpeechBase::DestroyParts();
+    HeapDelete(m_recognizerHolder.exchange(nullptr, std::memory_order_acq_rel));
 }
 
 int32_t Speech::GetVolumeLevel() {

@@ -278,7 +278,7 @@ TEST_F(VoiceCommandTest, ConcurrentAKeyboardTakesBackspaceAndCharactersAndNoRowF
         platform::fs::ToHostPath(speech.GetNarrowText(), &host);
         m_dir.Write(host.substr(m_dir.Path().size() + 1) + "/answers.txt", std::string("10\t0\t") + c.said + "\n");
         auto* recognizer = HeapNew<Recognizer>(speech, 50, &Asr_OnEvent, "en-us");
-        HeapDelete(holder->recognizer.exchange(recognizer));
+        holder->Replace(recognizer);
         VoiceCommandList commands;
         VoiceCommandEntry entry;
         entry.text.AssignNarrow(c.said);
