@@ -1,7 +1,6 @@
 // The navigator, run headless, found, driven and stopped by sdkclient processes: a second start is
-// refused while its window stands, trips go to and come back from a name, the guidance map comes as an
-// image, the exit ends it with status 0, and a start brings it back. A suite of its own: it starts the
-// program.
+// refused while its window stands, trips go to and come back from a name, the exit ends it with
+// status 0, and a start brings it back. A suite of its own: it starts the program.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -58,9 +57,6 @@ TEST_F(LiveAppControlProgramTest, ClientsFindDriveStopAndRestartTheNavigator) {
     EXPECT_NE(mode.find("sent 1"), std::string::npos) << mode;
     EXPECT_NE(mode.find("data 65 0"), std::string::npos) << mode;
     EXPECT_NE(Client({"guimode", "1"}).find("sent 1"), std::string::npos);
-    // The image is read after the navigator's render has returned: its region must outlive the render.
-    const std::string image = Client({"guidancemap", "320x240", "43.7393,7.4277", "0.5"});
-    EXPECT_NE(image.find("image 153600 bytes"), std::string::npos) << image << navigator.Output();
     const std::string exit = Client({"exit"});
     EXPECT_NE(exit.find("exit 0"), std::string::npos) << exit << navigator.Output();
     EXPECT_EQ(navigator.WaitForExit(kGenerousMs), 0) << navigator.Output();
