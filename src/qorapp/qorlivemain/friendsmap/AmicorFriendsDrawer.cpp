@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dqorutil/SafeSort.h"
+#include "dqorutil/WideLiteral.h"
 #include "grfxengine/FontManager.h"
 #include "language/ArgumentSubstitution.h"
 #include "language/Language.h"
@@ -31,12 +32,6 @@ int64_t Distance(int64_t a, int64_t b) {
 
 int SortFriendIds(const void* a, const void* b) {
     return CompareFriendIds(*static_cast<AmicorFriend* const*>(a), *static_cast<AmicorFriend* const*>(b));
-}
-
-CWideString Text(const char16_t* text) {
-    CWideString out;
-    out.Assign(text);
-    return out;
 }
 
 } // namespace
@@ -70,7 +65,7 @@ bool FriendGroup::Add(AmicorFriend* member) {
         label = member->GetAlias();
         WrapTranslationKey(label);
     } else if (n == 2) {
-        CWideString text = GetGuiDataString(Text(kTextSection), Text(kAndOthersKey));
+        CWideString text = GetGuiDataString(wideliteral::Wide(kTextSection), wideliteral::Wide(kAndOthersKey));
         text.Replace(u"%s", label.GetBuffer() ? label.GetBuffer() : u"");
         label = text;
     }
