@@ -107,9 +107,7 @@ void FriendSprite::Draw3D(MapContext* context) {
 // ---- the layer ----
 
 AmicorFriendsDrawer::AmicorFriendsDrawer(MapIconTable* icons)
-    : m_icons(icons ? icons : &MapIconTable::Shared()) {
-    m_iconName.AssignNarrow(kIconName);
-}
+    : m_icons(icons ? icons : &MapIconTable::Shared()) {}
 
 AmicorFriendsDrawer::~AmicorFriendsDrawer() {
     CLockGuard hold(m_lock);
@@ -226,7 +224,6 @@ void AmicorFriendsDrawer::DrawGroup2D(MapContext* context, const FriendGroup& gr
     const GeoPoint world = {group.meanLongitude, group.meanLatitude};
     if (!m_icons->DrawIconAtWorld(iconName, world, context, m_iconSize)) return;
     ++m_drawnIcons;
-    if (FontManager* fonts = context->Fonts()) fonts->SetAlignment(kLabelAlignment);
     // The label stands on the icon's top edge.
     GeoPoint screen;
     view->WorldToScreen2D(&world, &screen, 1);
@@ -235,7 +232,13 @@ void AmicorFriendsDrawer::DrawGroup2D(MapContext* context, const FriendGroup& gr
     view->ScreenToWorld(&screen, &at, 1);
     const CWideString text = TranslateLabel(group.label);
     const char* narrow = text.GetNarrowText();
-    if (narrow && narrow[0]) context->DrawTextAtWorld(at, narrow);
+    if (narrow == nullptr || narrow[0] == 0) return;
+    FontManager* fonts = context->Fonts();
+    // The layers after this one keep the alignment they found.
+    const uint32_t alignment = fonts ? fonts->Alignment() : 0;
+    if (fonts) fonts->SetAlignment(kLabelAlignment);
+    context->DrawTextAtWorld(at, narrow);
+    if (fonts) fonts->SetAlignment(alignment);
 }
 
 int AmicorFriendsDrawer::HitTest(RectPoint point, MapHitInfo* hit, uint32_t kindMask) {

@@ -139,7 +139,6 @@ private:
     OwnedPtrArray<FriendGroup> m_groups{kGrowBy};
     int32_t m_labelStyle = -1;
     int32_t m_iconSize[2] = {0, 0};
-    CWideString m_iconName;
     int32_t m_selectedGroup = -1;
     // Counts the grouping passes, so that a sprite knows whether its group still exists.
     uint32_t m_build = 0;

@@ -65,8 +65,14 @@ class TestFriendsDrawer final : public AmicorFriendsDrawer {
 public:
     explicit TestFriendsDrawer(MapIconTable* icons) : AmicorFriendsDrawer(icons) {}
     std::vector<AmicorFriend*> friends;
+    std::vector<std::string> labels;
 
 protected:
+    CWideString TranslateLabel(const CWideString& label) override {
+        const CWideString shown = AmicorFriendsDrawer::TranslateLabel(label);
+        labels.push_back(uitest::Narrow(shown));
+        return shown;
+    }
     uint32_t CopyFriendsOnMap(AmicorFriendList& list) override {
         for (AmicorFriend* f : friends) {
             f->AddRef();
@@ -243,6 +249,7 @@ TEST_F(FriendsLayerTest, FlatGroupsDrawTheirIconCentredAndAGroupIconFromTwoOn) {
     EXPECT_EQ(icons.log[1].substr(0, 7), "amicor ");
     EXPECT_EQ(icons.log[1].find("standing"), std::string::npos);
     EXPECT_EQ(drawer.IconWidth(), 24) << "the size of the last icon drawn";
+    EXPECT_EQ(drawer.labels, (std::vector<std::string>{"bob and others", "eve"})) << "without a language, unmarked";
     // Without the group picture the group is left out, the single friend still drawn.
     icons.haveGroupIcon = false;
     icons.log.clear();
