@@ -33,6 +33,7 @@
 #include "qorsdk/MsgStartUp.h"
 #include "tools/dataset/ToolDataSet.h"
 #include "tools/liveclientlive/LiveClientFriends.h"
+#include "tools/liveclientlive/LiveClientFriendsMap.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ int Usage() {
                          "         | alias <id> \"<text>\" | visibility <0|1> | delete <id> | rename <id> \"<alias>\"\n"
                          "         | block <id> <0|1> | alert <id> <0|1> | watch <s> | canned\n"
                          "         | setcanned <i> \"<text>\" \"<response>\"... | status [--for <s>] | panic\n"
+                         "         | friendsmap <out.png> --set <data set> [--size WxH] [--zoom 1-12] [--tilt]\n"
                          "  friend steps: [--tick-ms <ms>] [--set <data set>] [--ui <UI declarations folder>] "
                          "[--fix <lat,lon>]\n");
     return kUsage;
@@ -249,6 +251,8 @@ int LiveClientMain(int argc, char** argv) {
         const std::string a = argv[i];
         const bool value = i + 1 < argc;
         if (!step.empty()) {
+            // The data set of a step is read before the run's settings, as the one before the step.
+            if (a == "--set" && value) dataSet = argv[i + 1];
             step.push_back(a);
         } else if (a == "--live" && value) {
             live = argv[++i];
@@ -313,6 +317,7 @@ int LiveClientMain(int argc, char** argv) {
             std::fprintf(stderr, "liveclient: no map in %s\n", dataSet.c_str());
             return kFailed;
         }
+        SetFriendsMapDeviceRoot(platform::fs::DeviceRoot());
     }
     ClientSettings run;
     if (!run.Open(settings)) return kFailed;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "testsupport/ChildProcess.h"
+#include "testsupport/Gallery.h"
 #include "tools/tests/ImportedMonaco.h"
 
 namespace {
@@ -232,6 +233,10 @@ protected:
         std::ofstream(s_dir->File("alice.pw")) << kAlicePassword << "\n";
         std::ofstream(s_dir->File("bob.pw")) << "bob-pw\n";
         std::ofstream(s_dir->File("wrong.pw")) << "not-" << kAlicePassword << "\n";
+        StartService();
+    }
+    // The server over the accounts file as it stands.
+    void StartService() {
         ASSERT_TRUE(m_service.Start(TROVELASERVICE_PATH, {"--live-port", "0", "--accounts", m_accounts, "--data",
                                                           s_dir->File("monaco")}));
         ASSERT_TRUE(m_service.WaitForOutput("live server on 127.0.0.1:", kStartMs)) << m_service.Output();
@@ -554,6 +559,44 @@ TEST_F(LiveFriendsTest, AliceSeesBobOfflineThenOnlineOnTheMapAndCarolExpiringInT
               std::string::npos)
         << states;
     bob.Stop(SIGTERM, 10000);
+}
+
+// Bob and Dave online 30 m apart in Monaco share one icon on Alice's map.
+TEST_F(LiveFriendsTest, BobAndDaveOnlineThirtyMetresApartMakeOneGroupOnAlicesMap) {
+    m_service.Stop(SIGTERM, 10000);
+    AddAccount("dave", "dave-pw");
+    std::ofstream(m_accounts, std::ios::app) << "friends alice dave\nposition dave 43.7386,7.4249\n";
+    std::ofstream(s_dir->File("dave.pw")) << "dave-pw\n";
+    StartService();
+    testsupport::ChildProcess bob, dave;
+    for (auto [client, name] : {std::pair{&bob, "bob"}, std::pair{&dave, "dave"}}) {
+        ASSERT_TRUE(client->Start(LIVECLIENT_PATH, {"--live", m_live, "--account", name, "--password-file",
+                                                    s_dir->File(std::string(name) + ".pw"), "login", "--stay", "60"}));
+        ASSERT_TRUE(client->WaitForOutput("live account ", kRunMs)) << client->Output();
+    }
+    int status = 0;
+    const std::string picture = s_dir->File("friends.png");
+    const std::string out = Friends({"friendsmap", picture, "--size", "320x240"}, &status);
+    ASSERT_EQ(status, 0) << out;
+    const size_t group = out.find("group 0 2 \"");
+    ASSERT_NE(group, std::string::npos) << out;
+    const std::string label = out.substr(group + 11, out.find('"', group + 11) - group - 11);
+    EXPECT_TRUE(label == "bob and others" || label == "dave and others") << label;
+    EXPECT_EQ(out.find("group 1 "), std::string::npos) << out;
+    EXPECT_GT(std::filesystem::file_size(picture), 1000u);
+    std::error_code error;
+    std::filesystem::copy_file(picture, testsupport::GalleryDir() + "/live_friends_map_2d.png",
+                               std::filesystem::copy_options::overwrite_existing, error);
+    // Tilted, the group is a sprite standing on its point (farther out: near the eye 30 m take more
+    // than 40 pixels).
+    const std::string tilted =
+        Friends({"friendsmap", picture, "--size", "320x240", "--zoom", "9", "--tilt"}, &status);
+    ASSERT_EQ(status, 0) << tilted;
+    EXPECT_NE(tilted.find("group 0 2 \""), std::string::npos) << tilted;
+    std::filesystem::copy_file(picture, testsupport::GalleryDir() + "/live_friends_map_3d.png",
+                               std::filesystem::copy_options::overwrite_existing, error);
+    bob.Stop(SIGTERM, 10000);
+    dave.Stop(SIGTERM, 10000);
 }
 
 TEST_F(LiveFriendsTest, OptionsAliasAndVisibilityAreKeptByTheServerAndAnIdThatIsNoFriendSendsNothing) {
