@@ -107,7 +107,7 @@ protected:
     poitest::ShippedLanguage m_language;
 };
 
-TEST_F(UnnamedPlacesTest, APlaceWithoutANameReadsAsItsCategoryInTheDriversLanguage) {
+TEST_F(UnnamedPlacesTest, ConcurrentSearchesShowAPlaceWithoutANameByItsCategoryInTheDriversLanguage) {
     const struct {
         const char* file;
         int32_t language;
