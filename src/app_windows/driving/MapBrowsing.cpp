@@ -58,7 +58,10 @@ CWideString FromUtf8(const char* text) {
 // A key of the UI texts ("text" or "Text"), translated.
 CWideString GuiText(const char16_t* section, const CWideString& key) {
     const CWideString text = GetGuiDataString(Wide(section), key);
-    return text.IsEmpty() ? text : TranslateString(text.GetNarrowText(), 0);
+    if (text.IsEmpty()) return text;
+    // A language without the key (or none yet) leaves the English text.
+    const CWideString translated = TranslateString(text.GetNarrowText(), 0);
+    return translated.IsEmpty() ? text : translated;
 }
 
 CWideString GuiText(const char16_t* section, const char16_t* key) {

@@ -3,6 +3,7 @@
 #include "app/AppHub.h"
 #include "app/AppPoiSearchSession.h"
 #include "app/AppTripOps.h"
+#include "app_widgets/MapWidget.h"
 #include "app_windows/destinations/PhoneCall.h"
 #include "app_windows/driving/DrivingEngines.h"
 #include "app_windows/driving/NavDlg.h"
@@ -32,6 +33,9 @@ constexpr uint32_t kExclamation = 48;
 
 // The load of a full place record from its set.
 constexpr int32_t kLoadFull = 1;
+// A stop that is a bare coordinate (no road, no address) is shown this far around, in miles: the map
+// zoom of a stop reads its road distances, which such a stop has none of.
+constexpr float kBareStopRadiusMiles = 0.5f;
 // The tool tip shown at a point of the view.
 constexpr int32_t kToolTipShown = 1;
 
@@ -206,8 +210,16 @@ void MapBrowsingEngines::SetPickStopMode(bool on) {
     MapModule::Instance().SetPickStopMode(on);
 }
 
-void MapBrowsingEngines::ZoomToStop(const StopRecord& stop) {
-    if (const int32_t mapId = MapId(); mapId > 0) Map_ZoomToStop(mapId, &stop);
+void MapBrowsingEngines::ZoomToStop(const StopRecord& stop, QorWidget* dialog) {
+    const auto* own = dialog != nullptr ? dynamic_cast<MapWidget*>(dialog->FindChildByKind(WidgetKind::kMap)) : nullptr;
+    const int32_t mapId = own != nullptr && own->MapId() > 0 ? own->MapId() : MapId();
+    if (mapId <= 0) return;
+    if (stop.Link[0] == -1 && stop.Address[0] == 0) {
+        const GeoPoint centre{stop.Longitude, stop.Latitude};
+        Map_SetCenter(mapId, &centre, kBareStopRadiusMiles);
+        return;
+    }
+    Map_ZoomToStop(mapId, &stop);
 }
 
 void MapBrowsingEngines::ZoomAboutCentre(double factor) {

@@ -17,6 +17,7 @@
 #include "map/MapInteraction.h"
 
 class POIRecord;
+class QorWidget;
 class PoiSearchSession;
 
 class MapBrowsingEngines {
@@ -65,8 +66,9 @@ public:
     // The map's reports of taps pass through the callback (which hands each on to the map widget's)
     // from now on; nothing while the map module is not up.
     virtual void WatchPlaceTaps(MapInteractionCallback callback);
-    // The current map fitted to the stop.
-    virtual void ZoomToStop(const StopRecord& stop);
+    // The dialog's map (the current map when the dialog has none) fitted to the stop. A dialog shown
+    // again holds a map that is not the current one until it draws.
+    virtual void ZoomToStop(const StopRecord& stop, QorWidget* dialog);
     // The current map zoomed by the factor about its centre.
     virtual void ZoomAboutCentre(double factor);
     // The current map's tool tip at a screen point.

@@ -50,14 +50,14 @@ int32_t OnLoadPickOnMapDlg(QorWidget*, QorWidget* dialog) {
     return 0;
 }
 
-int32_t OnShowMapDlg(QorWidget*, QorWidget*) {
+int32_t OnShowMapDlg(QorWidget*, QorWidget* dialog) {
     MapBrowsingEngines& engines = GetMapBrowsingEngines();
     // Taps on the dialog's map pick the location while it shows.
     engines.SetPickStopMode(true);
     WizMgr* wizards = WizMgr::Instance();
     if (wizards == nullptr || StopRecord_Compare(&wizards->Stop, &wizards->MapShownStop) == 0) return 0;
     if (wizards->Stop.Longitude == 0 && wizards->Stop.Latitude == 0) engines.GeocodeStop(&wizards->Stop);
-    engines.ZoomToStop(wizards->Stop);
+    engines.ZoomToStop(wizards->Stop, dialog);
     StopRecord_Copy(&wizards->MapShownStop, &wizards->Stop);
     return 0;
 }

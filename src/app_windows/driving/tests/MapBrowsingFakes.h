@@ -109,7 +109,7 @@ public:
     bool PickStopMode() override { return pickMode; }
     void SetPickStopMode(bool on) override { pickMode = on; }
     void WatchPlaceTaps(MapInteractionCallback) override {}
-    void ZoomToStop(const StopRecord& stop) override {
+    void ZoomToStop(const StopRecord& stop, QorWidget*) override {
         zooms.push_back(std::to_string(stop.Latitude) + "," + std::to_string(stop.Longitude));
     }
     void ZoomAboutCentre(double) override {}
