@@ -8,6 +8,7 @@
 #include "app_windows/driving/NavScreenController.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CEventPayload.h"
+#include "dqorutil/WideLiteral.h"
 #include "language/Translation.h"
 #include "map/MapControl.h"
 #include "map/MapInteraction.h"
@@ -19,6 +20,8 @@
 
 namespace {
 
+using wideliteral::Wide;
+
 constexpr const char16_t* kListPopup = u"popup_poi_list";
 constexpr const char16_t* kDetailsPopup = u"popup_poi_details";
 constexpr const char16_t* kMapViewerPrefix = u"mapviewer_";
@@ -29,12 +32,6 @@ constexpr char kPhoneField = 'P';
 constexpr char kMoreDetailsField = 'M';
 // Popups close themselves with result 1.
 constexpr int32_t kClosed = 1;
-
-CWideString Wide(const char16_t* text) {
-    CWideString out;
-    out.Assign(text);
-    return out;
-}
 
 QorWidget* Child(QorWidget* dialog, const char16_t* name) {
     return dialog != nullptr ? dialog->FindChild(Wide(name), true) : nullptr;

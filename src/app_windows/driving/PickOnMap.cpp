@@ -4,11 +4,14 @@
 #include "app_windows/driving/MapBrowsing.h"
 #include "app_windows/driving/MapBrowsingEngines.h"
 #include "app_windows/driving/ViewControls.h"
+#include "dqorutil/WideLiteral.h"
 #include "stopmgr/StopTexts.h"
 #include "widgets/GuiRoot.h"
 #include "widgets/QorWidget.h"
 
 namespace {
+
+using wideliteral::Wide;
 
 constexpr const char16_t* kPickOnMapWizard = u"PickOnMap";
 constexpr const char16_t* kPreviewWizard = u"PreviewRoute";
@@ -25,12 +28,6 @@ constexpr StartFork kStartForks[] = {
     {u"MapStartAddress", u"ByAddress"},       {u"MapStartFavorite", u"ByFavorite"},
     {u"MapStartContact", u"ByContact"},       {u"MapStartPoi", u"ByPOI"},
 };
-
-CWideString Wide(const char16_t* text) {
-    CWideString out;
-    out.Assign(text);
-    return out;
-}
 
 QorWidget* Child(QorWidget* dialog, const char16_t* name) {
     return dialog != nullptr ? dialog->FindChild(Wide(name), true) : nullptr;
