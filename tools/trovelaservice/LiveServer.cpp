@@ -46,6 +46,15 @@
 #include "poi/POISearchWrapper.h"
 #include "poi/POISetManager.h"
 #include "qorapp/qorlivemain/live/LiveMessages.h"
+#include "qorapp/qorlivemain/live/LiveRoute.h"
+#include "dqorutil/GeoMath.h"
+#include "grfxengine/DisplaySurface.h"
+#include "msg/TrafficMessages.h"
+#include "tools/dataset/ToolTripSet.h"
+#include "trip/CTrip.h"
+#include "trip/TripModule.h"
+#include "trip/directions/TripDirections.h"
+#include "trip/route/RouteLeg.h"
 #include "region/RegionTables.h"
 #include "tools/dataset/ToolDataSet.h"
 
@@ -75,6 +84,20 @@ constexpr int32_t kMostLatitudeMicro = 90000000;
 constexpr int32_t kMostLongitudeMicro = 180000000;
 // Friend Positions Response: {account, longitude, latitude} per friend.
 constexpr uint32_t kPositionRecordBytes = 12;
+// A route's answers: the summary, the maneuvers and, for a trip's request, its picture.
+constexpr int32_t kRouteAnswersWithImage = 3;
+constexpr int32_t kRouteAnswersGuidance = 2;
+constexpr int32_t kRouteNoRoute = 1;
+// The picture: the route's box with this share of margin, the line this many pixels either side.
+constexpr double kImageMargin = 0.1;
+constexpr int32_t kRoutePen = 1;
+constexpr uint32_t kRouteColour = 0x2050D0;
+// Traffic: the locations within this much of an asked point, and the pattern of their codes (mod 4: 0
+// both directions over it and the next, 1 one way, else nothing).
+constexpr double kTrafficReachMetres = 500.0;
+constexpr uint32_t kTrafficPattern = 4;
+constexpr int32_t kEventBothWays = 101; // stationary traffic
+constexpr int32_t kEventOneWay = 108;   // queuing traffic
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
     static const char digits[] = "0123456789abcdef";
@@ -495,6 +518,16 @@ private:
             return OnEta(message, length);
         case MSG_ID_Panic:
             return OnPanic(message, length);
+        case MSG_ID_RouteRequest:
+            return OnRouteRequest(message, length);
+        case MSG_ID_TrafficReq:
+            return OnTrafficRequest(message, length);
+        case MSG_ID_TrafficRadius:
+            return OnTrafficRadius(message, length);
+        case MSG_ID_NewMon2Mon:
+            return OnMonitoring(message, length, kNewMon2MonBytes);
+        case MSG_ID_TravTimeReq:
+            return OnMonitoring(message, length, kTravTimeReqBytes);
         default:
             m_server.Log(m_id, "%s not served", NameOf(id).c_str());
         }
@@ -952,6 +985,187 @@ private:
         }
         m_server.Log(m_id, "panic %s %.6f,%.6f", AccountName(m_account).c_str(), panic.latitude / kMicro,
                      panic.longitude / kMicro);
+    }
+
+    // ---- routes and traffic ----
+
+    void SendRouteAnswer(uint32_t id, uint32_t number, const uint8_t* body, uint32_t bodyAt, size_t bodyLength) {
+        std::vector<uint8_t> answer(bodyAt + bodyLength, 0);
+        MsgHeader(id, m_id).Write(answer.data());
+        msgwire::PutU32(answer.data() + 16, number);
+        if (bodyLength) std::memcpy(answer.data() + bodyAt, body, bodyLength);
+        Send(answer.data(), uint32_t(answer.size()));
+    }
+
+    // The route of the request over the data set (as tools/route plans it): its Segments records, its
+    // length (thousandths of a mile) and, when asked, its picture; false without a route.
+    bool PlanRoute(const RouteRequestFields& request, std::vector<uint8_t>* segments, int32_t* length,
+                   std::vector<uint8_t>* png) {
+        std::lock_guard<std::mutex> guard(m_server.state->dataLock);
+        ToolTripSet& trips = ServicePlacesTrips(*m_server.state->places);
+        StopRecord from, to;
+        if (!OnEarth(request.originLatitude, request.originLongitude) ||
+            !OnEarth(request.destinationLatitude, request.destinationLongitude) ||
+            !trips.Snap(request.originLatitude / kMicro, request.originLongitude / kMicro, &from) ||
+            !trips.Snap(request.destinationLatitude / kMicro, request.destinationLongitude / kMicro, &to))
+            return false;
+        Trip_GetManager();
+        CTrip trip(1);
+        trip.AppendStop(from);
+        trip.AppendStop(to);
+        if (trip.RunRoute(nullptr, false, false) != 0) return false;
+        trip.BuildDirections(0);
+        const ManeuverList& list = trip.Directions()->Maneuvers();
+        segments->assign(size_t(list.Count()) * ManeuverList::kSegmentRecordBytes, 0);
+        segments->resize(list.WriteSegments(segments->data(), segments->size()));
+        *length = int32_t(std::lround(trip.SumLegTotals()));
+        if (png) DrawRoute(trip, request.width, request.height, png);
+        return true;
+    }
+
+    // The route's line over its box (north up, the box widened to the picture's shape).
+    static void DrawRoute(CTrip& trip, int32_t width, int32_t height, std::vector<uint8_t>* png) {
+        std::vector<RoutePoint> line;
+        for (int32_t l = 0; l < trip.GetLegCount(); ++l) {
+            const RoutePoint* points = nullptr;
+            RouteLeg* leg = trip.GetLeg(l);
+            const uint32_t n = leg ? leg->GetShapePoints(&points, RouteLeg::kShapePoints) : 0;
+            line.insert(line.end(), points, points + n);
+        }
+        if (line.empty()) return;
+        double minX = line[0].x, maxX = minX, minY = line[0].y, maxY = minY;
+        for (const RoutePoint& p : line) {
+            minX = std::min<double>(minX, p.x);
+            maxX = std::max<double>(maxX, p.x);
+            minY = std::min<double>(minY, p.y);
+            maxY = std::max<double>(maxY, p.y);
+        }
+        const double shrink = std::cos((minY + maxY) / 2 / kMicro * M_PI / 180.0);
+        const double spanX = std::max(1.0, (maxX - minX) * shrink), spanY = std::max(1.0, maxY - minY);
+        const double scale = std::min(width / spanX, height / spanY) * (1 - 2 * kImageMargin);
+        const double cx = (minX + maxX) / 2, cy = (minY + maxY) / 2;
+        auto pixel = [&](const RoutePoint& p, double* x, double* y) {
+            *x = width / 2.0 + (p.x - cx) * shrink * scale;
+            *y = height / 2.0 - (p.y - cy) * scale;
+        };
+        ServiceDrawPng(width, height, png, [&](DisplaySurface565& surface) {
+            for (size_t i = 0; i + 1 < line.size() || (line.size() == 1 && i == 0); ++i) {
+                double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+                pixel(line[i], &x1, &y1);
+                pixel(line[std::min(i + 1, line.size() - 1)], &x2, &y2);
+                const int steps = std::max(1, int(std::ceil(std::max(std::fabs(x2 - x1), std::fabs(y2 - y1)))));
+                for (int k = 0; k <= steps; ++k) {
+                    const int32_t x = int32_t(std::lround(x1 + (x2 - x1) * k / steps));
+                    const int32_t y = int32_t(std::lround(y1 + (y2 - y1) * k / steps));
+                    surface.FillRectXYColor(x - kRoutePen, y - kRoutePen, x + kRoutePen + 1, y + kRoutePen + 1,
+                                            kRouteColour, 0, nullptr);
+                }
+            }
+        });
+    }
+
+    void OnRouteRequest(const uint8_t* message, uint32_t length) {
+        RouteRequestFields request;
+        if (!request.Read(message, length)) {
+            m_server.Log(m_id, "RouteRequest that does not read");
+            return;
+        }
+        const bool guidance = request.kind == kRouteKindGuidance;
+        std::vector<uint8_t> segments, png;
+        int32_t miles = 0;
+        const bool routed = m_server.state->places != nullptr &&
+                            PlanRoute(request, &segments, &miles, guidance ? nullptr : &png);
+        uint8_t summary[kRouteSummaryBytes] = {};
+        const int32_t answers = !routed ? kRouteNoRoute : guidance ? kRouteAnswersGuidance : kRouteAnswersWithImage;
+        msgwire::PutI32(summary + kRouteSummaryCountAt - 16, answers);
+        msgwire::PutI32(summary + kRouteSummaryValueAt - 16, miles);
+        m_server.Log(m_id, "RouteRequest %u kind 0x%X %.6f,%.6f -> %.6f,%.6f: %s %d, %zu maneuvers, image %zu bytes",
+                     unsigned(request.requestNumber), unsigned(request.kind), request.originLatitude / kMicro,
+                     request.originLongitude / kMicro, request.destinationLatitude / kMicro,
+                     request.destinationLongitude / kMicro, routed ? "length" : "no route", int(miles),
+                     segments.size() / ManeuverList::kSegmentRecordBytes, png.size());
+        SendRouteAnswer(MSG_ID_RouteSummary, request.requestNumber, summary + 4, 20, kRouteSummaryBytes - 20);
+        if (!routed) return;
+        SendRouteAnswer(MSG_ID_Segments, request.requestNumber, segments.data(), kSegmentsRecordsAt, segments.size());
+        if (!guidance)
+            SendRouteAnswer(MSG_ID_MapResponse, request.requestNumber, png.data(), kMapResponseImageAt, png.size());
+    }
+
+    // The TMC locations within reach of any point, by the pattern of their codes; "No Traffic" for none.
+    void AnswerTraffic(const char* name, const std::vector<std::pair<int32_t, int32_t>>& points) {
+        const std::vector<ServiceLocation>& locations = m_server.state->locations;
+        std::vector<std::unique_ptr<TrafficItem>> items;
+        uint32_t size = kMsgHeaderBytes;
+        for (size_t i = 0; i < locations.size(); ++i) {
+            const ServiceLocation& l = locations[i];
+            const uint32_t pattern = l.code % kTrafficPattern;
+            if (pattern > 1) continue;
+            const bool near = std::any_of(points.begin(), points.end(), [&](const std::pair<int32_t, int32_t>& p) {
+                return GeoDistance(p.first, p.second, l.lon, l.lat, kGeoUnitMetres) <= kTrafficReachMetres;
+            });
+            if (!near) continue;
+            auto item = std::make_unique<TrafficItem>();
+            const bool both = pattern == 0;
+            const char* event = both ? "stationary traffic" : "queuing traffic";
+            char text[96];
+            std::snprintf(text, sizeof text, "TMC %s*%s*location %u*", l.key.c_str(), event, unsigned(l.code));
+            SetTextField(item->text, text);
+            item->value2 = both ? kEventBothWays : kEventOneWay;
+            item->value4 = l.code;
+            item->kind = both ? 'A' : l.key.find('+') != std::string::npos ? 'N' : 'S';
+            TrafficLinkRef here{l.lon, l.lat};
+            item->links.AppendCopy(&here);
+            if (both && i + 1 < locations.size()) {
+                TrafficLinkRef next{locations[i + 1].lon, locations[i + 1].lat};
+                item->links.AppendCopy(&next);
+            }
+            size += item->WireSize();
+            items.push_back(std::move(item));
+        }
+        m_server.Log(m_id, "%s of %zu points: %zu items", name, points.size(), items.size());
+        if (items.empty()) {
+            uint8_t none[kMsgHeaderBytes];
+            MsgHeader(MSG_ID_NoTraffic, m_id).Write(none);
+            Send(none, sizeof none);
+            return;
+        }
+        std::vector<uint8_t> answer(size, 0);
+        MsgHeader(MSG_ID_Traffic, m_id).Write(answer.data());
+        uint8_t* pos = answer.data() + kMsgHeaderBytes;
+        for (const auto& item : items)
+            pos = item->Write(pos, answer.data() + answer.size());
+        if (pos) Send(answer.data(), uint32_t(answer.size()));
+    }
+
+    void OnTrafficRequest(const uint8_t* message, uint32_t length) {
+        TrafficRequest request;
+        if (!request.Read(message, length)) {
+            m_server.Log(m_id, "TrafficReq that does not read");
+            return;
+        }
+        std::vector<std::pair<int32_t, int32_t>> points;
+        for (uint32_t i = 0; i < request.links.Count(); ++i)
+            points.emplace_back(request.links.GetAt(i)->first, request.links.GetAt(i)->second);
+        AnswerTraffic("TrafficReq", points);
+    }
+
+    void OnTrafficRadius(const uint8_t* message, uint32_t length) {
+        if (length < kTrafficRadiusFixedBytes) {
+            m_server.Log(m_id, "TrafficRadius of %u bytes", unsigned(length));
+            return;
+        }
+        AnswerTraffic("TrafficRadius", {{msgwire::GetI32(message + 16), msgwire::GetI32(message + 20)}});
+    }
+
+    void OnMonitoring(const uint8_t* message, uint32_t length, uint32_t size) {
+        if (length < size) {
+            m_server.Log(m_id, "%s of %u bytes", NameOf(MsgId(message)).c_str(), unsigned(length));
+            return;
+        }
+        std::string values;
+        for (uint32_t at = 16; at + 4 <= size; at += 4)
+            values += " " + std::to_string(msgwire::GetI32(message + at));
+        m_server.Log(m_id, "%s%s", NameOf(MsgId(message)).c_str(), values.c_str());
     }
 
     Server& m_server;

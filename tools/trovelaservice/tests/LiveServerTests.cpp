@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -677,4 +678,60 @@ TEST_F(LiveFriendsTest, AlicesPositionIsLoggedAndShowsOnBobsListOnTheMap) {
     ASSERT_EQ(status, 0) << bob;
     EXPECT_NE(bob.find("friend 1 alice \"alice\" \"Online\" friend_device_online map 1\n"), std::string::npos) << bob;
     alice.Stop(SIGTERM, 10000);
+}
+
+// A route across Monaco: the server plans it on the import as tools/route does and sends its
+// maneuvers and its picture; traffic along it comes back as events the traffic alerts take.
+class LiveRouteServerTest : public LiveServerTest {
+protected:
+    static uint32_t BigEndian32(const uint8_t* p) {
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    }
+};
+
+TEST_F(LiveRouteServerTest, ARouteComesWithItsManeuversAndPictureAndTrafficAlongItBecomesEvents) {
+    int status = 0;
+    const std::string png = s_dir->File("route.png");
+    const std::string out = Client("alice.pw",
+                                   {"route", "43.7276,7.4155", "43.7393,7.4277", "--image", "320x240", "--out", png},
+                                   &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("summary 3\n"), std::string::npos) << out;
+    double miles = 0;
+    int maneuvers = 0;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("maneuver ", 0) == 0) {
+            miles += std::atof(line.substr(line.rfind(' ') + 1).c_str());
+            ++maneuvers;
+        }
+    EXPECT_GT(maneuvers, 1) << out;
+    testsupport::ChildProcess route;
+    ASSERT_TRUE(route.Start(ROUTE_PATH, {s_dir->File("monaco"), "43.7276,7.4155", "43.7393,7.4277"}));
+    ASSERT_EQ(route.WaitForExit(kRunMs), 0) << route.Output();
+    const std::string& planned = route.Output();
+    const size_t trip = planned.find("Trip: ");
+    ASSERT_NE(trip, std::string::npos) << planned;
+    const double expected = std::atof(planned.substr(planned.find('(', trip) + 1).c_str());
+    EXPECT_NEAR(miles, expected, expected * 0.1) << out << planned;
+    // The picture is a PNG of the asked size.
+    std::ifstream in(png, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 24u);
+    EXPECT_EQ(std::string(bytes.begin() + 1, bytes.begin() + 4), "PNG");
+    EXPECT_EQ(BigEndian32(bytes.data() + 16), 320u);
+    EXPECT_EQ(BigEndian32(bytes.data() + 20), 240u);
+    EXPECT_NE(out.find("image " + std::to_string(bytes.size()) + " bytes"), std::string::npos) << out;
+
+    const std::string traffic = Client("alice.pw",
+                                       {"--set", s_dir->File("monaco"), "traffic", "43.7276,7.4155", "43.7393,7.4277"},
+                                       &status);
+    ASSERT_EQ(status, 0) << traffic;
+    int events = 0;
+    const size_t at = traffic.find("traffic ");
+    ASSERT_NE(at, std::string::npos) << traffic;
+    events = std::atoi(traffic.c_str() + at + 8);
+    EXPECT_GE(events, 1) << traffic;
+    EXPECT_NE(traffic.find("event 0 "), std::string::npos) << traffic;
+    EXPECT_TRUE(m_service.WaitForOutput("TrafficReq of ", kRunMs)) << m_service.Output();
 }
