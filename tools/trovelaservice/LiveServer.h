@@ -10,8 +10,12 @@
 // navigator's side. After a log-in: "Ask Num City Addresses" is answered with "Match Stops" from the
 // geocoder over the data set (at most 20 records, 0 none, -1 more), "Create POI List" with 0xF1000A02
 // (the places of the categories, any when none, whose names hold the filter, nearest first within the
-// miles, a page of 20 from the results held; [20] u16 total, [22] u16 entries). Without a data set both
-// answer none. One log line per message, never a password.
+// miles, a page of 20 from the results held; [20] u16 total, [22] u16 entries), "RouteRequest" with the
+// route planned on the set ("RouteSummary" of 3 answers, 2 for the guidance's kind, the length in
+// thousandths of a mile; "Segments"; "Map Response" with a PNG of the route; a summary of 1 without a
+// route), "TrafficReq" and "TrafficRadius" with "Traffic" for the TMC locations within 500 m of an asked
+// point by a fixed pattern of their codes (else "No Traffic"); "NewMon2Mon" and "TravTimeReq" are
+// logged. Without a data set they answer none. One log line per message, never a password.
 //
 // Accounts file: one "account <name> <salt> <hash>" line per account (hex; PBKDF2-HMAC-SHA256), the
 // account id its line number among the accounts; written mode 0600, passwords compared in constant
