@@ -9,7 +9,6 @@ namespace {
 
 void WriteRequestHeader(uint32_t id, uint8_t* out, bool flag) {
     MsgHeader header(id);
-    header.ackByte = 0;
     header.flags = flag ? kTrafficRequestFlag : 0;
     header.Write(out);
 }

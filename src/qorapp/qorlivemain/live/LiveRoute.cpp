@@ -149,11 +149,9 @@ void ReversePoints(CDynArray<GeoPoint>& points) {
 void RouteRequestFields::Write(uint8_t* out) const {
     std::memset(out, 0, kRouteRequestBytes);
     MsgHeader header(MSG_ID_RouteRequest);
-    header.ackByte = 0;
     header.Write(out);
     msgwire::PutI32(out + 16, region);
     MsgHeader position(MSG_ID_PositionRecord);
-    position.ackByte = 0;
     position.Write(out + 20);
     msgwire::PutI32(out + 36, originLongitude);
     msgwire::PutI32(out + 40, originLatitude);
@@ -398,7 +396,6 @@ int32_t SendNewMon2Mon(int32_t v1, int32_t v2, int32_t v3, int32_t v4, int32_t v
                        int32_t v8) {
     uint8_t bytes[kNewMon2MonBytes] = {};
     MsgHeader header(MSG_ID_NewMon2Mon);
-    header.ackByte = 0;
     header.Write(bytes);
     msgwire::PutI32(bytes + 16, v4);
     msgwire::PutI32(bytes + 20, v5);
@@ -414,7 +411,6 @@ int32_t SendNewMon2Mon(int32_t v1, int32_t v2, int32_t v3, int32_t v4, int32_t v
 int32_t SendTravTimeReq(int32_t v1, int32_t v2, int32_t v3, int32_t v4, int32_t v5, int32_t v6) {
     uint8_t bytes[kTravTimeReqBytes] = {};
     MsgHeader header(MSG_ID_TravTimeReq);
-    header.ackByte = 0;
     header.Write(bytes);
     const int32_t values[] = {v1, v2, v3, v4, v5, v6};
     for (uint32_t i = 0; i < 6; ++i)
