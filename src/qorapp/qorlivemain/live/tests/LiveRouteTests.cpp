@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LiveMsg/MsgBytes.h"
@@ -208,6 +209,28 @@ TEST_F(LiveRouteTest, TheThreeAnswersCompleteTheWaitInAnyOrderAndTheManeuversRea
         EXPECT_EQ(requester->Received(), 3);
         Trip_GetManager()->DeleteTrip(id);
     }
+}
+
+// The answers come on a thread of their own, as a connection thread hands them over, while the
+// requesting thread waits; the maneuvers reach the trip only through the waiting thread.
+using LiveRouteConcurrentTest = LiveRouteTest;
+
+TEST_F(LiveRouteConcurrentTest, AnswersFromAConnectionThreadCompleteTheWaitAndReachTheTripAfterIt) {
+    std::thread connection;
+    core.messenger.onSend = [&](const uint8_t* m, uint32_t length) {
+        if (length < kRouteRequestBytes || MsgId(m) != MSG_ID_RouteRequest) return;
+        const uint32_t n = msgwire::GetU32(m + 72);
+        connection = std::thread([this, n] {
+            for (const Bytes& a : {Segments(n), MapImage(n), Summary(n, 3, 1)})
+                MsgOptions::Dispatch(core.options.Find(MsgId(a.data())), a.data(), uint32_t(a.size()));
+        });
+    };
+    const int32_t id = TripWith({StopOn("AB", 0.2), StopOn("CD", 0.8)});
+    const int32_t result = requester->RequestAndWait(id, 320, 240);
+    connection.join();
+    ASSERT_EQ(result, kRouteAnswered);
+    EXPECT_EQ(Trip_GetManager()->GetTrip(id)->GetDirections()->Maneuvers().Count(), 2u);
+    EXPECT_EQ(requester->PendingSegmentBytes(), 0u);
 }
 
 TEST_F(LiveRouteTest, BrokenAnswersCountOrStoreNothingTheyDoNotHold) {
