@@ -60,6 +60,8 @@ int Usage() {
                          "         | setcanned <i> \"<text>\" \"<response>\"... | status [--for <s>] | panic\n"
                          "         | route <lat,lon> <lat,lon> [--image WxH] [--out <png>]\n"
                          "         | traffic <lat,lon> <lat,lon> [--ahead <miles>] (with --set)\n"
+                         "         | inbox [--wait <s>] | respond <n> <value>\n"
+                         "         | send <friend id> \"<text>\" [--button <value>:<text>]...\n"
                          "  friend steps: [--tick-ms <ms>] [--set <data set>] [--ui <UI declarations folder>] "
                          "[--fix <lat,lon>]\n");
     return kUsage;

@@ -49,6 +49,7 @@
 #include "qorapp/qorlivemain/live/LiveRoute.h"
 #include "dqorutil/GeoMath.h"
 #include "grfxengine/DisplaySurface.h"
+#include "msg/AmicorMessages.h"
 #include "msg/TrafficMessages.h"
 #include "tools/dataset/ToolTripSet.h"
 #include "trip/CTrip.h"
@@ -98,6 +99,8 @@ constexpr double kTrafficReachMetres = 500.0;
 constexpr uint32_t kTrafficPattern = 4;
 constexpr int32_t kEventBothWays = 101; // stationary traffic
 constexpr int32_t kEventOneWay = 108;   // queuing traffic
+// Messages held for an account not logged in.
+constexpr size_t kMostHeldMessages = 50;
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
     static const char digits[] = "0123456789abcdef";
@@ -345,6 +348,8 @@ struct Server {
     // The logged-in links of each account, for the answers one account's request owes another's.
     std::multimap<int32_t, LiveLink*> accountLinks;
     std::map<int32_t, bool> hidden;
+    // Messages for the driver held for an account not logged in, given at its next log-in.
+    std::map<int32_t, std::vector<std::vector<uint8_t>>> held;
     std::unique_ptr<LiveData> data;
     int listener = -1;
     int port = 0;
@@ -524,6 +529,17 @@ private:
             return OnTrafficRequest(message, length);
         case MSG_ID_TrafficRadius:
             return OnTrafficRadius(message, length);
+        case MSG_ID_Text:
+        case MSG_ID_Trip:
+        case MSG_ID_FriendTextMessage:
+        case MSG_ID_FriendTrip:
+        case MSG_ID_Response:
+        case MSG_ID_FriendInvitationResponse:
+            return OnUserMessage(message, length);
+        case MSG_ID_AmicorMsgAck:
+            if (length >= kAmicorMsgAckBytes)
+                m_server.Log(m_id, "Amicor Msg Ack %d", int(msgwire::GetI32(message + 16)));
+            return;
         case MSG_ID_NewMon2Mon:
             return OnMonitoring(message, length, kNewMon2MonBytes);
         case MSG_ID_TravTimeReq:
@@ -573,6 +589,51 @@ private:
         ids.groups[0] = account;
         uint8_t bytes[kUserIdsBytes];
         Send(bytes, ids.Write(bytes, sizeof bytes));
+        std::vector<std::vector<uint8_t>> held;
+        {
+            std::lock_guard<std::mutex> guard(m_server.friendLock);
+            held.swap(m_server.held[m_account]);
+        }
+        for (std::vector<uint8_t>& m : held) {
+            MsgHeader header;
+            header.Read(m.data(), uint32_t(m.size()));
+            header.destination = m_id;
+            header.Write(m.data());
+            Send(m.data(), uint32_t(m.size()));
+        }
+        if (!held.empty()) m_server.Log(m_id, "%zu held messages given", held.size());
+    }
+
+    // A message for the driver addressed to a friend's account id goes to that account's links with the
+    // sender's account as its source (whatever source it claimed); an account not logged in gets at
+    // most 50 at its next log-in; one to an account that is no friend is dropped.
+    void OnUserMessage(const uint8_t* message, uint32_t length) {
+        MsgHeader header;
+        header.Read(message, length);
+        const std::string name = NameOf(header.id);
+        std::lock_guard<std::mutex> guard(m_server.friendLock);
+        if (!IsFriend(header.destination) || header.destination >= kFirstWebFriendId) {
+            m_server.Log(m_id, "%s to %d dropped: no friend", name.c_str(), int(header.destination));
+            return;
+        }
+        std::vector<uint8_t> relayed(message, message + length);
+        header.source = m_account;
+        const int32_t to = header.destination;
+        auto [first, last] = m_server.accountLinks.equal_range(to);
+        size_t links = 0;
+        for (auto at = first; at != last; ++at, ++links) {
+            header.destination = at->second->Id();
+            header.Write(relayed.data());
+            at->second->Send(relayed.data(), uint32_t(relayed.size()));
+        }
+        if (links == 0) {
+            std::vector<std::vector<uint8_t>>& held = m_server.held[to];
+            if (held.size() >= kMostHeldMessages) held.erase(held.begin());
+            header.Write(relayed.data());
+            held.push_back(std::move(relayed));
+        }
+        m_server.Log(m_id, "%s from %d to %d: %zu links%s", name.c_str(), int(m_account), int(to), links,
+                     links ? "" : ", held");
     }
 
     void OnPing(const uint8_t* message, uint32_t length) {

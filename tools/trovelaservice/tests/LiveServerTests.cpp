@@ -735,3 +735,33 @@ TEST_F(LiveRouteServerTest, ARouteComesWithItsManeuversAndPictureAndTrafficAlong
     EXPECT_NE(traffic.find("event 0 "), std::string::npos) << traffic;
     EXPECT_TRUE(m_service.WaitForOutput("TrafficReq of ", kRunMs)) << m_service.Output();
 }
+
+// Alice's text with two buttons reaches Bob from "alice" (held until he logs in); his Yes comes back
+// to her the same way; a text to one who is no friend goes nowhere.
+TEST_F(LiveFriendsTest, AFriendTextWithButtonsIsAnsweredAndTheAnswerReachesTheSender) {
+    int status = 0;
+    std::string out = Friends({"send", "2", "Lunch?", "--button", "1:Yes", "--button", "2:No"}, &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "sent 1\n");
+    ASSERT_TRUE(m_service.WaitForOutput("Friend2Friend Text Message from 1 to 2: 0 links, held", kRunMs))
+        << m_service.Output();
+
+    const std::string script = s_dir->File("bob-messages");
+    std::ofstream(script) << "friends\ninbox\nrespond 0 1\n";
+    testsupport::ChildProcess bob;
+    ASSERT_TRUE(StartFriends(bob, "bob", {"--script", script}));
+    ASSERT_EQ(bob.WaitForExit(kRunMs), 0) << bob.Output();
+    EXPECT_NE(bob.Output().find("message 0 Friend2Friend Text Message \"\" \"Lunch?\" from \"alice\" 1:Yes 2:No\n"),
+              std::string::npos)
+        << bob.Output();
+    EXPECT_NE(bob.Output().find("responded 1\n"), std::string::npos) << bob.Output();
+
+    out = Friends({"inbox"}, &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("message 0 Friend2Friend Text Message \"\" \"Yes\" from \"bob\"\n"), std::string::npos) << out;
+    EXPECT_TRUE(m_service.WaitForOutput("Amicor Msg Ack", kRunMs)) << m_service.Output();
+
+    out = Friends({"send", "3", "Hello"}, &status);
+    EXPECT_TRUE(m_service.WaitForOutput("Friend2Friend Text Message to 3 dropped: no friend", kRunMs))
+        << m_service.Output();
+}
