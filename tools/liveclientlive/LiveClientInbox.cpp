@@ -8,6 +8,7 @@
 
 #include "dqorutil/CHeap.h"
 #include "dqorutil/DevicePath.h"
+#include "msg/AmicorMessages.h"
 #include "msg/MsgNames.h"
 #include "msg/ReceiveQueue.h"
 #include "msg/SdkCore.h"
@@ -99,13 +100,54 @@ int Send(const std::vector<std::string>& w) {
     return result > 0 ? 0 : kFailed;
 }
 
+int Reply(const std::vector<std::string>& w) {
+    int32_t n = 0;
+    if (w.size() != 3 || !Number(w[1], &n)) return kUsage;
+    LiveMessage* item = CreateLiveMessage(n);
+    if (item == nullptr) {
+        std::printf("no message %d\n", int(n));
+        return kFailed;
+    }
+    const int32_t result = item->SendReply(Wide(w[2]));
+    HeapDelete(item);
+    std::printf("replied %d\n", int(result));
+    return result > 0 ? 0 : kFailed;
+}
+
+int Remove(const std::vector<std::string>& w) {
+    int32_t n = 0;
+    if (w.size() != 2 || !Number(w[1], &n)) return kUsage;
+    LiveMessage* item = CreateLiveMessage(n);
+    if (item == nullptr) {
+        std::printf("no message %d\n", int(n));
+        return kFailed;
+    }
+    item->RemoveFromList();
+    HeapDelete(item);
+    std::printf("removed %d\n", int(n));
+    return 0;
+}
+
+int Invite(const std::vector<std::string>& w) {
+    if (w.size() != 3) return kUsage;
+    const int32_t result = SendFriendInvitationByName(w[1].c_str(), w[2].c_str(), 0, 0);
+    std::printf("invited %d\n", int(result));
+    return result > 0 ? 0 : kFailed;
+}
+
 } // namespace
 
 bool IsInboxStep(const std::string& word) {
-    return word == "inbox" || word == "respond" || word == "send";
+    return word == "inbox" || word == "respond" || word == "send" || word == "reply" || word == "remove" ||
+           word == "invite";
 }
 
 int RunInboxStep(const std::vector<std::string>& w) {
     if (w.empty()) return kUsage;
-    return w[0] == "inbox" ? Inbox(w) : w[0] == "respond" ? Respond(w) : Send(w);
+    if (w[0] == "inbox") return Inbox(w);
+    if (w[0] == "respond") return Respond(w);
+    if (w[0] == "reply") return Reply(w);
+    if (w[0] == "remove") return Remove(w);
+    if (w[0] == "invite") return Invite(w);
+    return Send(w);
 }

@@ -101,6 +101,9 @@ constexpr int32_t kEventBothWays = 101; // stationary traffic
 constexpr int32_t kEventOneWay = 108;   // queuing traffic
 // Messages held for an account not logged in.
 constexpr size_t kMostHeldMessages = 50;
+// Friend Invitation Response {header, value, the invitation's number}; 7 accepts.
+constexpr uint32_t kFriendInvitationResponseBytesServer = 24;
+constexpr int32_t kInvitationAccepted = 7;
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
     static const char digits[] = "0123456789abcdef";
@@ -350,6 +353,14 @@ struct Server {
     std::map<int32_t, bool> hidden;
     // Messages for the driver held for an account not logged in, given at its next log-in.
     std::map<int32_t, std::vector<std::vector<uint8_t>>> held;
+    // Invitations not answered yet: the inviter lists the invitee as pending.
+    struct Invitation {
+        int32_t inviter = 0;
+        int32_t invitee = 0;
+        int32_t number = 0;
+    };
+    std::vector<Invitation> invitations;
+    int32_t nextInvitation = 1;
     std::unique_ptr<LiveData> data;
     int listener = -1;
     int port = 0;
@@ -534,8 +545,11 @@ private:
         case MSG_ID_FriendTextMessage:
         case MSG_ID_FriendTrip:
         case MSG_ID_Response:
-        case MSG_ID_FriendInvitationResponse:
             return OnUserMessage(message, length);
+        case MSG_ID_FriendInvitationOrigination:
+            return OnInvitation(message, length);
+        case MSG_ID_FriendInvitationResponse:
+            return OnInvitationResponse(message, length);
         case MSG_ID_AmicorMsgAck:
             if (length >= kAmicorMsgAckBytes)
                 m_server.Log(m_id, "Amicor Msg Ack %d", int(msgwire::GetI32(message + 16)));
@@ -611,6 +625,13 @@ private:
         MsgHeader header;
         header.Read(message, length);
         const std::string name = NameOf(header.id);
+        if (header.id == MSG_ID_Response && header.destination == 0) {
+            // An answer to the service's own text.
+            if (length >= kResponseBytes)
+                m_server.Log(m_id, "response %s %d %d", AccountName(m_account).c_str(),
+                             int(msgwire::GetI32(message + 20)), int(msgwire::GetI32(message + 24)));
+            return;
+        }
         std::lock_guard<std::mutex> guard(m_server.friendLock);
         if (!IsFriend(header.destination) || header.destination >= kFirstWebFriendId) {
             m_server.Log(m_id, "%s to %d dropped: no friend", name.c_str(), int(header.destination));
@@ -619,19 +640,9 @@ private:
         std::vector<uint8_t> relayed(message, message + length);
         header.source = m_account;
         const int32_t to = header.destination;
-        auto [first, last] = m_server.accountLinks.equal_range(to);
-        size_t links = 0;
-        for (auto at = first; at != last; ++at, ++links) {
-            header.destination = at->second->Id();
-            header.Write(relayed.data());
-            at->second->Send(relayed.data(), uint32_t(relayed.size()));
-        }
-        if (links == 0) {
-            std::vector<std::vector<uint8_t>>& held = m_server.held[to];
-            if (held.size() >= kMostHeldMessages) held.erase(held.begin());
-            header.Write(relayed.data());
-            held.push_back(std::move(relayed));
-        }
+        header.Write(relayed.data());
+        const size_t links = m_server.accountLinks.count(to);
+        DeliverTo(to, std::move(relayed));
         m_server.Log(m_id, "%s from %d to %d: %zu links%s", name.c_str(), int(m_account), int(to), links,
                      links ? "" : ", held");
     }
@@ -826,7 +837,22 @@ private:
             v.expiryTime = w.expiryTime;
             out.push_back(v);
         }
+        for (const Server::Invitation& i : m_server.invitations) {
+            if (i.inviter != m_account) continue;
+            FriendView v;
+            v.id = i.invitee;
+            v.name = v.alias = AccountName(i.invitee);
+            v.presence = kFriendPending;
+            out.push_back(v);
+        }
         return out;
+    }
+
+    static void PutFriendRow(std::vector<uint8_t>& out, const FriendView& v) {
+        for (int32_t value : {v.id, v.relation, v.presence, v.latitude, v.longitude, v.expiryDate, v.expiryTime})
+            PutValue(out, value);
+        PutWireText(out, v.name);
+        PutWireText(out, v.alias);
     }
 
     FriendPair& KeptPair(int32_t friendId, const std::string& name) {
@@ -837,8 +863,99 @@ private:
 
     bool IsFriend(int32_t friendId) {
         for (const FriendView& v : Friends())
-            if (v.id == friendId) return true;
+            if (v.id == friendId && v.presence != kFriendPending) return true;
         return false;
+    }
+
+    // Under the friend lock: to every logged-in link of the account, else held for its next log-in.
+    void DeliverTo(int32_t account, std::vector<uint8_t> message) {
+        MsgHeader header;
+        header.Read(message.data(), uint32_t(message.size()));
+        auto [first, last] = m_server.accountLinks.equal_range(account);
+        bool sent = false;
+        for (auto at = first; at != last; ++at, sent = true) {
+            header.destination = at->second->Id();
+            header.Write(message.data());
+            at->second->Send(message.data(), uint32_t(message.size()));
+        }
+        if (sent) return;
+        std::vector<std::vector<uint8_t>>& held = m_server.held[account];
+        if (held.size() >= kMostHeldMessages) held.erase(held.begin());
+        held.push_back(std::move(message));
+    }
+
+    // "Friend Invitation Origination" by name: the invitee is told with an extension {the inviter's id,
+    // the invitation's number, the inviter's name, the words} and listed as pending by the inviter.
+    void OnInvitation(const uint8_t* message, uint32_t length) {
+        MsgString texts[3];
+        const uint8_t* end = message + length;
+        const uint8_t* pos = length >= kFriendInvitationFixedBytes ? message + 21 : nullptr;
+        for (MsgString& t : texts)
+            pos = MsgString::Read(t, pos, end);
+        const std::string invitee = pos ? Narrow(texts[0]) : "";
+        const LiveAccount* account = AccountNamed(m_server.accounts, invitee);
+        if (account == nullptr || account->id == m_account) {
+            m_server.Log(m_id, "Friend Invitation Origination to \"%s\": no such account", invitee.c_str());
+            return;
+        }
+        std::lock_guard<std::mutex> guard(m_server.friendLock);
+        if (IsFriend(account->id)) {
+            m_server.Log(m_id, "Friend Invitation Origination to %s: a friend already", invitee.c_str());
+            return;
+        }
+        const int32_t number = m_server.nextInvitation++;
+        m_server.invitations.push_back({m_account, account->id, number});
+        std::vector<uint8_t> extension(kMsgHeaderBytes);
+        MsgHeader(MSG_ID_FriendInvitationExtension).Write(extension.data());
+        PutValue(extension, m_account);
+        PutValue(extension, number);
+        PutWireText(extension, AccountName(m_account));
+        PutWireText(extension, Narrow(texts[1]));
+        MsgHeader header(MSG_ID_FriendInvitationExtension);
+        header.source = m_account;
+        header.Write(extension.data());
+        DeliverTo(account->id, std::move(extension));
+        m_server.Log(m_id, "Friend Invitation Origination %d to %s", int(number), invitee.c_str());
+    }
+
+    // The invitee's answer: 7 makes them friends both ways (Add New Friend to each), 8 ends the
+    // invitation (Delete Friend Rsp to the inviter).
+    void OnInvitationResponse(const uint8_t* message, uint32_t length) {
+        if (length < kFriendInvitationResponseBytesServer) {
+            m_server.Log(m_id, "Friend Invitation Response of %u bytes", unsigned(length));
+            return;
+        }
+        const int32_t value = msgwire::GetI32(message + 16), number = msgwire::GetI32(message + 20);
+        std::lock_guard<std::mutex> guard(m_server.friendLock);
+        auto& invitations = m_server.invitations;
+        auto found = std::find_if(invitations.begin(), invitations.end(), [&](const Server::Invitation& i) {
+            return i.number == number && i.invitee == m_account;
+        });
+        if (found == invitations.end()) {
+            m_server.Log(m_id, "Friend Invitation Response %d to no invitation of this account", int(number));
+            return;
+        }
+        const int32_t inviter = found->inviter;
+        invitations.erase(found);
+        if (value == kInvitationAccepted) {
+            m_server.friends.pairs.emplace_back(inviter, m_account);
+            for (const auto& [to, other] : {std::pair{inviter, m_account}, {m_account, inviter}}) {
+                FriendView v;
+                v.id = other;
+                v.name = v.alias = AccountName(other);
+                v.presence = PresenceOf(other);
+                std::vector<uint8_t> added(kMsgHeaderBytes);
+                MsgHeader(MSG_ID_AddNewFriend).Write(added.data());
+                PutFriendRow(added, v);
+                DeliverTo(to, std::move(added));
+            }
+        } else {
+            std::vector<uint8_t> gone(kDeleteFriendResponseBytes, 0);
+            MsgHeader(MSG_ID_DeleteFriendResponse).Write(gone.data());
+            msgwire::PutI32(gone.data() + 16, m_account);
+            DeliverTo(inviter, std::move(gone));
+        }
+        m_server.Log(m_id, "Friend Invitation Response %d: %d", int(number), int(value));
     }
 
     void OnFriendList() {
@@ -854,13 +971,8 @@ private:
             PositionOf(m_account, &own);
             std::vector<FriendView> rows = Friends();
             rows.insert(rows.begin(), own);
-            for (const FriendView& v : rows) {
-                for (int32_t value :
-                     {v.id, v.relation, v.presence, v.latitude, v.longitude, v.expiryDate, v.expiryTime})
-                    PutValue(answer, value);
-                PutWireText(answer, v.name);
-                PutWireText(answer, v.alias);
-            }
+            for (const FriendView& v : rows)
+                PutFriendRow(answer, v);
             count = rows.size() - 1;
         }
         m_server.Log(m_id, "Friend List Request: %zu friends", count);

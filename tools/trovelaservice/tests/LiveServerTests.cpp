@@ -765,3 +765,37 @@ TEST_F(LiveFriendsTest, AFriendTextWithButtonsIsAnsweredAndTheAnswerReachesTheSe
     EXPECT_TRUE(m_service.WaitForOutput("Friend2Friend Text Message to 3 dropped: no friend", kRunMs))
         << m_service.Output();
 }
+
+// Carol, an account of her own, accepts Alice's invitation: each list then holds the other.
+TEST_F(LiveFriendsTest, AnAcceptedInvitationMakesFriendsOnBothSides) {
+    m_service.Stop(SIGTERM, 10000);
+    AddAccount("carol", "carol-pw");
+    std::ofstream(s_dir->File("carol.pw")) << "carol-pw\n";
+    ASSERT_TRUE(m_service.Start(TROVELASERVICE_PATH, {"--live-port", std::to_string(m_port), "--accounts", m_accounts,
+                                                      "--data", s_dir->File("monaco")}));
+    ASSERT_TRUE(m_service.WaitForOutput("live server on 127.0.0.1:", kStartMs)) << m_service.Output();
+    int status = 0;
+    std::string out = Friends({"invite", "carol", ""}, &status);
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_TRUE(m_service.WaitForOutput("Friend Invitation Origination 1 to carol", kRunMs)) << m_service.Output();
+
+    const std::string script = s_dir->File("carol-steps");
+    std::ofstream(script) << "friends\ninbox\nrespond 0 7\n";
+    testsupport::ChildProcess carol;
+    ASSERT_TRUE(StartFriends(carol, "carol", {"--script", script}));
+    ASSERT_EQ(carol.WaitForExit(kRunMs), 0) << carol.Output();
+    EXPECT_NE(carol.Output().find("\"Friend Request\" \"<<alice>> has added you as a Trovela Live Friend.\" from "
+                                  "\"alice\" 7:Accept 8:Decline\n"),
+              std::string::npos)
+        << carol.Output();
+    ASSERT_TRUE(m_service.WaitForOutput("Friend Invitation Response 1: 7", kRunMs)) << m_service.Output();
+
+    out = Friends({"friends"}, &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find(" carol \"carol\" "), std::string::npos) << out;
+    testsupport::ChildProcess again;
+    std::ofstream(script) << "friends\n";
+    ASSERT_TRUE(StartFriends(again, "carol", {"--script", script}));
+    ASSERT_EQ(again.WaitForExit(kRunMs), 0) << again.Output();
+    EXPECT_NE(again.Output().find("friend 1 alice \"alice\""), std::string::npos) << again.Output();
+}
