@@ -20,6 +20,7 @@
 #include "dqorutil/OwnedPtrArray.h"
 #include "dqorutil/StopRecord.h"
 #include "msg/TripMsg.h"
+#include "qorapp/qorlivemain/amicor/AmicorMessaging.h"
 
 constexpr int32_t kLiveResponseAccept = 7;
 constexpr int32_t kLiveResponseDecline = 8;
@@ -32,17 +33,19 @@ struct LiveResponse {
     int32_t value = 0;
 };
 
-class LiveMessage {
+// The friends engine's recipients' sender: SendToRecipients sends the item to each chosen friend.
+class LiveMessage : public AmicorRecipientSender {
 public:
     explicit LiveMessage(int32_t listIndex, const CWideString& title = CWideString(),
                          const CWideString& body = CWideString());
-    virtual ~LiveMessage();
+    ~LiveMessage() override;
     LiveMessage(const LiveMessage&) = delete;
     LiveMessage& operator=(const LiveMessage&) = delete;
 
     virtual void Load(const uint8_t* raw, uint32_t length) = 0;
     // Above 0: sent.
-    virtual int32_t Send() = 0;
+    int32_t Send() override = 0;
+    void SetRecipient(int32_t friendId) override { recipient = friendId; }
     virtual int32_t SendReply(const CWideString& text) = 0;
     virtual int32_t Respond(int32_t value) = 0;
 

@@ -218,3 +218,19 @@ TEST_F(LiveUserMessagesTest, AnItemRemovesItsOwnEntryWhereverItMovedAndOneOfInde
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LiveUserMessagesTest, TheFriendsEngineSendsAnItemToEachChosenFriend) {
+    AmicorMessaging engine(nullptr);
+    engine.AddRecipient(2);
+    engine.AddRecipient(5);
+    LiveTextMessage text(-1);
+    text.body.Assign(u"Lunch?");
+    EXPECT_TRUE(engine.SendToRecipients(&text));
+    ASSERT_EQ(core.messenger.sent.size(), 2u);
+    EXPECT_EQ(msgwire::GetI32(core.messenger.sent[0].bytes.data() + 8), 2);
+    EXPECT_EQ(msgwire::GetI32(core.messenger.sent[1].bytes.data() + 8), 5);
+}
+
+} // namespace
