@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -183,6 +184,22 @@ bool ReadFriendLine(const std::string& line, const std::vector<LiveAccount>& acc
         if (!ValidName(b) || !(words >> c >> d) || (words >> rest) || !ParseExpiry(c, d, &w.expiryDate, &w.expiryTime))
             return false;
         book->web.push_back(w);
+        return true;
+    }
+    if (kind == "text") {
+        LiveFriendBook::ServiceText t;
+        t.account = owner->id;
+        std::istringstream quoted(line);
+        std::string skip;
+        if (!(quoted >> skip >> skip >> std::quoted(t.title) >> std::quoted(t.body)) || t.body.empty()) return false;
+        for (std::string button; quoted >> button;) {
+            const size_t colon = button.find(':');
+            char* end = nullptr;
+            const long value = colon == std::string::npos ? 0 : std::strtol(button.c_str(), &end, 10);
+            if (colon == std::string::npos || end != button.c_str() + colon) return false;
+            t.buttons.emplace_back(int32_t(value), button.substr(colon + 1));
+        }
+        book->texts.push_back(t);
         return true;
     }
     if (kind == "position") {
@@ -616,6 +633,29 @@ private:
             Send(m.data(), uint32_t(m.size()));
         }
         if (!held.empty()) m_server.Log(m_id, "%zu held messages given", held.size());
+        GiveServiceTexts();
+    }
+
+    // The service's texts for the account, numbered from 1 in file order.
+    void GiveServiceTexts() {
+        const std::vector<LiveFriendBook::ServiceText>& texts = m_server.friends.texts;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            if (texts[i].account != m_account) continue;
+            std::vector<uint8_t> text(kMsgHeaderBytes);
+            MsgHeader header(MSG_ID_Text, m_id);
+            header.source = 0;
+            header.Write(text.data());
+            PutWireText(text, texts[i].title);
+            PutWireText(text, texts[i].body);
+            PutValue(text, int32_t(i + 1));
+            for (const auto& [value, label] : texts[i].buttons) {
+                PutValue(text, value);
+                PutValue(text, 0);
+                PutWireText(text, label);
+            }
+            Send(text.data(), uint32_t(text.size()));
+            m_server.Log(m_id, "service text %zu given", i + 1);
+        }
     }
 
     // A message for the driver addressed to a friend's account id goes to that account's links with the

@@ -21,7 +21,9 @@
 // account id its line number among the accounts; written mode 0600, passwords compared in constant
 // time. Friends, in any order after the accounts they name: "friends <a> <b>" (mutual), "webfriend <a>
 // <name> <yyyy-mm-dd> <hh:mm>" (a web user of a's whose entry expires then, never logged in) and
-// "position <a> <lat,lon>" (degrees; where a is while logged in).
+// "position <a> <lat,lon>" (degrees; where a is while logged in) and "text <a> "<title>" "<body>"
+// [<value>:<button>]..." (a service Text, source 0, numbered by its line among the texts, given to a at
+// each log-in; an answer to it is logged "response <a> <number> <code>").
 //
 // Friends, for the link's own account only: "Friend List Request" gets "Friend List Response" (the own
 // row first; per friend the account id, the relation flags and alias kept per pair, presence 1 while
@@ -73,6 +75,14 @@ struct LiveFriendBook {
     std::vector<std::pair<int32_t, int32_t>> pairs;
     std::vector<WebFriend> web;
     std::vector<Position> positions;
+    // The service's own texts for an account, given at each of its log-ins (source 0).
+    struct ServiceText {
+        int32_t account = 0;
+        std::string title;
+        std::string body;
+        std::vector<std::pair<int32_t, std::string>> buttons;
+    };
+    std::vector<ServiceText> texts;
     // The friend lines as written, kept when an account is added.
     std::vector<std::string> lines;
 };

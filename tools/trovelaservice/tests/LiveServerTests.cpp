@@ -799,3 +799,22 @@ TEST_F(LiveFriendsTest, AnAcceptedInvitationMakesFriendsOnBothSides) {
     ASSERT_EQ(again.WaitForExit(kRunMs), 0) << again.Output();
     EXPECT_NE(again.Output().find("friend 1 alice \"alice\""), std::string::npos) << again.Output();
 }
+
+// A text of the service comes at the log-in from the service (source 0); answered with 11 it stays
+// open and the answer is logged.
+TEST_F(LiveFriendsTest, AServiceTextAnsweredWithElevenIsLogged) {
+    m_service.Stop(SIGTERM, 10000);
+    std::ofstream(m_accounts, std::ios::app) << "text alice \"Trovela\" \"Rate the route?\" 11:Later 1:Good\n";
+    ASSERT_TRUE(m_service.Start(TROVELASERVICE_PATH, {"--live-port", std::to_string(m_port), "--accounts", m_accounts,
+                                                      "--data", s_dir->File("monaco")}));
+    ASSERT_TRUE(m_service.WaitForOutput("live server on 127.0.0.1:", kStartMs)) << m_service.Output();
+    const std::string script = s_dir->File("alice-service");
+    std::ofstream(script) << "friends\ninbox\nrespond 0 11\n";
+    int status = 0;
+    const std::string out = Friends({"--script", script}, &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("message 0 Text \"Trovela\" \"Rate the route?\" from \"0\" 11:Later 1:Good\n"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(m_service.WaitForOutput("response alice 1 11", kRunMs)) << m_service.Output();
+}
