@@ -2,6 +2,7 @@
 #include "tools/liveclientlive/LiveClientInbox.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -128,6 +129,27 @@ int Remove(const std::vector<std::string>& w) {
     return 0;
 }
 
+int SendTrip(const std::vector<std::string>& w) {
+    int32_t to = 0;
+    if (w.size() < 3 || !Number(w[1], &to)) return kUsage;
+    LiveTripMessage trip(-1);
+    trip.recipient = to;
+    for (size_t i = 2; i < w.size(); ++i) {
+        double lat = 0, lon = 0;
+        char tail = 0;
+        if (std::sscanf(w[i].c_str(), "%lf,%lf%c", &lat, &lon, &tail) != 2 || std::fabs(lat) > 90 || std::fabs(lon) > 180)
+            return kUsage;
+        StopRecord stop;
+        ResetStopRecord(&stop);
+        stop.Latitude = int32_t(std::lround(lat * 1000000.0));
+        stop.Longitude = int32_t(std::lround(lon * 1000000.0));
+        trip.stops.AppendCopy(&stop);
+    }
+    const int32_t result = trip.Send();
+    std::printf("sent %d\n", int(result));
+    return result > 0 ? 0 : kFailed;
+}
+
 int Invite(const std::vector<std::string>& w) {
     if (w.size() != 3) return kUsage;
     const int32_t result = SendFriendInvitationByName(w[1].c_str(), w[2].c_str(), 0, 0);
@@ -139,7 +161,7 @@ int Invite(const std::vector<std::string>& w) {
 
 bool IsInboxStep(const std::string& word) {
     return word == "inbox" || word == "respond" || word == "send" || word == "reply" || word == "remove" ||
-           word == "invite";
+           word == "invite" || word == "sendtrip";
 }
 
 int RunInboxStep(const std::vector<std::string>& w) {
@@ -149,5 +171,6 @@ int RunInboxStep(const std::vector<std::string>& w) {
     if (w[0] == "reply") return Reply(w);
     if (w[0] == "remove") return Remove(w);
     if (w[0] == "invite") return Invite(w);
+    if (w[0] == "sendtrip") return SendTrip(w);
     return Send(w);
 }

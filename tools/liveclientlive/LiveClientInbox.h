@@ -6,6 +6,8 @@
 //   respond <n> <value>      entry n answered with the value: "responded <result>"
 //   send <friend id> "<text>" [--button <value>:<text>]...
 //                            a friend text with its buttons: "sent <result>"
+//   sendtrip <friend id> <lat,lon>...
+//                            a friend trip of those stops: "sent <result>"
 //   reply <n> "<text>"       a friend text to entry n's sender: "replied <result>"
 //   remove <n>               entry n taken off the list: "removed <n>"
 //   invite <name> "<text>"   a friend invitation by name: "invited <result>"

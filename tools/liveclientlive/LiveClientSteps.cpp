@@ -61,7 +61,7 @@ int Usage() {
                          "         | route <lat,lon> <lat,lon> [--image WxH] [--out <png>]\n"
                          "         | traffic <lat,lon> <lat,lon> [--ahead <miles>] (with --set)\n"
                          "         | inbox [--wait <s>] | respond <n> <value> | reply <n> \"<text>\" | remove <n>\n"
-                         "         | invite <name> \"<text>\"\n"
+                         "         | invite <name> \"<text>\" | sendtrip <friend id> <lat,lon>...\n"
                          "         | send <friend id> \"<text>\" [--button <value>:<text>]...\n"
                          "  friend steps: [--tick-ms <ms>] [--set <data set>] [--ui <UI declarations folder>] "
                          "[--fix <lat,lon>]\n");

@@ -818,3 +818,16 @@ TEST_F(LiveFriendsTest, AServiceTextAnsweredWithElevenIsLogged) {
         << out;
     EXPECT_TRUE(m_service.WaitForOutput("response alice 1 11", kRunMs)) << m_service.Output();
 }
+
+TEST_F(LiveFriendsTest, AFriendTripReachesTheFriendFromItsSender) {
+    int status = 0;
+    const std::string out = Friends({"sendtrip", "2", "43.7393,7.4277"}, &status);
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_TRUE(m_service.WaitForOutput("Friend Trip from 1 to 2", kRunMs)) << m_service.Output();
+    const std::string script = s_dir->File("bob-trip");
+    std::ofstream(script) << "friends\ninbox\n";
+    testsupport::ChildProcess bob;
+    ASSERT_TRUE(StartFriends(bob, "bob", {"--script", script}));
+    ASSERT_EQ(bob.WaitForExit(kRunMs), 0) << bob.Output();
+    EXPECT_NE(bob.Output().find("message 0 Friend Trip \"\" \"\" from \"alice\""), std::string::npos) << bob.Output();
+}
