@@ -58,15 +58,7 @@ uint32_t FriendTextMessage::Write(uint8_t* out, uint32_t capacity, int32_t desti
     if (Left(pos, end) < 8) return 0;
     PutI32(pos, reference);
     PutI32(pos + 4, secondNumber);
-    pos += 8;
-    for (uint32_t i = 0; i < buttons.Count() && pos != nullptr; ++i) {
-        const TextButton* b = buttons.GetAt(i);
-        if (Left(pos, end) < 8) return 0;
-        PutI32(pos, b->value);
-        PutI32(pos + 4, b->tag);
-        pos = MsgString::Write(b->text, pos + 8, end);
-    }
-    return pos == end ? size : 0;
+    return WriteButtons(pos + 8, end) == end ? size : 0;
 }
 
 int32_t FriendTextMessage::Send(int32_t destination, int32_t source) {
@@ -88,15 +80,7 @@ void FriendTextMessage::Read(const uint8_t* message, uint32_t length) {
     if (pos == nullptr || Left(pos, end) < 8) return;
     reference = GetI32(pos);
     secondNumber = GetI32(pos + 4);
-    pos += 8;
-    while (pos < end) {
-        if (Left(pos, end) < kTextButtonFixedBytes) return;
-        TextButton button;
-        button.value = GetI32(pos);
-        button.tag = GetI32(pos + 4);
-        pos = MsgString::Read(button.text, pos + 8, end);
-        if (pos == nullptr || buttons.AppendCopy(&button) == CPtrArray::kFailed) return;
-    }
+    ReadButtons(pos + 8, end);
 }
 
 int32_t ParseFriendTextMessage(const uint8_t* message, uint32_t length) {
