@@ -1,6 +1,8 @@
 // liveclient --live: the friend steps (LiveClientFriends.h).
 #include "tools/liveclientlive/LiveClientFriends.h"
 
+#include "tools/liveclientlive/LiveClientInbox.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -343,7 +345,8 @@ LiveFriendSide::~LiveFriendSide() {
 bool LiveFriendSide::IsFriendStep(const std::string& word) {
     return word == "friends" || word == "states" || word == "options" || word == "alias" ||
            word == "visibility" || word == "delete" || word == "rename" || word == "block" || word == "alert" ||
-           word == "watch" || word == "status" || word == "panic" || word == "friendsmap" || IsCannedStep(word);
+           word == "watch" || word == "status" || word == "panic" || word == "friendsmap" || IsCannedStep(word) ||
+           IsInboxStep(word);
 }
 
 bool LiveFriendSide::IsCannedStep(const std::string& word) {
@@ -360,6 +363,7 @@ int LiveFriendSide::Run(const std::vector<std::string>& w) {
         return !text.empty() && *end == 0;
     };
     int32_t wanted = 0;
+    if (IsInboxStep(w[0])) return RunInboxStep(w);
     if (w[0] == "status" && (w.size() == 1 || (w.size() == 3 && w[1] == "--for"))) {
         const double seconds = w.size() == 3 ? std::atof(w[2].c_str()) : kDefaultStatusSeconds;
         if (!(seconds > 0.0 && seconds <= 3600.0)) return kUsage;

@@ -28,6 +28,7 @@
 //                            once the list and the states are in, the main map over the set centred on
 //                            the friends on the map, with the friends layer: "group <i> <members>
 //                            "<label>" <x>,<y>" per group
+//   route, traffic           a route with its picture, traffic along a route (LiveClientRoute.h)
 // Friend steps run the navigator's live side: the hub's friends engine and a live messaging controller
 // that hears the messenger's events (it asks the friend list when the link goes live) and ticks every
 // --tick-ms (default 1000): countdowns, position reports, the drain; --fix <lat,lon> feeds the GPS store
