@@ -26,7 +26,7 @@ protected:
     TripOptionPagesTest()
         : SettingsPageTest({"settings_routing", "settings_fuelcost", "settings_routing_break", "settings_voice",
                             "settings_sound", "menu_settings", "settings_device", "settings_fuelprices",
-                            "settings_weather", "guidata", "ui_ds", "styles_datasource", "wizmgr", "guimain"}) {
+                            "settings_weather", "settings_dataregion_updates", "guidata", "ui_ds", "styles_datasource", "wizmgr", "guimain"}) {
         m_dir.Write("save/.keep", "");
         CWideString save;
         save.Assign(u"\\save\\");
@@ -218,6 +218,21 @@ TEST_F(TripOptionPagesTest, TheDeviceFuelPriceAndWeatherPagesOfTheSettingsMenu) 
     EXPECT_EQ(Chosen(u"temperature_units"), std::vector<int32_t>{1});
     Tap(u"cancel");
     EXPECT_EQ(TopName(), "menu_settings");
+}
+
+TEST_F(TripOptionPagesTest, TheContentUpdatesPageKeepsItsRegionAndTheStartCheck) {
+    Config_SetUserInt("User Settings", "OTADataRegion", 4);
+    Open(u"settings_dataregion_updates");
+    EXPECT_EQ(Child(u"OTADataRegionDrop")->GetSelectedValue(), 4);
+    EXPECT_EQ(Chosen(u"otaupdateonstartcheck"), std::vector<int32_t>{});
+    TapRow(u"otaupdateonstartcheck", 0);
+    Draw("settings_dataregion_updates.png");
+    Tap(u"ok");
+    EXPECT_EQ(Stored("User Settings", "UpdateContentOnStart"), 1);
+    EXPECT_EQ(Stored("User Settings", "OTADataRegion"), 4) << "no region tables: the setting only";
+    Open(u"settings_dataregion_updates");
+    EXPECT_EQ(Chosen(u"otaupdateonstartcheck"), std::vector<int32_t>{0});
+    Tap(u"cancel");
 }
 
 } // namespace
