@@ -66,6 +66,8 @@ int32_t TripApi_GetStateReportLineNarrow(int32_t tripId, int32_t n, char* out);
 // footer. The trip is routed first when it is not. 1 when written; 0 when the file could not be made,
 // and then nothing is written.
 int32_t TripApi_WriteStateReport(int32_t tripId, const char* path);
+// The file's text for a trip (routed first when it is not; null: the empty title and the footer).
+std::string StateReportHtml(CTrip* trip);
 // One row of the table from a tab-separated text: the cells between open and close, at most five,
 // each escaped; a text without a tab is one cell.
 std::string StateReportRow(const std::string& text, const char* open, const char* separator, const char* close);
