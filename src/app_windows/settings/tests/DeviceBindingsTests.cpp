@@ -12,6 +12,7 @@
 #include "app/UIHandlers.h"
 #include "app_windows/settings/DeviceBindings.h"
 #include "app_windows/settings/RouteBindings.h"
+#include "app_windows/settings/tests/BindingCalls.h"
 #include "config/ConfigStore.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/gpsmanager/GpsManager.h"
@@ -31,13 +32,6 @@ namespace {
 using triptest::W;
 
 constexpr const char* kUser = "User Settings";
-
-std::vector<int32_t> Of(const CDynArray<int32_t>& values) {
-    std::vector<int32_t> out;
-    for (uint32_t i = 0; i < values.Count(); ++i)
-        out.push_back(values[i]);
-    return out;
-}
 
 std::vector<int32_t> g_levels;
 void RecordLevel(int32_t level) {
@@ -72,17 +66,8 @@ protected:
         m_trips.reset();
         TripTest::TearDown();
     }
-    std::vector<int32_t> Load(const char16_t* name) {
-        CDynArray<int32_t> values{8};
-        LoadBoundSetting(GetSettingBindingTable(), W(name), values);
-        return Of(values);
-    }
-    void Save(const char16_t* name, const std::vector<int32_t>& list) {
-        CDynArray<int32_t> values{8};
-        for (int32_t v : list)
-            values.Append(v);
-        SaveBoundSetting(W(name), values);
-    }
+    static std::vector<int32_t> Load(const char16_t* name) { return settingstest::LoadBinding(name); }
+    static void Save(const char16_t* name, const std::vector<int32_t>& list) { settingstest::SaveBinding(name, list); }
     static int32_t Stored(const char* section, const char* key) {
         return GetConfigStore()->GetInt(section, key);
     }

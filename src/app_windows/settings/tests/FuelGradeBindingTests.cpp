@@ -10,6 +10,7 @@
 #include "app/AppHub.h"
 #include "app/UIHandlers.h"
 #include "app_windows/settings/RouteBindings.h"
+#include "app_windows/settings/tests/BindingCalls.h"
 #include "dqorutil/MessageBoxHandler.h"
 #include "gpsdata/GPSData.h"
 #include "qorapp/qorfuelprices/FuelPricesClient.h"
@@ -42,23 +43,10 @@ std::string Nmea(const char* body) {
     return sentence;
 }
 
-std::vector<int32_t> Load(const char16_t* name) {
-    CWideString key;
-    key.Assign(name);
-    CDynArray<int32_t> values{8};
-    LoadBoundSetting(GetSettingBindingTable(), key, values);
-    std::vector<int32_t> out;
-    for (uint32_t i = 0; i < values.Count(); ++i)
-        out.push_back(values[i]);
-    return out;
-}
+using settingstest::LoadBinding;
 
 void Save(const char16_t* name, int32_t value) {
-    CWideString key;
-    key.Assign(name);
-    CDynArray<int32_t> values{8};
-    values.Append(value);
-    SaveBoundSetting(key, values);
+    settingstest::SaveBinding(name, {value});
 }
 
 class FuelGradeBindingTest : public tooltest::ImportedMonacoTest {};
@@ -81,18 +69,18 @@ TEST_F(FuelGradeBindingTest, AGradeTheCountryDoesNotSellIsResetOnceAndNeverSaved
     DestroySettingBindingTable();
     ASSERT_NE(GetFuelPricesClient(), nullptr);
 
-    EXPECT_EQ(Load(u"fuelprices_gradepreference"), std::vector<int32_t>{0}) << "the any-grade row";
+    EXPECT_EQ(LoadBinding(u"fuelprices_gradepreference"), std::vector<int32_t>{0}) << "the any-grade row";
     EXPECT_EQ(store.GetInt("FuelPricesSettings", "PreferredGrade"), 0);
     ASSERT_EQ(box.shown.size(), 1u);
     EXPECT_EQ(box.shown[0], "Your fuel grade is not available in this country.  Resetting to Any Grade.");
-    EXPECT_EQ(Load(u"fuelprices_gradepreference"), std::vector<int32_t>{0});
+    EXPECT_EQ(LoadBinding(u"fuelprices_gradepreference"), std::vector<int32_t>{0});
     EXPECT_EQ(box.shown.size(), 1u) << "once: any grade is sold everywhere";
 
     Save(u"fuelprices_gradepreference", 3);
     EXPECT_EQ(store.GetInt("FuelPricesSettings", "PreferredGrade"), 0) << "premium is not sold here";
     Save(u"fuelprices_gradepreference", 4);
     EXPECT_EQ(store.GetInt("FuelPricesSettings", "PreferredGrade"), 4);
-    EXPECT_EQ(Load(u"fuelprices_gradepreference"), std::vector<int32_t>{4});
+    EXPECT_EQ(LoadBinding(u"fuelprices_gradepreference"), std::vector<int32_t>{4});
 
     DestroySettingBindingTable();
     SetSettingBindingRegistrar(nullptr);
