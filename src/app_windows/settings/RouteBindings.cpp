@@ -2,6 +2,7 @@
 
 #include "app/AppHub.h"
 #include "app/UIHandlers.h"
+#include "app_windows/settings/DeviceBindings.h"
 #include "app_windows/settings/GuidanceBindings.h"
 #include "app_windows/settings/LivePages.h"
 #include "config/ConfigStore.h"
@@ -427,6 +428,7 @@ void RegisterSettingBindings(SettingBindingTable& table) {
     RegisterRouteBindings(table);
     RegisterGuidanceBindings(table);
     RegisterLiveBindings(table);
+    RegisterDeviceBindings(table);
 }
 
 void InstallSettingBindings() {

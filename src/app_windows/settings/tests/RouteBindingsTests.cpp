@@ -118,8 +118,8 @@ TEST_F(RouteBindingsTest, TheTableFindsItsNamesExactlyInTheirBuckets) {
                                u"units",
                                u"Profile_Select",
                                u"DataConnectCheckBoxGroup"};
-    EXPECT_EQ(table->Count(), 64u)
-        << "the routing pages' 33, the guidance and map pages' 30 and the data-connection question's";
+    EXPECT_EQ(table->Count(), 82u) << "the routing pages' 33, the guidance and map pages' 30, the "
+                                      "data-connection question's and the device pages' 18";
     for (const char16_t* name : names)
         EXPECT_NE(table->Find(W(name)), nullptr) << W(name).GetNarrowText();
     // Bucket examples of the table's hash.

@@ -19,6 +19,7 @@
 #include "app_windows/settings/MainMenu.h"
 #include "app_windows/settings/MenuPages.h"
 #include "app_windows/settings/SettingsMenu.h"
+#include "app_windows/settings/TripOptionPages.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "app_windows/settings/VoicePages.h"
 #include "app_windows/settings/WarningPages.h"
@@ -211,7 +212,8 @@ TEST_F(RegistryTest, LandedFunctionsAreBoundAndOtherOwnersStandInUntilTheyHandTh
         EXPECT_EQ(RegistryFunction(name), &CancelAddingNewFavorite) << Narrow(name);
     ownCount += menuCount + 3;
     for (auto list : {&SettingsMenuFunctions, &OtherScreenFunctions, &FirstRunPageFunctions,
-                      &LivePageFunctions, &VoicePageFunctions, &WarningPageFunctions, &DataRegionPageFunctions}) {
+                      &LivePageFunctions, &VoicePageFunctions, &WarningPageFunctions, &DataRegionPageFunctions,
+                      &TripOptionPageFunctions}) {
         uint32_t n = 0;
         const UIFunctionEntry* entries = list(&n);
         for (uint32_t i = 0; i < n; ++i)
