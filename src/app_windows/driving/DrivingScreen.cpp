@@ -6,6 +6,8 @@
 #include "app/UiStartUp.h"
 #include "app_windows/driving/AppNotifications.h"
 #include "app_windows/driving/AvoidControls.h"
+#include "app_windows/driving/BorderPopup.h"
+#include "app_windows/driving/CountryInfo.h"
 #include "app_windows/driving/DetourScreens.h"
 #include "app_windows/driving/DemoControls.h"
 #include "app_windows/driving/DrivingKeys.h"
@@ -59,9 +61,12 @@ void BindDrivingUIHandlers(GuiRoot* root) {
     BindTurnMapHandlers(root);
     BindInfoBarHandlers(root);
     BindDrivingKeyHandlers(root);
+    BindBorderPopupHandlers(root);
 }
 
 void RegisterDrivingScreen() {
+    // Before any thread parses: the parser's mode is the whole program's.
+    RelaxCountryInfoParser();
     AppHub::RegisterMaker(HubRow::kNavScreenController, &MakeNavScreenController);
     AppHub::RegisterMaker(HubRow::kTurnList, &MakeTurnListModel);
     SetDrivingScreenDestroyer(&NavDlg::DeleteInstance);
