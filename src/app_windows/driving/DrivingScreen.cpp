@@ -11,6 +11,7 @@
 #include "app_windows/driving/DetourScreens.h"
 #include "app_windows/driving/DemoControls.h"
 #include "app_windows/driving/DrivingKeys.h"
+#include "app_windows/driving/InformationFile.h"
 #include "app_windows/driving/InfoBarScreens.h"
 #include "app_windows/driving/MapControls.h"
 #include "app_windows/driving/NavDlg.h"
@@ -67,6 +68,7 @@ void BindDrivingUIHandlers(GuiRoot* root) {
 void RegisterDrivingScreen() {
     // Before any thread parses: the parser's mode is the whole program's.
     RelaxCountryInfoParser();
+    SetAppInfoWriter(&WriteInformationFile);
     AppHub::RegisterMaker(HubRow::kNavScreenController, &MakeNavScreenController);
     AppHub::RegisterMaker(HubRow::kTurnList, &MakeTurnListModel);
     SetDrivingScreenDestroyer(&NavDlg::DeleteInstance);
