@@ -9,6 +9,7 @@
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/MarkupBounds.h"
 #include "ixml.h"
+#include "qorapp/qorroadside/RoadsideClubs.h"
 
 namespace {
 
@@ -30,24 +31,6 @@ const char* NodeText(IXML_Node* node) {
     if (ixmlNode_getNodeType(node) == eTEXT_NODE) return ixmlNode_getNodeValue(node);
     IXML_Node* first = ixmlNode_getFirstChild(node);
     return first != nullptr ? ixmlNode_getNodeValue(first) : nullptr;
-}
-
-// The leading decimal number of a text (blanks, then an optional sign); 0 without one, and 0 for one
-// beyond 32 bits, which names no country.
-int32_t LeadingNumber(const char* text) {
-    if (text == nullptr) return 0;
-    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
-        ++text;
-    bool negative = false;
-    if (*text == '-' || *text == '+') negative = *text++ == '-';
-    constexpr int64_t kLimit = int64_t(INT32_MAX) + 1;
-    int64_t value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        value = value * 10 + (*text - '0');
-        if (value > kLimit) return 0;
-    }
-    if (negative) value = -value;
-    return value > INT32_MAX || value < INT32_MIN ? 0 : int32_t(value);
 }
 
 void ReadValues(IXML_Node* codeNode, CountryInfo* record) {
@@ -81,7 +64,7 @@ int32_t FindEntry(IXML_Document* document, CountryInfo* record, int32_t code) {
     // The walk stops at the first entry of the code: a later one of the same code is never read.
     for (unsigned long i = 0; i < count && code != 0; ++i) {
         IXML_Node* first = ixmlNode_getFirstChild(ixmlNodeList_item(entries, i));
-        if (first == nullptr || LeadingNumber(NodeText(first)) != code) continue;
+        if (first == nullptr || ParseRoadsideCountryCode(NodeText(first)) != code) continue;
         ReadValues(first, record);
         found = 1;
         break;
