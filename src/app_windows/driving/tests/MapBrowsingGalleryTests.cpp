@@ -71,6 +71,7 @@ TEST_F(MapBrowsingGalleryTest, TheDetailsAndThePickOnMapPagesDraw) {
     std::vector<packwriter::Entry> documents = {
         {"navdlg_2d", drivingtest::ReadSource("content/ui/navdlg_2d.cfg")},
         {"guimain", drivingtest::ReadSource("content/ui/guimain.cfg")},
+        {"styles_group", drivingtest::ReadSource("content/ui/styles_group.cfg")},
         {"guidata", drivingtest::ReadSource("content/ui/guidata.cfg")},
         {"error", "[this]\n"}};
     const char* const screens[] = {"popup_poi_details", "pickonmap_startlocation", "pickonmapdlg"};
