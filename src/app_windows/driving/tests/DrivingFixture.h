@@ -465,6 +465,7 @@ protected:
             Dialog("popup_cancel_screen", "[CancelButton]\n\"widget\"=\"button\"\n\"disabled\"=1\n"));
         documents.push_back({"timed", "[this]\n\"rect\"=\"0 0 240 320\"\n\"autoclosetime\"=2\n"});
         documents.push_back({"guimain", ReadSource("content/ui/guimain.cfg")});
+        documents.push_back({"styles_datasource", ReadSource("content/ui/styles_datasource.cfg")});
         RootWith(std::move(documents));
         BindDrivingUIHandlers(m_root);
     }
