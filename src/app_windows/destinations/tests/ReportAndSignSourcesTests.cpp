@@ -44,6 +44,10 @@ std::string RowTemplate(const std::string& name) {
     const size_t from = text.find("[" + name + "]");
     if (from == std::string::npos) return "";
     std::string row = text.substr(from);
+    // Up to the next template.
+    std::smatch next;
+    if (std::regex_search(row.cbegin() + 1, row.cend(), next, std::regex("\n\\[(?!" + name + "\\\\)")))
+        row = row.substr(0, size_t(next.position(0)) + 1);
     row = std::regex_replace(row, std::regex("\\[" + name + "\\]"), "[this]");
     return std::regex_replace(row, std::regex("\\[" + name + "\\\\"), "[");
 }
