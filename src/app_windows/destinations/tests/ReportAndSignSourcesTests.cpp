@@ -2,11 +2,10 @@
 // the content's row template, and the record makers the other screens share.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
+#include <vector>
 
+#include "ContentRows.h"
 #include "app/AppCustomWidgets.h"
 #include "app/DataSourceMgr.h"
 #include "app_windows/destinations/DataSourceFactory.h"
@@ -35,34 +34,6 @@ constexpr uint32_t kBusiness = 3;
 constexpr uint32_t kLetterA = 30;
 constexpr uint32_t kModified = 10008; // a value that carries its modifier
 
-// The content's row template of the name as a document of its own.
-std::string RowTemplate(const std::string& name) {
-    std::ifstream in(std::string(TROVELA_SOURCE_DIR) + "/content/ui/styles_datasource.cfg");
-    std::stringstream all;
-    all << in.rdbuf();
-    const std::string text = all.str();
-    const size_t from = text.find("[" + name + "]");
-    if (from == std::string::npos) return "";
-    std::string row = text.substr(from);
-    // Up to the next template.
-    std::smatch next;
-    if (std::regex_search(row.cbegin() + 1, row.cend(), next, std::regex("\n\\[(?!" + name + "\\\\)")))
-        row = row.substr(0, size_t(next.position(0)) + 1);
-    row = std::regex_replace(row, std::regex("\\[" + name + "\\]"), "[this]");
-    return std::regex_replace(row, std::regex("\\[" + name + "\\\\"), "[");
-}
-
-class AppWidgetMaker final : public CEventListener {
-public:
-    AppWidgetMaker() : CEventListener(kEventCustomWidget, 0) { Subscribe(); }
-    ~AppWidgetMaker() override { Unsubscribe(); }
-    int32_t OnEvent(uint32_t, CEventPayload* payload) override {
-        auto* request = static_cast<CustomWidgetRequest*>(payload);
-        if (request->created == nullptr) CreateCustomWidget(request->type, request->path, &request->created);
-        return 0;
-    }
-};
-
 class ReportAndSignSourcesTest : public uitest::UICfgTest {
 protected:
     ReportAndSignSourcesTest() {
@@ -71,7 +42,7 @@ protected:
         WritePack({{"error", "[this]\n"},
                    {"guimain", std::string(uitest::kGuiMainDocument) + "[sign_text]\n\"style\"=\"Label\"\n"},
                    {"plain_row", "[this]\n\"widget\"=\"label\"\n\"rect\"=\"0 0 40 20\"\n\"text\"=\"\"\n"},
-                   {"shield_row", RowTemplate("shield_row")}});
+                   {"shield_row", contentrows::RowTemplate("shield_row")}});
         Manager();
         RegisterListDataSources(GetDataSourceMgr());
     }
@@ -102,7 +73,7 @@ protected:
         return r;
     }
 
-    AppWidgetMaker m_maker;
+    contentrows::AppWidgetMaker m_maker;
     std::vector<QorWidget*> m_widgets;
 };
 

@@ -12,6 +12,7 @@
 
 #include "app/AppCustomWidgets.h"
 #include "app/AppHub.h"
+#include "app/DataSourceMgr.h"
 #include "app_windows/driving/DrivingEngines.h"
 #include "app_windows/driving/DrivingInfoEngines.h"
 #include "app_windows/driving/DrivingScreen.h"
@@ -414,6 +415,14 @@ public:
         return 0;
     }
 };
+
+// The program's answer to a list's request for its source: the factory's (install it on the event bus
+// for event 7 once the factory's names are registered).
+inline int32_t AnswerFromFactory(uint32_t, CEventPayload* payload) {
+    if (auto* request = static_cast<DataSourceRequest*>(payload))
+        request->result = GetDataSourceMgr()->CreateDataSource(request->name);
+    return 0;
+}
 
 // The fourteen driving documents.
 inline const std::vector<std::string>& DrivingDocuments() {

@@ -223,19 +223,12 @@ TEST_F(StyledDrivingGalleryTest, TheJunctionSignsShowTheirShieldsAndArrows) {
     DeleteRoot();
 }
 
-// The program's answer to a list's request for its source: the factory's.
-int32_t AnswerFromFactory(uint32_t, CEventPayload* payload) {
-    if (auto* request = static_cast<DataSourceRequest*>(payload))
-        request->result = GetDataSourceMgr()->CreateDataSource(request->name);
-    return 0;
-}
-
 // The sign post of a motorway exit whose ramp leads onto the A 8 and the E 80: two shields above the
 // sign's names.
 TEST_F(StyledDrivingGalleryTest, TheSignPostShowsTheShieldsOfItsRoads) {
     RegisterListDataSources(GetDataSourceMgr());
     const uint32_t request = kEventDataSourceRequest;
-    GetEventBus()->AddCallback(&AnswerFromFactory, &request, 1);
+    GetEventBus()->AddCallback(&drivingtest::AnswerFromFactory, &request, 1);
     WritePack({{"navdlg_2d", drivingtest::ReadSource("content/ui/navdlg_2d.cfg")},
                {"guimain", drivingtest::ReadSource("content/ui/guimain.cfg")},
                {"guidata", drivingtest::ReadSource("content/ui/guidata.cfg")},
@@ -272,7 +265,7 @@ TEST_F(StyledDrivingGalleryTest, TheSignPostShowsTheShieldsOfItsRoads) {
     m_root->UpdateScreen();
     EXPECT_EQ(list->GetRowCount(), 2);
     testsupport::WriteGalleryRgb565("signpost_shields_800x480.png", Pixels(), kScreenW, kScreenH);
-    GetEventBus()->RemoveCallback(&AnswerFromFactory);
+    GetEventBus()->RemoveCallback(&drivingtest::AnswerFromFactory);
     NavDlg::DeleteInstance();
     DeleteRoot();
     DeleteDataSourceMgr();

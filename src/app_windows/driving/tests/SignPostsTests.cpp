@@ -311,19 +311,12 @@ JunctionSignValue ShieldValue(const char* prefix, int32_t code) {
     return value;
 }
 
-// The program's answer to a list's request for its source: the factory's.
-int32_t AnswerFromFactory(uint32_t, CEventPayload* payload) {
-    if (auto* request = static_cast<DataSourceRequest*>(payload))
-        request->result = GetDataSourceMgr()->CreateDataSource(request->name);
-    return 0;
-}
-
 TEST_F(SignPostsTest, TheSignPostHandsItsShieldsToItsListOnlyWhenTheyChange) {
     RegisterListDataSources(GetDataSourceMgr());
     const uint32_t request = kEventDataSourceRequest;
-    GetEventBus()->AddCallback(&AnswerFromFactory, &request, 1);
+    GetEventBus()->AddCallback(&drivingtest::AnswerFromFactory, &request, 1);
     struct Unhook {
-        ~Unhook() { GetEventBus()->RemoveCallback(&AnswerFromFactory); }
+        ~Unhook() { GetEventBus()->RemoveCallback(&drivingtest::AnswerFromFactory); }
     } unhook;
     ShowDocument(u"navdlg_2d");
     QorWidget* group = Find(u"SignPost_Group");
