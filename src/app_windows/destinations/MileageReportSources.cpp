@@ -29,12 +29,15 @@ MileageLog* RunningLog() {
     return TripModule::Instance().IsInitialised() ? Trip_GetMileageLog() : nullptr;
 }
 
-bool ReportInKilometres() {
-    if (!TripModule::Instance().IsInitialised()) return false;
-    TripManager* trips = Trip_GetManager();
-    if (trips == nullptr || trips->GetTrip(TripManager::kCurrentTrip) == nullptr) return false;
+bool KilometresFor(bool currentTrip) {
+    if (!currentTrip) return false;
     ConfigStore* store = GetConfigStore();
     return store != nullptr && store->GetInt("User Settings", "DistUnits") == 1;
+}
+
+bool ReportInKilometres() {
+    TripManager* trips = TripModule::Instance().IsInitialised() ? Trip_GetManager() : nullptr;
+    return KilometresFor(trips != nullptr && trips->GetTrip(TripManager::kCurrentTrip) != nullptr);
 }
 
 } // namespace mileagereport

@@ -28,6 +28,8 @@ constexpr double kKilometresPerMile = 1.609344;
 // The log the lists read when they were made without one (null while the Trip module is stopped).
 MileageLog* RunningLog();
 // Whether the report shows kilometres: only for a current trip, with DistUnits 1.
+bool KilometresFor(bool currentTrip);
+// The same for the Trip module's current trip (none while the module is stopped).
 bool ReportInKilometres();
 } // namespace mileagereport
 

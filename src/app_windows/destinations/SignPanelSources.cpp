@@ -21,6 +21,10 @@ const char* ModifierName(uint32_t attribute) {
 
 namespace {
 
+// Every list of shields shows the same row; the driving documents, which many screens load without
+// the row styles, need not name it.
+constexpr const char16_t* kShieldRowStyle = u"shield_row";
+
 QorWidget* Child(QorWidget* row, const char16_t* name) {
     CWideString wanted;
     wanted.Assign(name);
@@ -59,6 +63,11 @@ void RouteShieldDS::SetShields(const RouteNumRecord* entries, uint32_t count, ui
         if (region::RouteCoderSlot* slot = Link_GetRouteCoderSlot()) region::RouteCoder::Get(*slot);
         if (uint32_t(entries[i].code) > signsources::kDirectionFree) m_anyDirection = true;
         m_entries[m_count++] = entries[i];
+    }
+    if (RowTemplate() == nullptr) {
+        CWideString style;
+        style.Assign(kShieldRowStyle);
+        SetRowStyle(style);
     }
     DataChanged();
 }

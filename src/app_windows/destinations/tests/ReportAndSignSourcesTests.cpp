@@ -42,7 +42,8 @@ protected:
         WritePack({{"error", "[this]\n"},
                    {"guimain", std::string(uitest::kGuiMainDocument) + "[sign_text]\n\"style\"=\"Label\"\n"},
                    {"plain_row", "[this]\n\"widget\"=\"label\"\n\"rect\"=\"0 0 40 20\"\n\"text\"=\"\"\n"},
-                   {"shield_row", contentrows::RowTemplate("shield_row")}});
+                   {"shield_row", contentrows::RowTemplate("shield_row")},
+                   {"styles_datasource", "[shield_row]\n\"widget\"=\"group\"\n"}});
         Manager();
         RegisterListDataSources(GetDataSourceMgr());
     }
@@ -155,11 +156,16 @@ TEST_F(ReportAndSignSourcesTest, TheReportListsTheMonthsStatesAndTheirDays) {
     EXPECT_EQ(days.GetCount(), 0u);
 }
 
-TEST_F(ReportAndSignSourcesTest, WithoutACurrentTripTheReportShowsMilesWhateverTheUnits) {
-    Config_SetUserInt("User Settings", "DistUnits", 1);
-    EXPECT_FALSE(mileagereport::ReportInKilometres());
-    MileageRecord r = Day(2009, 3, 7, 12, 2.5);
-    EXPECT_EQ(Narrow(ReportStateDetailDS::RowText(r, false)), "03/07/2009  -  2.5 MI");
+TEST_F(ReportAndSignSourcesTest, OnlyACurrentTripShowsTheReportInKilometres) {
+    const struct {
+        bool trip;
+        int32_t units;
+        bool kilometres;
+    } cases[] = {{false, 1, false}, {true, 1, true}, {true, 0, false}};
+    for (const auto& c : cases) {
+        Config_SetUserInt("User Settings", "DistUnits", c.units);
+        EXPECT_EQ(mileagereport::KilometresFor(c.trip), c.kilometres) << c.trip << " " << c.units;
+    }
 }
 
 TEST_F(ReportAndSignSourcesTest, ShieldRowsShowTheirDirectionsAndLongModifiers) {
