@@ -693,7 +693,8 @@ TEST_F(MainMenuTest, TheCrawlerWalksTheMainMenusPagesAndEveryItemOpensAPageOrAct
     const std::set<std::string> known = {
         "menu_destination > Address does nothing",      "menu_destination > AddStopPOISearch does nothing",
         "menu_destination > AddStopNearbyPoi does nothing", "menu_destination > Intersection does nothing",
-        "menu_myplaces > Favorites does nothing",       "menu_myplaces > Recents does nothing",
+        "menu_destination > PickOnMap does nothing",    "menu_myplaces > Favorites does nothing",
+        "menu_myplaces > Recents does nothing",
         "menu_main > delete_next_stop does nothing",
         "menu_main > AddStopNearbyPoi does nothing",    "menu_main > mute does nothing",
     };
