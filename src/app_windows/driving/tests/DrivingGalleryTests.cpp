@@ -291,6 +291,7 @@ TEST_F(StyledDrivingGalleryTest, TheSignPostShowsTheShieldsOfItsRoads) {
                {"guimain", drivingtest::ReadSource("content/ui/guimain.cfg")},
                {"guidata", drivingtest::ReadSource("content/ui/guidata.cfg")},
                {"styles_datasource", drivingtest::ReadSource("content/ui/styles_datasource.cfg")},
+               {"styles_group", drivingtest::ReadSource("content/ui/styles_group.cfg")},
                {"error", "[this]\n"}});
     Manager();
     ASSERT_NE(drivingtest::ReadSkinImages(), nullptr);
