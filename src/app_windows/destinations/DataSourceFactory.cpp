@@ -6,9 +6,11 @@
 #include "app_windows/destinations/AddressSources.h"
 #include "app_windows/destinations/FriendSources.h"
 #include "app_windows/destinations/ListSources.h"
+#include "app_windows/destinations/MileageReportSources.h"
 #include "app_windows/destinations/PlaceSources.h"
 #include "app_windows/destinations/PoiListSources.h"
 #include "app_windows/destinations/PoiManage.h"
+#include "app_windows/destinations/SignPanelSources.h"
 #include "app_windows/destinations/TurnListSources.h"
 #include "dqorutil/CHeap.h"
 #include "poi/PoiSearchSession.h"
@@ -162,6 +164,11 @@ bool DataSourceClassBuilt(DSClass cls) {
     case DSClass::kTurnList:
     case DSClass::kInfoBar:
     case DSClass::kLanguage:
+    case DSClass::kRouteShield:
+    case DSClass::kSignArrows:
+    case DSClass::kReportMonthList:
+    case DSClass::kReportMonthDetail:
+    case DSClass::kReportStateDetail:
         return true;
     default:
         return false;
@@ -237,6 +244,16 @@ UIDataSource* MakeListDataSource(const CWideString& name) {
         return HeapNew<InfoBarDS>(row->event);
     case DSClass::kLanguage:
         return HeapNew<LanguageDS>(row->event);
+    case DSClass::kRouteShield:
+        return HeapNew<RouteShieldDS>(row->event);
+    case DSClass::kSignArrows:
+        return HeapNew<SignArrowsDS>(row->event);
+    case DSClass::kReportMonthList:
+        return HeapNew<ReportMonthListDS>(row->event);
+    case DSClass::kReportMonthDetail:
+        return HeapNew<ReportMonthDetailDS>(row->event);
+    case DSClass::kReportStateDetail:
+        return HeapNew<ReportStateDetailDS>(row->event);
     default:
         return MakePlaceholder(*row);
     }

@@ -1,8 +1,10 @@
 #include "app_windows/driving/SignPosts.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "app/AppCustomWidgets.h"
+#include "app_windows/destinations/SignPanelSources.h"
 #include "widgets/QorGrid.h"
 #include "widgets/QorWidget.h"
 
@@ -14,6 +16,36 @@ RouteShieldList RouteShieldList_FromSign(const JunctionLanes& sign) {
         list.shields[i] = RouteNumRecord::Read(sign.signValues[i].bytes);
     list.style = sign.jurisdiction;
     return list;
+}
+
+namespace {
+
+UIDataSource* ListSource(QorWidget* panel, const char16_t* name) {
+    if (panel == nullptr) return nullptr;
+    CWideString wanted;
+    wanted.Assign(name);
+    QorWidget* list = panel->FindChild(wanted, false);
+    return list != nullptr ? list->DataSource() : nullptr;
+}
+
+bool SameShields(const RouteShieldDS& source, const RouteShieldList& list) {
+    if (source.ShieldCount() != list.count || (list.count > 0 && source.Style() != list.style)) return false;
+    for (uint32_t i = 0; i < list.count; ++i)
+        if (std::memcmp(&source.Entries()[i], &list.shields[i], sizeof(RouteNumRecord)) != 0) return false;
+    return true;
+}
+
+} // namespace
+
+void SignPanel_Update(QorWidget* panel, const JunctionLanes* sign, int32_t arrows) {
+    if (auto* shields = dynamic_cast<RouteShieldDS*>(ListSource(panel, u"shields"))) {
+        const RouteShieldList list = sign != nullptr ? RouteShieldList_FromSign(*sign) : RouteShieldList{};
+        if (!SameShields(*shields, list)) shields->SetShields(list.shields, list.count, list.style);
+    }
+    if (auto* strip = dynamic_cast<SignArrowsDS*>(ListSource(panel, u"sign_arrows"))) {
+        const uint32_t count = sign != nullptr && arrows > 0 ? uint32_t(arrows) : 0;
+        if (strip->ArrowCount() != count) strip->SetArrowCount(count);
+    }
 }
 
 namespace signposts {
@@ -202,6 +234,9 @@ bool UpdateSignPostGroup(QorWidget* group, const OwnedPtrArray<JunctionLanes>& s
         if (!signText.IsEmpty()) SetText(text, signText);
         // A sign post says where the exit leads: without a sign text it says nothing.
         if (signText.IsEmpty()) shown = false;
+        SignPanel_Update(group, shown ? sign : nullptr, 0);
+    } else {
+        SignPanel_Update(group, nullptr, 0);
     }
     Show(group, shown);
     return shown;
@@ -252,6 +287,7 @@ int32_t UpdateJunctionSignPanels(QorWidget* signposts, QorWidget* truss,
         const JunctionLanes* sign = uint32_t(i) < signs.Count() ? signs.GetAt(uint32_t(i)) : nullptr;
         if (sign == nullptr) {
             panel->SetState(WidgetState::kStateAffectsLayout, true);
+            SignPanel_Update(panel, nullptr, 0);
             Show(panel, false);
             continue;
         }
@@ -264,6 +300,7 @@ int32_t UpdateJunctionSignPanels(QorWidget* signposts, QorWidget* truss,
         Show(panel, shown);
         const int32_t arrowTotal = arrow != nullptr ? arrow->count : 0;
         if (i < kRememberedArrows) remembered[i] = arrowTotal;
+        SignPanel_Update(panel, shown ? sign : nullptr, arrowTotal);
         if (!shown) continue;
         anyShown = true;
         if (QorWidget* background = Child(panel, u"background"))

@@ -31,6 +31,11 @@ struct RouteShieldList {
 };
 RouteShieldList RouteShieldList_FromSign(const JunctionLanes& sign);
 
+// The panel's lists from the sign it shows (none: empty lists): "shields" over a route-shield source
+// gets the sign's shields, "sign_arrows" over a sign-arrow source the arrow count. A list is handed a
+// change only, so that an unchanged sign does not reload it every tick.
+void SignPanel_Update(QorWidget* panel, const JunctionLanes* sign, int32_t arrows);
+
 namespace signposts {
 
 // Texts are cut to these many characters.

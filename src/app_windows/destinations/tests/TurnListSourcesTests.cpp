@@ -2,11 +2,9 @@
 // bar's fields by key.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
 
+#include "ContentRows.h"
 #include "app/AppCustomWidgets.h"
 #include "app/DataSourceMgr.h"
 #include "app_windows/destinations/DataSourceFactory.h"
@@ -28,31 +26,6 @@ using uitest::W;
 constexpr uint32_t kTurnListEvent = 114;
 constexpr uint32_t kInfoBarEvent = 105;
 
-// The content's turn-list row template as a document of its own.
-std::string RowTemplate() {
-    std::ifstream in(std::string(TROVELA_SOURCE_DIR) + "/content/ui/styles_datasource.cfg");
-    std::stringstream all;
-    all << in.rdbuf();
-    const std::string text = all.str();
-    const size_t from = text.find("[itinerary_row]");
-    if (from == std::string::npos) return "";
-    std::string row = text.substr(from);
-    row = std::regex_replace(row, std::regex(R"(\[itinerary_row\])"), "[this]");
-    return std::regex_replace(row, std::regex(R"(\[itinerary_row\\)"), "[");
-}
-
-// The application's own widgets (the turn arrow among them), as the program makes them.
-class AppWidgetMaker final : public CEventListener {
-public:
-    AppWidgetMaker() : CEventListener(kEventCustomWidget, 0) { Subscribe(); }
-    ~AppWidgetMaker() override { Unsubscribe(); }
-    int32_t OnEvent(uint32_t, CEventPayload* payload) override {
-        auto* request = static_cast<CustomWidgetRequest*>(payload);
-        if (request->created == nullptr) CreateCustomWidget(request->type, request->path, &request->created);
-        return 0;
-    }
-};
-
 class TurnListSourcesTest : public uitest::UICfgTest {
 protected:
     TurnListSourcesTest() {
@@ -61,7 +34,7 @@ protected:
                    {"guidata", "[text]\n\"msgnotifyenterstop\"=\"Enter a destination\"\n"
                                "\"unnamedroad\"=\"Unnamed road\"\n\"speed\"=\"Speed\"\n"
                                "[icon]\n\"speed\"=\"infobar_speed\"\n"},
-                   {"itinerary_row", RowTemplate()}});
+                   {"itinerary_row", contentrows::RowTemplate("itinerary_row")}});
         Manager();
         RegisterListDataSources(GetDataSourceMgr());
         row = BuildPlainWidget(W(u"itinerary_row"), nullptr, false);
@@ -71,7 +44,7 @@ protected:
         DeleteDataSourceMgr();
     }
     QorWidget* Part(const char16_t* name) { return row->FindChild(W(name), true); }
-    AppWidgetMaker m_maker;
+    contentrows::AppWidgetMaker m_maker;
     QorWidget* row = nullptr;
 };
 

@@ -12,6 +12,7 @@
 
 #include "app/AppCustomWidgets.h"
 #include "app/AppHub.h"
+#include "app/DataSourceMgr.h"
 #include "app_windows/driving/DrivingEngines.h"
 #include "app_windows/driving/DrivingInfoEngines.h"
 #include "app_windows/driving/DrivingScreen.h"
@@ -428,6 +429,14 @@ public:
     }
 };
 
+// The program's answer to a list's request for its source: the factory's (install it on the event bus
+// for event 7 once the factory's names are registered).
+inline int32_t AnswerFromFactory(uint32_t, CEventPayload* payload) {
+    if (auto* request = static_cast<DataSourceRequest*>(payload))
+        request->result = GetDataSourceMgr()->CreateDataSource(request->name);
+    return 0;
+}
+
 // The fourteen driving documents.
 inline const std::vector<std::string>& DrivingDocuments() {
     static const std::vector<std::string> names = {
@@ -478,6 +487,7 @@ protected:
             Dialog("popup_cancel_screen", "[CancelButton]\n\"widget\"=\"button\"\n\"disabled\"=1\n"));
         documents.push_back({"timed", "[this]\n\"rect\"=\"0 0 240 320\"\n\"autoclosetime\"=2\n"});
         documents.push_back({"guimain", ReadSource("content/ui/guimain.cfg")});
+        documents.push_back({"styles_datasource", ReadSource("content/ui/styles_datasource.cfg")});
         documents.push_back({"styles_group", ReadSource("content/ui/styles_group.cfg")});
         RootWith(std::move(documents));
         BindDrivingUIHandlers(m_root);

@@ -8,7 +8,10 @@
 #include "DrivingFixture.h"
 #include "StyledScreens.h"
 #include "StyleSheetText.h"
+#include "app/DataSourceMgr.h"
+#include "app_windows/destinations/DataSourceFactory.h"
 #include "app_windows/driving/SignPosts.h"
+#include "dqorutil/CEventBus.h"
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/ImageCache.h"
 #include "guidance/TurnView.h"
@@ -276,6 +279,55 @@ TEST_F(StyledDrivingGalleryTest, TheJunctionSignsShowTheirShieldsAndArrows) {
                                     kScreenH);
     NavDlg::DeleteInstance();
     DeleteRoot();
+}
+
+// The sign post of a motorway exit whose ramp leads onto the A 8 and the E 80: two shields above the
+// sign's names.
+TEST_F(StyledDrivingGalleryTest, TheSignPostShowsTheShieldsOfItsRoads) {
+    RegisterListDataSources(GetDataSourceMgr());
+    const uint32_t request = kEventDataSourceRequest;
+    GetEventBus()->AddCallback(&drivingtest::AnswerFromFactory, &request, 1);
+    WritePack({{"navdlg_2d", drivingtest::ReadSource("content/ui/navdlg_2d.cfg")},
+               {"guimain", drivingtest::ReadSource("content/ui/guimain.cfg")},
+               {"guidata", drivingtest::ReadSource("content/ui/guidata.cfg")},
+               {"styles_datasource", drivingtest::ReadSource("content/ui/styles_datasource.cfg")},
+               {"styles_group", drivingtest::ReadSource("content/ui/styles_group.cfg")},
+               {"error", "[this]\n"}});
+    Manager();
+    ASSERT_NE(drivingtest::ReadSkinImages(), nullptr);
+    QorWidget* dialog = drivingtest::ShowOnNewRoot(m_mgr, m_root, u"navdlg_2d");
+    ASSERT_NE(dialog, nullptr);
+    OwnedPtrArray<JunctionLanes> signs{1};
+    auto* sign = HeapNew<JunctionLanes>();
+    sign->exitNumber = 56;
+    sign->onRoute = 1;
+    sign->signPostFlag = 1;
+    sign->jurisdiction = 3;
+    for (const char16_t* name : {u"Nice", u"Genova"}) {
+        auto* text = HeapNew<JunctionSignText>();
+        text->text.Assign(name);
+        sign->signTexts.Append(text);
+    }
+    for (const auto& [prefix, number] : {std::pair<char, uint8_t>{'A', 8}, std::pair<char, uint8_t>{'E', 80}}) {
+        JunctionSignValue value{};
+        value.bytes[0] = uint8_t(prefix);
+        value.bytes[4] = number;
+        sign->signValues.Append(value);
+    }
+    signs.Append(sign);
+    signposts::SignContext eu;
+    QorWidget* group = dialog->FindChild(uitest::W(u"SignPost_Group"), true);
+    EXPECT_TRUE(signposts::UpdateSignPostGroup(group, signs, eu));
+    QorWidget* list = group->FindChild(uitest::W(u"shields"), true);
+    ASSERT_NE(list, nullptr);
+    m_root->SetForceRepaint(true);
+    m_root->UpdateScreen();
+    EXPECT_EQ(list->GetRowCount(), 2);
+    testsupport::WriteGalleryRgb565("signpost_shields_800x480.png", Pixels(), kScreenW, kScreenH);
+    GetEventBus()->RemoveCallback(&drivingtest::AnswerFromFactory);
+    NavDlg::DeleteInstance();
+    DeleteRoot();
+    DeleteDataSourceMgr();
 }
 
 } // namespace

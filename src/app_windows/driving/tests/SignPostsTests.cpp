@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "DrivingFixture.h"
+#include <cstring>
+
 #include "app/AppCustomWidgets.h"
+#include "app/DataSourceMgr.h"
+#include "dqorutil/CEventBus.h"
+#include "app_windows/destinations/DataSourceFactory.h"
+#include "app_windows/destinations/SignPanelSources.h"
 #include "app_windows/driving/SignPosts.h"
 #include "widgets/GuiRoot.h"
 
@@ -289,6 +295,53 @@ TEST_F(SignPostsTest, JunctionSignShieldsAreTheSignsFirstFourRouteNumbers) {
     sign.signValues.SetCount(0);
     signposts::UpdateJunctionSignPanels(panel, nullptr, signs, nullptr, 0, eu, variants);
     EXPECT_FALSE(Shown(shields));
+}
+
+} // namespace
+
+namespace {
+
+// A sign's shield value: the prefix word and the route's code word.
+JunctionSignValue ShieldValue(const char* prefix, int32_t code) {
+    JunctionSignValue value{};
+    RouteNumRecord record{};
+    std::memcpy(record.prefix, prefix, std::strlen(prefix) < 4 ? std::strlen(prefix) : 4);
+    record.code = code;
+    record.Write(value.bytes);
+    return value;
+}
+
+TEST_F(SignPostsTest, TheSignPostHandsItsShieldsToItsListOnlyWhenTheyChange) {
+    RegisterListDataSources(GetDataSourceMgr());
+    const uint32_t request = kEventDataSourceRequest;
+    GetEventBus()->AddCallback(&drivingtest::AnswerFromFactory, &request, 1);
+    struct Unhook {
+        ~Unhook() { GetEventBus()->RemoveCallback(&drivingtest::AnswerFromFactory); }
+    } unhook;
+    ShowDocument(u"navdlg_2d");
+    QorWidget* group = Find(u"SignPost_Group");
+    ASSERT_NE(group, nullptr);
+    QorWidget* list = In(group, u"shields");
+    ASSERT_NE(list, nullptr);
+    auto* shields = dynamic_cast<RouteShieldDS*>(list->DataSource());
+    ASSERT_NE(shields, nullptr);
+    OwnedPtrArray<JunctionLanes> signs{1};
+    JunctionLanes* sign = Sign({u"Nice"}, 56, true);
+    sign->signValues.Append(ShieldValue("A", 8));
+    sign->signValues.Append(ShieldValue("E", 80));
+    sign->jurisdiction = 5;
+    signs.Append(sign);
+    const signposts::SignContext eu;
+    ASSERT_TRUE(signposts::UpdateSignPostGroup(group, signs, eu));
+    ASSERT_EQ(shields->GetCount(), 2u);
+    EXPECT_EQ(shields->Entries()[1].code, 80);
+    EXPECT_EQ(shields->Style(), 5);
+    const uint32_t handed = shields->ChangeCount();
+    signposts::UpdateSignPostGroup(group, signs, eu);
+    EXPECT_EQ(shields->ChangeCount(), handed) << "the same sign again";
+    const OwnedPtrArray<JunctionLanes> none{1};
+    signposts::UpdateSignPostGroup(group, none, eu);
+    EXPECT_EQ(shields->GetCount(), 0u) << "past the exit";
 }
 
 } // namespace
