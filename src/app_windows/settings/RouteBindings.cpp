@@ -4,6 +4,7 @@
 #include "app/UIHandlers.h"
 #include "app_windows/settings/GuidanceBindings.h"
 #include "app_windows/settings/LivePages.h"
+#include "app_windows/settings/RoutingProfilePages.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/Rounding.h"
 #include "guidance/GuidanceModule.h"
@@ -427,6 +428,7 @@ void RegisterSettingBindings(SettingBindingTable& table) {
     RegisterRouteBindings(table);
     RegisterGuidanceBindings(table);
     RegisterLiveBindings(table);
+    RegisterRoutingProfileBindings(table);
 }
 
 void InstallSettingBindings() {
