@@ -144,6 +144,8 @@ RoutingItemListDS::RoutingItemListDS(uint32_t eventId, int32_t filter, RoutingLi
     Subscribe();
 }
 
+void RoutingItemListDS::AddRow(const DSItem&) {}
+
 void RoutingItemListDS::FillRows() {
     RoutingRow rows[kMaxRows];
     const uint32_t n = RoutingRows(m_list, CurrentVehicle(), CurrentRegion(), rows, kMaxRows);
@@ -151,7 +153,7 @@ void RoutingItemListDS::FillRows() {
         DSItem item;
         item.text[0] = Key(rows[i].key);
         item.value = rows[i].value;
-        AddRow(item);
+        ItemListDataSource::AddRow(item);
     }
 }
 

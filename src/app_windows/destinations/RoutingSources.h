@@ -26,10 +26,13 @@ enum class RoutingList : uint8_t { kProfileOptions, kVehicleType, kTruckHazmat, 
 // The rows of the list for that vehicle type and region, at most room of them; the count.
 uint32_t RoutingRows(RoutingList list, int32_t vehicleType, int32_t region, RoutingRow* out, uint32_t room);
 
+// The rows are the list's own: rows a document declares under the same data name (the binding's, which
+// the settings pages' static lists share) are not added.
 class RoutingItemListDS final : public ItemListDataSource {
 public:
     RoutingItemListDS(uint32_t eventId, int32_t filter, RoutingList list);
     ~RoutingItemListDS() override = default;
+    void AddRow(const DSItem& item) override;
 
 protected:
     void FillRows() override;

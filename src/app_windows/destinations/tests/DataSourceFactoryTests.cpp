@@ -218,14 +218,10 @@ TEST_F(FactoryTest, FilteredListsRebuildOnlyForTheirPayloadValue) {
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(W(c.name)) + " " + std::to_string(c.value));
         UIDataSource* source = Make(c.name);
-        const uint32_t own = source->GetCount();
-        DSItem row;
-        row.text[0] = W(u"kept");
-        source->AddRow(row);
-        ASSERT_EQ(source->GetCount(), own + 1);
+        const uint32_t changes = source->ChangeCount();
         ValueEventPayload payload(c.value);
         Send(c.event, c.withPayload ? &payload : nullptr);
-        EXPECT_EQ(source->GetCount(), c.rebuilt ? own : own + 1) << "a rebuild drops the added row";
+        EXPECT_EQ(source->ChangeCount() > changes, c.rebuilt);
         HeapDelete(source);
     }
 }
