@@ -1,7 +1,6 @@
 #include "app_windows/settings/RoutingProfilePages.h"
 
 #include <atomic>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -56,8 +55,6 @@ constexpr int32_t kRegionDecimalComma = 3;
 // RVHeightRestr in inches for the rows 1 and 2 of the RV page (12 ft 6 in, 13 ft); row 0 none.
 constexpr int32_t kRVHeightRow1 = 150;
 constexpr int32_t kRVHeightRow2 = 156;
-// The pointer-down code, as a tap delivers it.
-constexpr uint32_t kPointerDown = 46;
 // At most this many separators are replaced in a typed decimal.
 constexpr int32_t kMaxReplacements = 100;
 constexpr size_t kNumberBytes = 64;
@@ -171,8 +168,15 @@ CWideString ProfileAt(int32_t row) {
     return profile != nullptr ? profile->name : Wide(TripManager::kDefaultProfile);
 }
 
+void ChooseActiveProfile();
+
+// The profile loaded (one whose files do not read leaves the trips and the active profile as they were)
+// and the active profile chosen in the list.
 void LoadProfile(const CWideString& name) {
-    if (TripManager* trips = binding::Trips()) trips->LoadProfile(name);
+    TripManager* trips = binding::Trips();
+    if (trips == nullptr) return;
+    trips->LoadProfile(name);
+    ChooseActiveProfile();
 }
 
 void SetTitle(QorWidget* page, const CWideString& name) {
@@ -208,6 +212,17 @@ void DeleteSelected(QorWidget* page, bool ask) {
     UpdateLoadProfileOptions(list, page);
 }
 
+// The profile page beneath a wizard or the edit page shows the active profile chosen again once the
+// list has the saved or reloaded profile (its own show ran before).
+void ChooseActiveProfile() {
+    QorWidget* page = OpenDialog(kProfilePage);
+    QorWidget* list = Find(page, kProfileList);
+    if (!HasRows(list)) return;
+    // The manager tells the list of a saved or deleted profile, not of a change of the active one.
+    list->DataSource()->DataChanged();
+    ShowSettingRoutingProfile(list, page);
+}
+
 // ---- the named save ----
 
 // 1 when the trips' settings went into the profile of the typed name, which became the active one.
@@ -219,6 +234,7 @@ int32_t SaveNamedProfile(const CWideString& name) {
         return 0;
     if (trips->SaveProfile(name) == 0) return 0;
     trips->SetActiveProfile(name);
+    ChooseActiveProfile();
     return 1;
 }
 
@@ -264,18 +280,18 @@ CWideString UnitLabel(const char* unit) {
     return Translated(text);
 }
 
-uint32_t NowTick() {
-    using namespace std::chrono;
-    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-// Typing starts in the entry at once, as after a tap on it.
+// Typing starts in the entry at once, at the end of its text, as after a tap behind it. (A pointer-down
+// of its own, delivered at the entry's screen point, put the caret before the text and, from the
+// minor entry's focus handler, ran into the focus change it caused.)
 void StartTyping(QorWidget* entry) {
     GuiRoot* root = Root();
     if (entry == nullptr || root == nullptr) return;
-    root->SetFocusWidget(entry);
-    const ShortRect r = entry->GetAbsoluteRect();
-    entry->HandleEvent(UIEvent{kPointerDown, 0, 0, NowTick(), {(r.left + r.right) / 2, (r.top + r.bottom) / 2}});
+    if (root->FocusWidget() != entry) root->SetFocusWidget(entry);
+    if (auto* edit = dynamic_cast<QorTextEdit*>(entry)) {
+        const int32_t end = int32_t(edit->Text().GetLength());
+        edit->SetCaret(end);
+        edit->SetAnchor(end);
+    }
 }
 
 // ---- road speeds ----

@@ -341,6 +341,8 @@ TEST_F(RoutingProfilePagesTest, ANewTruckProfileWalksTheWizardAndIsSavedUnderIts
     EXPECT_TRUE(SavedFile("Lorry_stop.dat"));
     EXPECT_EQ(Stored("User Settings", "ActiveProfileName"), "Lorry");
     EXPECT_EQ(RowTexts(u"Profile_Select"), (std::vector<std::string>{"Default", "Lorry"}));
+    EXPECT_EQ(Child(u"Profile_Select")->GetSelectedIndex(), 1) << "the new profile chosen as the active one";
+    EXPECT_FALSE(Disabled(u"DeleteProfile"));
     // The profile reads back as saved after the defaults were loaded.
     Trips()->LoadProfile(W(u"Default"));
     EXPECT_EQ(Option(TripOption::kVehicleType), 0);
