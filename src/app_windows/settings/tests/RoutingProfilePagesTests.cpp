@@ -12,64 +12,25 @@
 #include <string>
 #include <vector>
 
-#include "StyleSheetText.h"
 #include "app/AppHub.h"
-#include "app/DataSourceMgr.h"
-#include "app/UIHandlers.h"
-#include "app/WizMgr.h"
-#include "app_windows/destinations/DataSourceFactory.h"
 #include "app_windows/settings/RoutingProfilePages.h"
-#include "app_windows/settings/UIHandlerRegistry.h"
-#include "app_windows/settings/tests/BoundSettingsRoot.h"
+#include "app_windows/settings/tests/DrawnSettingsPages.h"
 #include "config/ConfigStore.h"
 #include "platform/fs/DeviceFiles.h"
-#include "dqorutil/CEventBus.h"
-#include "dqorutil/CEventPayload.h"
-#include "grfxengine/GrfxEngineModule.h"
-#include "grfxengine/ImageCache.h"
 #include "region/RegionModule.h"
 #include "region/RegionTables.h"
-#include "testsupport/Gallery.h"
 #include "trip/CTrip.h"
 #include "trip/TripManager.h"
 #include "trip/TripModule.h"
 #include "trip/TripOptions.h"
-#include "widgets/QorButton.h"
-#include "widgets/UIDataSource.h"
-#include "widgets/tests/DrawnRootFixture.h"
-#include "widgets/tests/KeyboardFixture.h"
 
 namespace {
 
 using namespace uitest;
 
-constexpr int32_t kScreenW = 800;
-constexpr int32_t kScreenH = 480;
-constexpr int32_t kWideClass = 8;
-constexpr int32_t kDoubleScale = 128;
-constexpr uint32_t kPress = 46;
-constexpr uint32_t kRelease = 45;
 constexpr uint32_t kCharacter = 31;
 constexpr int32_t kYes = 6;
 constexpr int32_t kNo = 7;
-
-// The factory's source for its names, a plain list for static rows.
-int32_t AnswerSourceRequest(uint32_t, CEventPayload* payload) {
-    auto* request = static_cast<DataSourceRequest*>(payload);
-    if (request == nullptr) return 0;
-    request->result = MakeListDataSource(request->name);
-    if (request->result == nullptr) request->result = HeapNew<ItemListDataSource>(HeldRowsSource::kNoModuleEvent);
-    return 0;
-}
-
-void NoPause(uint32_t) {}
-
-int32_t ShowRequestedPage(uint32_t, CEventPayload* payload) {
-    auto* request = static_cast<TextEventPayload*>(payload);
-    GuiRoot* root = GetGuiRoot();
-    if (request != nullptr && root != nullptr) root->ShowDialog(request->text, true);
-    return 0;
-}
 
 struct Question {
     int32_t answer = kYes;
@@ -82,97 +43,37 @@ int32_t AnswerQuestion(const CWideString& text, const CWideString&) {
     return g_question.answer;
 }
 
-class RoutingProfilePagesTest : public DrawnRootTest {
+class RoutingProfilePagesTest : public settingstest::DrawnSettingsPageTest {
 protected:
-    RoutingProfilePagesTest() : DrawnRootTest(kScreenW, kScreenH) {
-        m_graphics.SetLayoutClass(kWideClass);
-        m_graphics.SetScale(kDoubleScale);
-        const uint32_t request = kEventDataSourceRequest;
-        GetEventBus()->AddCallback(&AnswerSourceRequest, &request, 1);
-        const uint32_t show = kEventShowDialog;
-        GetEventBus()->AddCallback(&ShowRequestedPage, &show, 1);
-        QorButton::SetClickPause(&NoPause);
+    RoutingProfilePagesTest() {
         g_question = Question{};
         SetRoutingProfileQuestion(&AnswerQuestion);
-        std::string sheet, error;
-        EXPECT_TRUE(stylesheet::Compile(ReadSourceFile("content/styles/guistyles.txt"), &sheet, &error))
-            << error;
-        m_dir.Write("skin/guistyles.stb", sheet);
-        GrfxEngineModule::Instance().AddRef();
-        EXPECT_EQ(GetSurfaceMgr()->OpenDisplay(m_moduleWindow.handle, nullptr, 0), 0);
         TripModule::Instance().AddRef();
         RegionModule::Instance().AddRef();
         m_region = GetRegionTables();
         if (m_region != nullptr) m_savedRegion = m_region->currentRegion.load();
         SetRegion(1);
         Trips()->ScanProfiles();
-        Documents();
+        LoadDocuments({"settings_routing_profile", "settings_routing_profile_edit", "routing_vehicle",
+                       "routing_truck_dimensions", "routing_rv_dimensions", "routing_input_dimensions",
+                       "routing_truck_hazmat", "routing_tolls", "routing_more_options", "routing_avoid_favor",
+                       "routing_truck_warnings", "routing_route_options", "routing_save_profile", "guidata",
+                       "ui_ds", "styles_datasource", "wizmgr", "guimain", "keyboard"});
     }
     ~RoutingProfilePagesTest() override {
         DeleteRoot();
         WizMgr::DeleteInstance();
-        DestroySettingBindingTable();
-        SetSettingBindingRegistrar(nullptr);
         DeleteAppHub();
         if (m_region != nullptr) m_region->currentRegion.store(m_savedRegion);
         RegionModule::Instance().Release();
         TripModule::Instance().Release();
-        if (ImageCache* cache = GetImageCache()) cache->Clear();
-        GetSurfaceMgr()->CloseDisplay();
-        GrfxEngineModule::Instance().Release();
         SetRoutingProfileQuestion(nullptr);
-        QorButton::SetClickPause(nullptr);
-        GetEventBus()->RemoveCallback(&ShowRequestedPage);
-        GetEventBus()->RemoveCallback(&AnswerSourceRequest);
-    }
-    void Documents() {
-        std::vector<packwriter::Entry> documents;
-        for (const char* name :
-             {"settings_routing_profile", "settings_routing_profile_edit", "routing_vehicle",
-              "routing_truck_dimensions", "routing_rv_dimensions", "routing_input_dimensions",
-              "routing_truck_hazmat", "routing_tolls", "routing_more_options", "routing_avoid_favor",
-              "routing_truck_warnings", "routing_route_options", "routing_save_profile", "guidata", "ui_ds",
-              "styles_datasource", "wizmgr", "guimain", "keyboard"})
-            documents.push_back({name, ReadSourceFile(std::string("content/ui/") + name + ".cfg")});
-        documents.push_back({"error", "[this]\n"});
-        WritePack(documents);
-        Manager();
-        ImageCache* cache = GetImageCache();
-        ASSERT_NE(cache, nullptr);
-        cache->ResetImageDirectories();
-        cache->SetDisplayClass();
-        m_root = HeapNew<settingstest::BoundSettingsRoot>(&m_mgr);
-        m_root->Initialize();
-        BindUIHandlers(m_root, UIPass::kBase);
-        BindUIHandlers(m_root, UIPass::kFull);
     }
     static TripManager* Trips() { return Trip_GetManager(); }
     static CTrip* Trip() { return Trips()->GetTrip(TripManager::kCurrentTrip); }
     void SetRegion(int32_t region) {
         if (m_region != nullptr) m_region->currentRegion.store(region);
     }
-    QorWidget* Top() { return m_root->GetTopDialog(false); }
-    std::string TopName() { return Top() != nullptr ? Narrow(Top()->Name()) : std::string(); }
-    QorWidget* Child(const char16_t* name) {
-        QorWidget* top = Top();
-        QorWidget* widget = top != nullptr ? top->FindChild(W(name), true) : nullptr;
-        EXPECT_NE(widget, nullptr) << Narrow(W(name)) << " on " << TopName();
-        return widget;
-    }
-    void Settle() {
-        m_root->UpdateScreen();
-        m_root->FlushDeletions();
-    }
-    void Tap(QorWidget* widget) {
-        ASSERT_NE(widget, nullptr);
-        const ShortRect r = widget->GetAbsoluteRect();
-        const WidgetPoint at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-        for (uint32_t code : {kPress, kRelease}) {
-            m_root->HandlePointerEvent(UIEvent{code, 0, 0, 0, at});
-            Settle();
-        }
-    }
-    void Tap(const char16_t* name) { Tap(Child(name)); }
     // The row whose value is given, pressed.
     void TapValue(const char16_t* list, int32_t value) {
         QorWidget* widget = Child(list);
@@ -194,13 +95,6 @@ protected:
         Child(entry)->SetText(CWideString());
         Type(text);
     }
-    std::vector<std::string> RowTexts(const char16_t* list) {
-        std::vector<std::string> texts;
-        QorWidget* widget = Child(list);
-        for (int32_t i = 0; widget != nullptr && i < widget->GetRowCount(); ++i)
-            texts.push_back(Narrow(widget->GetRowText(i)));
-        return texts;
-    }
     std::vector<int32_t> Chosen(const char16_t* list) {
         std::vector<int32_t> values;
         QorWidget* widget = Child(list);
@@ -220,16 +114,6 @@ protected:
     std::string Text(const char16_t* name) {
         QorWidget* widget = Child(name);
         return widget != nullptr ? Narrow(widget->Text()) : std::string("(none)");
-    }
-    void Open(const char16_t* name) {
-        m_root->ShowDialog(W(name), true);
-        Settle();
-        ASSERT_EQ(TopName(), Narrow(W(name)));
-    }
-    void Draw(const std::string& picture) {
-        m_root->SetForceRepaint(true);
-        m_root->UpdateScreen();
-        testsupport::WriteGalleryRgb565(picture, Pixels(), kScreenW, kScreenH);
     }
     // A file of the save folder, on the device's disk.
     static std::string SavePath(const std::string& name) {
@@ -270,8 +154,6 @@ protected:
         Tap(u"NewProfile");
         ASSERT_EQ(TopName(), "routing_vehicle");
     }
-
-    mgrtest::TestWindow m_moduleWindow{kScreenW, kScreenH};
     region::RegionTables* m_region = nullptr;
     int32_t m_savedRegion = 0;
 };
