@@ -21,7 +21,6 @@ constexpr int32_t kVehicleTruck = 3;
 // The data regions whose lists differ: 3 (truck speed limits apply), 4 (North American data).
 constexpr int32_t kRegionTruckLimits = 3;
 constexpr int32_t kRegionNorthAmerica = 4;
-constexpr uint32_t kMaxRows = 8;
 // Mile rows: 1.0 mi, then 0.9 mi for row 1 down to 0.3 mi for row 7.
 constexpr int32_t kTenthsAtFirstRow = 10;
 
@@ -46,10 +45,14 @@ struct Row {
 };
 
 const Row kProfileOptions[] = {
-    {When::kAlways, u"routingcustom", 6},     {When::kAlways, u"routingtolls", 0},
-    {When::kTruck, u"hazmat", 4},             {When::kTruck, u"truckdimensions", 2},
-    {When::kRV, u"routingrvrestr", 3},        {When::kNotRegion3, u"routingmisc", 1},
-    {When::kTruckRegion3, u"routingwarnings", 5}, {When::kAlways, u"routingoptions", 7},
+    {When::kAlways, u"routingcustom", 6},
+    {When::kAlways, u"routingtolls", 0},
+    {When::kTruck, u"hazmat", 4},
+    {When::kTruck, u"truckdimensions", 2},
+    {When::kRV, u"routingrvrestr", 3},
+    {When::kNotRegion3, u"routingmisc", 1},
+    {When::kTruckRegion3, u"routingwarnings", 5},
+    {When::kAlways, u"routingoptions", 7},
 };
 
 const Row kVehicleTypes[] = {
@@ -79,30 +82,40 @@ const Row kRoutingOptions[] = {
 };
 
 const Row kRoutingTypes[] = {
-    {When::kTruck, u"routingquickesttruck", 0}, {When::kTruck, u"routingshortest", 1},
-    {When::kNotTruck, u"routingquickest", 0},   {When::kNotTruck, u"routingshortest", 1},
+    {When::kTruck, u"routingquickesttruck", 0},   {When::kTruck, u"routingshortest", 1},
+    {When::kNotTruck, u"routingquickest", 0},     {When::kNotTruck, u"routingshortest", 1},
     {When::kNotTruck, u"routingavoidmajorna", 2}, {When::kNotTruck, u"routingeconomic", 3},
 };
 
 bool Applies(When when, int32_t vehicle, int32_t region) {
     const bool truck = vehicle == kVehicleTruck;
     switch (when) {
-    case When::kAlways: return true;
-    case When::kTruck: return truck;
-    case When::kRV: return vehicle == kVehicleRV;
-    case When::kNotTruck: return !truck;
-    case When::kNotRegion3: return region != kRegionTruckLimits;
-    case When::kRegion3: return region == kRegionTruckLimits;
-    case When::kRegion4: return region == kRegionNorthAmerica;
-    case When::kTruckRegion3: return truck && region == kRegionTruckLimits;
-    case When::kTruckRegion4: return truck && region == kRegionNorthAmerica;
-    case When::kNotTruckRegion4: return !truck && region == kRegionNorthAmerica;
+    case When::kAlways:
+        return true;
+    case When::kTruck:
+        return truck;
+    case When::kRV:
+        return vehicle == kVehicleRV;
+    case When::kNotTruck:
+        return !truck;
+    case When::kNotRegion3:
+        return region != kRegionTruckLimits;
+    case When::kRegion3:
+        return region == kRegionTruckLimits;
+    case When::kRegion4:
+        return region == kRegionNorthAmerica;
+    case When::kTruckRegion3:
+        return truck && region == kRegionTruckLimits;
+    case When::kTruckRegion4:
+        return truck && region == kRegionNorthAmerica;
+    case When::kNotTruckRegion4:
+        return !truck && region == kRegionNorthAmerica;
     }
     return false;
 }
 
-template <size_t N> uint32_t Pick(const Row (&rows)[N], int32_t vehicle, int32_t region, RoutingRow* out,
-                                  uint32_t room) {
+template <size_t N>
+uint32_t Pick(const Row (&rows)[N], int32_t vehicle, int32_t region, RoutingRow* out, uint32_t room) {
     uint32_t n = 0;
     for (const Row& row : rows)
         if (Applies(row.when, vehicle, region) && n < room) out[n++] = {row.key, row.value};
@@ -129,11 +142,16 @@ CWideString Key(const char16_t* key) {
 uint32_t RoutingRows(RoutingList list, int32_t vehicleType, int32_t region, RoutingRow* out, uint32_t room) {
     if (out == nullptr) return 0;
     switch (list) {
-    case RoutingList::kProfileOptions: return Pick(kProfileOptions, vehicleType, region, out, room);
-    case RoutingList::kVehicleType: return Pick(kVehicleTypes, vehicleType, region, out, room);
-    case RoutingList::kTruckHazmat: return Pick(kHazmat, vehicleType, region, out, room);
-    case RoutingList::kRoutingOptions: return Pick(kRoutingOptions, vehicleType, region, out, room);
-    case RoutingList::kRoutingType: return Pick(kRoutingTypes, vehicleType, region, out, room);
+    case RoutingList::kProfileOptions:
+        return Pick(kProfileOptions, vehicleType, region, out, room);
+    case RoutingList::kVehicleType:
+        return Pick(kVehicleTypes, vehicleType, region, out, room);
+    case RoutingList::kTruckHazmat:
+        return Pick(kHazmat, vehicleType, region, out, room);
+    case RoutingList::kRoutingOptions:
+        return Pick(kRoutingOptions, vehicleType, region, out, room);
+    case RoutingList::kRoutingType:
+        return Pick(kRoutingTypes, vehicleType, region, out, room);
     }
     return 0;
 }
@@ -195,7 +213,9 @@ uint32_t SettingSafetyDS::GetCount() {
 
 void SettingSafetyDS::FillRow(uint32_t index, DSItem& item) {
     if (binding::Metric()) {
-        item.text[0] = Key(index == 0 ? u"2kmCheckboxLabel" : index == 2 ? u"500mCheckboxLabel" : u"1kmCheckboxLabel");
+        item.text[0] = Key(index == 0   ? u"2kmCheckboxLabel"
+                           : index == 2 ? u"500mCheckboxLabel"
+                                        : u"1kmCheckboxLabel");
     } else if (index == 0) {
         item.text[0] = Wide(u"1.0 mi");
     } else {

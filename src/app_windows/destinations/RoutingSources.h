@@ -22,7 +22,13 @@ struct RoutingRow {
     const char16_t* key;
     int32_t value;
 };
-enum class RoutingList : uint8_t { kProfileOptions, kVehicleType, kTruckHazmat, kRoutingOptions, kRoutingType };
+enum class RoutingList : uint8_t {
+    kProfileOptions,
+    kVehicleType,
+    kTruckHazmat,
+    kRoutingOptions,
+    kRoutingType
+};
 // The rows of the list for that vehicle type and region, at most room of them; the count.
 uint32_t RoutingRows(RoutingList list, int32_t vehicleType, int32_t region, RoutingRow* out, uint32_t room);
 
@@ -30,6 +36,9 @@ uint32_t RoutingRows(RoutingList list, int32_t vehicleType, int32_t region, Rout
 // the settings pages' static lists share) are not added.
 class RoutingItemListDS final : public ItemListDataSource {
 public:
+    // The longest of the lists (the profile options and the hazardous loads).
+    static constexpr uint32_t kMaxRows = 8;
+
     RoutingItemListDS(uint32_t eventId, int32_t filter, RoutingList list);
     ~RoutingItemListDS() override = default;
     void AddRow(const DSItem& item) override;

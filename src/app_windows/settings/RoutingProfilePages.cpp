@@ -151,8 +151,8 @@ CWideString GuiText(const char16_t* key) {
 int32_t Ask(const CWideString& text, const CWideString& caption) {
     if (RoutingProfileQuestion ask = g_question.load(std::memory_order_acquire)) return ask(text, caption);
     const CWideString title = caption;
-    return DQorUtil::Instance().ShowMessageBox(text.GetBuffer(), false, CWideString(title).GetNarrowText(), kYesNo,
-                                               true);
+    return DQorUtil::Instance().ShowMessageBox(text.GetBuffer(), false, CWideString(title).GetNarrowText(),
+                                               kYesNo, true);
 }
 
 CWideString ActiveProfileName() {
@@ -250,12 +250,18 @@ QorWidget* ConfirmButton(QorWidget* page) {
 
 const char16_t* DimensionName(int32_t option) {
     switch (option) {
-    case TripOption::kLength: return u"Length";
-    case TripOption::kWidth: return u"Width";
-    case TripOption::kHeight: return u"Height";
-    case TripOption::kWeight: return u"Weight";
-    case TripOption::kWeightPerAxle: return u"Weight/Axle";
-    default: return u"";
+    case TripOption::kLength:
+        return u"Length";
+    case TripOption::kWidth:
+        return u"Width";
+    case TripOption::kHeight:
+        return u"Height";
+    case TripOption::kWeight:
+        return u"Weight";
+    case TripOption::kWeightPerAxle:
+        return u"Weight/Axle";
+    default:
+        return u"";
     }
 }
 
@@ -319,7 +325,8 @@ void KilometreSpeedRows(QorWidget* list) {
 
 bool RowTicked(UIDataSource* source, int32_t row) {
     QorWidget* widget = source != nullptr ? source->GetRowWidget(uint32_t(row)) : nullptr;
-    return widget != nullptr ? widget->TestState(kToggled, false) : source != nullptr && source->IsSelected(row);
+    return widget != nullptr ? widget->TestState(kToggled, false)
+                             : source != nullptr && source->IsSelected(row);
 }
 
 QorWidget* RestrictionList(QorWidget* source, QorWidget* page) {
@@ -397,7 +404,8 @@ int32_t LoadProfileFromList(QorWidget*, QorWidget* page) {
     }
     if (OpenDialog(u"popup_loadprofileoptions") != nullptr) page->Close(1, 1);
     QorWidget* routeCalc = OpenDialog(u"route_calc");
-    if (routeCalc != nullptr && OpenDialog(u"popup_routing_profile") != nullptr) OnLoadRouteCalcDlg(nullptr, routeCalc);
+    if (routeCalc != nullptr && OpenDialog(u"popup_routing_profile") != nullptr)
+        OnLoadRouteCalcDlg(nullptr, routeCalc);
     return 0;
 }
 
@@ -519,7 +527,8 @@ int32_t OnLoadRoutingVehicleDims(QorWidget*, QorWidget* page) {
     QorWidget* majorLabel = Find(page, u"LabelMajor");
     QorWidget* minorLabel = Find(page, u"LabelMinor");
     const CTrip* trip = binding::CurrentTrip();
-    if (major == nullptr || minor == nullptr || majorLabel == nullptr || minorLabel == nullptr || trip == nullptr)
+    if (major == nullptr || minor == nullptr || majorLabel == nullptr || minorLabel == nullptr ||
+        trip == nullptr)
         return 0;
     int32_t majorPart = 0, minorPart = 0;
     const int32_t mode = trip->GetDimension(option, &majorPart, &minorPart);
@@ -556,8 +565,8 @@ int32_t OnLoadRoutingVehicleDims(QorWidget*, QorWidget* page) {
 }
 
 int32_t OnFocusMinor(QorWidget* source, QorWidget* page) {
-    QorWidget* major = Find(page != nullptr ? page : (source != nullptr ? source->GetDialog(0) : nullptr),
-                            u"InputMajor");
+    QorWidget* major =
+        Find(page != nullptr ? page : (source != nullptr ? source->GetDialog(0) : nullptr), u"InputMajor");
     if (major != nullptr && major->TestState(kVisible, true) && source != nullptr &&
         source->Kind() == WidgetKind::kTextEdit)
         StartTyping(source);
@@ -658,9 +667,10 @@ int32_t SaveRoutingSettings(QorWidget*, QorWidget* page) {
         SaveBound(vehicle);
         if (running && wizards != nullptr) {
             const int32_t type = HasRows(vehicle) ? vehicle->GetSelectedValue() : -1;
-            const char16_t* fork = type == kVehicleRV      ? u"rv"
-                                   : type == kVehicleTruck ? (Region() == kRegionDecimalComma ? u"truck_eu" : u"truck")
-                                                           : u"basic";
+            const char16_t* fork = type == kVehicleRV ? u"rv"
+                                   : type == kVehicleTruck
+                                       ? (Region() == kRegionDecimalComma ? u"truck_eu" : u"truck")
+                                       : u"basic";
             wizards->TakeFork(Wide(fork), false);
         }
     }
@@ -691,8 +701,9 @@ int32_t SaveRoutingSettings(QorWidget*, QorWidget* page) {
 
 int32_t OnClickProfileOptions(QorWidget* source, QorWidget* page) {
     static constexpr const char16_t* kPages[] = {
-        u"routing_tolls",          u"routing_more_options", u"routing_truck_dimensions", u"routing_rv_dimensions",
-        u"routing_truck_hazmat",   u"routing_truck_warnings", u"routing_avoid_favor",   u"routing_route_options",
+        u"routing_tolls",         u"routing_more_options",  u"routing_truck_dimensions",
+        u"routing_rv_dimensions", u"routing_truck_hazmat",  u"routing_truck_warnings",
+        u"routing_avoid_favor",   u"routing_route_options",
     };
     QorWidget* menu = HasRows(source) ? source : Find(page, u"ProfileOptions");
     if (!HasRows(menu) || menu->GetSelectedIndex() < 0) return 0;

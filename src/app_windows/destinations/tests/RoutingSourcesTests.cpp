@@ -135,8 +135,8 @@ TEST_F(RoutingSourcesTest, ProfilesMarkExactlyTheActiveOneAndRowMinusOneIsTheFir
 
 TEST_F(RoutingSourcesTest, AlertDistancesInMilesThenKilometres) {
     SettingSafetyDS source(131);
-    EXPECT_EQ(Rows(source), (std::vector<std::string>{"1.0 mi=0", "0.9 mi=1", "0.8 mi=2", "0.7 mi=3", "0.6 mi=4",
-                                                      "0.5 mi=5", "0.4 mi=6", "0.3 mi=7"}));
+    EXPECT_EQ(Rows(source), (std::vector<std::string>{"1.0 mi=0", "0.9 mi=1", "0.8 mi=2", "0.7 mi=3",
+                                                      "0.6 mi=4", "0.5 mi=5", "0.4 mi=6", "0.3 mi=7"}));
     Config_SetUserInt("User Settings", "DistUnits", 1);
     EXPECT_EQ(source.GetCount(), 8u) << "kilometres need a trip in the current view";
     GetAppHub()->GetCurrentView()->tripId = Trip_GetManager()->CurrentTripId();

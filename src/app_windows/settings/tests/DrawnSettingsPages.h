@@ -47,7 +47,8 @@ protected:
         GetEventBus()->AddCallback(&ShowRequestedPage, &show, 1);
         QorButton::SetClickPause(&NoPause);
         std::string sheet, error;
-        EXPECT_TRUE(stylesheet::Compile(uitest::ReadSourceFile("content/styles/guistyles.txt"), &sheet, &error))
+        EXPECT_TRUE(
+            stylesheet::Compile(uitest::ReadSourceFile("content/styles/guistyles.txt"), &sheet, &error))
             << error;
         m_dir.Write("skin/guistyles.stb", sheet);
         for (const char* picture : {"spin_up.png", "spin_down.png"})
@@ -141,7 +142,8 @@ private:
         auto* request = static_cast<DataSourceRequest*>(payload);
         if (request == nullptr) return 0;
         request->result = MakeListDataSource(request->name);
-        if (request->result == nullptr) request->result = HeapNew<ItemListDataSource>(HeldRowsSource::kNoModuleEvent);
+        if (request->result == nullptr)
+            request->result = HeapNew<ItemListDataSource>(HeldRowsSource::kNoModuleEvent);
         return 0;
     }
     static void NoPause(uint32_t) {}

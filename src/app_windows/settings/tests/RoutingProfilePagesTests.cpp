@@ -255,7 +255,8 @@ TEST_F(RoutingProfilePagesTest, TheListMarksTheActiveProfileAndDefaultCannotBeDe
     Tap(u"EditProfile");
     ASSERT_EQ(TopName(), "settings_routing_profile_edit");
     EXPECT_EQ(Text(u"HeaderBar"), "Routing - Default");
-    EXPECT_EQ(RowTexts(u"ProfileOptions"), (std::vector<std::string>{"Road speeds", "Toll roads", "Restrictions", "Routing type"}));
+    EXPECT_EQ(RowTexts(u"ProfileOptions"),
+              (std::vector<std::string>{"Road speeds", "Toll roads", "Restrictions", "Routing type"}));
     Tap(u"Close");
     ASSERT_EQ(TopName(), "settings_routing_profile");
 
@@ -281,7 +282,8 @@ TEST_F(RoutingProfilePagesTest, AnExistingNameIsAskedForAndARefusedNameIsNeverSa
     StartNewProfile();
     TapValue(u"vehicletype", 0);
     Tap(u"Next");
-    for (const char* page : {"routing_tolls", "routing_more_options", "routing_avoid_favor", "routing_route_options"}) {
+    for (const char* page :
+         {"routing_tolls", "routing_more_options", "routing_avoid_favor", "routing_route_options"}) {
         ASSERT_EQ(TopName(), page);
         Tap(u"Next");
     }
@@ -358,7 +360,8 @@ TEST_F(RoutingProfilePagesTest, DimensionsInRegionThreeAndTextsThatAreNoNumber) 
     ASSERT_TRUE(Shown(u"InputMinor"));
     const int32_t length = Option(TripOption::kLength);
     for (const std::pair<const char16_t*, const char16_t*>& bad :
-         std::vector<std::pair<const char16_t*, const char16_t*>>{{u"abc", u"x"}, {u"-4", u"0"}, {u"99999999", u"0"}}) {
+         std::vector<std::pair<const char16_t*, const char16_t*>>{
+             {u"abc", u"x"}, {u"-4", u"0"}, {u"99999999", u"0"}}) {
         Replace(u"InputMajor", bad.first);
         Replace(u"InputMinor", bad.second);
         SaveRoutingVehicleDims(nullptr, Top());
@@ -382,7 +385,8 @@ TEST_F(RoutingProfilePagesTest, RestrictionRowsHeightRowsAndSpeedsInKilometres) 
     ASSERT_EQ(list->GetRowCount(), 5);
     QorWidget* footRow = list->DataSource()->GetRowWidget(uint32_t(list->FindRowByValue(24)));
     EXPECT_TRUE(footRow->TestState(WidgetState::kDisabled, false)) << "no national network: no 53-foot row";
-    EXPECT_EQ(Chosen(u"routingoptions"), std::vector<int32_t>{11}) << "the 53-foot row unticked; RestrTrucks 0 ticks its row";
+    EXPECT_EQ(Chosen(u"routingoptions"), std::vector<int32_t>{11})
+        << "the 53-foot row unticked; RestrTrucks 0 ticks its row";
     TapValue(u"routingoptions", 23);
     EXPECT_FALSE(footRow->TestState(WidgetState::kDisabled, false));
     TapValue(u"routingoptions", 24);
@@ -413,7 +417,8 @@ TEST_F(RoutingProfilePagesTest, RestrictionRowsHeightRowsAndSpeedsInKilometres) 
     Config_SetUserInt("User Settings", "DistUnits", 1);
     GetAppHub()->GetCurrentView()->tripId = Trips()->CurrentTripId();
     Open(u"routing_avoid_favor");
-    EXPECT_EQ(RowTexts(u"freeways_speed"), (std::vector<std::string>{"10", "20", "30", "40", "50", "60", "70"}));
+    EXPECT_EQ(RowTexts(u"freeways_speed"),
+              (std::vector<std::string>{"10", "20", "30", "40", "50", "60", "70"}));
     EXPECT_EQ(Child(u"local_streets_speed")->GetRowValue(6), 6);
 }
 

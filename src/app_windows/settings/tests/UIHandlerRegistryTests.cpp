@@ -18,8 +18,8 @@
 #include "app_windows/settings/LivePages.h"
 #include "app_windows/settings/MainMenu.h"
 #include "app_windows/settings/MenuPages.h"
-#include "app_windows/settings/SettingsMenu.h"
 #include "app_windows/settings/RoutingProfilePages.h"
+#include "app_windows/settings/SettingsMenu.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "app_windows/settings/VoicePages.h"
 #include "app_windows/settings/WarningPages.h"
@@ -211,8 +211,9 @@ TEST_F(RegistryTest, LandedFunctionsAreBoundAndOtherOwnersStandInUntilTheyHandTh
          {u"OnUnloadMenuManagePOIs", u"OnUnloadTripDlg", u"OnFinishSendSMSLocationWizard"})
         EXPECT_EQ(RegistryFunction(name), &CancelAddingNewFavorite) << Narrow(name);
     ownCount += menuCount + 3;
-    for (auto list : {&SettingsMenuFunctions, &OtherScreenFunctions, &FirstRunPageFunctions,
-                      &LivePageFunctions, &VoicePageFunctions, &WarningPageFunctions, &DataRegionPageFunctions}) {
+    for (auto list :
+         {&SettingsMenuFunctions, &OtherScreenFunctions, &FirstRunPageFunctions, &LivePageFunctions,
+          &VoicePageFunctions, &WarningPageFunctions, &DataRegionPageFunctions}) {
         uint32_t n = 0;
         const UIFunctionEntry* entries = list(&n);
         for (uint32_t i = 0; i < n; ++i)
@@ -227,12 +228,13 @@ TEST_F(RegistryTest, LandedFunctionsAreBoundAndOtherOwnersStandInUntilTheyHandTh
     EXPECT_EQ(RegistryFunction(u"SaveCheckForUpdates"), &SaveDialog);
     ownCount += 8;
     // Every wizard's Back and Cancel, under the send-location pages' names too.
-    for (const char16_t* name : {u"WizMgrBack", u"AWStreetBack", u"OnClickPhoneBook1Back", u"OnClickSendLocEnterBack",
-                                 u"OnClickSendSMSPreviewBack", u"WifiDownloadErrorWiFiSettings_OnClick"})
+    for (const char16_t* name :
+         {u"WizMgrBack", u"AWStreetBack", u"OnClickPhoneBook1Back", u"OnClickSendLocEnterBack",
+          u"OnClickSendSMSPreviewBack", u"WifiDownloadErrorWiFiSettings_OnClick"})
         EXPECT_EQ(RegistryFunction(name), &WizMgrBack) << Narrow(name);
-    for (const char16_t* name : {u"WizMgrCancel", u"AWStreetCancel", u"OnClickPhoneBook1Cancel",
-                                 u"OnClickSendLocEnterCancel", u"OnClickSendSMSPreviewCancel",
-                                 u"OnClickPhotoNavDetailsCancel"})
+    for (const char16_t* name :
+         {u"WizMgrCancel", u"AWStreetCancel", u"OnClickPhoneBook1Cancel", u"OnClickSendLocEnterCancel",
+          u"OnClickSendSMSPreviewCancel", u"OnClickPhotoNavDetailsCancel"})
         EXPECT_EQ(RegistryFunction(name), &WizMgrCancel) << Narrow(name);
     ownCount += 12;
     EXPECT_EQ(RegistryFunction(u"NotInTheTables"), nullptr);
@@ -243,7 +245,8 @@ TEST_F(RegistryTest, LandedFunctionsAreBoundAndOtherOwnersStandInUntilTheyHandTh
         if (groups[g].owner != UIOwner::kRoutingProfiles) continue;
         for (uint32_t i = 0; i < groups[g].count; ++i) {
             const UIHandlerName& entry = groups[g].names[i];
-            EXPECT_EQ(RegistryFunction(entry.name), RoutingProfileFunction(entry.handler ? entry.handler : entry.name))
+            EXPECT_EQ(RegistryFunction(entry.name),
+                      RoutingProfileFunction(entry.handler ? entry.handler : entry.name))
                 << Narrow(entry.name);
             EXPECT_NE(RegistryFunction(entry.name), nullptr) << Narrow(entry.name);
         }
