@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes, as a server's friend answer, to the friend list decoder, the friend row reader
 // and every handler of the friends engine (the first four bytes pick the message id among the eight,
 // the rest is the body after a header), each given a copy of exactly the bytes. The engine keeps its
-// friends between inputs, so that answers meet friends that earlier lists made.
+// friends between inputs, so that answers meet friends that earlier lists made. The same body after a
+// friend text's and an invitation extension's header goes to their readers and getters, each with its
+// buffer's size, and the invitation's number to the acknowledgement's reader.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include "LiveMsg/MsgBytes.h"
 #include "LiveMsg/MsgHeader.h"
 #include "dqorutil/DQorUtil.h"
+#include "msg/AmicorMessages.h"
 #include "msg/FriendMessages.h"
 #include "qorapp/qorlivemain/amicor/AmicorMessaging.h"
 
@@ -65,6 +68,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DecodeFriendList(rows, message.data(), uint32_t(message.size()));
     Engine().Apply(message.data(), uint32_t(message.size()));
     Engine().OnTick();
+    for (uint32_t id : {MSG_ID_FriendTextMessage, MSG_ID_FriendInvitationExtension}) {
+        MsgHeader(id).Write(message.data());
+        char small[4], large[1024];
+        int32_t count = 0, first = 0, second = 0;
+        const int32_t handle = ParseFriendTextMessage(message.data(), uint32_t(message.size()));
+        FriendTextMessage_GetHeader(handle, small, sizeof small, large, sizeof large, &count, &first, &second,
+                                    &second, &second);
+        for (int32_t b = 0; b <= count && b < 8; ++b)
+            FriendTextMessage_GetButton(handle, uint32_t(b), small, sizeof small, &first, &second);
+        Msg_ParserDelete(handle);
+        ParseFriendInvitationExtension(message.data(), uint32_t(message.size()), small, sizeof small, large,
+                                       sizeof large, &first, &second);
+        AmicorMessageNumber(message.data(), uint32_t(message.size()));
+    }
     AmicorFriendList list;
     Engine().Table()->ToList(list);
     for (uint32_t i = 0; i < list.Count(); ++i) {

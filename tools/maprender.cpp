@@ -3,7 +3,7 @@
 //   maprender <data set folder> [--center <lat>,<lon> --zoom <1-12>] [--size <w>x<h>] [--pitch <deg>]
 //             [--stops <lat>,<lon>[;<lat>,<lon>...] [--arrow <n>]] [--position <lat>,<lon>,<heading>]
 //             [--route <lat>,<lon> <lat>,<lon>] [--hit <x>,<y>] [--line <lat>,<lon>:<lat>,<lon>]...
-//             [--zoominfo] --out <file.png>
+//             [--zoominfo] [--viewer-location <lat>,<lon>]... --out <file.png>
 //
 // The view, its 16-bit surfaces (of the graphics engine's display, opened headless) and its drawer tree
 // come from the map configuration in content/map ("map.cfg": one section per drawer), its looks from
@@ -52,7 +52,8 @@
 // and prints "lines <n> drawn"; --zoominfo adds the zoom information layer and prints
 // "zoominfo "<zoom line>" "<centre line>"". --image bmp|gif writes the map instance's image file (as
 // client programs get it) in place of the PNG; --title <text> gives that image the map's title (the
-// "MapTitle" drawer, across its top).
+// "MapTitle" drawer, across its top). Each --viewer-location puts a place into a stop pair of the run's own
+// that the map viewer's layer ("MapViewerSearch") marks, and prints "viewer marks <n> drawn".
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -105,6 +106,8 @@
 #include "map/PolygonDrawer.h"
 #include "map/RouteDrawer.h"
 #include "map/StopDrawer.h"
+#include "app/AppHub.h"
+#include "qorapp/qorlivemain/friendsmap/MapViewerLocationDrawer.h"
 #include "platform/display/Panel.h"
 #include "platform/fs/DeviceFiles.h"
 #include "platform/window/Screen.h"
@@ -185,6 +188,8 @@ struct Arguments {
     // --line <lat>,<lon>:<lat>,<lon> (repeatable): lines of the line overlay, added to the map's layers.
     std::vector<std::pair<GeoPoint, GeoPoint>> lines;
     bool zoomInfo = false; // --zoominfo: the zoom information layer added
+    // --viewer-location <lat>,<lon> (repeatable): the places the map viewer's layer marks.
+    std::vector<std::pair<double, double>> viewerLocations;
 };
 
 // "truck" or "truck:height=4.5,width=2.5,length=16,weight=12" (metres, tonnes; each at most once, any
@@ -443,6 +448,13 @@ int Parse(int argc, char** argv, Arguments* a) {
                 return GeoPoint{int32_t(std::lround(lon * 1e6)), int32_t(std::lround(lat * 1e6))};
             };
             a->lines.emplace_back(at(lat1, lon1), at(lat2, lon2));
+        } else if (opt == "--viewer-location") {
+            double lat = 0, lon = 0;
+            if (!ToolParseStop(value, &lat, &lon)) {
+                std::fprintf(stderr, "maprender: \"%s\" is no <lat>,<lon>\n", value);
+                return 1;
+            }
+            a->viewerLocations.emplace_back(lat, lon);
         } else if (opt == "--probe") {
             double lat = 0, lon = 0;
             if (!ToolParseStop(value, &lat, &lon)) {
@@ -506,6 +518,7 @@ struct Tool {
     MapFlowTraffic* flow = nullptr;
     DataFileRegistry* registry = nullptr;
     GridIndexSet* indexes = nullptr;
+    HubStopPair* viewerPlaces = nullptr; // --viewer-location: the map viewer's layer marks these
 };
 
 Tool* g_tool = nullptr;
@@ -558,6 +571,12 @@ MapDrawer* MakeDrawer(void* ctx, const char* type, const char* section) {
     }
     if (type != nullptr && std::strcmp(type, PlaceDrawer::kName) == 0) {
         PlaceDrawer* drawer = HeapNew<PlaceDrawer>(nullptr, tool.module->GetPoiIconSet());
+        if (drawer) drawer->AddRef();
+        return drawer;
+    }
+    // The map viewer's layer is the application's; the tool gives it the places of its own stop pair.
+    if (type != nullptr && tool.viewerPlaces && std::strcmp(type, AppHub::kMapViewerSearchFactory) == 0) {
+        auto* drawer = HeapNew<MapViewerLocationDrawer>(tool.viewerPlaces);
         if (drawer) drawer->AddRef();
         return drawer;
     }
@@ -937,6 +956,15 @@ int Run(const Arguments& args) {
     tool.cache = &cache;
     tool.roadWidth3D = module.GetRoadWidth3D();
     tool.threeDAs2D = module.Get3DAs2D();
+    HubStopPair viewerPlaces;
+    for (const auto& [lat, lon] : args.viewerLocations) {
+        StopRecord place;
+        ResetStopRecord(&place);
+        place.Longitude = int32_t(std::lround(lon * 1e6));
+        place.Latitude = int32_t(std::lround(lat * 1e6));
+        viewerPlaces.list.Append(HeapNew<StopRecord>(place));
+    }
+    if (!args.viewerLocations.empty()) tool.viewerPlaces = &viewerPlaces;
     tool.table = StyleTable::FromBytes("international", reinterpret_cast<const uint8_t*>(sheet.data()), sheet.size(),
                                        StyleScaling{});
     tool.index = tool.table ? StyleIndex::Create(*tool.table) : nullptr;
@@ -1090,6 +1118,10 @@ int Run(const Arguments& args) {
             if (!args.lines.empty())
                 if (auto* lines = dynamic_cast<LineOverlayDrawer*>(root ? root->FindChild(LineOverlayDrawer::kName) : nullptr))
                     std::printf("lines %u drawn\n", lines->DrawnCount());
+            if (!args.viewerLocations.empty())
+                if (auto* marks = dynamic_cast<MapViewerLocationDrawer*>(
+                        root ? root->FindChild(AppHub::kMapViewerSearchFactory) : nullptr))
+                    std::printf("viewer marks %u drawn\n", marks->DrawnCount());
             if (args.zoomInfo)
                 if (auto* info = dynamic_cast<ZoomInfoDrawer*>(root ? root->FindChild(ZoomInfoDrawer::kName) : nullptr))
                     std::printf("zoominfo \"%s\" \"%s\"\n", info->Text(0).c_str(), info->Text(1).c_str());
@@ -1228,7 +1260,8 @@ int main(int argc, char** argv) {
                 "[--vehicle truck[:height=<m>,width=<m>,length=<m>,weight=<t>]] [--units mi|km] "
                 "[--traffic <url> [--user <u> "
                 "--password-file <f>]] [--avoid <lat>,<lon>] [--favour <lat>,<lon>] [--probe "
-                "<lat>,<lon>] [--image bmp|gif [--title <text>]] --out <file.png|.bmp|.gif>\n",
+                "<lat>,<lon>] [--image bmp|gif [--title <text>]] [--viewer-location <lat>,<lon>] "
+                "--out <file.png|.bmp|.gif>\n",
                 argv[0]);
         return 1;
     }

@@ -4,13 +4,15 @@
 // Usage: route <data set folder> <lat,lon> <lat,lon> [more stops] [--vehicle auto|truck|...] [--shortest]
 //              [--at <lat,lon>] [--report] [--next <maneuver>]
 //              [--optimize [--seq 0|1|2] [--road-costs <miles>]]
-//              [--dimensions] [--metric] [--dimension <name> <major> <minor>]...
+//              [--dimensions] [--metric] [--dimension <name> <major> <minor>]... [--state-report <file>]
 //        route <data set folder> [stops] --demo [--product <product.cfg>] | --return-trip <lat,lon>
 // --at places a vehicle on the route at the point (snapped to the route's nearest link) and prints
 // where it is along the maneuvers and how far it is from there to what lies ahead.
 // The directions' lines follow the legs: the compact directions, or with --report the directions report
 // (each heading line followed by the roads it names), the stops named after the roads they snapped to.
 // --next prints the instruction guidance would give next from that maneuver.
+// --state-report writes the route's table by state or country, as the fuel-cost page's "State report"
+// writes "state_report.htm", into the file.
 // --optimize puts the stops in their cheapest order before routing (SeqType --seq, default 0: the first
 // stop stays, the end is open; 1: the first and the last stay, or a round trip when both are at one place)
 // and prints "optimize <result> passes <p> order <i> <j> ... total <before> -> <after>" (the incoming
@@ -37,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +62,7 @@
 #include "geocode/GeoModule.h"
 #include "stopmgr/StopListModule.h"
 #include "trip/CTrip.h"
+#include "trip/TripApi.h"
 #include "trip/DemoRoute.h"
 #include "trip/TripDimensions.h"
 #include "trip/optimize/StopOrder.h"
@@ -108,6 +112,7 @@ struct Arguments {
     bool hasAt = false;
     std::pair<double, double> at; // the vehicle's place for --at
     bool report = false;
+    std::string stateReport; // the file --state-report writes, empty for none
     int32_t next = -1;
     bool optimize = false;
     int32_t seqType = 0;
@@ -133,7 +138,8 @@ void Usage(const char* program) {
     for (size_t i = 0; i < sizeof kVehicles / sizeof kVehicles[0]; ++i)
         std::fprintf(stderr, "%s%s", i ? "|" : "", kVehicles[i].name);
     std::fprintf(stderr, "] [--shortest] [--at <lat,lon>] [--report] [--next <maneuver>] [--optimize [--seq 0|1|2] "
-                         "[--road-costs <miles>]] [--dimensions] [--metric] [--dimension <name> <major> <minor>]\n");
+                         "[--road-costs <miles>]] [--dimensions] [--metric] [--dimension <name> <major> <minor>] "
+                         "[--state-report <file>]\n");
 }
 
 bool ParseStop(const char* text, std::pair<double, double>* out) {
@@ -206,6 +212,8 @@ bool Parse(int argc, char** argv, Arguments* args) {
             i += 3;
         } else if (std::strcmp(argv[i], "--report") == 0) {
             args->report = true;
+        } else if (std::strcmp(argv[i], "--state-report") == 0 && i + 1 < argc) {
+            args->stateReport = argv[++i];
         } else if (std::strcmp(argv[i], "--next") == 0 && i + 1 < argc) {
             char* end = nullptr;
             const long index = std::strtol(argv[++i], &end, 10);
@@ -668,6 +676,11 @@ int main(int argc, char** argv) {
                     }
                     PrintReport(trip);
                     if (args.next >= 0) PrintNext(trip, args.next);
+                    if (!args.stateReport.empty()) {
+                        std::ofstream out(args.stateReport, std::ios::binary);
+                        out << StateReportHtml(&trip);
+                        if (!out) std::fprintf(stderr, "route: %s could not be written\n", args.stateReport.c_str());
+                    }
                     if (args.hasAt) {
                         StopRecord snapped;
                         if (data.Snap(args.at.first, args.at.second, &snapped))

@@ -1,5 +1,6 @@
 #include "app/AppHub.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -12,6 +13,9 @@
 #include "guidance/GuidanceModule.h"
 #include "guidance/gpsmanager/GpsManager.h"
 #include "map/DrawerFactory.h"
+#include "trip/CTrip.h"
+#include "trip/TripManager.h"
+#include "trip/TripModule.h"
 
 namespace {
 
@@ -37,6 +41,8 @@ class MapViewerSearchFactory final : public DrawerFactory {
 public:
     MapDrawer* Create() override { return AppHub::CreateMapViewerSearchDrawer(); }
 };
+std::atomic<AppHub::DrawerMaker> g_friendsMaker{nullptr};
+std::atomic<AppHub::DrawerMaker> g_mapViewerSearchMaker{nullptr};
 FriendsFactory g_friendsFactory;
 MapViewerSearchFactory g_mapViewerSearchFactory;
 
@@ -72,6 +78,35 @@ HubProgressHolder::~HubProgressHolder() {
 HubStopPair::HubStopPair() {
     ResetStopRecord(&first);
     ResetStopRecord(&second);
+}
+
+namespace {
+
+// Guidance's mode while the user plans a trip on the map: the map's trip is then the screens'.
+constexpr int32_t kPlanningOnMap = 1;
+
+// The trip the map viewer's directions go into, looked up afresh at each step: a step may delete it.
+CTrip* MapViewerTrip() {
+    TripManager* trips = Trip_GetManager();
+    if (trips == nullptr) return nullptr;
+    GpsManager* gps = GuidanceModule::Instance().IsInitialised() ? Guidance_GetGpsManager() : nullptr;
+    int32_t id = gps ? gps->TripId() : -1;
+    if (gps && gps->GuidanceMode() == kPlanningOnMap)
+        if (AppHub* hub = GetAppHub())
+            if (HubCurrentView* view = hub->GetCurrentView()) id = view->tripId;
+    return trips->GetTrip(id);
+}
+
+} // namespace
+
+int32_t HubStopPair::MakeTrip(CTrip* (*tripOfMap)()) {
+    if (tripOfMap == nullptr) tripOfMap = &MapViewerTrip;
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (count < 2) return 0;
+    if (CTrip* trip = tripOfMap()) trip->ClearStops();
+    if (CTrip* trip = tripOfMap()) trip->AppendStop(first);
+    CTrip* trip = tripOfMap();
+    return trip ? trip->AppendStop(second) : 0;
 }
 
 bool ContactsSource::HasAddressKind(ContactsSource* contacts, int32_t contact, int32_t kind) {
@@ -181,12 +216,19 @@ DrawerFactory* AppHub::FindDrawerFactory(const char* name) {
     return factory;
 }
 
+void AppHub::RegisterDrawerMakers(DrawerMaker friends, DrawerMaker mapViewerSearch) {
+    g_friendsMaker.store(friends, std::memory_order_release);
+    g_mapViewerSearchMaker.store(mapViewerSearch, std::memory_order_release);
+}
+
 MapDrawer* AppHub::CreateFriendsDrawer() {
-    return nullptr;
+    DrawerMaker maker = g_friendsMaker.load(std::memory_order_acquire);
+    return maker ? maker() : nullptr;
 }
 
 MapDrawer* AppHub::CreateMapViewerSearchDrawer() {
-    return nullptr;
+    DrawerMaker maker = g_mapViewerSearchMaker.load(std::memory_order_acquire);
+    return maker ? maker() : nullptr;
 }
 
 void AppHub::RelocateDataDirectories() {

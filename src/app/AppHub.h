@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "dqorutil/CDynArray.h"
 #include "dqorutil/CWideString.h"
@@ -27,6 +28,7 @@
 class AppHub;
 class CProgress;
 class CResultList;
+class CTrip;
 class DrawerFactory;
 class MapDrawer;
 
@@ -93,8 +95,18 @@ struct HubCurrentView final : AppHubMember {
     uint8_t flag = 0;
 };
 
+// The two places the map viewer routes between (count: how many are set) and the places it marks
+// (list). The map-viewer layer reads the list on the drawing thread while the screens change it on
+// the user-interface thread: both hold the lock for it.
 struct HubStopPair final : AppHubMember {
     HubStopPair();
+    // Below 2 set, nothing. Otherwise the trip of the map (the current view's while guidance plans on
+    // the map, else guidance's) loses its stops (and so its route) and gets copies of first and second:
+    // the second append's answer, 0 without a trip. tripOfMap: where the trip is looked up, afresh
+    // before each step (null: as said).
+    int32_t MakeTrip(CTrip* (*tripOfMap)() = nullptr);
+
+    std::recursive_mutex lock;
     StopRecord first;
     StopRecord second;
     OwnedPtrArray<StopRecord> list{8};
@@ -188,7 +200,10 @@ public:
     // The lookup the Map module calls for the provider "qorapp" (any thread): the factory of "Friends"
     // or "MapViewerSearch" (exact names) with one reference, else none. Makes the hub when there is none.
     static DrawerFactory* FindDrawerFactory(const char* name);
-    // Their drawers come with the friends and map-viewer screens; until then none.
+    // The drawers of the module that registered their makers (the friends layer and the map viewer's
+    // marks, with one reference each); none until it has, or without memory. Any thread.
+    using DrawerMaker = MapDrawer* (*)();
+    static void RegisterDrawerMakers(DrawerMaker friends, DrawerMaker mapViewerSearch);
     static MapDrawer* CreateFriendsDrawer();
     static MapDrawer* CreateMapViewerSearchDrawer();
 

@@ -13,6 +13,7 @@
 #include "msg/MsgTurnData.h"
 #include "msg/SdkCore.h"
 #include "msg/SubscriptionList.h"
+#include "qorapp/qorlivemain/live/LiveRoute.h"
 
 namespace {
 
@@ -111,6 +112,11 @@ GuidancePeers MakePeers() {
     peers.sendTurnDistances = &SendTurnDistanceValues;
     peers.sendGuidanceMap = &SendGuidanceMap;
     peers.notifySharedImage = &NotifySharedImage;
+    // The live server's side of guidance: its routes, the maneuvers passed and travel-time questions
+    // (nothing goes while no server link is up).
+    peers.sendRouteRequest = &Live_GuidanceRouteRequest;
+    peers.sendManeuverReport = &Live_ManeuverReport;
+    peers.sendTravelTimeRequest = &Live_TravelTimeRequest;
     return peers;
 }
 

@@ -133,6 +133,13 @@ void MapDrawer::OnStylesChanged() {
         if (MapDrawer* child = m_children.GetAt(i)) child->OnStylesChanged();
 }
 
+int32_t MapDrawer::LoadLabelStyle() const {
+    if (m_view == nullptr) return -1;
+    CWideString name;
+    name.AssignNarrow(kLabelStyleName);
+    return m_view->GetStyleIndex(name);
+}
+
 void MapDrawer::SetContext(MapContext* context) {
     for (uint32_t i = 0; i < m_children.Count(); ++i)
         if (MapDrawer* child = m_children.GetAt(i)) child->SetContext(context);

@@ -200,6 +200,11 @@ public:
     // One step of a sprite's animation (message 240): non-zero while it still moves.
     virtual int AnimateStep() { return 0; }
 
+    // The style the layers that mark places label them with ("MapStopLabel"), as the view's sheet
+    // numbers it: -1 without a view or the style.
+    static constexpr const char* kLabelStyleName = "MapStopLabel";
+    int32_t LoadLabelStyle() const;
+
     MapDrawer* GetParent() const { return m_parent; }
     LabelGrid* GetLabelGrid() const { return m_labelGrid; }
     uint32_t ViewMask() const { return m_viewMask; }

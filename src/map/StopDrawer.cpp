@@ -49,10 +49,7 @@ void StopDrawer::SetStops(const StopRecord* stops, uint32_t count) {
 }
 
 void StopDrawer::LoadStyles() {
-    MapView* view = GetView();
-    CWideString name;
-    name.AssignNarrow(kStyleName);
-    m_labelStyle = view ? view->GetStyleIndex(name) : -1;
+    m_labelStyle = LoadLabelStyle();
 }
 
 void StopDrawer::LoadResources(MapContext* /*context*/) {

@@ -21,7 +21,7 @@ public:
     static constexpr const char* kOriginImage = "flag_origin";
     static constexpr const char* kStopImage = "flag_stop";
     static constexpr const char* kDestinationImage = "flag_destination";
-    static constexpr const char* kStyleName = "MapStopLabel";
+    static constexpr const char* kStyleName = kLabelStyleName;
     static constexpr const char* kSkyImage = "sk3";
     static constexpr const char* kSettingsSection = "User Settings";
     static constexpr const char* kTextKey = "DisplayStopText";

@@ -8,6 +8,7 @@
 #include "dqorutil/CEventPayload.h"
 #include "dqorutil/CHeap.h"
 #include "dqorutil/DQorUtil.h"
+#include "msg/AmicorMessages.h"
 #include "msg/PositionTable.h"
 #include "msg/SdkCore.h"
 
@@ -162,6 +163,8 @@ int OnPositionMessage(const uint8_t* message, uint32_t length) {
 
 int OnQueuedMessage(const uint8_t* message, uint32_t length) {
     if (message == nullptr || length == 0) return 0;
+    // The server keeps a text, trip, friend text or invitation for the account until it is acknowledged.
+    if (length >= kMsgHeaderBytes && AmicorAcknowledges(MsgId(message))) SendAmicorMsgAck(message, length);
     CEventBus* bus = GetEventBus();
     if (bus == nullptr) return 0;
     AppEventPayload notification(kAppNotifySdkQueue, 0, 0, 0);

@@ -55,5 +55,6 @@ int OnDisconnectMessage(const uint8_t* message, uint32_t length);
 int OnPingMessage(const uint8_t* message, uint32_t length);
 // On a messenger acting as client, keeps the message as its source's latest position; 1 when kept.
 int OnPositionMessage(const uint8_t* message, uint32_t length);
-// Announces a queued message to the user interface: application notification 97.
+// Announces a queued message to the user interface: application notification 97; a text, trip, friend
+// text or invitation is acknowledged first ("Amicor Msg Ack").
 int OnQueuedMessage(const uint8_t* message, uint32_t length);

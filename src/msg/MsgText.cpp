@@ -69,14 +69,7 @@ int32_t TextMsg::Send(int32_t dest, int32_t src) {
         if (Left(pos, end) < 4) return false;
         PutI32(pos, reference);
         pos += 4;
-        for (uint32_t i = 0; i < buttons.Count() && pos != nullptr; ++i) {
-            const TextButton* b = buttons.GetAt(i);
-            if (Left(pos, end) < 8) return false;
-            PutI32(pos, b->value);
-            PutI32(pos + 4, b->tag);
-            pos = MsgString::Write(b->text, pos + 8, end);
-        }
-        return pos == end;
+        return WriteButtons(pos, end) == end;
     });
 }
 
@@ -92,7 +85,10 @@ void TextMsg::Read(const uint8_t* message, uint32_t length) {
     pos = MsgString::Read(body, pos, end);
     if (pos == nullptr || Left(pos, end) < 4) return;
     reference = GetI32(pos);
-    pos += 4;
+    ReadButtons(pos + 4, end);
+}
+
+void TextMsg::ReadButtons(const uint8_t* pos, const uint8_t* end) {
     while (pos < end) {
         if (Left(pos, end) < kTextButtonFixedBytes) return;
         TextButton button;
@@ -102,6 +98,17 @@ void TextMsg::Read(const uint8_t* message, uint32_t length) {
         if (pos == nullptr) return;
         if (buttons.AppendCopy(&button) == CPtrArray::kFailed) return;
     }
+}
+
+uint8_t* TextMsg::WriteButtons(uint8_t* pos, uint8_t* end) const {
+    for (uint32_t i = 0; i < buttons.Count() && pos != nullptr; ++i) {
+        const TextButton* b = buttons.GetAt(i);
+        if (Left(pos, end) < 8) return nullptr;
+        PutI32(pos, b->value);
+        PutI32(pos + 4, b->tag);
+        pos = MsgString::Write(b->text, pos + 8, end);
+    }
+    return pos;
 }
 
 int32_t TextMsg::AddButton(int32_t value, const char* text, int32_t tag) {

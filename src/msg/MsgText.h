@@ -60,6 +60,12 @@ public:
     // handle without text or an index at or above the count.
     static int32_t GetButton(int32_t handle, uint32_t index, char* buffer, uint32_t size, int32_t* value,
                              int32_t* tag);
+
+protected:
+    // The buttons from pos to end appended while whole (a cut one ends them).
+    void ReadButtons(const uint8_t* pos, const uint8_t* end);
+    // The buttons written from pos; the position after them, null when they do not fit before end.
+    uint8_t* WriteButtons(uint8_t* pos, uint8_t* end) const;
 };
 
 // "NMEA": one sentence.

@@ -7,9 +7,11 @@
 #include "dqorutil/CLogMgr.h"
 #include "dqorutil/CritSectionLock.h"
 #include "dqorutil/DQorUtil.h"
+#include "msg/AmicorMessages.h"
 #include "msg/FriendMessages.h"
 #include "msg/MsgExportLog.h"
 #include "msg/MsgQueueExports.h"
+#include "msg/TrafficMessages.h"
 #include "msg/SdkCore.h"
 
 namespace {
@@ -38,6 +40,9 @@ KindRow g_kinds[kMaxKinds] = {
     {MSG_ID_FriendStatesResponse, &Make<RecordList>},
     {MSG_ID_FriendListResponse, &Make<FriendListResult>},
     {MSG_ID_TrafficRadius, &Make<TrafficRadiusResult>},
+    {MSG_ID_TrafficReq, &Make<TrafficRequest>},
+    {MSG_ID_Traffic, &Make<TrafficResult>},
+    {MSG_ID_FriendTextMessage, &Make<FriendTextMessage>},
 };
 
 ParsedKindMaker FindKind(uint32_t id) {

@@ -5,7 +5,8 @@
 //
 // Each message family adds the kind of its id (RegisterParsedKind) when it lands; an id without a kind
 // gets a slot without object. The kinds made here: "NMEA", "Tracking Numbers Request", "Tracking
-// Number Response", "Friend States Response", "Friend List Response" and "TrafficRadius".
+// Number Response", "Friend States Response", "Friend List Response", "TrafficRadius", "TrafficReq" and
+// "Traffic".
 //
 // Threads: the registry lock covers adding, finding and emptying slots; a result object is used by one
 // thread at a time and destroyed after the lock is left.

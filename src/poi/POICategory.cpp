@@ -157,7 +157,10 @@ int32_t POICategory::GetEffectiveMask() const {
 }
 
 CWideString POICategory::TranslatedName() const {
-    return TranslateString(m_name.GetNarrowText(), 0);
+    // Through a copy: the UTF-8 text a string makes is kept in the string, and nodes are read by the
+    // screens and the searches at once.
+    const CWideString name(m_name);
+    return TranslateString(name.GetNarrowText(), 0);
 }
 
 POICategory* POICategory::Copy() const {

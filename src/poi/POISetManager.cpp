@@ -44,6 +44,45 @@ constexpr PoolShape kPoolShapes[kPOIPoolCount] = {
     {sizeof(GridInfoRecord), kSmallPage},
 };
 
+// A place the map data left unnamed carries its category's stored name: the importer writes it so, the
+// name search finds the place by it, and every set file built so far holds it. Such a place reads as
+// the category pages read its category, in the driver's language; any other name is the place's own.
+// Records come cell by cell and, within a cell, by type code, so the last category looked up is kept.
+class CategoryNamer {
+public:
+    explicit CategoryNamer(const POICategoryRef& tree) : m_tree(tree) {}
+
+    void Apply(POIPlainRecord* plain) {
+        auto* record = dynamic_cast<POINamedRecord*>(plain);
+        if (record == nullptr || record->Name() == nullptr || record->Name()[0] == 0) return;
+        if (!m_looked || record->typeCode != m_id) LookUp(record->typeCode);
+        if (!m_stored.empty() && m_stored == record->Name()) record->SetName(m_shown.c_str(), -1);
+    }
+
+private:
+    void LookUp(uint16_t id) {
+        m_looked = true;
+        m_id = id;
+        m_stored.clear();
+        m_shown.clear();
+        POICategoryRef found;
+        if (!POICategory::FindById(m_tree, id, found, false) || found.IsNull()) return;
+        // A copy of its own: the node is shared with other threads' searches.
+        const CWideString stored(found->GetName());
+        const CWideString shown = found->TranslatedName();
+        // Without a language object the translation is empty and the stored name stays.
+        if (shown.IsEmpty()) return;
+        m_stored = stored.GetNarrowText();
+        m_shown = shown.GetNarrowText();
+    }
+
+    const POICategoryRef& m_tree;
+    bool m_looked = false;
+    uint16_t m_id = 0;
+    std::string m_stored;
+    std::string m_shown;
+};
+
 bool IsSeparator(char16_t c) {
     return c == u'\\' || c == u'/';
 }
@@ -395,6 +434,7 @@ int32_t POISetManager::SearchSets(int32_t slot, CPtrArray& out, const CDynArray<
     request.cacheOwner = owner;
     request.progress = progress;
     SharedHold hold(m_lock);
+    const uint32_t before = out.Count();
     for (uint32_t i = 0; i < m_sets.Count(); ++i) {
         if (progress && progress->IsCancelled()) break;
         POISet* set = m_sets.GetAt(i);
@@ -407,6 +447,9 @@ int32_t POISetManager::SearchSets(int32_t slot, CPtrArray& out, const CDynArray<
         else set->SearchPlain(&request);
         set->Unlock();
     }
+    CategoryNamer namer(m_categories);
+    for (uint32_t i = before; i < out.Count(); ++i)
+        namer.Apply(static_cast<POIPlainRecord*>(out.GetAt(i)));
     return int32_t(out.Count());
 }
 
@@ -415,6 +458,7 @@ int32_t POISetManager::LoadRecord(POIRecord& record, int32_t flag) {
     int32_t result = 0;
     for (uint32_t i = 0; i < m_sets.Count(); ++i)
         if (m_sets.GetAt(i)->GetInfo().setId == record.setId) result = m_sets.GetAt(i)->FillPOI(record, flag);
+    if (result > 0) CategoryNamer(m_categories).Apply(&record);
     return result;
 }
 

@@ -103,7 +103,8 @@ public:
                                 int32_t typeFilter, void* cacheOwner);
     // The request over every set passing the type filter (as EstimateSearchSteps), set by set under the
     // set's lock, through slot 44 (full), 45 (named) or 46 (plain) with its flags; stops when the
-    // progress is cancelled. The number of records in out.
+    // progress is cancelled. The number of records in out. A name that is its category's stored name
+    // (a place without one of its own) comes as the category's translated name.
     int32_t SearchSets(int32_t slot, CPtrArray& out, const CDynArray<uint32_t>* areas,
                        const CDynArray<uint16_t>* typeCodes, POISearchParams& params, GridInfoCacheOwner* owner,
                        ProgressHandle* progress);
@@ -118,7 +119,7 @@ public:
     // manager.
     POISearchWrapper* DefaultSearch() const { return m_defaultSearch; }
     void SetDefaultSearch(POISearchWrapper* search) { m_defaultSearch = search; }
-    // Operation 18 of the record's set; 0 when no set has its id.
+    // Operation 18 of the record's set, the name as SearchSets gives it; 0 when no set has its id.
     int32_t LoadRecord(POIRecord& record, int32_t flag);
     int32_t LoadLandmark(LandmarkRecord& record);
     POISet* SetAt(uint32_t i) { return m_sets.GetAt(i); }

@@ -331,6 +331,30 @@ int32_t RegionTables::SetCurrentRegion(int32_t number) {
     return WriteRegionFile(m_gridDirectory);
 }
 
+int32_t RegionTables::SetDataRegion(int32_t number) {
+    if (number == currentRegion.load(std::memory_order_acquire)) return 1;
+    if (At(regions, number) == nullptr) return 0;
+    RegionSettings settings = RegionSettings::FromConfigStore();
+    if (!settings.gridDirectory[0]) return 0;
+    if (std::strcmp(settings.gridDirectory, m_gridDirectory) != 0) {
+        settings.otaDataRegion = number;
+        Load(settings);
+        if (At(regions, number) == nullptr) return 0;
+    }
+    // The load chooses the only region with data over any other: another one made current here would
+    // not survive the next start, and the map would be cut to a region it does not show.
+    int32_t presentCount = 0;
+    int32_t onlyPresent = -1;
+    for (uint32_t i = 0; i < regions.Count(); ++i) {
+        const RegionRecord* region = regions.GetAt(i);
+        if (region == nullptr || !region->present) continue;
+        if (presentCount++ == 0) onlyPresent = int32_t(i);
+    }
+    if (presentCount == 1 && onlyPresent != number) return 0;
+    SetCurrentRegion(number);
+    return 1;
+}
+
 int32_t RegionTables::WriteRegionFile(const char* directory) {
     return WriteLines(directory, kRegionFile, false);
 }

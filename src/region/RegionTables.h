@@ -146,6 +146,12 @@ public:
     // flag moves in memory only) or the file could not be written. The current number itself answers
     // kWritten at once.
     int32_t SetCurrentRegion(int32_t number);
+    // The data region a driver chose: 1 when it is current already or became current, 0 when it has no
+    // record, the grid directory is unknown, or the region data read again from that directory do not
+    // keep it current (a single region with data is chosen over any other). The tables are read again
+    // only when "LRGridDir" names another directory than the one they came from: readers on other
+    // threads never see records freed under them for a change of the current flag alone.
+    int32_t SetDataRegion(int32_t number);
     // which 7: the states of country number (never countries of code 0 or less); which 2: the
     // countries whose regionCode equals text. *first gets the first one's code. A null text gives 0.
     int32_t CountMembers(const char16_t* text, int32_t number, int32_t which, int32_t* first) const;

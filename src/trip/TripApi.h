@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "dqorutil/ProgressHandle.h"
 
@@ -43,3 +45,29 @@ int32_t TripApi_GetManeuverText(int32_t tripId, int32_t n, char16_t* text, int32
 // Thousandths of an hour (signed) as whole hours and minutes rounded half up, 60 minutes carried into
 // the hour; a negative time gives both parts negative (-500: 0 h -30 min).
 void SplitHoursMinutes(int32_t thousandths, int32_t* hours, int32_t* minutes);
+
+// The state report of a trip: its directions of kind 2 summed by the jurisdiction (state or province,
+// else country) of each maneuver, one line per jurisdiction in the order the route enters them:
+// its code, its name, then the toll, other and ferry distance and their sum in the trip's unit with
+// one decimal, tab-separated. The title names the columns that follow the code.
+constexpr int32_t kStateReportUnits = 255;
+// Into out (kStateReportUnits bytes): the title's length; 0 when the directions could not be built.
+int32_t TripApi_GetStateReportTitle(int32_t tripId, char* out);
+// Line n into out (kStateReportUnits units): the characters copied; 0 when there is no such line.
+int32_t TripApi_GetStateReportLine(int32_t tripId, int32_t n, char16_t* out);
+// Every line of the trip's report; none when its directions could not be built.
+class CTrip;
+std::vector<std::u16string> StateReportLines(CTrip& trip);
+// The same as 8-bit text (kStateReportUnits bytes).
+int32_t TripApi_GetStateReportLineNarrow(int32_t tripId, int32_t n, char* out);
+
+// The report as an HTML table of at most five columns (the code of each line left out, the texts
+// escaped so that a name cannot open markup), written to path: the title row, a row per line and the
+// footer. The trip is routed first when it is not. 1 when written; 0 when the file could not be made,
+// and then nothing is written.
+int32_t TripApi_WriteStateReport(int32_t tripId, const char* path);
+// The file's text for a trip (routed first when it is not; null: the empty title and the footer).
+std::string StateReportHtml(CTrip* trip);
+// One row of the table from a tab-separated text: the cells between open and close, at most five,
+// each escaped; a text without a tab is one cell.
+std::string StateReportRow(const std::string& text, const char* open, const char* separator, const char* close);

@@ -263,7 +263,14 @@ void QorKeyboard::InitializeLayout() {
     m_characterSet = d->GetString(Kw(UIKw::kCharacterset), Wide(u"default"));
     CWideString layout = d->GetString(Kw(UIKw::kDefaultlayout), Kw(UIKw::kEmptyText));
     if (layout.IsEmpty()) {
-        const CWideString language = GetLanguageLayoutName();
+        // The driver's letter order (Application\PreferredKeyLayout) comes before the language's:
+        // "QWE" the default letters, "AZE" the French order where the character set has it; any
+        // other text leaves the order to the language.
+        const CWideString preferred = Config_GetStringObject("Application", "PreferredKeyLayout");
+        const CWideString language =
+            preferred.EqualsText(u"AZE") ? wideliteral::Wide(u"french")
+            : preferred.EqualsText(u"QWE") ? CWideString()
+                                           : GetLanguageLayoutName();
         UICfgDecl* set = UICfgMgr::Instance().FindDecl(LayoutPath(CWideString()), false, true);
         if (!language.IsEmpty() && set != nullptr && set != UICfgMgr::Instance().DefaultDecl() &&
             set->FindChild(language) != nullptr)

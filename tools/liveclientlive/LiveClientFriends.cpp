@@ -1,6 +1,8 @@
 // liveclient --live: the friend steps (LiveClientFriends.h).
 #include "tools/liveclientlive/LiveClientFriends.h"
 
+#include "tools/liveclientlive/LiveClientInbox.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -32,6 +34,7 @@
 #include "qorapp/qorlivemain/live/LiveModule.h"
 #include "testsupport/ProgramDrive.h"
 #include "tools/liveclientlive/ClientSettings.h"
+#include "tools/liveclientlive/LiveClientFriendsMap.h"
 #include "widgets/QorWidget.h"
 #include "widgets/UICfgMgr.h"
 
@@ -342,7 +345,8 @@ LiveFriendSide::~LiveFriendSide() {
 bool LiveFriendSide::IsFriendStep(const std::string& word) {
     return word == "friends" || word == "states" || word == "options" || word == "alias" ||
            word == "visibility" || word == "delete" || word == "rename" || word == "block" || word == "alert" ||
-           word == "watch" || word == "status" || word == "panic" || IsCannedStep(word);
+           word == "watch" || word == "status" || word == "panic" || word == "friendsmap" || IsCannedStep(word) ||
+           IsInboxStep(word);
 }
 
 bool LiveFriendSide::IsCannedStep(const std::string& word) {
@@ -359,6 +363,7 @@ int LiveFriendSide::Run(const std::vector<std::string>& w) {
         return !text.empty() && *end == 0;
     };
     int32_t wanted = 0;
+    if (IsInboxStep(w[0])) return RunInboxStep(w);
     if (w[0] == "status" && (w.size() == 1 || (w.size() == 3 && w[1] == "--for"))) {
         const double seconds = w.size() == 3 ? std::atof(w[2].c_str()) : kDefaultStatusSeconds;
         if (!(seconds > 0.0 && seconds <= 3600.0)) return kUsage;
@@ -425,6 +430,14 @@ int LiveFriendSide::Run(const std::vector<std::string>& w) {
         if (!s.engine->SetSavedMessage(uint32_t(index), m)) return std::printf("not set\n"), kFailed;
         s.PrintCanned(uint32_t(index));
         return 0;
+    } else if (w[0] == "friendsmap") {
+        FriendsMapRequest request;
+        if (!ParseFriendsMap(w, &request)) return kUsage;
+        // The friends on the map are the online ones with a position: the list, then their states.
+        if (!s.HaveList()) return std::printf("no list\n"), kFailed;
+        if (SendFriendStatesRequest() < 1) return std::printf("not sent\n"), kFailed;
+        if (!s.WaitFor(kAmicorStatesApplied)) return std::printf("no response\n"), kFailed;
+        return DrawFriendsMap(*s.engine, request);
     } else if (w[0] == "watch" && w.size() == 2) {
         if (!s.HaveList()) return std::printf("no list\n"), kFailed;
         s.Watch(std::atof(w[1].c_str()));

@@ -24,7 +24,9 @@ public:
     // when none came yet; the table printed at once and after the answer); "watch <seconds>" (the change
     // codes, a notice's text when it starts and its end); "status [--for <s>]" (the live state's line
     // after each of its events and each change, for s seconds, 10 by default); "panic" (the current fix
-    // as Panic: "panic <result>"); "canned", "setcanned <i> <text> <response>...":
+    // as Panic: "panic <result>"); "friendsmap <out.png> [--size WxH] [--zoom 1-12] [--tilt]" (the list
+    // and the states, then the map with the friends layer, LiveClientFriendsMap.h); "canned",
+    // "setcanned <i> <text> <response>...":
     // 0, 1 failed (no answer), 2 bad usage.
     int Run(const std::vector<std::string>& step);
     static bool IsFriendStep(const std::string& word);

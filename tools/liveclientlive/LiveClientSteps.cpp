@@ -33,6 +33,10 @@
 #include "qorsdk/MsgStartUp.h"
 #include "tools/dataset/ToolDataSet.h"
 #include "tools/liveclientlive/LiveClientFriends.h"
+#include "tools/liveclientlive/LiveClientFriendsMap.h"
+#include "tools/liveclientlive/LiveClientRoute.h"
+#include "tools/dataset/ToolTripSet.h"
+#include "trip/TripModule.h"
 
 namespace {
 
@@ -55,6 +59,12 @@ int Usage() {
                          "         | alias <id> \"<text>\" | visibility <0|1> | delete <id> | rename <id> \"<alias>\"\n"
                          "         | block <id> <0|1> | alert <id> <0|1> | watch <s> | canned\n"
                          "         | setcanned <i> \"<text>\" \"<response>\"... | status [--for <s>] | panic\n"
+                         "         | friendsmap <out.png> --set <data set> [--size WxH] [--zoom 1-12] [--tilt]\n"
+                         "         | route <lat,lon> <lat,lon> [--image WxH] [--out <png>]\n"
+                         "         | traffic <lat,lon> <lat,lon> [--ahead <miles>] (with --set)\n"
+                         "         | inbox [--wait <s>] | respond <n> <value> | reply <n> \"<text>\" | remove <n>\n"
+                         "         | invite <name> \"<text>\" | sendtrip <friend id> <lat,lon>...\n"
+                         "         | send <friend id> \"<text>\" [--button <value>:<text>]...\n"
                          "  friend steps: [--tick-ms <ms>] [--set <data set>] [--ui <UI declarations folder>] "
                          "[--fix <lat,lon>]\n");
     return kUsage;
@@ -213,7 +223,8 @@ int LoggedIn(LiveLoginWaiter& outcome, bool print, int32_t* account) {
     return *account > 0 ? 0 : kFailed;
 }
 
-int RunStep(const std::vector<std::string>& w, LiveLoginWaiter* outcome, LiveFriendSide* friends) {
+int RunStep(const std::vector<std::string>& w, LiveLoginWaiter* outcome, LiveFriendSide* friends, ToolTripSet* map,
+            int32_t plannedTrip) {
     int32_t account = 0;
     if (w.empty()) return 0;
     if (w[0] == "wait" && w.size() == 2) {
@@ -224,7 +235,8 @@ int RunStep(const std::vector<std::string>& w, LiveLoginWaiter* outcome, LiveFri
     if (LiveFriendSide::IsCannedStep(w[0]) || w[0] == "status") return friends ? friends->Run(w) : kUsage;
     const bool login = w[0] == "login" && (w.size() == 1 || (w.size() == 3 && w[1] == "--stay"));
     const bool friendStep = LiveFriendSide::IsFriendStep(w[0]);
-    if (!login && !friendStep && w[0] != "addresses" && w[0] != "pois") return kUsage;
+    const bool routeStep = IsLiveRouteStep(w[0]);
+    if (!login && !friendStep && !routeStep && w[0] != "addresses" && w[0] != "pois") return kUsage;
     if (outcome == nullptr) return kUsage;
     if (int r = LoggedIn(*outcome, login, &account); r != 0) return r;
     if (login) {
@@ -234,6 +246,7 @@ int RunStep(const std::vector<std::string>& w, LiveLoginWaiter* outcome, LiveFri
         return 0;
     }
     if (friendStep) return friends ? friends->Run(w) : kUsage;
+    if (routeStep) return RunLiveRouteStep(w, map, plannedTrip);
     return w[0] == "addresses" ? Addresses(w) : Pois(w);
 }
 
@@ -249,6 +262,8 @@ int LiveClientMain(int argc, char** argv) {
         const std::string a = argv[i];
         const bool value = i + 1 < argc;
         if (!step.empty()) {
+            // The data set of a step is read before the run's settings, as the one before the step.
+            if (a == "--set" && value) dataSet = argv[i + 1];
             step.push_back(a);
         } else if (a == "--live" && value) {
             live = argv[++i];
@@ -273,7 +288,8 @@ int LiveClientMain(int argc, char** argv) {
             dataSet = argv[++i];
         } else if (a == "--ui" && value) {
             uiFolder = argv[++i];
-        } else if (a == "login" || a == "addresses" || a == "pois" || LiveFriendSide::IsFriendStep(a)) {
+        } else if (a == "login" || a == "addresses" || a == "pois" || LiveFriendSide::IsFriendStep(a) ||
+                   IsLiveRouteStep(a)) {
             step.push_back(a);
         } else {
             return Usage();
@@ -306,14 +322,23 @@ int LiveClientMain(int argc, char** argv) {
         if (!password.empty() && password.back() == '\r') password.pop_back();
     }
     // The map is read before the settings are this run's: its readers keep what they need in memory.
-    std::unique_ptr<ToolDataSet> map;
+    std::unique_ptr<ToolTripSet> map;
     if (!dataSet.empty()) {
-        map = std::make_unique<ToolDataSet>(ToolDataFolder(dataSet));
+        map = std::make_unique<ToolTripSet>(ToolDataFolder(dataSet));
         if (!map->HasGrids()) {
             std::fprintf(stderr, "liveclient: no map in %s\n", dataSet.c_str());
             return kFailed;
         }
+        SetFriendsMapDeviceRoot(platform::fs::DeviceRoot());
     }
+    // Traffic steps route over the map while its folders are the device's.
+    std::vector<int32_t> plannedTrips(steps.size(), -1);
+    // The trips of the route and traffic steps live in the Trip module's manager for the whole run.
+    const bool routeSteps = std::any_of(steps.begin(), steps.end(),
+                                        [](const std::vector<std::string>& w) { return IsLiveRouteStep(w[0]); });
+    if (routeSteps) TripModule::Instance().AddRef();
+    for (size_t i = 0; map && i < steps.size(); ++i)
+        if (steps[i][0] == "traffic") plannedTrips[i] = PlanTrafficTrip(steps[i], *map);
     ClientSettings run;
     if (!run.Open(settings)) return kFailed;
     // What a navigator given this folder uses too: the account (enciphered), the server connection.
@@ -352,8 +377,9 @@ int LiveClientMain(int argc, char** argv) {
         if (anyFriendStep) friends = std::make_unique<LiveFriendSide>(tickMs, uiFolder, feedFix ? fix : nullptr);
         // With the navigator's live side the controller hears the messenger's events, as in the program.
         Msg_StartUp(friends ? &LiveMessagingController::OnMessengerEvent : nullptr, nullptr, 0, 1, 1, 0);
-        for (const auto& w : steps) {
-            status = RunStep(w, outcome ? &*outcome : nullptr, friends.get());
+        for (size_t i = 0; i < steps.size(); ++i) {
+            const std::vector<std::string>& w = steps[i];
+            status = RunStep(w, outcome ? &*outcome : nullptr, friends.get(), map.get(), plannedTrips[i]);
             std::fflush(stdout);
             if (status == kUsage) Usage();
             if (status != 0) break;
@@ -362,5 +388,6 @@ int LiveClientMain(int argc, char** argv) {
         friends.reset();
     }
     LiveModule::Instance().Release();
+    if (routeSteps) TripModule::Instance().Release();
     return status;
 }

@@ -24,6 +24,11 @@
 //                            no connection); it needs no log-in, and a script of status steps alone
 //                            leaves a refusal to the controller
 //   panic                    the current fix as Panic: "panic <result>"
+//   friendsmap <out.png> --set <data set> [--size WxH] [--zoom 1-12, default 12] [--tilt]
+//                            once the list and the states are in, the main map over the set centred on
+//                            the friends on the map, with the friends layer: "group <i> <members>
+//                            "<label>" <x>,<y>" per group
+//   route, traffic           a route with its picture, traffic along a route (LiveClientRoute.h)
 // Friend steps run the navigator's live side: the hub's friends engine and a live messaging controller
 // that hears the messenger's events (it asks the friend list when the link goes live) and ticks every
 // --tick-ms (default 1000): countdowns, position reports, the drain; --fix <lat,lon> feeds the GPS store

@@ -152,6 +152,8 @@ bool WriteOsmPOISet(const std::string& dataFolder, const std::string& setName, c
             record.y = poi.point.y;
             for (const OsmPOIName& name : poi.names)
                 AddName(record.names, name.text, name.language);
+            // The set manager shows this key as the category's name in the driver's language; the
+            // name search finds the place by it.
             if (poi.names.empty()) {
                 const OsmPOICategory* c = table.Find(poi.category);
                 AddName(record.names, c ? c->name : std::string("POI"), 0);

@@ -73,6 +73,8 @@ TEST(MapRenderTool, RefusesWhatItCannotDrawWithAMessage) {
          "--units takes mi or km"},
         {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --image png --out " + out,
          "--image takes bmp or gif"},
+        {dir.File("empty") + " --center 43.7,7.4 --zoom 10 --viewer-location 43.7,181 --out " + out,
+         "\"43.7,181\" is no <lat>,<lon>"},
     };
     for (const Case& c : cases) {
         const tooltest::Outcome run = tooltest::RunCommand(Render(c.args));
@@ -189,6 +191,22 @@ TEST_F(MapRenderMonacoTest, StopsBecomeATripWhoseFlagsShow) {
         tooltest::RunCommand(Render(s_dir->File("monaco") + " --stops " + stops + " --size 480x320 --out " + gallery));
     ASSERT_EQ(fitted.status, 0) << fitted.output;
     EXPECT_NE(fitted.output.find("frame 480x320: "), std::string::npos) << fitted.output;
+}
+
+// The map viewer's places are marked, each once, (0, 0) far off the picture among them.
+TEST_F(MapRenderMonacoTest, TheMapViewersPlacesAreMarked) {
+    const std::string view = " --center 43.7393,7.4277 --zoom 11 --size 320x240";
+    const std::string plain = s_dir->File("viewer-plain.png");
+    const std::string marked = testsupport::GalleryDir() + "/maprender_monaco_viewer_locations.png";
+    const tooltest::Outcome without = tooltest::RunCommand(Render(s_dir->File("monaco") + view + " --out " + plain));
+    const tooltest::Outcome with = tooltest::RunCommand(
+        Render(s_dir->File("monaco") + view + " --viewer-location 43.7393,7.4277 --viewer-location 43.7350,7.4210 "
+                                              "--viewer-location 0,0 --out " + marked));
+    ASSERT_EQ(without.status, 0) << without.output;
+    ASSERT_EQ(with.status, 0) << with.output;
+    EXPECT_NE(with.output.find("viewer marks 3 drawn"), std::string::npos) << with.output;
+    EXPECT_EQ(without.output.find("viewer marks"), std::string::npos) << without.output;
+    EXPECT_NE(ReadBytes(plain), ReadBytes(marked));
 }
 
 // The stadium to Larvotto, routed, drawn as the route line: the drawer reports the points and runs it

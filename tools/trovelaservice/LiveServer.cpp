@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,16 @@
 #include "poi/POISearchWrapper.h"
 #include "poi/POISetManager.h"
 #include "qorapp/qorlivemain/live/LiveMessages.h"
+#include "qorapp/qorlivemain/live/LiveRoute.h"
+#include "dqorutil/GeoMath.h"
+#include "grfxengine/DisplaySurface.h"
+#include "msg/AmicorMessages.h"
+#include "msg/TrafficMessages.h"
+#include "tools/dataset/ToolTripSet.h"
+#include "trip/CTrip.h"
+#include "trip/TripModule.h"
+#include "trip/directions/TripDirections.h"
+#include "trip/route/RouteLeg.h"
 #include "region/RegionTables.h"
 #include "tools/dataset/ToolDataSet.h"
 
@@ -75,6 +86,25 @@ constexpr int32_t kMostLatitudeMicro = 90000000;
 constexpr int32_t kMostLongitudeMicro = 180000000;
 // Friend Positions Response: {account, longitude, latitude} per friend.
 constexpr uint32_t kPositionRecordBytes = 12;
+// A route's answers: the summary, the maneuvers and, for a trip's request, its picture.
+constexpr int32_t kRouteAnswersWithImage = 3;
+constexpr int32_t kRouteAnswersGuidance = 2;
+constexpr int32_t kRouteNoRoute = 1;
+// The picture: the route's box with this share of margin, the line this many pixels either side.
+constexpr double kImageMargin = 0.1;
+constexpr int32_t kRoutePen = 1;
+constexpr uint32_t kRouteColour = 0x2050D0;
+// Traffic: the locations within this much of an asked point, and the pattern of their codes (mod 4: 0
+// both directions over it and the next, 1 one way, else nothing).
+constexpr double kTrafficReachMetres = 500.0;
+constexpr uint32_t kTrafficPattern = 4;
+constexpr int32_t kEventBothWays = 101; // stationary traffic
+constexpr int32_t kEventOneWay = 108;   // queuing traffic
+// Messages held for an account not logged in.
+constexpr size_t kMostHeldMessages = 50;
+// Friend Invitation Response {header, value, the invitation's number}; 7 accepts.
+constexpr uint32_t kFriendInvitationResponseBytesServer = 24;
+constexpr int32_t kInvitationAccepted = 7;
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
     static const char digits[] = "0123456789abcdef";
@@ -154,6 +184,22 @@ bool ReadFriendLine(const std::string& line, const std::vector<LiveAccount>& acc
         if (!ValidName(b) || !(words >> c >> d) || (words >> rest) || !ParseExpiry(c, d, &w.expiryDate, &w.expiryTime))
             return false;
         book->web.push_back(w);
+        return true;
+    }
+    if (kind == "text") {
+        LiveFriendBook::ServiceText t;
+        t.account = owner->id;
+        std::istringstream quoted(line);
+        std::string skip;
+        if (!(quoted >> skip >> skip >> std::quoted(t.title) >> std::quoted(t.body)) || t.body.empty()) return false;
+        for (std::string button; quoted >> button;) {
+            const size_t colon = button.find(':');
+            char* end = nullptr;
+            const long value = colon == std::string::npos ? 0 : std::strtol(button.c_str(), &end, 10);
+            if (colon == std::string::npos || end != button.c_str() + colon) return false;
+            t.buttons.emplace_back(int32_t(value), button.substr(colon + 1));
+        }
+        book->texts.push_back(t);
         return true;
     }
     if (kind == "position") {
@@ -322,6 +368,16 @@ struct Server {
     // The logged-in links of each account, for the answers one account's request owes another's.
     std::multimap<int32_t, LiveLink*> accountLinks;
     std::map<int32_t, bool> hidden;
+    // Messages for the driver held for an account not logged in, given at its next log-in.
+    std::map<int32_t, std::vector<std::vector<uint8_t>>> held;
+    // Invitations not answered yet: the inviter lists the invitee as pending.
+    struct Invitation {
+        int32_t inviter = 0;
+        int32_t invitee = 0;
+        int32_t number = 0;
+    };
+    std::vector<Invitation> invitations;
+    int32_t nextInvitation = 1;
     std::unique_ptr<LiveData> data;
     int listener = -1;
     int port = 0;
@@ -495,6 +551,30 @@ private:
             return OnEta(message, length);
         case MSG_ID_Panic:
             return OnPanic(message, length);
+        case MSG_ID_RouteRequest:
+            return OnRouteRequest(message, length);
+        case MSG_ID_TrafficReq:
+            return OnTrafficRequest(message, length);
+        case MSG_ID_TrafficRadius:
+            return OnTrafficRadius(message, length);
+        case MSG_ID_Text:
+        case MSG_ID_Trip:
+        case MSG_ID_FriendTextMessage:
+        case MSG_ID_FriendTrip:
+        case MSG_ID_Response:
+            return OnUserMessage(message, length);
+        case MSG_ID_FriendInvitationOrigination:
+            return OnInvitation(message, length);
+        case MSG_ID_FriendInvitationResponse:
+            return OnInvitationResponse(message, length);
+        case MSG_ID_AmicorMsgAck:
+            if (length >= kAmicorMsgAckBytes)
+                m_server.Log(m_id, "Amicor Msg Ack %d", int(msgwire::GetI32(message + 16)));
+            return;
+        case MSG_ID_NewMon2Mon:
+            return OnMonitoring(message, length, kNewMon2MonBytes);
+        case MSG_ID_TravTimeReq:
+            return OnMonitoring(message, length, kTravTimeReqBytes);
         default:
             m_server.Log(m_id, "%s not served", NameOf(id).c_str());
         }
@@ -540,6 +620,71 @@ private:
         ids.groups[0] = account;
         uint8_t bytes[kUserIdsBytes];
         Send(bytes, ids.Write(bytes, sizeof bytes));
+        std::vector<std::vector<uint8_t>> held;
+        {
+            std::lock_guard<std::mutex> guard(m_server.friendLock);
+            held.swap(m_server.held[m_account]);
+        }
+        for (std::vector<uint8_t>& m : held) {
+            MsgHeader header;
+            header.Read(m.data(), uint32_t(m.size()));
+            header.destination = m_id;
+            header.Write(m.data());
+            Send(m.data(), uint32_t(m.size()));
+        }
+        if (!held.empty()) m_server.Log(m_id, "%zu held messages given", held.size());
+        GiveServiceTexts();
+    }
+
+    // The service's texts for the account, numbered from 1 in file order.
+    void GiveServiceTexts() {
+        const std::vector<LiveFriendBook::ServiceText>& texts = m_server.friends.texts;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            if (texts[i].account != m_account) continue;
+            std::vector<uint8_t> text(kMsgHeaderBytes);
+            MsgHeader header(MSG_ID_Text, m_id);
+            header.source = 0;
+            header.Write(text.data());
+            PutWireText(text, texts[i].title);
+            PutWireText(text, texts[i].body);
+            PutValue(text, int32_t(i + 1));
+            for (const auto& [value, label] : texts[i].buttons) {
+                PutValue(text, value);
+                PutValue(text, 0);
+                PutWireText(text, label);
+            }
+            Send(text.data(), uint32_t(text.size()));
+            m_server.Log(m_id, "service text %zu given", i + 1);
+        }
+    }
+
+    // A message for the driver addressed to a friend's account id goes to that account's links with the
+    // sender's account as its source (whatever source it claimed); an account not logged in gets at
+    // most 50 at its next log-in; one to an account that is no friend is dropped.
+    void OnUserMessage(const uint8_t* message, uint32_t length) {
+        MsgHeader header;
+        header.Read(message, length);
+        const std::string name = NameOf(header.id);
+        if (header.id == MSG_ID_Response && header.destination == 0) {
+            // An answer to the service's own text.
+            if (length >= kResponseBytes)
+                m_server.Log(m_id, "response %s %d %d", AccountName(m_account).c_str(),
+                             int(msgwire::GetI32(message + 20)), int(msgwire::GetI32(message + 24)));
+            return;
+        }
+        std::lock_guard<std::mutex> guard(m_server.friendLock);
+        if (!IsFriend(header.destination) || header.destination >= kFirstWebFriendId) {
+            m_server.Log(m_id, "%s to %d dropped: no friend", name.c_str(), int(header.destination));
+            return;
+        }
+        std::vector<uint8_t> relayed(message, message + length);
+        header.source = m_account;
+        const int32_t to = header.destination;
+        header.Write(relayed.data());
+        const size_t links = m_server.accountLinks.count(to);
+        DeliverTo(to, std::move(relayed));
+        m_server.Log(m_id, "%s from %d to %d: %zu links%s", name.c_str(), int(m_account), int(to), links,
+                     links ? "" : ", held");
     }
 
     void OnPing(const uint8_t* message, uint32_t length) {
@@ -732,7 +877,22 @@ private:
             v.expiryTime = w.expiryTime;
             out.push_back(v);
         }
+        for (const Server::Invitation& i : m_server.invitations) {
+            if (i.inviter != m_account) continue;
+            FriendView v;
+            v.id = i.invitee;
+            v.name = v.alias = AccountName(i.invitee);
+            v.presence = kFriendPending;
+            out.push_back(v);
+        }
         return out;
+    }
+
+    static void PutFriendRow(std::vector<uint8_t>& out, const FriendView& v) {
+        for (int32_t value : {v.id, v.relation, v.presence, v.latitude, v.longitude, v.expiryDate, v.expiryTime})
+            PutValue(out, value);
+        PutWireText(out, v.name);
+        PutWireText(out, v.alias);
     }
 
     FriendPair& KeptPair(int32_t friendId, const std::string& name) {
@@ -743,8 +903,99 @@ private:
 
     bool IsFriend(int32_t friendId) {
         for (const FriendView& v : Friends())
-            if (v.id == friendId) return true;
+            if (v.id == friendId && v.presence != kFriendPending) return true;
         return false;
+    }
+
+    // Under the friend lock: to every logged-in link of the account, else held for its next log-in.
+    void DeliverTo(int32_t account, std::vector<uint8_t> message) {
+        MsgHeader header;
+        header.Read(message.data(), uint32_t(message.size()));
+        auto [first, last] = m_server.accountLinks.equal_range(account);
+        bool sent = false;
+        for (auto at = first; at != last; ++at, sent = true) {
+            header.destination = at->second->Id();
+            header.Write(message.data());
+            at->second->Send(message.data(), uint32_t(message.size()));
+        }
+        if (sent) return;
+        std::vector<std::vector<uint8_t>>& held = m_server.held[account];
+        if (held.size() >= kMostHeldMessages) held.erase(held.begin());
+        held.push_back(std::move(message));
+    }
+
+    // "Friend Invitation Origination" by name: the invitee is told with an extension {the inviter's id,
+    // the invitation's number, the inviter's name, the words} and listed as pending by the inviter.
+    void OnInvitation(const uint8_t* message, uint32_t length) {
+        MsgString texts[3];
+        const uint8_t* end = message + length;
+        const uint8_t* pos = length >= kFriendInvitationFixedBytes ? message + 21 : nullptr;
+        for (MsgString& t : texts)
+            pos = MsgString::Read(t, pos, end);
+        const std::string invitee = pos ? Narrow(texts[0]) : "";
+        const LiveAccount* account = AccountNamed(m_server.accounts, invitee);
+        if (account == nullptr || account->id == m_account) {
+            m_server.Log(m_id, "Friend Invitation Origination to \"%s\": no such account", invitee.c_str());
+            return;
+        }
+        std::lock_guard<std::mutex> guard(m_server.friendLock);
+        if (IsFriend(account->id)) {
+            m_server.Log(m_id, "Friend Invitation Origination to %s: a friend already", invitee.c_str());
+            return;
+        }
+        const int32_t number = m_server.nextInvitation++;
+        m_server.invitations.push_back({m_account, account->id, number});
+        std::vector<uint8_t> extension(kMsgHeaderBytes);
+        MsgHeader(MSG_ID_FriendInvitationExtension).Write(extension.data());
+        PutValue(extension, m_account);
+        PutValue(extension, number);
+        PutWireText(extension, AccountName(m_account));
+        PutWireText(extension, Narrow(texts[1]));
+        MsgHeader header(MSG_ID_FriendInvitationExtension);
+        header.source = m_account;
+        header.Write(extension.data());
+        DeliverTo(account->id, std::move(extension));
+        m_server.Log(m_id, "Friend Invitation Origination %d to %s", int(number), invitee.c_str());
+    }
+
+    // The invitee's answer: 7 makes them friends both ways (Add New Friend to each), 8 ends the
+    // invitation (Delete Friend Rsp to the inviter).
+    void OnInvitationResponse(const uint8_t* message, uint32_t length) {
+        if (length < kFriendInvitationResponseBytesServer) {
+            m_server.Log(m_id, "Friend Invitation Response of %u bytes", unsigned(length));
+            return;
+        }
+        const int32_t value = msgwire::GetI32(message + 16), number = msgwire::GetI32(message + 20);
+        std::lock_guard<std::mutex> guard(m_server.friendLock);
+        auto& invitations = m_server.invitations;
+        auto found = std::find_if(invitations.begin(), invitations.end(), [&](const Server::Invitation& i) {
+            return i.number == number && i.invitee == m_account;
+        });
+        if (found == invitations.end()) {
+            m_server.Log(m_id, "Friend Invitation Response %d to no invitation of this account", int(number));
+            return;
+        }
+        const int32_t inviter = found->inviter;
+        invitations.erase(found);
+        if (value == kInvitationAccepted) {
+            m_server.friends.pairs.emplace_back(inviter, m_account);
+            for (const auto& [to, other] : {std::pair{inviter, m_account}, {m_account, inviter}}) {
+                FriendView v;
+                v.id = other;
+                v.name = v.alias = AccountName(other);
+                v.presence = PresenceOf(other);
+                std::vector<uint8_t> added(kMsgHeaderBytes);
+                MsgHeader(MSG_ID_AddNewFriend).Write(added.data());
+                PutFriendRow(added, v);
+                DeliverTo(to, std::move(added));
+            }
+        } else {
+            std::vector<uint8_t> gone(kDeleteFriendResponseBytes, 0);
+            MsgHeader(MSG_ID_DeleteFriendResponse).Write(gone.data());
+            msgwire::PutI32(gone.data() + 16, m_account);
+            DeliverTo(inviter, std::move(gone));
+        }
+        m_server.Log(m_id, "Friend Invitation Response %d: %d", int(number), int(value));
     }
 
     void OnFriendList() {
@@ -760,13 +1011,8 @@ private:
             PositionOf(m_account, &own);
             std::vector<FriendView> rows = Friends();
             rows.insert(rows.begin(), own);
-            for (const FriendView& v : rows) {
-                for (int32_t value :
-                     {v.id, v.relation, v.presence, v.latitude, v.longitude, v.expiryDate, v.expiryTime})
-                    PutValue(answer, value);
-                PutWireText(answer, v.name);
-                PutWireText(answer, v.alias);
-            }
+            for (const FriendView& v : rows)
+                PutFriendRow(answer, v);
             count = rows.size() - 1;
         }
         m_server.Log(m_id, "Friend List Request: %zu friends", count);
@@ -952,6 +1198,187 @@ private:
         }
         m_server.Log(m_id, "panic %s %.6f,%.6f", AccountName(m_account).c_str(), panic.latitude / kMicro,
                      panic.longitude / kMicro);
+    }
+
+    // ---- routes and traffic ----
+
+    void SendRouteAnswer(uint32_t id, uint32_t number, const uint8_t* body, uint32_t bodyAt, size_t bodyLength) {
+        std::vector<uint8_t> answer(bodyAt + bodyLength, 0);
+        MsgHeader(id, m_id).Write(answer.data());
+        msgwire::PutU32(answer.data() + 16, number);
+        if (bodyLength) std::memcpy(answer.data() + bodyAt, body, bodyLength);
+        Send(answer.data(), uint32_t(answer.size()));
+    }
+
+    // The route of the request over the data set (as tools/route plans it): its Segments records, its
+    // length (thousandths of a mile) and, when asked, its picture; false without a route.
+    bool PlanRoute(const RouteRequestFields& request, std::vector<uint8_t>* segments, int32_t* length,
+                   std::vector<uint8_t>* png) {
+        std::lock_guard<std::mutex> guard(m_server.state->dataLock);
+        ToolTripSet& trips = ServicePlacesTrips(*m_server.state->places);
+        StopRecord from, to;
+        if (!OnEarth(request.originLatitude, request.originLongitude) ||
+            !OnEarth(request.destinationLatitude, request.destinationLongitude) ||
+            !trips.Snap(request.originLatitude / kMicro, request.originLongitude / kMicro, &from) ||
+            !trips.Snap(request.destinationLatitude / kMicro, request.destinationLongitude / kMicro, &to))
+            return false;
+        Trip_GetManager();
+        CTrip trip(1);
+        trip.AppendStop(from);
+        trip.AppendStop(to);
+        if (trip.RunRoute(nullptr, false, false) != 0) return false;
+        trip.BuildDirections(0);
+        const ManeuverList& list = trip.Directions()->Maneuvers();
+        segments->assign(size_t(list.Count()) * ManeuverList::kSegmentRecordBytes, 0);
+        segments->resize(list.WriteSegments(segments->data(), segments->size()));
+        *length = int32_t(std::lround(trip.SumLegTotals()));
+        if (png) DrawRoute(trip, request.width, request.height, png);
+        return true;
+    }
+
+    // The route's line over its box (north up, the box widened to the picture's shape).
+    static void DrawRoute(CTrip& trip, int32_t width, int32_t height, std::vector<uint8_t>* png) {
+        std::vector<RoutePoint> line;
+        for (int32_t l = 0; l < trip.GetLegCount(); ++l) {
+            const RoutePoint* points = nullptr;
+            RouteLeg* leg = trip.GetLeg(l);
+            const uint32_t n = leg ? leg->GetShapePoints(&points, RouteLeg::kShapePoints) : 0;
+            line.insert(line.end(), points, points + n);
+        }
+        if (line.empty()) return;
+        double minX = line[0].x, maxX = minX, minY = line[0].y, maxY = minY;
+        for (const RoutePoint& p : line) {
+            minX = std::min<double>(minX, p.x);
+            maxX = std::max<double>(maxX, p.x);
+            minY = std::min<double>(minY, p.y);
+            maxY = std::max<double>(maxY, p.y);
+        }
+        const double shrink = std::cos((minY + maxY) / 2 / kMicro * M_PI / 180.0);
+        const double spanX = std::max(1.0, (maxX - minX) * shrink), spanY = std::max(1.0, maxY - minY);
+        const double scale = std::min(width / spanX, height / spanY) * (1 - 2 * kImageMargin);
+        const double cx = (minX + maxX) / 2, cy = (minY + maxY) / 2;
+        auto pixel = [&](const RoutePoint& p, double* x, double* y) {
+            *x = width / 2.0 + (p.x - cx) * shrink * scale;
+            *y = height / 2.0 - (p.y - cy) * scale;
+        };
+        ServiceDrawPng(width, height, png, [&](DisplaySurface565& surface) {
+            for (size_t i = 0; i + 1 < line.size() || (line.size() == 1 && i == 0); ++i) {
+                double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+                pixel(line[i], &x1, &y1);
+                pixel(line[std::min(i + 1, line.size() - 1)], &x2, &y2);
+                const int steps = std::max(1, int(std::ceil(std::max(std::fabs(x2 - x1), std::fabs(y2 - y1)))));
+                for (int k = 0; k <= steps; ++k) {
+                    const int32_t x = int32_t(std::lround(x1 + (x2 - x1) * k / steps));
+                    const int32_t y = int32_t(std::lround(y1 + (y2 - y1) * k / steps));
+                    surface.FillRectXYColor(x - kRoutePen, y - kRoutePen, x + kRoutePen + 1, y + kRoutePen + 1,
+                                            kRouteColour, 0, nullptr);
+                }
+            }
+        });
+    }
+
+    void OnRouteRequest(const uint8_t* message, uint32_t length) {
+        RouteRequestFields request;
+        if (!request.Read(message, length)) {
+            m_server.Log(m_id, "RouteRequest that does not read");
+            return;
+        }
+        const bool guidance = request.kind == kRouteKindGuidance;
+        std::vector<uint8_t> segments, png;
+        int32_t miles = 0;
+        const bool routed = m_server.state->places != nullptr &&
+                            PlanRoute(request, &segments, &miles, guidance ? nullptr : &png);
+        uint8_t summary[kRouteSummaryBytes] = {};
+        const int32_t answers = !routed ? kRouteNoRoute : guidance ? kRouteAnswersGuidance : kRouteAnswersWithImage;
+        msgwire::PutI32(summary + kRouteSummaryCountAt - 16, answers);
+        msgwire::PutI32(summary + kRouteSummaryValueAt - 16, miles);
+        m_server.Log(m_id, "RouteRequest %u kind 0x%X %.6f,%.6f -> %.6f,%.6f: %s %d, %zu maneuvers, image %zu bytes",
+                     unsigned(request.requestNumber), unsigned(request.kind), request.originLatitude / kMicro,
+                     request.originLongitude / kMicro, request.destinationLatitude / kMicro,
+                     request.destinationLongitude / kMicro, routed ? "length" : "no route", int(miles),
+                     segments.size() / ManeuverList::kSegmentRecordBytes, png.size());
+        SendRouteAnswer(MSG_ID_RouteSummary, request.requestNumber, summary + 4, 20, kRouteSummaryBytes - 20);
+        if (!routed) return;
+        SendRouteAnswer(MSG_ID_Segments, request.requestNumber, segments.data(), kSegmentsRecordsAt, segments.size());
+        if (!guidance)
+            SendRouteAnswer(MSG_ID_MapResponse, request.requestNumber, png.data(), kMapResponseImageAt, png.size());
+    }
+
+    // The TMC locations within reach of any point, by the pattern of their codes; "No Traffic" for none.
+    void AnswerTraffic(const char* name, const std::vector<std::pair<int32_t, int32_t>>& points) {
+        const std::vector<ServiceLocation>& locations = m_server.state->locations;
+        std::vector<std::unique_ptr<TrafficItem>> items;
+        uint32_t size = kMsgHeaderBytes;
+        for (size_t i = 0; i < locations.size(); ++i) {
+            const ServiceLocation& l = locations[i];
+            const uint32_t pattern = l.code % kTrafficPattern;
+            if (pattern > 1) continue;
+            const bool near = std::any_of(points.begin(), points.end(), [&](const std::pair<int32_t, int32_t>& p) {
+                return GeoDistance(p.first, p.second, l.lon, l.lat, kGeoUnitMetres) <= kTrafficReachMetres;
+            });
+            if (!near) continue;
+            auto item = std::make_unique<TrafficItem>();
+            const bool both = pattern == 0;
+            const char* event = both ? "stationary traffic" : "queuing traffic";
+            char text[96];
+            std::snprintf(text, sizeof text, "TMC %s*%s*location %u*", l.key.c_str(), event, unsigned(l.code));
+            SetTextField(item->text, text);
+            item->value2 = both ? kEventBothWays : kEventOneWay;
+            item->value4 = l.code;
+            item->kind = both ? 'A' : l.key.find('+') != std::string::npos ? 'N' : 'S';
+            TrafficLinkRef here{l.lon, l.lat};
+            item->links.AppendCopy(&here);
+            if (both && i + 1 < locations.size()) {
+                TrafficLinkRef next{locations[i + 1].lon, locations[i + 1].lat};
+                item->links.AppendCopy(&next);
+            }
+            size += item->WireSize();
+            items.push_back(std::move(item));
+        }
+        m_server.Log(m_id, "%s of %zu points: %zu items", name, points.size(), items.size());
+        if (items.empty()) {
+            uint8_t none[kMsgHeaderBytes];
+            MsgHeader(MSG_ID_NoTraffic, m_id).Write(none);
+            Send(none, sizeof none);
+            return;
+        }
+        std::vector<uint8_t> answer(size, 0);
+        MsgHeader(MSG_ID_Traffic, m_id).Write(answer.data());
+        uint8_t* pos = answer.data() + kMsgHeaderBytes;
+        for (const auto& item : items)
+            pos = item->Write(pos, answer.data() + answer.size());
+        if (pos) Send(answer.data(), uint32_t(answer.size()));
+    }
+
+    void OnTrafficRequest(const uint8_t* message, uint32_t length) {
+        TrafficRequest request;
+        if (!request.Read(message, length)) {
+            m_server.Log(m_id, "TrafficReq that does not read");
+            return;
+        }
+        std::vector<std::pair<int32_t, int32_t>> points;
+        for (uint32_t i = 0; i < request.links.Count(); ++i)
+            points.emplace_back(request.links.GetAt(i)->first, request.links.GetAt(i)->second);
+        AnswerTraffic("TrafficReq", points);
+    }
+
+    void OnTrafficRadius(const uint8_t* message, uint32_t length) {
+        if (length < kTrafficRadiusFixedBytes) {
+            m_server.Log(m_id, "TrafficRadius of %u bytes", unsigned(length));
+            return;
+        }
+        AnswerTraffic("TrafficRadius", {{msgwire::GetI32(message + 16), msgwire::GetI32(message + 20)}});
+    }
+
+    void OnMonitoring(const uint8_t* message, uint32_t length, uint32_t size) {
+        if (length < size) {
+            m_server.Log(m_id, "%s of %u bytes", NameOf(MsgId(message)).c_str(), unsigned(length));
+            return;
+        }
+        std::string values;
+        for (uint32_t at = 16; at + 4 <= size; at += 4)
+            values += " " + std::to_string(msgwire::GetI32(message + at));
+        m_server.Log(m_id, "%s%s", NameOf(MsgId(message)).c_str(), values.c_str());
     }
 
     Server& m_server;

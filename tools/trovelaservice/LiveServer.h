@@ -10,14 +10,20 @@
 // navigator's side. After a log-in: "Ask Num City Addresses" is answered with "Match Stops" from the
 // geocoder over the data set (at most 20 records, 0 none, -1 more), "Create POI List" with 0xF1000A02
 // (the places of the categories, any when none, whose names hold the filter, nearest first within the
-// miles, a page of 20 from the results held; [20] u16 total, [22] u16 entries). Without a data set both
-// answer none. One log line per message, never a password.
+// miles, a page of 20 from the results held; [20] u16 total, [22] u16 entries), "RouteRequest" with the
+// route planned on the set ("RouteSummary" of 3 answers, 2 for the guidance's kind, the length in
+// thousandths of a mile; "Segments"; "Map Response" with a PNG of the route; a summary of 1 without a
+// route), "TrafficReq" and "TrafficRadius" with "Traffic" for the TMC locations within 500 m of an asked
+// point by a fixed pattern of their codes (else "No Traffic"); "NewMon2Mon" and "TravTimeReq" are
+// logged. Without a data set they answer none. One log line per message, never a password.
 //
 // Accounts file: one "account <name> <salt> <hash>" line per account (hex; PBKDF2-HMAC-SHA256), the
 // account id its line number among the accounts; written mode 0600, passwords compared in constant
 // time. Friends, in any order after the accounts they name: "friends <a> <b>" (mutual), "webfriend <a>
 // <name> <yyyy-mm-dd> <hh:mm>" (a web user of a's whose entry expires then, never logged in) and
-// "position <a> <lat,lon>" (degrees; where a is while logged in).
+// "position <a> <lat,lon>" (degrees; where a is while logged in) and "text <a> "<title>" "<body>"
+// [<value>:<button>]..." (a service Text, source 0, numbered by its line among the texts, given to a at
+// each log-in; an answer to it is logged "response <a> <number> <code>").
 //
 // Friends, for the link's own account only: "Friend List Request" gets "Friend List Response" (the own
 // row first; per friend the account id, the relation flags and alias kept per pair, presence 1 while
@@ -69,6 +75,14 @@ struct LiveFriendBook {
     std::vector<std::pair<int32_t, int32_t>> pairs;
     std::vector<WebFriend> web;
     std::vector<Position> positions;
+    // The service's own texts for an account, given at each of its log-ins (source 0).
+    struct ServiceText {
+        int32_t account = 0;
+        std::string title;
+        std::string body;
+        std::vector<std::pair<int32_t, std::string>> buttons;
+    };
+    std::vector<ServiceText> texts;
     // The friend lines as written, kept when an account is added.
     std::vector<std::string> lines;
 };

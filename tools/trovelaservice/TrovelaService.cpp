@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,7 @@
 #include "soapH.h"
 #include "testsupport/HttpTestServer.h"
 #include "tools/dataset/ToolDataSet.h"
+#include "tools/dataset/ToolTripSet.h"
 
 namespace {
 
@@ -311,6 +313,40 @@ int __qor3__TrafficFlowBoxImage(struct soap* soap, _qor3__TrafficFlowBoxImage* r
     const int32_t width = request->Width, height = request->Height;
     if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide)
         return soap_sender_fault(soap, "Bad image size", nullptr);
+    const int32_t lat1 = std::min(request->Lat1, request->Lat2),
+                  lat2 = std::max(request->Lat1, request->Lat2);
+    const int32_t lon1 = std::min(request->Lon1, request->Lon2),
+                  lon2 = std::max(request->Lon1, request->Lon2);
+    const int32_t pen = std::max(1, request->Pen);
+    std::vector<uint8_t> png;
+    const bool drawn = ServiceDrawPng(width, height, &png, [&](DisplaySurface565& surface) {
+        for (const ServiceLocation& l : StateOf(soap)->locations) {
+            if (!Inside(l, lat1, lon1, lat2, lon2) || lat2 == lat1 || lon2 == lon1) continue;
+            const int32_t x = int32_t(int64_t(l.lon - lon1) * (width - 1) / (lon2 - lon1));
+            const int32_t y = int32_t(int64_t(lat2 - l.lat) * (height - 1) / (lat2 - lat1));
+            const int32_t speed = ServiceMeasuredSpeed(l), reference = ServiceReferenceSpeed(l.roadClass);
+            const uint32_t colour = speed * 10 <= reference * kHeavyTenths ? kHeavy
+                                    : speed < reference                    ? kLight
+                                                                           : kFree;
+            surface.FillRectXYColor(x - pen, y - pen, x + pen + 1, y + pen + 1, colour, 0, nullptr);
+        }
+    });
+    if (!drawn) return soap_receiver_fault(soap, "No image", nullptr);
+    const uint32_t length = uint32_t(png.size());
+    xsd__base64Binary* image = soap_new_xsd__base64Binary(soap);
+    if (image == nullptr) return soap->error = SOAP_EOM;
+    image->__ptr = static_cast<unsigned char*>(soap_malloc(soap, length));
+    if (image->__ptr == nullptr) return soap->error = SOAP_EOM;
+    std::memcpy(image->__ptr, png.data(), length);
+    image->__size = int(length);
+    response->TrafficFlowBoxImageResult = image;
+    return SOAP_OK;
+}
+
+bool ServiceDrawPng(int32_t width, int32_t height, std::vector<uint8_t>* png,
+                    const std::function<void(DisplaySurface565&)>& draw) {
+    png->clear();
+    if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide) return false;
     // A display of the image's size in memory, drawn by the graphics engine's own surface.
     DlContext context;
     DlDevice& device = *context.Device();
@@ -322,40 +358,24 @@ int __qor3__TrafficFlowBoxImage(struct soap* soap, _qor3__TrafficFlowBoxImage* r
     device.properties.formatFlags = kDlFormatRgb565 | kDlFormatDirect;
     device.open = 1;
     DisplaySurface565 surface(&context);
-    if (surface.Create(0, width, height) != kSurfaceOk) return soap_receiver_fault(soap, "No image", nullptr);
+    if (surface.Create(0, width, height) != kSurfaceOk) return false;
     surface.FillRectXYColor(0, 0, width, height, kBackground, 0, nullptr);
-    const int32_t lat1 = std::min(request->Lat1, request->Lat2),
-                  lat2 = std::max(request->Lat1, request->Lat2);
-    const int32_t lon1 = std::min(request->Lon1, request->Lon2),
-                  lon2 = std::max(request->Lon1, request->Lon2);
-    const int32_t pen = std::max(1, request->Pen);
-    for (const ServiceLocation& l : StateOf(soap)->locations) {
-        if (!Inside(l, lat1, lon1, lat2, lon2) || lat2 == lat1 || lon2 == lon1) continue;
-        const int32_t x = int32_t(int64_t(l.lon - lon1) * (width - 1) / (lon2 - lon1));
-        const int32_t y = int32_t(int64_t(lat2 - l.lat) * (height - 1) / (lat2 - lat1));
-        const int32_t speed = ServiceMeasuredSpeed(l), reference = ServiceReferenceSpeed(l.roadClass);
-        const uint32_t colour = speed * 10 <= reference * kHeavyTenths ? kHeavy
-                                : speed < reference                    ? kLight
-                                                                       : kFree;
-        surface.FillRectXYColor(x - pen, y - pen, x + pen + 1, y + pen + 1, colour, 0, nullptr);
+    draw(surface);
+    png->resize(size_t(width) * size_t(height) * 4 + 4096);
+    uint32_t length = uint32_t(png->size());
+    if (surface.SavePngToMemory(png->data(), &length) != 1) {
+        png->clear();
+        return false;
     }
-    std::vector<uint8_t> png(size_t(width) * size_t(height) * 4 + 4096);
-    uint32_t length = uint32_t(png.size());
-    if (surface.SavePngToMemory(png.data(), &length) != 1)
-        return soap_receiver_fault(soap, "No image", nullptr);
-    xsd__base64Binary* image = soap_new_xsd__base64Binary(soap);
-    if (image == nullptr) return soap->error = SOAP_EOM;
-    image->__ptr = static_cast<unsigned char*>(soap_malloc(soap, length));
-    if (image->__ptr == nullptr) return soap->error = SOAP_EOM;
-    std::memcpy(image->__ptr, png.data(), length);
-    image->__size = int(length);
-    response->TrafficFlowBoxImageResult = image;
-    return SOAP_OK;
+    png->resize(length);
+    return true;
 }
 
+// The trips route over the data set, whose places the searches read.
 struct ServicePlaces {
-    explicit ServicePlaces(const std::string& folder) : data(ToolDataFolder(folder)) {}
-    ToolDataSet data;
+    explicit ServicePlaces(const std::string& folder) : trips(ToolDataFolder(folder)), data(trips.DataSet()) {}
+    ToolTripSet trips;
+    ToolDataSet& data;
     POISetManager manager;
 };
 
@@ -374,6 +394,10 @@ bool LoadServicePlaces(const std::string& folder, ServiceState* state, std::stri
 
 ToolDataSet& ServicePlacesData(ServicePlaces& places) {
     return places.data;
+}
+
+ToolTripSet& ServicePlacesTrips(ServicePlaces& places) {
+    return places.trips;
 }
 
 POISetManager& ServicePlacesManager(ServicePlaces& places) {

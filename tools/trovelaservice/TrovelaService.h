@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -42,6 +43,8 @@ struct ServiceLocation {
 
 struct ServicePlaces; // the data set's places, kept open while the service runs
 class ToolDataSet;
+class ToolTripSet;
+class DisplaySurface565;
 class POISetManager;
 
 struct ServiceState {
@@ -71,6 +74,12 @@ void FreeServicePlaces(ServiceState* state);
 // The data set and its places behind the state's places (read under dataLock).
 ToolDataSet& ServicePlacesData(ServicePlaces& places);
 POISetManager& ServicePlacesManager(ServicePlaces& places);
+// The same data set as the trip code routes over it (one per process).
+ToolTripSet& ServicePlacesTrips(ServicePlaces& places);
+// A PNG of the size (each side 1 to 2048) of the drawing on the service's light background; false (png
+// empty) for another size or when the surface or the PNG cannot be made.
+bool ServiceDrawPng(int32_t width, int32_t height, std::vector<uint8_t>* png,
+                    const std::function<void(DisplaySurface565&)>& draw);
 // The reference speed (km/h) of a road class and the measured one of a location.
 int32_t ServiceReferenceSpeed(uint32_t roadClass);
 int32_t ServiceMeasuredSpeed(const ServiceLocation& location);

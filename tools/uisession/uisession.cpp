@@ -186,7 +186,24 @@ private:
             if (dialog.empty()) return Fail(kBadCommand, "wait wants a dialog's name");
             if (!(args >> seconds)) seconds = kDefaultWaitSeconds;
             if (seconds <= 0) return Fail(kBadCommand, "wait wants a time above 0 s");
-            if (!m_run.WaitForPage(dialog, seconds * 1000))
+            // Every change of the dialog stack and the wizards while it waits goes to the log, so that
+            // a page that never came shows what happened instead.
+            const auto began = std::chrono::steady_clock::now();
+            std::string seen;
+            const bool came = m_run.WaitFor(
+                [&](AppContainerRoot* root) {
+                    const std::string now = StackAndWizards(root);
+                    if (now != seen) {
+                        seen = now;
+                        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now() - began)
+                                            .count();
+                        m_log << "  +" << ms << " ms " << now << "\n";
+                    }
+                    return testsupport::ProgramRun::TopName(root) == dialog;
+                },
+                seconds * 1000);
+            if (!came)
                 return Fail(kTimedOut,
                             "\"" + dialog + "\" did not come in " + std::to_string(seconds) + " s");
             return 0;
@@ -306,6 +323,21 @@ private:
         }
         if (verb == "setting") return Setting(rest);
         return Fail(kBadCommand, "unknown command " + verb);
+    }
+
+    // The dialog stack (hidden ones marked) and each running wizard with its page, on the UI thread.
+    static std::string StackAndWizards(AppContainerRoot* root) {
+        std::string text = "stack";
+        for (uint32_t i = 0; i < root->DialogCount(); ++i)
+            if (QorWidget* dialog = root->DialogAt(i))
+                text += std::string(" ") + dialog->Name().GetNarrowText() +
+                        (dialog->TestState(WidgetState::kVisible, false) ? "" : "(hidden)");
+        if (WizMgr* wizards = WizMgr::Instance())
+            for (uint32_t i = 0; i < wizards->RunningCount(); ++i)
+                if (const WizardInstance* w = wizards->RunningAt(i))
+                    text += " | wizard " + std::string(w->declaration.name.GetNarrowText()) + " page " +
+                            std::to_string(w->pageIndex);
+        return text;
     }
 
     // The key follows the last backslash before any "="; the section is what comes before it.

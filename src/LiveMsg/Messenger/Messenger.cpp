@@ -473,7 +473,7 @@ int32_t Messenger::OpenConnections() {
     int32_t n = 0;
     for (uint32_t slot = 0; slot < kMaxConnections; ++slot) {
         RefPtr<MsgConnection> c = GetConnectionAt(slot);
-        if (c && c->IsOpen()) ++n;
+        if (c && c->IsLinked()) ++n;
     }
     return n;
 }

@@ -298,6 +298,11 @@ bool MsgConnection::Connect() {
         return m_channel.Socket() != kNoSocket;
     }
     int socket;
+    struct Connecting {
+        std::atomic<bool>& flag;
+        explicit Connecting(std::atomic<bool>& f) : flag(f) { flag.store(true, std::memory_order_release); }
+        ~Connecting() { flag.store(false, std::memory_order_release); }
+    } connecting(m_connecting);
     {
         CLockGuard guard(m_socketLock);
         m_channel.Open(kProtocolTcp, info.address, info.port, &m_connectOptions);

@@ -94,6 +94,8 @@ public:
     void Receive(uint8_t* msg, uint32_t length);
     void OnUserIds(const uint8_t* msg, uint32_t length);
     bool IsOpen();
+    // Open with a peer: a connect still waiting for its answer holds a socket but is no link yet.
+    bool IsLinked() { return !m_connecting.load(std::memory_order_acquire) && IsOpen(); }
 
     // Takes a socket the accept thread handed over.
     void Attach(int socket);
@@ -157,6 +159,7 @@ private:
     std::atomic<bool> m_threadRunning{false};
     std::atomic<int32_t> m_pending{0};
     std::atomic<int32_t> m_failedConnects{0};
+    std::atomic<bool> m_connecting{false};
     // Tick of the link's making (accepted links: the log-in deadline counts from it).
     const uint32_t m_madeTick;
     platform::KernelEvent m_event{false, false};

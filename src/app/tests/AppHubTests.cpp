@@ -272,7 +272,7 @@ TEST_F(AppHubTest, DrawerFactoriesByExactNameMakeTheHub) {
     ASSERT_NE(search, nullptr);
     EXPECT_NE(friends, search);
     EXPECT_EQ(AppHub::FindDrawerFactory("Friends"), friends);
-    EXPECT_EQ(friends->Create(), nullptr) << "no friends drawer yet";
+    EXPECT_EQ(friends->Create(), nullptr) << "no drawer maker registered";
     EXPECT_EQ(search->Create(), nullptr);
     EXPECT_EQ(AppHub::FindDrawerFactory(nullptr), nullptr);
     friends->Release();

@@ -612,7 +612,9 @@ int32_t PoiWizOnLoadDetails(QorWidget*, QorWidget* dialog) {
         }
     }
     if (!dialog->Name().EqualsText(u"poimap")) {
+        // What OK makes the stop: the place shown here, not what the list holds at that row by then.
         if (loaded) session->SetSelectedPOI(record);
+        else session->ClearSelectedPOI();
         if (QorWidget* details = Child(dialog, u"PoiDetails"))
             details->SetText(loaded ? record.Describe(true, true, true) : CWideString());
         // Calls need the phone entry, which the program does not have.
@@ -637,9 +639,18 @@ int32_t PoiWizDetailsOkClicked(QorWidget*, QorWidget*) {
     WizMgr* wiz = WizMgr::Instance();
     PoiSearchSession* session = PoiLists_Session();
     POISearchWrapper* search = Search(session);
-    if (wiz == nullptr || search == nullptr || wiz->PoiResultIndex < 0) return 0;
+    if (wiz == nullptr || session == nullptr) return 0;
     StopRecord stop;
     ResetStopRecord(&stop);
+    // The search may still be widening behind the details: its list is re-sorted as places come in,
+    // so the chosen row can hold another place by now (or none for a moment).
+    if (const POIRecord* shown = session->SelectedPOI()) {
+        session->MakeStop(*shown, &stop);
+        StopRecord_Copy(&wiz->Stop, &stop);
+        wiz->Next(1);
+        return 0;
+    }
+    if (search == nullptr || wiz->PoiResultIndex < 0) return 0;
     bool found = false;
     search->LockResults();
     if (uint32_t(wiz->PoiResultIndex) < search->GetCount()) {

@@ -10,6 +10,7 @@
 #include "app_windows/driving/DemoControls.h"
 #include "app_windows/driving/DrivingKeys.h"
 #include "app_windows/driving/InfoBarScreens.h"
+#include "app_windows/driving/MapBrowsing.h"
 #include "app_windows/driving/MapControls.h"
 #include "app_windows/driving/NavDlg.h"
 #include "app_windows/driving/NavScreenController.h"
@@ -59,6 +60,7 @@ void BindDrivingUIHandlers(GuiRoot* root) {
     BindTurnMapHandlers(root);
     BindInfoBarHandlers(root);
     BindDrivingKeyHandlers(root);
+    BindMapBrowsingHandlers(root);
 }
 
 void RegisterDrivingScreen() {
@@ -72,4 +74,5 @@ void RegisterDrivingScreen() {
     SetAppEventEntry(kEventResumeLiveGps, &OnResumeLiveGpsEvent);
     SetRouteDemoQuery(&RouteDemoRunning);
     RegisterRouteScreens();
+    RegisterMapBrowsing();
 }

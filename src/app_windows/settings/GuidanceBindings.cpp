@@ -6,6 +6,7 @@
 #include "app/AppHub.h"
 #include "app/UIHandlers.h"
 #include "app_windows/settings/RouteBindings.h"
+#include "app_windows/settings/StoredBindings.h"
 #include "config/ConfigStore.h"
 #include "guidance/GuidanceModule.h"
 #include "guidance/gpsmanager/GpsManager.h"
@@ -68,20 +69,19 @@ constexpr int32_t kCompassHeading = 1;
 constexpr int32_t kCompassQibla = 2;
 constexpr int32_t kQiblaLanguage = 18;
 
+using binding::Any;
 using binding::Contains;
+using binding::LoadTicked;
+using binding::LoadValue;
+using binding::SaveAnyValue;
+using binding::SaveRowZero;
+using binding::SaveValue;
+using binding::Stored;
+using binding::Tick;
 using binding::CurrentTrip;
 using binding::First;
 using binding::Metric;
 using binding::Setting;
-
-bool Any(const Values& values) {
-    return values.Count() > 0;
-}
-
-// A one-row check group whose row has the value 0.
-void Tick(Values& values, bool ticked) {
-    if (ticked) values.Append(0);
-}
 
 // Engines are asked only when running: asking starts them.
 GpsManager* Gps() {
@@ -200,11 +200,6 @@ void SaveSpeedWarning(const Values& values, int32_t&) {
 
 // ---- settings that mirror one stored value ----
 
-struct Stored {
-    const char* section;
-    const char* key;
-};
-
 constexpr Stored kWarningThreshold{kSpeedSection, "SpeedWarningThreshold"};
 constexpr Stored kWarningSound{kSpeedSection, "EnableWarningSound"};
 constexpr Stored kNextTurnDistance{kUserSection, "DisplayNextTurnDistance"};
@@ -219,21 +214,6 @@ constexpr Stored kDayNight{kUserSection, "DayNightMode"};
 constexpr Stored kTurnRestrictions{kUserSection, "DisplayTurnRestrictions"};
 constexpr Stored kLandmarks{kUserSection, "Display3DLandmarks"};
 
-template <const Stored& S> void LoadValue(Values& values) {
-    values.Append(Setting(S.section, S.key));
-}
-template <const Stored& S> void SaveValue(const Values& values, int32_t&) {
-    Config_SetUserInt(S.section, S.key, First(values));
-}
-template <const Stored& S> void LoadTicked(Values& values) {
-    Tick(values, Setting(S.section, S.key) != 0);
-}
-template <const Stored& S> void SaveAnyValue(const Values& values, int32_t&) {
-    Config_SetUserBool(S.section, S.key, Any(values));
-}
-template <const Stored& S> void SaveRowZero(const Values& values, int32_t&) {
-    Config_SetUserBool(S.section, S.key, Contains(values, 0));
-}
 // A box that only a tick of its own row turns on; a selection of anything else changes nothing.
 template <const Stored& S> void SaveTickedRow(const Values& values, int32_t&) {
     if (!Any(values))

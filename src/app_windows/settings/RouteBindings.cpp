@@ -2,6 +2,7 @@
 
 #include "app/AppHub.h"
 #include "app/UIHandlers.h"
+#include "app_windows/settings/DeviceBindings.h"
 #include "app_windows/settings/GuidanceBindings.h"
 #include "app_windows/settings/LivePages.h"
 #include "app_windows/settings/RoutingProfilePages.h"
@@ -429,6 +430,7 @@ void RegisterSettingBindings(SettingBindingTable& table) {
     RegisterGuidanceBindings(table);
     RegisterLiveBindings(table);
     RegisterRoutingProfileBindings(table);
+    RegisterDeviceBindings(table);
 }
 
 void InstallSettingBindings() {

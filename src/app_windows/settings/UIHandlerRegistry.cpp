@@ -16,6 +16,7 @@
 #include "app_windows/settings/RouteBindings.h"
 #include "app_windows/settings/RoutingProfilePages.h"
 #include "app_windows/settings/SettingsMenu.h"
+#include "app_windows/settings/TripOptionPages.h"
 #include "app_windows/settings/VoicePages.h"
 #include "app_windows/settings/WarningPages.h"
 #include "dqorutil/CWideString.h"
@@ -76,6 +77,8 @@ UIFunction OwnerFunction(UIOwner owner, const char16_t* name) {
         own = VoicePageFunctions(&count);
         if (UIFunction function = FindIn(own, count, name)) return function;
         own = WarningPageFunctions(&count);
+        if (UIFunction function = FindIn(own, count, name)) return function;
+        own = TripOptionPageFunctions(&count);
         return FindIn(own, count, name);
     }
     case UIOwner::kMenus: {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,9 @@
 #include "dqorutil/CDynArray.h"
 #include "dqorutil/CWideString.h"
 #include "dqorutil/DQorUtil.h"
+#include "dqorutil/EncodingConversion.h"
+#include "language/Language.h"
+#include "language/LanguageModule.h"
 #include "platform/fs/DeviceFiles.h"
 #include "poi/POIModule.h"
 #include "poi/POISearch.h"
@@ -68,6 +73,44 @@ template <class T> std::string Bytes(std::initializer_list<T> records) {
     }
     return out;
 }
+
+// The program's language made one of the shipped ones, its texts those of its file in content/language,
+// for the life of the object; the language before comes back at the end.
+class ShippedLanguage {
+public:
+    ShippedLanguage() {
+        LanguageModule::Instance().AddRef();
+        m_language = GetLanguage();
+        if (m_language) m_saved = m_language->CurrentLanguageId();
+    }
+    ~ShippedLanguage() {
+        if (m_language && m_saved >= 0) m_language->SetLanguage(m_saved, true);
+        LanguageModule::Instance().Release();
+    }
+    ShippedLanguage(const ShippedLanguage&) = delete;
+    ShippedLanguage& operator=(const ShippedLanguage&) = delete;
+
+    // False when there is no language object or the file gave no texts.
+    bool Use(int32_t id, const char* file) {
+        if (m_language == nullptr) return false;
+        std::ifstream in(std::string(TROVELA_SOURCE_DIR) + "/content/language/" + file, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        if (text.empty()) return false;
+        std::vector<char16_t> wide(text.size() + 1);
+        NarrowToWide(text.data(), int32_t(text.size()), wide.data(), int32_t(wide.size()));
+        std::string image = "\xFF\xFE";
+        for (const char16_t* c = wide.data(); *c; ++c) {
+            image += char(*c & 0xFF);
+            image += char(*c >> 8);
+        }
+        m_language->SetLanguage(id, true);
+        return m_language->LoadTextImage(reinterpret_cast<const uint8_t*>(image.data()), image.size()) == 1;
+    }
+
+private:
+    Language* m_language = nullptr;
+    int32_t m_saved = -1;
+};
 
 class PlacesFixture : public ::testing::Test {
 protected:

@@ -12,8 +12,10 @@
 
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/EncodingConversion.h"
+#include "language/LanguageTable.h"
 #include "poi/MainPOISet.h"
 #include "poi/POISetManager.h"
+#include "poi/tests/POITestSupport.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/UtilityModuleKeeper.h"
 #include "testsupport/mapsketch/SharedOsmImport.h"
@@ -275,6 +277,32 @@ TEST_F(PoiSearchSessionTest, AFoundPOIBecomesADestinationOnItsRoad) {
     m_session->SetSelectedPOI(lonely);
     ASSERT_NE(m_session->SelectedPOI(), nullptr);
     EXPECT_EQ(std::string(m_session->SelectedPOI()->Name()), "Buoy");
+}
+
+// In German no place of Monaco reads as an English category name: one without a name of its own
+// reads as its category does on the category pages.
+TEST_F(PoiSearchSessionTest, MonacosUnnamedPlacesReadInGerman) {
+    poitest::ShippedLanguage language;
+    ASSERT_TRUE(language.Use(kLanguageGerman, "de.txt"));
+    POIRecordList<POIPlainRecord> found(64);
+    POISearchParams params;
+    params.detailFlag = 0;
+    CDynArray<uint32_t> everywhere(1);
+    s_manager->SearchSets(45, found, &everywhere, nullptr, params, nullptr, nullptr);
+    ASSERT_GT(found.Count(), 0u);
+    uint32_t translated = 0;
+    for (uint32_t i = 0; i < found.Count(); ++i) {
+        const auto* row = dynamic_cast<const POINamedRecord*>(found.GetAt(i));
+        ASSERT_NE(row, nullptr);
+        POICategoryRef category;
+        ASSERT_TRUE(s_manager->GetCategory(row->typeCode, category)) << row->typeCode;
+        const std::string stored = Utf8(category->GetName().GetBuffer());
+        const std::string shown = Utf8(category->TranslatedName().GetBuffer());
+        if (stored == shown) continue;
+        EXPECT_NE(row->Name(), stored) << "place " << row->poiIndex;
+        if (row->Name() == shown) ++translated;
+    }
+    EXPECT_GT(translated, 0u) << "Monaco has places without a name";
 }
 
 TEST(PoiSearchSessionRules, WithoutSourcesNothingIsFoundOrTapped) {

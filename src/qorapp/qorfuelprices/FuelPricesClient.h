@@ -85,6 +85,10 @@ public:
     void FindMarket(int32_t latitude, int32_t longitude, FuelMarket* market);
     void UpdateAvailableGrades();
     int32_t AvailableGradeCount() const { return int32_t(m_grades.Count()); }
+    // The grade code at the index of the list, -1 past its end.
+    int32_t AvailableGrade(int32_t index) const {
+        return index >= 0 && uint32_t(index) < m_grades.Count() ? m_grades[uint32_t(index)] : -1;
+    }
     CWideString GetAvailableGradeName(int32_t index);
     int32_t GetCheckedPreferredGrade();
     static CWideString GetGradeName(int32_t grade);

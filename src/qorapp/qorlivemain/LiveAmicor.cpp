@@ -3,6 +3,7 @@
 #include "app/AppHub.h"
 #include "dqorutil/CHeap.h"
 #include "qorapp/qorlivemain/amicor/AmicorMessaging.h"
+#include "qorapp/qorlivemain/friendsmap/FriendsMapDrawers.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ AmicorMessaging* EngineOf(AppHubMember* member) {
 
 void RegisterAmicorMessaging() {
     AppHub::RegisterMaker(HubRow::kAmicorMessaging, &MakeAmicor);
+    // The friends layer reads the engine as it stands: the drawing thread never makes it.
+    RegisterFriendsMapDrawers(&PeekAmicorMessaging);
 }
 
 AmicorMessaging* GetAmicorMessaging() {

@@ -3,12 +3,20 @@
 #include "LiveMsg/Messenger/Messenger.h"
 #include "app/AppEventHandler.h"
 #include "app/AppHub.h"
+#include "app/AppTraffic.h"
+#include "alert/AlertMgr.h"
+#include "alert/AlertMgrTraffic.h"
+#include "alert/AlertType.h"
 #include "app/UiStartUp.h"
 #include "app_windows/driving/AppNotifications.h"
 #include "dqorutil/CHeap.h"
 #include "qorapp/qorlivemain/LiveAmicor.h"
 #include "qorapp/qorlivemain/LiveMessagingController.h"
+#include "qorapp/qorlivemain/LiveRouteImage.h"
 #include "qorapp/qorlivemain/amicor/AmicorMessaging.h"
+#include "qorapp/qorlivemain/live/LiveRoute.h"
+#include "msg/TrafficMessages.h"
+#include "trip/CTrip.h"
 #include "qorapp/qorsdkmain/QorSdkControl.h"
 #include "qorapp/qorsdkmain/QorSdkMain.h"
 
@@ -37,6 +45,34 @@ AppHubMember* MakeController(AppHub* hub) {
     return HeapNew<LiveMessagingController>(hub);
 }
 
+// The application's traffic refresh: along the route with the request flag, as far as the traffic
+// alerts look ahead on a route (every point when they set no limit).
+void TrafficAlongRoute(CTrip* trip, TrafficAlertPort*) {
+    if (trip == nullptr) return;
+    AlertType* alerts = AlertMgr_GetAlertType(AlertTypeIndex::kTraffic);
+    const double ahead = alerts && alerts->routeLookahead > 0 ? alerts->routeLookahead : -1.0;
+    RequestRouteTraffic(trip->Id(), ahead, true);
+}
+
+void TrafficAroundPoint(int32_t longitude, int32_t latitude, int32_t radius, const char*) {
+    SendTrafficRadius(longitude, latitude, radius, 0);
+}
+
+const TrafficRequestPort kTrafficRequests{&TrafficAlongRoute, &TrafficAroundPoint};
+
+// A received "Traffic" as the application hands it over: decoded in the registry and applied.
+int32_t ApplyReceivedTraffic(const uint8_t* message, uint32_t length, CTrip* trip, int32_t longitude,
+                             int32_t latitude) {
+    ParsedMessageRegistry* registry = GetParsedMessageRegistry();
+    const int32_t handle = registry ? registry->CreateParser(MSG_ID_Traffic) : -1;
+    auto* parsed = handle >= 0 ? dynamic_cast<TrafficResult*>(registry->GetQueue(handle)) : nullptr;
+    int32_t taken = 0;
+    if (parsed != nullptr && ParseTrafficMessage(parsed, message, length) > 0)
+        taken = ApplyTrafficMessage(handle, trip ? trip->Id() : -1, longitude, latitude);
+    Msg_ParserDelete(handle);
+    return taken;
+}
+
 } // namespace
 
 void RegisterLiveMessaging() {
@@ -53,6 +89,13 @@ void RegisterLiveMessaging() {
     SetSdkStartUpEntries(entries);
     SetAppEventEntry(kOneSecondEvent, &LiveOneSecondTick);
     SetLiveNotificationEntry(&LiveNotification);
+    // The live server's traffic: the alerts' and the application's requests, the received answer.
+    AlertMgr_SetRouteTrafficRequest(&Live_RouteTrafficForAlerts);
+    AppTraffic_SetRequestPort(&kTrafficRequests);
+    AppTraffic_SetParser(&ApplyReceivedTraffic);
+    // The route screens' live route and its picture.
+    static LiveRouteScreenEngines routeScreens;
+    SetRouteScreenEngines(&routeScreens);
 }
 
 LiveMessagingController* GetLiveMessagingController() {

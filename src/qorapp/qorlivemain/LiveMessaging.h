@@ -1,7 +1,9 @@
 // The live messaging controller in the program: RegisterLiveMessaging (before the window runs) makes
 // the SDK core build its messenger, gives the hub the controller's maker, and installs the
 // controller's steps where the shell and the screens call them: the start-up services' messenger
-// start, the one-second tick (bus event 4) and application notifications 96 and 97.
+// start, the one-second tick (bus event 4) and application notifications 96 and 97; and the Live
+// module's traffic where the alerts and the application ask for it and take the server's answer, and
+// the route screens' live route with its picture (LiveRouteImage.h).
 #pragma once
 
 #include <cstdint>

@@ -310,7 +310,7 @@ int32_t LiveMessagingController::RouteMessage(uint32_t id, const uint8_t* messag
         return 0;
     case Route::kTraffic:
         if (!FromKind(id, message, length, false, true)) return 0;
-        return m_services->LiveTraffic(id, message, length);
+        return m_services->OnLiveTrafficMessage(id, message, length);
     case Route::kGuiMode:
         if (!FromKind(id, message, length, true, false)) return 0;
         m_services->LogInfo(__LINE__, "MSG_ID_GuiMode");

@@ -10,6 +10,7 @@
 #include "app/AppContainerRoot.h"
 #include "app/AppHub.h"
 #include "app/AppSdkGuidance.h"
+#include "app/AppTraffic.h"
 #include "app_windows/driving/NavScreenController.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CEventBus.h"
@@ -279,6 +280,10 @@ void LiveMessagingServices::SendBusEvent(uint32_t id, CEventPayload* payload) {
 int32_t LiveMessagingServices::AmicorServerMessage(const uint8_t* message, uint32_t length) {
     AmicorMessaging* engine = GetAmicorMessaging();
     return engine ? engine->OnServerMessage(message, length) : 0;
+}
+
+int32_t LiveMessagingServices::OnLiveTrafficMessage(uint32_t id, const uint8_t* message, uint32_t length) {
+    return OnTrafficMessage(id, message, length);
 }
 
 int32_t LiveMessagingServices::DispatchToSdk(uint32_t id, const uint8_t* message, uint32_t length) {

@@ -90,9 +90,9 @@ public:
     // ---- receivers built later ----
     // A copy into the friends engine's queue (the engine made on first use); 1 queued.
     virtual int32_t AmicorServerMessage(const uint8_t* message, uint32_t length);
-    virtual int32_t LiveTraffic(uint32_t /*id*/, const uint8_t* /*message*/, uint32_t /*length*/) {
-        return 0;
-    }
+    // "Traffic" or "No Traffic" of the live server: the application's traffic answer (the message applied
+    // to the guidance's trip at the current position, event 150 with the status); the status.
+    virtual int32_t OnLiveTrafficMessage(uint32_t id, const uint8_t* message, uint32_t length);
 
     // ---- the text-data commands (fileName: a bare name with its extension, checked by the caller) ----
     // The current trip (while planning on the map the current view's, else guidance's) saved as or

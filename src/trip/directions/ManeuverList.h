@@ -149,6 +149,10 @@ public:
     // trailing part shorter than a record is ignored) and marks the list built; the list is not cleared
     // first. Nothing past length is read; names are kept to 47 characters and terminated.
     void LoadSegments(const uint8_t* body, size_t length);
+    // The writer of those records (a server's side): the maneuvers from the first, one whole record each,
+    // while they fit; the bytes written. Names are cut to 47 characters; times round to the record's
+    // hundredths.
+    size_t WriteSegments(uint8_t* out, size_t capacity) const;
     // The same, by the name the guidance handler of the messages uses.
     void SetSegments(const uint8_t* body, size_t length) { LoadSegments(body, length); }
 

@@ -116,3 +116,30 @@ void ManeuverList::LoadSegments(const uint8_t* body, size_t length) {
     }
     built = 1;
 }
+
+size_t ManeuverList::WriteSegments(uint8_t* out, size_t capacity) const {
+    namespace R = SegmentRecord;
+    size_t at = 0;
+    for (uint32_t i = 0; out != nullptr && i < Count() && capacity - at >= kSegmentRecordBytes; ++i) {
+        const Maneuver* m = GetAt(i);
+        uint8_t* p = out + at;
+        std::fill(p, p + kSegmentRecordBytes, uint8_t(0));
+        const double time = m->time / kRecordTimeScale;
+        StoreU32(p + R::kTime, time > 0 && time < 4294967295.0 ? uint32_t(time + 0.5) : 0);
+        StoreU32(p + R::kExternalIndex, uint32_t(m->externalIndex));
+        StoreU32(p + R::kDistance, uint32_t(m->distance));
+        StoreU32(p + R::kReasons, m->reasons);
+        StoreU16(p + R::kLegIndex, uint16_t(m->legIndex));
+        StoreU16(p + R::kFirstSegment, uint16_t(m->firstSegment));
+        StoreU16(p + R::kLastSegment, uint16_t(m->lastSegment));
+        StoreU16(p + R::kReportTag, m->reportTag);
+        for (int32_t c = 0; c < Maneuver::kNameUnits - 1 && m->name[c]; ++c)
+            StoreU16(p + R::kName + 2 * uint32_t(c), uint16_t(m->name[c]));
+        StoreU8(p + R::kRoadClass, m->roadClass);
+        StoreU8(p + R::kLinkForm, m->linkForm);
+        StoreU8(p + R::kRoundaboutExit, m->roundaboutExit);
+        StoreU8(p + R::kTurnCode, m->turnCode);
+        at += kSegmentRecordBytes;
+    }
+    return at;
+}

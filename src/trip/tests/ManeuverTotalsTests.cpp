@@ -234,6 +234,17 @@ TEST_F(ManeuverTotalsTest, SegmentsRecordsBecomeManeuversAndAShortTailIsIgnored)
     EXPECT_EQ(shorter.built, 1);
 }
 
+TEST_F(ManeuverTotalsTest, WrittenSegmentRecordsReadBackAndOnlyWholeOnesAreWritten) {
+    const std::vector<uint8_t> body = Record(12345, 800, 1, u"Rue Grimaldi");
+    ManeuverList list(nullptr);
+    list.LoadSegments(body.data(), body.size());
+    list.LoadSegments(body.data(), body.size());
+    std::vector<uint8_t> out(2 * ManeuverList::kSegmentRecordBytes - 1);
+    ASSERT_EQ(list.WriteSegments(out.data(), out.size()), ManeuverList::kSegmentRecordBytes);
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + ManeuverList::kSegmentRecordBytes), body);
+    EXPECT_EQ(list.WriteSegments(nullptr, 1000), 0u);
+}
+
 // One leg of three links, 1000, 500 and 2000 thousandths of a mile, 20, 10 and 40 thousandths of an
 // hour; the second driven against its direction, the last only to its middle (the destination).
 class PlaceOnListTest : public ManeuverTotalsTest {

@@ -333,6 +333,28 @@ TEST_F(KeyboardTest, TheShippedLettersFollowTheLanguageInForce) {
     }
 }
 
+// The driver's chosen order wins over the language's: qwerty for "QWE", azerty for "AZE", the
+// language's own for the empty text and for a text no row stores.
+TEST_F(KeyboardTest, TheChosenLetterOrderComesBeforeTheLanguages) {
+    const std::string layouts = ReadSourceFile("content/ui/keyboard.cfg");
+    const struct {
+        const char* preferred;
+        const char* first;
+    } cases[] = {{"QWE", "qwerty"}, {"AZE", "azerty"}, {"", "qwertz"}, {"DVO", "qwertz"}};
+    LanguageSwitch german(2);
+    ASSERT_NE(GetLanguage(), nullptr);
+    for (const auto& c : cases) {
+        Config_SetUserString("Application", "PreferredKeyLayout", c.preferred);
+        QorKeyboard* kb = Show(layouts);
+        ASSERT_NE(kb, nullptr);
+        std::string letters;
+        for (uint32_t i = 0; i < 6 && i < kb->KeyCount(); ++i)
+            letters += char(kb->Key(i)->code);
+        EXPECT_EQ(letters, c.first) << c.preferred;
+    }
+    Config_SetUserString("Application", "PreferredKeyLayout", "");
+}
+
 TEST_F(KeyboardTest, TheLettersKeyShowsTheDecodedSymbolOfTheLanguageLayout) {
     const std::string layouts = "[this]\n[default]\n\"keysymbol\"=\"+3B1 +3B2 x\"\n\"keys\"=\"a ~123\"\n"
                                 "[default\\123]\n\"cols\"=2\n\"keys\"=\"1 ~LET\"\n";

@@ -14,12 +14,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "testsupport/ChildProcess.h"
+#include "testsupport/Gallery.h"
 #include "tools/tests/ImportedMonaco.h"
 
 namespace {
@@ -232,6 +234,10 @@ protected:
         std::ofstream(s_dir->File("alice.pw")) << kAlicePassword << "\n";
         std::ofstream(s_dir->File("bob.pw")) << "bob-pw\n";
         std::ofstream(s_dir->File("wrong.pw")) << "not-" << kAlicePassword << "\n";
+        StartService();
+    }
+    // The server over the accounts file as it stands.
+    void StartService() {
         ASSERT_TRUE(m_service.Start(TROVELASERVICE_PATH, {"--live-port", "0", "--accounts", m_accounts, "--data",
                                                           s_dir->File("monaco")}));
         ASSERT_TRUE(m_service.WaitForOutput("live server on 127.0.0.1:", kStartMs)) << m_service.Output();
@@ -556,6 +562,44 @@ TEST_F(LiveFriendsTest, AliceSeesBobOfflineThenOnlineOnTheMapAndCarolExpiringInT
     bob.Stop(SIGTERM, 10000);
 }
 
+// Bob and Dave online 30 m apart in Monaco share one icon on Alice's map.
+TEST_F(LiveFriendsTest, BobAndDaveOnlineThirtyMetresApartMakeOneGroupOnAlicesMap) {
+    m_service.Stop(SIGTERM, 10000);
+    AddAccount("dave", "dave-pw");
+    std::ofstream(m_accounts, std::ios::app) << "friends alice dave\nposition dave 43.7386,7.4249\n";
+    std::ofstream(s_dir->File("dave.pw")) << "dave-pw\n";
+    StartService();
+    testsupport::ChildProcess bob, dave;
+    for (auto [client, name] : {std::pair{&bob, "bob"}, std::pair{&dave, "dave"}}) {
+        ASSERT_TRUE(client->Start(LIVECLIENT_PATH, {"--live", m_live, "--account", name, "--password-file",
+                                                    s_dir->File(std::string(name) + ".pw"), "login", "--stay", "60"}));
+        ASSERT_TRUE(client->WaitForOutput("live account ", kRunMs)) << client->Output();
+    }
+    int status = 0;
+    const std::string picture = s_dir->File("friends.png");
+    const std::string out = Friends({"friendsmap", picture, "--size", "320x240"}, &status);
+    ASSERT_EQ(status, 0) << out;
+    const size_t group = out.find("group 0 2 \"");
+    ASSERT_NE(group, std::string::npos) << out;
+    const std::string label = out.substr(group + 11, out.find('"', group + 11) - group - 11);
+    EXPECT_TRUE(label == "bob and others" || label == "dave and others") << label;
+    EXPECT_EQ(out.find("group 1 "), std::string::npos) << out;
+    EXPECT_GT(std::filesystem::file_size(picture), 1000u);
+    std::error_code error;
+    std::filesystem::copy_file(picture, testsupport::GalleryDir() + "/live_friends_map_2d.png",
+                               std::filesystem::copy_options::overwrite_existing, error);
+    // Tilted, the group is a sprite standing on its point (farther out: near the eye 30 m take more
+    // than 40 pixels).
+    const std::string tilted =
+        Friends({"friendsmap", picture, "--size", "320x240", "--zoom", "9", "--tilt"}, &status);
+    ASSERT_EQ(status, 0) << tilted;
+    EXPECT_NE(tilted.find("group 0 2 \""), std::string::npos) << tilted;
+    std::filesystem::copy_file(picture, testsupport::GalleryDir() + "/live_friends_map_3d.png",
+                               std::filesystem::copy_options::overwrite_existing, error);
+    bob.Stop(SIGTERM, 10000);
+    dave.Stop(SIGTERM, 10000);
+}
+
 TEST_F(LiveFriendsTest, OptionsAliasAndVisibilityAreKeptByTheServerAndAnIdThatIsNoFriendSendsNothing) {
     const std::string script = s_dir->File("friend-changes");
     std::ofstream(script) << "friends\noptions 2 1 0\nalias 2 \"Bobby B\"\nvisibility 0\n";
@@ -677,4 +721,156 @@ TEST_F(LiveFriendsTest, AlicesPositionIsLoggedAndShowsOnBobsListOnTheMap) {
     ASSERT_EQ(status, 0) << bob;
     EXPECT_NE(bob.find("friend 1 alice \"alice\" \"Online\" friend_device_online map 1\n"), std::string::npos) << bob;
     alice.Stop(SIGTERM, 10000);
+}
+
+// A route across Monaco: the server plans it on the import as tools/route does and sends its
+// maneuvers and its picture; traffic along it comes back as events the traffic alerts take.
+class LiveRouteServerTest : public LiveServerTest {
+protected:
+    static uint32_t BigEndian32(const uint8_t* p) {
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    }
+};
+
+TEST_F(LiveRouteServerTest, ARouteComesWithItsManeuversAndPictureAndTrafficAlongItBecomesEvents) {
+    int status = 0;
+    const std::string png = s_dir->File("route.png");
+    const std::string out = Client("alice.pw",
+                                   {"route", "43.7276,7.4155", "43.7393,7.4277", "--image", "320x240", "--out", png},
+                                   &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("summary 3\n"), std::string::npos) << out;
+    double miles = 0;
+    int maneuvers = 0;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("maneuver ", 0) == 0) {
+            miles += std::atof(line.substr(line.rfind(' ') + 1).c_str());
+            ++maneuvers;
+        }
+    EXPECT_GT(maneuvers, 1) << out;
+    testsupport::ChildProcess route;
+    ASSERT_TRUE(route.Start(ROUTE_PATH, {s_dir->File("monaco"), "43.7276,7.4155", "43.7393,7.4277"}));
+    ASSERT_EQ(route.WaitForExit(kRunMs), 0) << route.Output();
+    const std::string& planned = route.Output();
+    const size_t trip = planned.find("Trip: ");
+    ASSERT_NE(trip, std::string::npos) << planned;
+    const double expected = std::atof(planned.substr(planned.find('(', trip) + 1).c_str());
+    EXPECT_NEAR(miles, expected, expected * 0.1) << out << planned;
+    // The picture is a PNG of the asked size.
+    std::ifstream in(png, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 24u);
+    EXPECT_EQ(std::string(bytes.begin() + 1, bytes.begin() + 4), "PNG");
+    EXPECT_EQ(BigEndian32(bytes.data() + 16), 320u);
+    EXPECT_EQ(BigEndian32(bytes.data() + 20), 240u);
+    EXPECT_NE(out.find("image " + std::to_string(bytes.size()) + " bytes"), std::string::npos) << out;
+
+    const std::string traffic = Client("alice.pw",
+                                       {"--set", s_dir->File("monaco"), "traffic", "43.7276,7.4155", "43.7393,7.4277"},
+                                       &status);
+    ASSERT_EQ(status, 0) << traffic;
+    int events = 0;
+    const size_t at = traffic.find("traffic ");
+    ASSERT_NE(at, std::string::npos) << traffic;
+    events = std::atoi(traffic.c_str() + at + 8);
+    EXPECT_GE(events, 1) << traffic;
+    EXPECT_NE(traffic.find("event 0 "), std::string::npos) << traffic;
+    EXPECT_TRUE(m_service.WaitForOutput("TrafficReq of ", kRunMs)) << m_service.Output();
+}
+
+// Alice's text with two buttons reaches Bob from "alice" (held until he logs in); his Yes comes back
+// to her the same way; a text to one who is no friend goes nowhere.
+TEST_F(LiveFriendsTest, AFriendTextWithButtonsIsAnsweredAndTheAnswerReachesTheSender) {
+    int status = 0;
+    std::string out = Friends({"send", "2", "Lunch?", "--button", "1:Yes", "--button", "2:No"}, &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "sent 1\n");
+    ASSERT_TRUE(m_service.WaitForOutput("Friend2Friend Text Message from 1 to 2: 0 links, held", kRunMs))
+        << m_service.Output();
+
+    const std::string script = s_dir->File("bob-messages");
+    std::ofstream(script) << "friends\ninbox\nrespond 0 1\n";
+    testsupport::ChildProcess bob;
+    ASSERT_TRUE(StartFriends(bob, "bob", {"--script", script}));
+    ASSERT_EQ(bob.WaitForExit(kRunMs), 0) << bob.Output();
+    EXPECT_NE(bob.Output().find("message 0 Friend2Friend Text Message \"\" \"Lunch?\" from \"alice\" 1:Yes 2:No\n"),
+              std::string::npos)
+        << bob.Output();
+    EXPECT_NE(bob.Output().find("responded 1\n"), std::string::npos) << bob.Output();
+
+    out = Friends({"inbox"}, &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("message 0 Friend2Friend Text Message \"\" \"Yes\" from \"bob\"\n"), std::string::npos) << out;
+    EXPECT_TRUE(m_service.WaitForOutput("Amicor Msg Ack", kRunMs)) << m_service.Output();
+
+    out = Friends({"send", "3", "Hello"}, &status);
+    EXPECT_TRUE(m_service.WaitForOutput("Friend2Friend Text Message to 3 dropped: no friend", kRunMs))
+        << m_service.Output();
+}
+
+// Carol, an account of her own, accepts Alice's invitation: each list then holds the other.
+TEST_F(LiveFriendsTest, AnAcceptedInvitationMakesFriendsOnBothSides) {
+    m_service.Stop(SIGTERM, 10000);
+    AddAccount("carol", "carol-pw");
+    std::ofstream(s_dir->File("carol.pw")) << "carol-pw\n";
+    ASSERT_TRUE(m_service.Start(TROVELASERVICE_PATH, {"--live-port", std::to_string(m_port), "--accounts", m_accounts,
+                                                      "--data", s_dir->File("monaco")}));
+    ASSERT_TRUE(m_service.WaitForOutput("live server on 127.0.0.1:", kStartMs)) << m_service.Output();
+    int status = 0;
+    std::string out = Friends({"invite", "carol", ""}, &status);
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_TRUE(m_service.WaitForOutput("Friend Invitation Origination 1 to carol", kRunMs)) << m_service.Output();
+
+    const std::string script = s_dir->File("carol-steps");
+    std::ofstream(script) << "friends\ninbox\nrespond 0 7\n";
+    testsupport::ChildProcess carol;
+    ASSERT_TRUE(StartFriends(carol, "carol", {"--script", script}));
+    ASSERT_EQ(carol.WaitForExit(kRunMs), 0) << carol.Output();
+    EXPECT_NE(carol.Output().find("\"Friend Request\" \"<<alice>> has added you as a Trovela Live Friend.\" from "
+                                  "\"alice\" 7:Accept 8:Decline\n"),
+              std::string::npos)
+        << carol.Output();
+    ASSERT_TRUE(m_service.WaitForOutput("Friend Invitation Response 1: 7", kRunMs)) << m_service.Output();
+
+    out = Friends({"friends"}, &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find(" carol \"carol\" "), std::string::npos) << out;
+    testsupport::ChildProcess again;
+    std::ofstream(script) << "friends\n";
+    ASSERT_TRUE(StartFriends(again, "carol", {"--script", script}));
+    ASSERT_EQ(again.WaitForExit(kRunMs), 0) << again.Output();
+    EXPECT_NE(again.Output().find("friend 1 alice \"alice\""), std::string::npos) << again.Output();
+}
+
+// A text of the service comes at the log-in from the service (source 0); answered with 11 it stays
+// open and the answer is logged.
+TEST_F(LiveFriendsTest, AServiceTextAnsweredWithElevenIsLogged) {
+    m_service.Stop(SIGTERM, 10000);
+    std::ofstream(m_accounts, std::ios::app) << "text alice \"Trovela\" \"Rate the route?\" 11:Later 1:Good\n";
+    ASSERT_TRUE(m_service.Start(TROVELASERVICE_PATH, {"--live-port", std::to_string(m_port), "--accounts", m_accounts,
+                                                      "--data", s_dir->File("monaco")}));
+    ASSERT_TRUE(m_service.WaitForOutput("live server on 127.0.0.1:", kStartMs)) << m_service.Output();
+    const std::string script = s_dir->File("alice-service");
+    std::ofstream(script) << "friends\ninbox\nrespond 0 11\n";
+    int status = 0;
+    const std::string out = Friends({"--script", script}, &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("message 0 Text \"Trovela\" \"Rate the route?\" from \"0\" 11:Later 1:Good\n"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(m_service.WaitForOutput("response alice 1 11", kRunMs)) << m_service.Output();
+}
+
+TEST_F(LiveFriendsTest, AFriendTripReachesTheFriendFromItsSender) {
+    int status = 0;
+    const std::string out = Friends({"sendtrip", "2", "43.7393,7.4277"}, &status);
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_TRUE(m_service.WaitForOutput("Friend Trip from 1 to 2", kRunMs)) << m_service.Output();
+    const std::string script = s_dir->File("bob-trip");
+    std::ofstream(script) << "friends\ninbox\n";
+    testsupport::ChildProcess bob;
+    ASSERT_TRUE(StartFriends(bob, "bob", {"--script", script}));
+    ASSERT_EQ(bob.WaitForExit(kRunMs), 0) << bob.Output();
+    EXPECT_NE(bob.Output().find("message 0 Friend Trip \"\" \"\" from \"alice\""), std::string::npos) << bob.Output();
 }

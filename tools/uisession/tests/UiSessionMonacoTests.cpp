@@ -469,6 +469,23 @@ TEST_F(UiSessionMonacoTest, TheRoutingProfileSessionSavesALorryProfileAndMakesIt
                                    std::filesystem::copy_options::overwrite_existing);
 }
 
+TEST_F(UiSessionMonacoTest, TheFuelCostSessionSavesTheTypedFiguresAndWritesTheStateReport) {
+    ASSERT_EQ(RunSession(Source("content/sessions/monaco-settings-trip.txt")), 0) << m_output << m_log;
+    for (const char* saved : {"setting FuelCost\\ShowFuelCost = 1\n", "setting FuelCost\\FuelCostMPG = 8.5\n",
+                              "setting FuelCost\\FuelCostPerUnit = 1.65\n",
+                              "setting FuelCost\\FuelCostCurrency = \xE2\x82\xAC\n"})
+        EXPECT_NE(m_log.find(saved), std::string::npos) << saved << m_log;
+    const std::vector<struct Shot> shots = ReadShots(m_log);
+    const auto* again = Find(shots, "fuel_cost_again");
+    ASSERT_NE(again, nullptr) << m_log;
+    EXPECT_EQ(again->top, "settings_fuelcost");
+    ASSERT_EQ(again->texts.count("fuelcost_mpg"), 1u);
+    EXPECT_NE(again->texts.at("fuelcost_mpg").find("8.5"), std::string::npos);
+    const auto* driving = Find(shots, "driving_after");
+    ASSERT_NE(driving, nullptr) << m_log;
+    EXPECT_EQ(driving->top, "navdlg_2d");
+}
+
 TEST_F(UiSessionMonacoTest, AScriptFaultNamesItsLineAndAWaitEndsInItsTime) {
     const std::string bad = m_scripts.Write("bad.txt", "# a fault\nwait navdlg_2d 60\nfly to the moon\n");
     EXPECT_EQ(RunSession(bad), 2) << m_output;

@@ -395,8 +395,14 @@ TEST_F(PoiWizardTest, APharmacyNearTheCasinoBecomesTheStop) {
     EXPECT_TRUE(Disabled(u"PoiCall")) << "no phone entry in the program";
     EXPECT_TRUE(Visible(u"Map"));
     m_pages.shown.clear();
+    // The search goes on behind the details and re-sorts its list: the row no longer holds the place.
+    POISearchWrapper* search = PoiLists_Session()->SearchObject();
+    search->LockResults();
+    delete search->TakeResult(0);
+    search->UnlockResults();
     Run(u"PoiWizDetailsOkClicked", Widget(u"OK"));
-    EXPECT_EQ(Narrow(CWideString::ConcatText(wiz->Stop.Name, CWideString())), "Bughin");
+    EXPECT_EQ(Narrow(CWideString::ConcatText(wiz->Stop.Name, CWideString())), "Bughin")
+        << "the place the details showed";
     EXPECT_EQ(Narrow(CWideString::ConcatText(wiz->Stop.City, CWideString())), "Monaco");
     EXPECT_NEAR(wiz->Stop.Latitude / 1e6, 43.7393, 0.01);
     EXPECT_NEAR(wiz->Stop.Longitude / 1e6, 7.4277, 0.01);

@@ -90,7 +90,7 @@ TEST_F(DrivingGalleryTest, TheWarningsPopupDrawsOverTheDrivingScreen) {
     ASSERT_NE(m_root->ShowDialog(uitest::W(u"navdlg_2d"), false), nullptr);
     QorWidget* popup = m_root->ShowDialog(uitest::W(u"popup_warning"), false);
     ASSERT_NE(popup, nullptr);
-    QorWidget* text = popup->FindChild(uitest::W(u"WarningText"), true);
+    QorWidget* text = popup->FindChild(uitest::W(u"MsgDescription"), true);
     ASSERT_NE(text, nullptr);
     EXPECT_FALSE(text->Text().IsEmpty());
     m_root->SetForceRepaint(true);

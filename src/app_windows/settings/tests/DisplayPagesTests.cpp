@@ -7,31 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "app_windows/settings/tests/DrawnSettingsPages.h"
-#include "config/ConfigStore.h"
+#include "app_windows/settings/tests/SettingsPageFixture.h"
 
 namespace {
 
-using namespace uitest;
+using namespace settingstest;
 
-class DisplayPagesTest : public settingstest::DrawnSettingsPageTest {
+class DisplayPagesTest : public SettingsPageTest {
 protected:
-    DisplayPagesTest() {
-        LoadDocuments({"settings_map", "settings_mapdisplay", "settings_compass", "settings_guidance",
-                       "settings_speed", "guidata", "ui_ds", "styles_datasource", "wizmgr", "guimain"});
-    }
-    // The rows of a list that are chosen (ticked or the radio choice).
-    std::vector<int32_t> Chosen(const char16_t* list) {
-        std::vector<int32_t> rows;
-        QorWidget* widget = Child(list);
-        UIDataSource* source = widget != nullptr ? widget->DataSource() : nullptr;
-        for (int32_t i = 0; source != nullptr && i < int32_t(source->RowCount()); ++i)
-            if (source->IsSelected(i)) rows.push_back(i);
-        return rows;
-    }
-    static int32_t Stored(const char* section, const char* key) {
-        return GetConfigStore()->GetInt(section, key);
-    }
+    DisplayPagesTest()
+        : SettingsPageTest({"settings_map", "settings_mapdisplay", "settings_compass", "settings_guidance",
+                            "settings_speed", "guidata", "ui_ds", "styles_datasource", "wizmgr", "guimain"}) {}
 };
 
 TEST_F(DisplayPagesTest, TheMapDisplayPageSavesNorthUpAndNightAndKeepsTheSpeedWarning) {

@@ -11,6 +11,7 @@
 #include "app/AppHub.h"
 #include "app/UIHandlers.h"
 #include "app_windows/settings/RouteBindings.h"
+#include "app_windows/settings/tests/BindingCalls.h"
 #include "config/ConfigStore.h"
 #include "grfxengine/StyleSheet.h"
 #include "guidance/GuidanceModule.h"
@@ -33,13 +34,6 @@ using triptest::W;
 
 constexpr const char* kUser = "User Settings";
 constexpr const char* kSpeed = "Speed Warnings";
-
-std::vector<int32_t> Of(const CDynArray<int32_t>& values) {
-    std::vector<int32_t> out;
-    for (uint32_t i = 0; i < values.Count(); ++i)
-        out.push_back(values[i]);
-    return out;
-}
 
 const std::vector<int32_t> kTicked{0};
 const std::vector<int32_t> kUnticked{};
@@ -71,17 +65,8 @@ protected:
         if (m_guidance) GuidanceModule::Instance().Release();
         m_guidance = false;
     }
-    std::vector<int32_t> Load(const char16_t* name) {
-        CDynArray<int32_t> values{8};
-        LoadBoundSetting(GetSettingBindingTable(), W(name), values);
-        return Of(values);
-    }
-    void Save(const char16_t* name, const std::vector<int32_t>& list) {
-        CDynArray<int32_t> values{8};
-        for (int32_t v : list)
-            values.Append(v);
-        SaveBoundSetting(W(name), values);
-    }
+    static std::vector<int32_t> Load(const char16_t* name) { return settingstest::LoadBinding(name); }
+    static void Save(const char16_t* name, const std::vector<int32_t>& list) { settingstest::SaveBinding(name, list); }
     // The screens count in kilometres only for the trip of the current view.
     void ShowCurrentTrip(int32_t distUnits) {
         GetAppHub()->GetCurrentView()->tripId = Trip_GetManager()->CurrentTripId();

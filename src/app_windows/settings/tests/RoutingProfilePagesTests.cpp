@@ -14,7 +14,8 @@
 
 #include "app/AppHub.h"
 #include "app_windows/settings/RoutingProfilePages.h"
-#include "app_windows/settings/tests/DrawnSettingsPages.h"
+#include "app_windows/destinations/DataSourceFactory.h"
+#include "app_windows/settings/tests/SettingsPageFixture.h"
 #include "config/ConfigStore.h"
 #include "platform/fs/DeviceFiles.h"
 #include "region/RegionModule.h"
@@ -26,7 +27,7 @@
 
 namespace {
 
-using namespace uitest;
+using namespace settingstest;
 
 constexpr uint32_t kCharacter = 31;
 constexpr int32_t kYes = 6;
@@ -43,9 +44,27 @@ int32_t AnswerQuestion(const CWideString& text, const CWideString&) {
     return g_question.answer;
 }
 
-class RoutingProfilePagesTest : public settingstest::DrawnSettingsPageTest {
+// The program's factory's source for its names, a plain list for static rows.
+int32_t AnswerFromFactory(uint32_t, CEventPayload* payload) {
+    auto* request = static_cast<DataSourceRequest*>(payload);
+    if (request == nullptr) return 0;
+    request->result = MakeListDataSource(request->name);
+    if (request->result == nullptr) request->result = HeapNew<ItemListDataSource>(HeldRowsSource::kNoModuleEvent);
+    return 0;
+}
+
+class RoutingProfilePagesTest : public SettingsPageTest {
 protected:
-    RoutingProfilePagesTest() {
+    RoutingProfilePagesTest()
+        : SettingsPageTest({"settings_routing_profile", "settings_routing_profile_edit", "routing_vehicle",
+                            "routing_truck_dimensions", "routing_rv_dimensions", "routing_input_dimensions",
+                            "routing_truck_hazmat", "routing_tolls", "routing_more_options", "routing_avoid_favor",
+                            "routing_truck_warnings", "routing_route_options", "routing_save_profile", "guidata",
+                            "ui_ds", "styles_datasource", "wizmgr", "guimain", "keyboard"}) {
+        // The routing lists are the program's, not plain lists.
+        GetEventBus()->RemoveCallback(&settingstest::AnswerSourceRequest);
+        const uint32_t request = kEventDataSourceRequest;
+        GetEventBus()->AddCallback(&AnswerFromFactory, &request, 1);
         g_question = Question{};
         SetRoutingProfileQuestion(&AnswerQuestion);
         TripModule::Instance().AddRef();
@@ -54,11 +73,6 @@ protected:
         if (m_region != nullptr) m_savedRegion = m_region->currentRegion.load();
         SetRegion(1);
         Trips()->ScanProfiles();
-        LoadDocuments({"settings_routing_profile", "settings_routing_profile_edit", "routing_vehicle",
-                       "routing_truck_dimensions", "routing_rv_dimensions", "routing_input_dimensions",
-                       "routing_truck_hazmat", "routing_tolls", "routing_more_options", "routing_avoid_favor",
-                       "routing_truck_warnings", "routing_route_options", "routing_save_profile", "guidata",
-                       "ui_ds", "styles_datasource", "wizmgr", "guimain", "keyboard"});
     }
     ~RoutingProfilePagesTest() override {
         DeleteRoot();
@@ -68,6 +82,15 @@ protected:
         RegionModule::Instance().Release();
         TripModule::Instance().Release();
         SetRoutingProfileQuestion(nullptr);
+        GetEventBus()->RemoveCallback(&AnswerFromFactory);
+    }
+    void Settle() {
+        m_root->UpdateScreen();
+        m_root->FlushDeletions();
+    }
+    void OpenPage(const char16_t* name) {
+        Open(name);
+        Settle();
     }
     static TripManager* Trips() { return Trip_GetManager(); }
     static CTrip* Trip() { return Trips()->GetTrip(TripManager::kCurrentTrip); }
@@ -95,7 +118,7 @@ protected:
         Child(entry)->SetText(CWideString());
         Type(text);
     }
-    std::vector<int32_t> Chosen(const char16_t* list) {
+    std::vector<int32_t> ChosenValues(const char16_t* list) {
         std::vector<int32_t> values;
         QorWidget* widget = Child(list);
         UIDataSource* source = widget != nullptr ? widget->DataSource() : nullptr;
@@ -150,7 +173,7 @@ protected:
     }
     // The wizard from the profile page's New to its vehicle page.
     void StartNewProfile() {
-        Open(u"settings_routing_profile");
+        OpenPage(u"settings_routing_profile");
         Tap(u"NewProfile");
         ASSERT_EQ(TopName(), "routing_vehicle");
     }
@@ -238,9 +261,9 @@ TEST_F(RoutingProfilePagesTest, ANewTruckProfileWalksTheWizardAndIsSavedUnderIts
 TEST_F(RoutingProfilePagesTest, TheListMarksTheActiveProfileAndDefaultCannotBeDeleted) {
     SaveProfileOf(u"Lorry", 3);
     Trips()->SetActiveProfile(W(u"Lorry"));
-    Open(u"settings_routing_profile");
+    OpenPage(u"settings_routing_profile");
     EXPECT_EQ(RowTexts(u"Profile_Select"), (std::vector<std::string>{"Default", "Lorry"}));
-    EXPECT_EQ(Chosen(u"Profile_Select"), std::vector<int32_t>{1}) << "the active row is chosen";
+    EXPECT_EQ(ChosenValues(u"Profile_Select"), std::vector<int32_t>{1}) << "the active row is chosen";
     EXPECT_FALSE(Disabled(u"DeleteProfile"));
     Draw("settings_routing_profile_800x480.png");
 
@@ -313,7 +336,7 @@ TEST_F(RoutingProfilePagesTest, AnExistingNameIsAskedForAndARefusedNameIsNeverSa
 TEST_F(RoutingProfilePagesTest, CancellingTheWizardBringsBackTheActiveProfile) {
     SaveProfileOf(u"Van", 1);
     ASSERT_EQ(Trips()->LoadProfile(W(u"Van")), 1);
-    Open(u"settings_routing_profile");
+    OpenPage(u"settings_routing_profile");
     QorWidget* list = Child(u"Profile_Select");
     Tap(list->DataSource()->GetRowWidget(1));
     Tap(u"EditProfile");
@@ -336,7 +359,7 @@ TEST_F(RoutingProfilePagesTest, DimensionsInRegionThreeAndTextsThatAreNoNumber) 
     Config_SetUserInt("User Settings", "DistUnits", 1);
     GetAppHub()->GetCurrentView()->tripId = Trips()->CurrentTripId();
     Trip()->SetOption(TripOption::kVehicleType, 3);
-    Open(u"routing_truck_dimensions");
+    OpenPage(u"routing_truck_dimensions");
     EXPECT_TRUE(Shown(u"Page_Controls")) << "alone: Back and OK";
     Tap(u"TotalWeightButton");
     ASSERT_EQ(TopName(), "routing_input_dimensions");
@@ -380,12 +403,12 @@ TEST_F(RoutingProfilePagesTest, RestrictionRowsHeightRowsAndSpeedsInKilometres) 
     Trip()->SetOption(TripOption::kFiftyThreeFootRouting, 1);
     Trip()->SetOption(TripOption::kRestrTrucks, 0);
     Trip()->SetOption(TripOption::kBordersOpen, 0);
-    Open(u"routing_more_options");
+    OpenPage(u"routing_more_options");
     QorWidget* list = Child(u"routingoptions");
     ASSERT_EQ(list->GetRowCount(), 5);
     QorWidget* footRow = list->DataSource()->GetRowWidget(uint32_t(list->FindRowByValue(24)));
     EXPECT_TRUE(footRow->TestState(WidgetState::kDisabled, false)) << "no national network: no 53-foot row";
-    EXPECT_EQ(Chosen(u"routingoptions"), std::vector<int32_t>{11})
+    EXPECT_EQ(ChosenValues(u"routingoptions"), std::vector<int32_t>{11})
         << "the 53-foot row unticked; RestrTrucks 0 ticks its row";
     TapValue(u"routingoptions", 23);
     EXPECT_FALSE(footRow->TestState(WidgetState::kDisabled, false));
@@ -405,18 +428,18 @@ TEST_F(RoutingProfilePagesTest, RestrictionRowsHeightRowsAndSpeedsInKilometres) 
     } heights[] = {{150, 1}, {156, 2}, {140, 0}, {0, 0}};
     for (const auto& h : heights) {
         Trip()->SetOption(TripOption::kRVHeightRestr, h.stored);
-        Open(u"routing_rv_dimensions");
-        EXPECT_EQ(Chosen(u"rvheightrestriction"), std::vector<int32_t>{h.row}) << h.stored;
+        OpenPage(u"routing_rv_dimensions");
+        EXPECT_EQ(ChosenValues(u"rvheightrestriction"), std::vector<int32_t>{h.row}) << h.stored;
         Tap(u"Close");
     }
-    Open(u"routing_rv_dimensions");
+    OpenPage(u"routing_rv_dimensions");
     TapValue(u"rvheightrestriction", 2);
     Tap(u"Ok");
     EXPECT_EQ(Option(TripOption::kRVHeightRestr), 156);
 
     Config_SetUserInt("User Settings", "DistUnits", 1);
     GetAppHub()->GetCurrentView()->tripId = Trips()->CurrentTripId();
-    Open(u"routing_avoid_favor");
+    OpenPage(u"routing_avoid_favor");
     EXPECT_EQ(RowTexts(u"freeways_speed"),
               (std::vector<std::string>{"10", "20", "30", "40", "50", "60", "70"}));
     EXPECT_EQ(Child(u"local_streets_speed")->GetRowValue(6), 6);

@@ -20,6 +20,7 @@
 #include "app_windows/settings/MenuPages.h"
 #include "app_windows/settings/RoutingProfilePages.h"
 #include "app_windows/settings/SettingsMenu.h"
+#include "app_windows/settings/TripOptionPages.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "app_windows/settings/VoicePages.h"
 #include "app_windows/settings/WarningPages.h"
@@ -211,9 +212,9 @@ TEST_F(RegistryTest, LandedFunctionsAreBoundAndOtherOwnersStandInUntilTheyHandTh
          {u"OnUnloadMenuManagePOIs", u"OnUnloadTripDlg", u"OnFinishSendSMSLocationWizard"})
         EXPECT_EQ(RegistryFunction(name), &CancelAddingNewFavorite) << Narrow(name);
     ownCount += menuCount + 3;
-    for (auto list :
-         {&SettingsMenuFunctions, &OtherScreenFunctions, &FirstRunPageFunctions, &LivePageFunctions,
-          &VoicePageFunctions, &WarningPageFunctions, &DataRegionPageFunctions}) {
+    for (auto list : {&SettingsMenuFunctions, &OtherScreenFunctions, &FirstRunPageFunctions,
+                      &LivePageFunctions, &VoicePageFunctions, &WarningPageFunctions, &DataRegionPageFunctions,
+                      &TripOptionPageFunctions}) {
         uint32_t n = 0;
         const UIFunctionEntry* entries = list(&n);
         for (uint32_t i = 0; i < n; ++i)

@@ -128,12 +128,14 @@ void LiveModule::AddDependencies() {
 int LiveModule::Init() {
     m_stopMatch.store(HeapNew<StopMatchWaiter>());
     m_poiList.store(HeapNew<PoiListWaiter>());
+    m_route.store(HeapNew<RouteRequester>());
     return 1;
 }
 
 int LiveModule::Shutdown() {
     HeapDelete(m_stopMatch.exchange(nullptr));
     HeapDelete(m_poiList.exchange(nullptr));
+    HeapDelete(m_route.exchange(nullptr));
     return 1;
 }
 
@@ -147,6 +149,10 @@ StopMatchWaiter* LiveModule::GetStopMatchWaiter() {
 
 PoiListWaiter* LiveModule::GetPoiListWaiter() {
     return Started().m_poiList.load();
+}
+
+RouteRequester* LiveModule::GetRouteRequester() {
+    return Started().m_route.load();
 }
 
 CDynArray<ServerAddressMatch>* LiveModule::GetServerMatches() {

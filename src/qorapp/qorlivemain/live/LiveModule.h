@@ -3,8 +3,8 @@
 // to the options table. Every answer echoes its request's number in its first body field, so an answer
 // to an older request fails the waiter's match and is dropped.
 //
-// It owns the stop-match waiter ("Match Stops"), the POI-list waiter (0xF1000A02 and 0xF1000A05) and
-// the list of address matches the address wizard shows after a server look-up. A request blocks its
+// It owns the stop-match waiter ("Match Stops"), the POI-list waiter (0xF1000A02 and 0xF1000A05), the
+// route requester (LiveRoute.h) and the list of address matches the address wizard shows after a server look-up. A request blocks its
 // caller (the UI thread) for at most the reply wait, 30000 ms; tests shorten it with SetReplyWaitMs.
 //
 // Threads: requests on the caller's thread, answers on connection threads (the waiters copy them under
@@ -18,6 +18,7 @@
 #include "dqorutil/CModule.h"
 #include "msg/MsgReplyWaiter.h"
 #include "qorapp/qorlivemain/live/LiveMessages.h"
+#include "qorapp/qorlivemain/live/LiveRoute.h"
 
 constexpr uint32_t kLiveReplyWaitMs = 30000;
 
@@ -80,6 +81,7 @@ public:
     // Each initialises the module first; null when the member could not be made.
     static StopMatchWaiter* GetStopMatchWaiter();
     static PoiListWaiter* GetPoiListWaiter();
+    static RouteRequester* GetRouteRequester();
     static CDynArray<ServerAddressMatch>* GetServerMatches();
 
     // 1: deletes the waiters (their destructors detach them) and clears the members.
@@ -99,6 +101,7 @@ private:
 
     std::atomic<StopMatchWaiter*> m_stopMatch{nullptr};
     std::atomic<PoiListWaiter*> m_poiList{nullptr};
+    std::atomic<RouteRequester*> m_route{nullptr};
     CDynArray<ServerAddressMatch> m_serverMatches{8};
     static std::atomic<uint32_t> s_replyWaitMs;
 };

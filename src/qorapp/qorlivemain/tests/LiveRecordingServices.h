@@ -116,7 +116,7 @@ public:
     uint32_t SharedImageCapacity() override { return 800u * 480u * 2u; }
     void SignalSharedImage() override { handled.push_back("notifier"); }
     void PlayTrack(const char* file) override { handled.push_back(std::string("play ") + file); }
-    int32_t LiveTraffic(uint32_t, const uint8_t* m, uint32_t n) override { return Handled("traffic", m, n); }
+    int32_t OnLiveTrafficMessage(uint32_t, const uint8_t* m, uint32_t n) override { return Handled("traffic", m, n); }
     void SayPrompt(int32_t prompt) override { prompts.push_back(prompt); }
     double NextManeuverDistance() override { return maneuverMiles; }
     int32_t InstructionFlag() override { return instructionFlag; }
