@@ -42,6 +42,8 @@
 // its distance with unit and prompt kind, the road being driven, the distance to the next stop and the
 // arrival time; a "NEXT" line carries the sentence of the turn after the next one when it comes close
 // (or changes).
+// Each change of the posted limit guidance tells (event 46) prints "LIMIT <mph>" (255 no limit, 0 none
+// known), each welcome popup it opens at a border (event 2) "BORDER <country code>" of the new road.
 // Every alert status the alert manager sends (event 29) prints "ALERT <code>"; the safety-camera and
 // truck-warning alerts are on for the run. --vehicle gives the navigator's trip that vehicle type (trip
 // option VehicleType; 3 a truck, 7 and 8 get no camera alerts) once its route is made, so the drive
@@ -1004,6 +1006,25 @@ int32_t PrintAlert(uint32_t, CEventPayload* payload) {
     return 0;
 }
 
+constexpr uint32_t kEventShowPopup = 2;
+constexpr uint32_t kEventSpeedLimit = 46;
+constexpr uint32_t kRoadEvents[] = {kEventSpeedLimit, kEventShowPopup};
+
+int32_t PrintRoadChange(uint32_t id, CEventPayload* payload) {
+    static int64_t shownLimit = -1;
+    if (id == kEventSpeedLimit && payload && payload->kind == kPayloadCodeValue) {
+        const uint32_t limit = static_cast<CodeValueEventPayload*>(payload)->value;
+        if (int64_t(limit) != shownLimit) std::printf("LIMIT %u\n", limit);
+        shownLimit = limit;
+    } else if (id == kEventShowPopup && payload && payload->kind == kPayloadText &&
+               static_cast<TextEventPayload*>(payload)->text.EqualsText(u"popup_countryborder")) {
+        const GuidanceState* state = Guidance_GetState();
+        const PositionFix* newest = state ? state->GetLatestPosition() : nullptr;
+        std::printf("BORDER %d\n", newest ? int(newest->match.words[2] & 0xFF) : -1);
+    }
+    return 0;
+}
+
 int32_t DriveUnits() {
     return GetConfigStore() ? GetConfigStore()->GetInt("User Settings", "DistUnits") : 0;
 }
@@ -1934,6 +1955,7 @@ int main(int argc, char** argv) {
         GuidanceModule::Instance().AddRef();
         AlertMgr_SetDistanceUnitsSource(DriveUnits);
         SubscribeEventCallback(PrintAlert, kEventAlertStatus);
+        if (CEventBus* bus = GetEventBus()) bus->AddCallback(PrintRoadChange, kRoadEvents, 2);
         g_traffic = args.traffic;
         g_detour = DetourPlan{args.detourTick, args.detourManeuver, args.undoTick};
         if (args.kilometres) g_unit = "km";
@@ -2023,7 +2045,10 @@ int main(int argc, char** argv) {
                 StopMessenger();
             }
         }
-        if (CEventBus* bus = GetEventBus()) bus->RemoveCallback(PrintAlert);
+        if (CEventBus* bus = GetEventBus()) {
+            bus->RemoveCallback(PrintAlert);
+            bus->RemoveCallback(PrintRoadChange);
+        }
         AlertMgr_SetDistanceUnitsSource(nullptr);
         GuidanceModule::Instance().Release();
         if (status == 0 && logs.Active()) logs.Print();

@@ -337,6 +337,19 @@ void UiStartUpServices::UiShutDown() {
     g_root = nullptr;
 }
 
+namespace {
+std::atomic<AppInfoWriter> g_appInfoWriter{nullptr};
+} // namespace
+
+void SetAppInfoWriter(AppInfoWriter writer) {
+    g_appInfoWriter.store(writer, std::memory_order_release);
+}
+
+bool StartUpEntries::WriteAppInfoDocument(const CWideString& path) {
+    const AppInfoWriter writer = g_appInfoWriter.load(std::memory_order_acquire);
+    return writer != nullptr && writer(path);
+}
+
 int32_t WriteDeviceInfo(bool force) {
     StartUpEntries& entries = GetStartUpEntries();
     CWideString path = entries.GlobalSaveDir();

@@ -59,8 +59,9 @@ public:
     virtual void StartGpsSearch();
     virtual int32_t CurrentTripStopCount();
     virtual void GoHome(GuiRoot* root, bool showDestinationEntry);
-    // The application information document written to path; false when it could not be.
-    virtual bool WriteAppInfoDocument(const CWideString& /*path*/) { return false; }
+    // The application information document written to path by the writer the screens registered
+    // (SetAppInfoWriter); false when it could not be or there is none.
+    virtual bool WriteAppInfoDocument(const CWideString& path);
     // The folder the device information file goes to, with its separator ("" when unknown).
     virtual CWideString GlobalSaveDir();
 
@@ -110,6 +111,9 @@ void SetScreenHandlerBinder(ScreenHandlerBinder binder);
 // The entries in force (the defaults unless a test installed its own); null puts the defaults back.
 StartUpEntries& GetStartUpEntries();
 void SetStartUpEntries(StartUpEntries* entries);
+// The writer of the application information document (the driving screen's); null: none.
+using AppInfoWriter = bool (*)(const CWideString& path);
+void SetAppInfoWriter(AppInfoWriter writer);
 
 // The root's start and end steps for the program.
 class UiStartUpServices : public AppRootServices {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dqorutil/GeoMath.h"
+#include "tools/mapset/OsmTags.h"
 
 namespace testsupport {
 
@@ -210,6 +211,9 @@ int MapSketch::ApplyTags(const SketchTags& tags, RoadLinkSpec* spec) {
         } else if (key == "speed") {
             if (!ReadNumber(value, UINT16_MAX, &number)) return Fail(SketchResult::kBadTag, what);
             spec->speedKph = uint16_t(number);
+        } else if (key == "maxspeed") {
+            // What the importer makes of an OpenStreetMap value, bad ones (0) included.
+            spec->speedLimitMph = ParseOsmSpeedLimitMph(value);
         } else if (key == "length") {
             if (!ReadNumber(value, kRoadMaxLength, &number)) return Fail(SketchResult::kBadTag, what);
             spec->length = uint32_t(std::max(1.0, number / kMetresPerMilliMile + 0.5));

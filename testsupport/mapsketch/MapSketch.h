@@ -25,6 +25,8 @@
 //   oneway  yes / forward, -1 / backward, no (default), closed
 //   form    plain, roundabout, ramp, ferry
 //   speed   kilometres per hour;  length  metres
+//   maxspeed  the posted limit as OpenStreetMap tags it ("50", "30 mph", "none"), stored as the importer
+//           stores it (ParseOsmSpeedLimitMph)
 //   toll    yes / no;  access  vehicle bits (decimal or 0x...);  country, state  codes
 //   lanes   total lanes, or "total/forward" (default forward: all on a one-way, the odd one forward)
 //   exit    the signpost's exit number with its prefix and suffix ("E12A");  sign  its texts with their

@@ -25,6 +25,7 @@ constexpr int kPercent = 100;
 constexpr uint32_t kNibbleCount = 16;
 // The club file the roadside-assistance screen reads (the setting RoadsideAsst\DataFile's default).
 constexpr const char* kRoadsideFileName = "roadside_asst.xml";
+constexpr const char* kCountryInfoFileName = "countryinfo.xml";
 // Compressed block: method (2 bytes), the uncompressed size (4 bytes, not read by the program), payload.
 constexpr uint32_t kBlockHeaderBytes = 6;
 constexpr uint16_t kMethodStored = 0;
@@ -384,6 +385,8 @@ int WriteMapSetInfoFiles(const std::string& root, const RoadRegions& regions) {
         if (!writeNew(f.name, f.text)) return MapSetResult::kWriteFailed;
     const std::string clubs = MapSetRoadsideXml(regions, MapSetRoadsideClubTable());
     if (!clubs.empty() && !writeNew(kRoadsideFileName, clubs)) return MapSetResult::kWriteFailed;
+    const std::string countries = MapSetCountryInfoXml(regions, MapSetCountryInfoTable());
+    if (!countries.empty() && !writeNew(kCountryInfoFileName, countries)) return MapSetResult::kWriteFailed;
     return MapSetResult::kOk;
 }
 

@@ -119,7 +119,8 @@ int WriteMapSetVersionFile(const std::string& dataFolder, const MapSetFileOption
 // aliases), holding no entries, since the network declares none. Without them the locator takes the
 // data set for a storage card that has not mounted yet and waits a second on every start. With a
 // current region among the set's regions also "roadside_asst.xml" (MapSetRoadsideXml of the built-in
-// club table). A file that is already there stays (it may be a real one). kOk or kWriteFailed.
+// club table), and with a country the country table lists "countryinfo.xml" (MapSetCountryInfoXml of the
+// built-in country table). A file that is already there stays (it may be a real one). kOk or kWriteFailed.
 int WriteMapSetInfoFiles(const std::string& root, const RoadRegions& regions);
 
 // The roadside-assistance club file of a set: one DataRegion element whose first attribute is the
@@ -129,6 +130,14 @@ int WriteMapSetInfoFiles(const std::string& root, const RoadRegions& regions);
 std::string MapSetRoadsideXml(const RoadRegions& regions, const char* table);
 // The club table built in from content/roadside/clubs.txt.
 const char* MapSetRoadsideClubTable();
+
+// The country information file of a set: a "Countries" element holding, for each country of the set
+// that the table lists (lines "<ISO alpha-2 code>;<side R or L>;<currency>;<units 1 km, 0 or 2
+// miles>;<sign style NA or EU>", '#' comments), one "CountryInfo" of the country's code in the set
+// followed by its name, side, currency, units, ISO code and sign style. Empty when no country is listed.
+std::string MapSetCountryInfoXml(const RoadRegions& regions, const char* table);
+// The country table built in from content/info/countries.txt.
+const char* MapSetCountryInfoTable();
 
 // One cell of a level: its path (the id's low 28 bits) and depth.
 struct MapSetCell {

@@ -229,6 +229,7 @@ int Import(Arguments args) {
     std::printf("routes: %llu route numbers, %llu refs kept as names\n",
                 (unsigned long long)report.routes.routeNumbers,
                 (unsigned long long)report.routes.refsKeptAsNames);
+    std::printf("speed limits: %u links\n", report.speedLimitLinks);
     const OsmLaneReport& lanes = report.lanes;
     std::printf("lanes: %u links, %u connections; signs: %u posts, %u connections\n", lanes.laneLinks,
                 lanes.laneConnections, lanes.signPosts, lanes.signConnections);

@@ -1,4 +1,5 @@
-// The roadside-assistance club file of a data set, from the club table the importer carries.
+// The roadside-assistance club file and the country information file of a data set, from the tables the
+// importer carries.
 #include <cctype>
 #include <string>
 #include <vector>
@@ -10,11 +11,8 @@ namespace {
 
 constexpr char kCommentMark = '#';
 constexpr char kFieldSeparator = ';';
-constexpr size_t kTableFields = 5;
-
-struct ClubLine {
-    std::string iso2, club, service, phone, icon;
-};
+constexpr size_t kClubFields = 5;
+constexpr size_t kCountryFields = 5;
 
 std::vector<std::string> SplitFields(const std::string& line) {
     std::vector<std::string> fields;
@@ -27,8 +25,9 @@ std::vector<std::string> SplitFields(const std::string& line) {
     }
 }
 
-std::vector<ClubLine> ReadTable(const char* table) {
-    std::vector<ClubLine> clubs;
+// The lines of a table of `fields` fields separated by ';' whose first field is set; others are skipped.
+std::vector<std::vector<std::string>> ReadTable(const char* table, size_t fields) {
+    std::vector<std::vector<std::string>> lines;
     const std::string text = table != nullptr ? table : "";
     size_t start = 0;
     while (start < text.size()) {
@@ -38,11 +37,11 @@ std::vector<ClubLine> ReadTable(const char* table) {
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == kCommentMark) continue;
-        const std::vector<std::string> f = SplitFields(line);
-        if (f.size() != kTableFields || f[0].empty()) continue;
-        clubs.push_back({f[0], f[1], f[2], f[3], f[4]});
+        std::vector<std::string> f = SplitFields(line);
+        if (f.size() != fields || f[0].empty()) continue;
+        lines.push_back(std::move(f));
     }
-    return clubs;
+    return lines;
 }
 
 bool SameCode(const std::string& a, const std::string& b) {
@@ -78,19 +77,39 @@ std::string MapSetRoadsideXml(const RoadRegions& regions, const char* table) {
     for (const RoadRegion& r : regions.regions)
         if (r.current && current == nullptr) current = &r;
     if (current == nullptr || current->code.empty()) return {};
-    const std::vector<ClubLine> clubs = ReadTable(table);
+    const std::vector<std::vector<std::string>> clubs = ReadTable(table, kClubFields);
     // The reader takes every child of the data region as a club: no text between the elements.
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<RoadsideAssistance><DataRegion Region=\"" +
                       Escaped(current->code) + "\">";
     for (const RoadCountry& country : regions.countries) {
-        for (const ClubLine& c : clubs) {
-            if (!SameCode(c.iso2, country.iso2Code)) continue;
-            xml += "<Club>" + Field("ClubName", c.club) + Field("ServiceName", c.service) +
-                   Field("Phone", c.phone) + Field("IconName", c.icon) +
+        for (const std::vector<std::string>& c : clubs) {
+            if (!SameCode(c[0], country.iso2Code)) continue;
+            xml += "<Club>" + Field("ClubName", c[1]) + Field("ServiceName", c[2]) + Field("Phone", c[3]) +
+                   Field("IconName", c[4]) +
                    Field("CountryCode", std::to_string(country.code)) + "</Club>";
             break;
         }
     }
     xml += "</DataRegion></RoadsideAssistance>\n";
+    return xml;
+}
+
+std::string MapSetCountryInfoXml(const RoadRegions& regions, const char* table) {
+    const std::vector<std::vector<std::string>> lines = ReadTable(table, kCountryFields);
+    // The reader takes the siblings after the code in their order: no text between the elements.
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Countries>";
+    size_t written = 0;
+    for (const RoadCountry& country : regions.countries) {
+        for (const std::vector<std::string>& c : lines) {
+            if (!SameCode(c[0], country.iso2Code)) continue;
+            xml += "<CountryInfo>" + Field("Code", std::to_string(country.code)) + Field("Name", country.name) +
+                   Field("DrivingSide", c[1]) + Field("Currency", c[2]) + Field("Units", c[3]) +
+                   Field("ISOCode", c[0]) + Field("SignStyle", c[4]) + "</CountryInfo>";
+            ++written;
+            break;
+        }
+    }
+    if (written == 0) return {};
+    xml += "</Countries>\n";
     return xml;
 }

@@ -362,7 +362,7 @@ int WriteNames(const RoadNetwork& network, const LinkGridOut& grid, NameKeys* ke
         }
         if (fault || firstRow > UINT16_MAX) return kGridNotDone;
         const uint32_t length = (l.length & kLengthMask) | (IsSlowLink(link) ? kSlowMark : 0);
-        info.Add(LinkInfoRecord{uint16_t(firstRow), uint8_t(names.size()), 0, length});
+        info.Add(LinkInfoRecord{uint16_t(firstRow), uint8_t(names.size()), link.speedLimitMph, length});
     }
     return Done(info.Flush() && nameInfo.Flush() && streetNames.Flush() && phonemes.Flush());
 }

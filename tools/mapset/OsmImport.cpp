@@ -449,6 +449,8 @@ int ReadOsmRoadNetwork(const std::string& extract, const OsmImportOptions& optio
     AddOsmLanesAndSigns(laneWays, junctions, &out->network, &report->lanes);
     report->nodes = out->network.NodeCount();
     report->links = out->network.LinkCount();
+    for (uint32_t l = 0; l < out->network.LinkCount(); ++l)
+        if (out->network.Link(l).speedLimitMph != 0) ++report->speedLimitLinks;
     if (out->network.LinkCount() == 0) {
         *error = extract + " has no road a car can drive";
         return OsmImportResult::kNoRoads;

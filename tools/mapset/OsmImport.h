@@ -105,6 +105,7 @@ struct OsmImportReport {
     uint32_t links = 0;
     uint32_t turnRestrictions = 0; // network restrictions made from the relations
     uint32_t tmcLocations = 0;     // records of tmcloccode.dat
+    uint32_t speedLimitLinks = 0;  // links with a posted limit (or "none") from their maxspeed
     OsmLaneReport lanes;           // lanes and signposts (OsmLanes.h)
     OsmRouteReport routes;         // route numbers of the refs (OsmTags.h)
     OsmPlacesReport places;

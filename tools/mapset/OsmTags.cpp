@@ -393,6 +393,18 @@ uint16_t ParseOsmSpeedKph(std::string_view text) {
     return kph <= kOsmMaxSpeedKph ? uint16_t(std::lround(kph)) : 0;
 }
 
+uint8_t ParseOsmSpeedLimitMph(std::string_view text) {
+    const std::string_view s = FirstOfList(text);
+    if (s == "none") return kOsmNoSpeedLimit;
+    double v = 0;
+    std::string_view unit;
+    if (ReadNumber(s, &v, &unit) && unit == "mph")
+        return v >= 1 && v < kOsmNoSpeedLimit ? uint8_t(v) : 0;
+    // A hair of slack: 80 km/h is 49.7097 mph, and a km/h value that is a whole mph stays that mph.
+    const double mph = ParseOsmSpeedKph(text) / kKphPerMph + 1e-9;
+    return mph < kOsmNoSpeedLimit ? uint8_t(mph) : 0;
+}
+
 bool ParseOsmWeightKg(std::string_view text, uint32_t* kg) {
     double v = 0;
     std::string_view unit;
@@ -458,6 +470,7 @@ void ReadOsmLinkTags(const OsmTagSource& tags, const OsmRoadKind& kind, RoadLink
     spec->direction = ReadOsmDirection(tags.Get("oneway"), kind.impliedOneway);
     const char* maxspeed = tags.Get("maxspeed");
     spec->speedKph = maxspeed ? ParseOsmSpeedKph(maxspeed) : 0;
+    spec->speedLimitMph = maxspeed ? ParseOsmSpeedLimitMph(maxspeed) : 0;
     spec->names.clear();
     if (const char* name = tags.Get("name"); name && *name) spec->names.push_back(RoadName{CutName(name), 0});
     spec->routeNumbers.clear();

@@ -93,6 +93,13 @@ RoadDirection ReadOsmDirection(const char* oneway, bool impliedOneway);
 constexpr uint16_t kOsmMaxSpeedKph = 300;
 uint16_t ParseOsmSpeedKph(std::string_view text);
 
+// The posted limit a link stores (the fourth byte of its link-info entry), whole miles per hour: "none"
+// 255 (no limit); a value tagged in mph as tagged; any other the largest whole mph not above its km/h
+// (ParseOsmSpeedKph), so that rounding up to the next 10 km/h gives 30, 50, 110 back; 0 when the value
+// gives no speed.
+constexpr uint8_t kOsmNoSpeedLimit = 255;
+uint8_t ParseOsmSpeedLimitMph(std::string_view text);
+
 // kg from a weight: "3.5" and "3.5 t" (tonnes), "7500 kg", "10 st" (short tons), "12000 lbs". False for
 // anything else (none, default, units it does not know) and for 0 or more than kOsmMaxWeightKg.
 constexpr uint32_t kOsmMaxWeightKg = 1000000;

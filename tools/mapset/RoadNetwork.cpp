@@ -139,6 +139,7 @@ uint32_t RoadNetwork::AddLink(const RoadLinkSpec& spec) {
     link.routeSet = InternRoutes(spec.routeNumbers);
     link.length = spec.length;
     link.speedKph = spec.speedKph;
+    link.speedLimitMph = spec.speedLimitMph;
     link.access = spec.access;
     link.roadClass = spec.roadClass;
     link.form = spec.form;

@@ -299,6 +299,8 @@ struct RoadLinkSpec {
     // Kilometres per hour; 0: the usual speed of the road class. The data stores speed only as the slow
     // mark of a link (MapSetTables.h), which a declared speed nearer the class's slow speed sets.
     uint16_t speedKph = 0;
+    // The posted limit in whole miles per hour, 255 none, 0 not known (the link-info entry's fourth byte).
+    uint8_t speedLimitMph = 0;
     // Thousandths of a mile; 0: measured along the shape. A declared length is spread over the pieces a
     // link is cut into in proportion to their measured lengths.
     uint32_t length = 0;
@@ -330,6 +332,7 @@ struct RoadLink {
     uint32_t routeSet = 0; // 0: no route numbers
     uint32_t length = 0;
     uint16_t speedKph = 0;
+    uint8_t speedLimitMph = 0;
     uint16_t access = kRoadAccessAll;
     uint8_t roadClass = kRoadClassLocal;
     RoadForm form = RoadForm::kPlain;

@@ -126,7 +126,7 @@ int TurnsCommand(const std::string& command, const std::vector<std::string>& wor
         // A navigator renders the guidance map only while some client asked for it; without one (the
         // block written by someone else) the notice still comes.
         bool subscribed = false;
-        return ReadMapImage(words, timeoutSeconds, [&] {
+        const int result = ReadMapImage(words, timeoutSeconds, [&] {
             if (subscribed || linked->load() == 0) return;
             subscribed = Msg_Subscribe(MSG_ID_GuidanceMap, -1, kSubscriberSharedMemory) != 0;
             if (subscribed) {
@@ -134,6 +134,9 @@ int TurnsCommand(const std::string& command, const std::vector<std::string>& wor
                 std::fflush(stdout);
             }
         });
+        // The navigator shows no dialogs while a client takes its guidance map: done, it gets them back.
+        if (subscribed) Msg_Unsubscribe(MSG_ID_GuidanceMap, -1, kSubscriberSharedMemory);
+        return result;
     }
     const char* countText = Option(words, "--count");
     const long count = countText ? std::atol(countText) : -1;

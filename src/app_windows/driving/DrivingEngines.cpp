@@ -48,12 +48,14 @@
 #include "link/NearestLink.h"
 #include "map/MapControl.h"
 #include "map/MapInstance.h"
+#include "msg/MsgTracking.h"
 #include "map/MapInstanceList.h"
 #include "grfxengine/StyleSheet.h"
 #include "map/MapModule.h"
 #include "map/MapView.h"
 #include "map/RouteDrawer.h"
 #include "poi/POISetManager.h"
+#include "region/RegionCodes.h"
 #include "region/RegionModule.h"
 #include "region/RegionTables.h"
 #include "speech/SpeechModule.h"
@@ -72,6 +74,8 @@ namespace {
 
 // Sounds of the driving screen go through the speech queue after what is being said.
 constexpr int32_t kSoundMode = 3;
+// A road's country is the low byte of its jurisdiction word.
+constexpr int32_t kJurisdictionByte = 0xFF;
 
 std::atomic<DrivingEngines*> g_engines{nullptr};
 
@@ -668,6 +672,44 @@ void DrivingEngines::DistanceToDestinationText(char16_t* text, int32_t capacity)
     GpsManager* manager = GuidanceModule::Instance().IsInitialised() ? Guidance_GetGpsManager() : nullptr;
     if (manager != nullptr) manager->GetStopDistanceText(text, capacity, 0, false, nullptr, 0, nullptr, 0);
     text[capacity - 1] = 0;
+}
+
+bool DrivingEngines::NoOvertakingForTrucks() {
+    const GpsManager* gps = RunningGps();
+    return gps != nullptr && gps->NoOvertakingForTrucks();
+}
+
+int32_t DrivingEngines::CurrentSpeedLimitMph() {
+    const GpsManager* gps = RunningGps();
+    return gps != nullptr ? gps->CurrentSpeedLimit() : 0;
+}
+
+bool DrivingEngines::TruckSpeedLimitApplies() {
+    const GpsManager* gps = RunningGps();
+    return RegionKind() == region::kRegionEurope && gps != nullptr && gps->TruckSpeedLimit();
+}
+
+int32_t DrivingEngines::RegionKind() {
+    const region::RegionTables* tables = GetRegionTables();
+    return tables != nullptr ? tables->currentRegion.load(std::memory_order_acquire) : 0;
+}
+
+int32_t DrivingEngines::LatestJurisdiction() {
+    const GuidanceState* state = RunningState();
+    const PositionFix* newest = state != nullptr ? state->GetLatestPosition() : nullptr;
+    return newest != nullptr ? newest->match.words[2] & kJurisdictionByte : -1;
+}
+
+void DrivingEngines::SendCountryBorder(const CWideString& country, const CWideString& message,
+                                       const CWideString& driving, const CWideString& units,
+                                       const CWideString& currency) {
+    SendCountryBorderInfo(country.GetBuffer(), message.GetBuffer(), driving.GetBuffer(), units.GetBuffer(),
+                          currency.GetBuffer());
+}
+
+int32_t DrivingEngines::RoadRestrictionKind() {
+    const GpsManager* gps = RunningGps();
+    return gps != nullptr ? gps->RoadRestrictionKind() : 0;
 }
 
 double DrivingEngines::FollowingManeuverDistance() {

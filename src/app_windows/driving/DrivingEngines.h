@@ -163,15 +163,17 @@ public:
     // The GPS manager's distance to the destination, formatted (empty without a route).
     virtual void DistanceToDestinationText(char16_t* text, int32_t capacity);
     // The GPS manager's no-overtaking flag for trucks.
-    virtual bool NoOvertakingForTrucks() { return false; }
-    // The speed limit of the current road in mph, 255 and above unlimited; guidance keeps none yet: 0.
-    virtual int32_t CurrentSpeedLimitMph() { return 0; }
+    virtual bool NoOvertakingForTrucks();
+    // The GPS manager's speed limit of the current road in mph, 255 and above unlimited, 0 unknown.
+    virtual int32_t CurrentSpeedLimitMph();
     // The truck region (region kind 3) and the GPS manager's truck speed limit flag.
-    virtual bool TruckSpeedLimitApplies() { return false; }
+    virtual bool TruckSpeedLimitApplies();
+    // The region tables' current region (4 North America), 0 without them.
+    virtual int32_t RegionKind();
     // A sound of the audio folder through the speech queue.
     virtual void PlaySound(const char16_t* name);
     // The GPS manager's restriction kind of the current road and the followed trip's hazardous load.
-    virtual int32_t RoadRestrictionKind() { return 0; }
+    virtual int32_t RoadRestrictionKind();
     virtual int32_t TripHazmatType() { return 0; }
 
     // ---- the notifiers ----
@@ -275,6 +277,15 @@ public:
 
     // ---- the SDK ----
     virtual bool SdkServerConnected() { return false; }
+    // The country-border message to the subscribed clients (SendCountryBorderInfo).
+    virtual void SendCountryBorder(const CWideString& country, const CWideString& message,
+                                   const CWideString& driving, const CWideString& units,
+                                   const CWideString& currency);
+
+    // ---- the border ----
+    // The country code of the road under the newest position of guidance (its jurisdiction byte), -1
+    // without a position.
+    virtual int32_t LatestJurisdiction();
 
     // ---- the user interface ----
     // A message box (type 0 OK, 1 OK and Cancel) through the user interface; the button pressed.

@@ -6,9 +6,12 @@
 #include "app/UiStartUp.h"
 #include "app_windows/driving/AppNotifications.h"
 #include "app_windows/driving/AvoidControls.h"
+#include "app_windows/driving/BorderPopup.h"
+#include "app_windows/driving/CountryInfo.h"
 #include "app_windows/driving/DetourScreens.h"
 #include "app_windows/driving/DemoControls.h"
 #include "app_windows/driving/DrivingKeys.h"
+#include "app_windows/driving/InformationFile.h"
 #include "app_windows/driving/InfoBarScreens.h"
 #include "app_windows/driving/MapBrowsing.h"
 #include "app_windows/driving/MapControls.h"
@@ -61,9 +64,13 @@ void BindDrivingUIHandlers(GuiRoot* root) {
     BindInfoBarHandlers(root);
     BindDrivingKeyHandlers(root);
     BindMapBrowsingHandlers(root);
+    BindBorderPopupHandlers(root);
 }
 
 void RegisterDrivingScreen() {
+    // Before any thread parses: the parser's mode is the whole program's.
+    RelaxCountryInfoParser();
+    SetAppInfoWriter(&WriteInformationFile);
     AppHub::RegisterMaker(HubRow::kNavScreenController, &MakeNavScreenController);
     AppHub::RegisterMaker(HubRow::kTurnList, &MakeTurnListModel);
     SetDrivingScreenDestroyer(&NavDlg::DeleteInstance);

@@ -362,12 +362,14 @@ void NavDlg::BindDialog(QorWidget* dialog) {
     if (QorWidget* camera = Widget(DrivingWidget::NotifySafetyCam))
         for (int32_t i = kFirstSafetyCamChild; i <= kLastSafetyCamChild; ++i)
             m_widgets[i] = camera->FindChild(Text(kDrivingWidgetNames[i]), true);
-    if (QorWidget* warning = Widget(DrivingWidget::NotifySpeedWarning))
+    if (QorWidget* warning = Widget(DrivingWidget::NotifySpeedWarning)) {
+        ApplySpeedWarningStyle(warning);
         for (int32_t i = kFirstSpeedWarningChild; i <= kLastSpeedWarningChild; ++i) {
             // The truck limit exists only in the truck region's documents (a later step looks it up).
             if (i == int32_t(DrivingWidget::TruckSpeedLimitIndicator)) continue;
             m_widgets[i] = warning->FindChild(Text(kDrivingWidgetNames[i]), true);
         }
+    }
     ApplyTextPalette();
 }
 

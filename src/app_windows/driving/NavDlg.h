@@ -228,6 +228,10 @@ private:
     void UpdateSideLabels();
     void UpdateSafetyCamera();
     void UpdateSpeedWarning();
+    // The speed-limit panel takes the signs of the region: the North American style in region 4, the
+    // European one elsewhere; its inner widgets are built again when the style changes.
+    void ApplySpeedWarningStyle(QorWidget* panel);
+    void RebuildSpeedWarningPanel(QorWidget* panel, const CWideString& style);
     void UpdateGpsIcon();
     void UpdateLiveIcon();
     void UpdateMotionLabels();

@@ -9,6 +9,9 @@
 #include "config/ConfigStore.h"
 #include "guidance/SpeedWarning.h"
 #include "widgets/QorWidget.h"
+#include "widgets/UICfgDecl.h"
+#include "widgets/UICfgMgr.h"
+#include "widgets/WidgetFactory.h"
 
 namespace {
 
@@ -242,8 +245,44 @@ constexpr int32_t kVehicleTruck = 3;
 constexpr int32_t kRestrictionTruckFirst = 4;
 constexpr int32_t kRestrictionTruckLast = 9;
 constexpr int32_t kRestrictionHazmat = 10;
+constexpr int32_t kRegionNorthAmerica = 4;
+constexpr const char16_t* kSpeedWarningStyleKey = u"style";
+constexpr const char16_t* kSpeedWarningStyleNA = u"styles_group\\NavDlg_NotifySpeedWarningNA";
+constexpr const char16_t* kSpeedWarningStyleEU = u"styles_group\\NavDlg_NotifySpeedWarningEU";
 
 } // namespace
+
+void NavDlg::ApplySpeedWarningStyle(QorWidget* panel) {
+    UICfgDecl* decl = panel != nullptr ? panel->Decl() : nullptr;
+    if (decl == nullptr) return;
+    CWideString key;
+    key.Assign(kSpeedWarningStyleKey);
+    CWideString style;
+    style.Assign(GetDrivingEngines().RegionKind() == kRegionNorthAmerica ? kSpeedWarningStyleNA
+                                                                          : kSpeedWarningStyleEU);
+    CWideString none;
+    const CWideString& current = decl->GetString(key, none);
+    // A panel whose document declares its signs itself keeps them; one whose signs are those of the
+    // region already needs nothing built again.
+    if (current.IsEmpty() || current.Equals(style)) return;
+    decl->SetString(key, style, true);
+    RebuildSpeedWarningPanel(panel, style);
+}
+
+void NavDlg::RebuildSpeedWarningPanel(QorWidget* panel, const CWideString& style) {
+    while (panel->GetChildCount() > 0) {
+        QorWidget* child = panel->Child(0);
+        if (child == nullptr) break;
+        child->Remove();
+    }
+    UICfgDecl* source = UICfgMgr::Instance().FindDecl(style);
+    for (uint32_t i = 0; source != nullptr && i < source->ChildCount(); ++i) {
+        UICfgDecl* child = source->Child(i);
+        if (QorWidget* made = CreateWidget(child->Path(), child->Name(), panel)) made->Initialize();
+    }
+    panel->SetState(WidgetState::kNeedsLayout, true);
+    panel->SetState(WidgetState::kNeedsRedraw, true);
+}
 
 void NavDlg::UpdateSpeedWarning() {
     QorWidget* panel = Widget(DrivingWidget::NotifySpeedWarning);

@@ -28,6 +28,7 @@ class CFileStream;
 class CTrip;
 struct NearestLinkSources;
 struct TurnInstructionsReport;
+class GuidanceState;
 
 // The feature code of a link (above 95: a tunnel), or 0 when the map says nothing.
 using LinkFeatureReader = int32_t (*)(uint32_t gridId, uint16_t link);
@@ -369,6 +370,9 @@ public:
     // The speed test of the stop approach: whether the position is used and whether it is held.
     void CheckSpeedForStopApproach(bool* use, bool* hold);
     void UpdateGuidanceState();
+    // A new road under the vehicle: the welcome popup when it lies in another country than the road
+    // before, and its posted limit kept and told.
+    void OnRoadChanged(const GuidanceState& state);
     int32_t TimeOfDaySeconds() const { return m_timeOfDay; }
     const char16_t* StatusText() const { return m_statusText; }
     // The next time-zone check is forced (the program's first position).
@@ -592,6 +596,14 @@ public:
         m_overrideKind = kind;
     }
     void SetRegulationNoticeKind(int32_t kind) { m_regulationNoticeKind = kind; }
+    // The road under the vehicle, as the last change of road left it: its posted limit in mph (255 and
+    // above no limit, 0 not known), whether that limit is a truck limit, the no-overtaking mark for
+    // trucks and the restriction kind (4 to 9 truck restrictions, 10 hazardous material). The truck
+    // marks and the restriction kind are guidance's truck restrictions, which set none yet: 0.
+    int32_t CurrentSpeedLimit() const { return m_speedLimit; }
+    bool TruckSpeedLimit() const { return m_truckSpeedLimit != 0; }
+    bool NoOvertakingForTrucks() const { return m_noOvertakingTrucks != 0; }
+    int32_t RoadRestrictionKind() const { return m_roadRestrictionKind; }
     // The next instruction's roundabout flag and exit number (the override pair).
     bool OnRoundabout() const { return m_overrideFlag != 0; }
     int32_t RoundaboutExit() const { return m_overrideKind; }
@@ -736,6 +748,10 @@ private:
     int32_t m_standstillCount = 0;
     uint8_t m_onRouteSeen = 0;
     int32_t m_lastJurisdiction = -1;
+    int32_t m_speedLimit = 0;
+    int32_t m_truckSpeedLimit = 0;
+    uint8_t m_noOvertakingTrucks = 0;
+    int32_t m_roadRestrictionKind = 0;
     OwnedPtrArray<PromptCutoff> m_cutoffs{kCutoffGrowBy};
     // The texts of GpsManagerTexts.cpp.
     char m_scheduledTime[kScheduledTimeChars + 1] = {};

@@ -5,6 +5,8 @@
 
 #include "alert/AlertMgr.h"
 #include "config/ConfigStore.h"
+#include "dqorutil/CEventBus.h"
+#include "dqorutil/CEventPayload.h"
 #include "dqorutil/CLogMgr.h"
 #include "dqorutil/CTimeZoneService.h"
 #include "dqorutil/DQorUtil.h"
@@ -47,6 +49,14 @@
 namespace {
 
 constexpr int32_t kTenSecondsMs = 10000;
+// A change of country opens the welcome popup (program event 2); every change of road tells the posted
+// limit (event 46, code 2).
+constexpr uint32_t kEventShowPopup = 2;
+constexpr uint32_t kEventSpeedLimit = 46;
+constexpr uint32_t kSpeedLimitCode = 2;
+constexpr const char16_t* kBorderPopup = u"popup_countryborder";
+// The country code of a road is the low byte of its jurisdiction word.
+constexpr int32_t kJurisdictionByte = 0xFF;
 constexpr int32_t kLostForLongMs = 8000;
 constexpr int32_t kFiveSecondsMs = 5000;
 // The track log switches to the day's file at most this often.
@@ -704,6 +714,29 @@ void GpsManager::CheckSpeedForStopApproach(bool* use, bool* hold) {
     if (*use) m_approachSpeed = speed;
 }
 
+void GpsManager::OnRoadChanged(const GuidanceState& state) {
+    const PositionFix* newest = state.GetLatestPosition();
+    const int32_t jurisdiction =
+        newest != nullptr && state.IsOnMatchedLink(*newest) ? newest->match.words[2] & kJurisdictionByte : -1;
+    CEventBus* bus = GetEventBus();
+    // Off the roads there is no country: the border is crossed on the first road of the other one.
+    if (jurisdiction > 0) {
+        if (m_lastJurisdiction > 0 && jurisdiction != m_lastJurisdiction && bus != nullptr) {
+            CWideString name;
+            name.Assign(kBorderPopup);
+            TextEventPayload popup(0, name);
+            bus->Send(kEventShowPopup, &popup);
+        }
+        m_lastJurisdiction = jurisdiction;
+        m_jurisdictionValue = jurisdiction;
+    }
+    m_speedLimit = state.GetSpeedLimit(&m_truckSpeedLimit);
+    if (bus != nullptr) {
+        CodeValueEventPayload limit(kSpeedLimitCode, uint32_t(m_speedLimit));
+        bus->Send(kEventSpeedLimit, &limit);
+    }
+}
+
 void GpsManager::UpdateGuidanceState() {
     GuidanceState* state = Guidance_GetState();
     if (state == nullptr) return;
@@ -713,12 +746,7 @@ void GpsManager::UpdateGuidanceState() {
     const int32_t changes = state->AddPosition(latitude, longitude, fix.position.speed, fix.position.course,
                                                fix.utcDate, fix.utcTime, &fix.quality, following,
                                                GetApproachLevel());
-    if (changes & GuidanceState::kLinkChanged) {
-        const PositionFix* newest = state->GetLatestPosition();
-        const int32_t jurisdiction = newest ? newest->match.words[2] : -1;
-        // The border popup and the speed-limit event come with the popup and speed-limit owners.
-        m_lastJurisdiction = jurisdiction;
-    }
+    if (changes & GuidanceState::kLinkChanged) OnRoadChanged(*state);
     if (changes & GuidanceState::kNewRoute) {
         UpdateDestinationInfo();
         AlertMgr_UpdateAll();

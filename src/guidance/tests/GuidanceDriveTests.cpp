@@ -285,4 +285,46 @@ TEST_F(GuidanceDriveTest, ANoisyDriveOnItsRouteIsNeverReroutedAndArrives) {
     }
 }
 
+// Vaduz over the Rhine to Buchs: the road's posted limits reach the driving screen as the car changes
+// road, and the crossing into Switzerland (code 2 of the set; Liechtenstein is 3) opens the welcome
+// once.
+class RoadChangeLog final : public CEventListener {
+public:
+    RoadChangeLog() : CEventListener(kIds, 2) { Subscribe(); }
+    ~RoadChangeLog() override { Unsubscribe(); }
+    int32_t OnEvent(uint32_t id, CEventPayload* payload) override {
+        if (id == kEventShowPopup && payload && payload->kind == kPayloadText &&
+            static_cast<TextEventPayload*>(payload)->text.EqualsText(u"popup_countryborder")) {
+            const PositionFix* newest = Guidance_GetState()->GetLatestPosition();
+            welcomes.push_back(newest ? newest->match.words[2] & 0xFF : -1);
+        }
+        if (id == kEventSpeedLimit && payload && payload->kind == kPayloadCodeValue)
+            limits.insert(int32_t(static_cast<CodeValueEventPayload*>(payload)->value));
+        return 0;
+    }
+    std::vector<int32_t> welcomes;
+    std::set<int32_t> limits;
+
+private:
+    static constexpr uint32_t kEventShowPopup = 2;
+    static constexpr uint32_t kEventSpeedLimit = 46;
+    static constexpr uint32_t kIds[] = {kEventShowPopup, kEventSpeedLimit};
+};
+
+TEST_F(GuidanceDriveTest, CrossingTheRhineIntoSwitzerlandWelcomesOnceWithTheRoadsLimits) {
+    UseExtract("liechtenstein-latest.osm.pbf");
+    if (IsSkipped() || HasFatalFailure()) return;
+    constexpr double kVaduzLat = 47.1410, kVaduzLon = 9.5209;
+    constexpr double kBuchsLat = 47.1670, kBuchsLon = 9.4790;
+    RoadChangeLog roads;
+    StartGuidance();
+    Route(kVaduzLat, kVaduzLon, kBuchsLat, kBuchsLon);
+    DriveAll([](const GuidanceTick&) {});
+    StopGuidance();
+    EXPECT_EQ(roads.welcomes, (std::vector<int32_t>{2}));
+    EXPECT_TRUE(roads.limits.count(31)) << "50 km/h in Vaduz";
+    EXPECT_TRUE(roads.limits.count(0)) << "roads without a tag";
+}
+
 } // namespace
+

@@ -41,6 +41,7 @@ struct ReadLink {
     std::vector<GeoPoint> points; // from node, shape points, to node
     uint32_t length;              // Link Info length, without the slow mark
     bool slow;
+    uint8_t speedLimit; // Link Info byte 3: whole mph, 255 none, 0 not known
     std::vector<std::string> names;
     uint16_t access;
     bool toll;
@@ -92,6 +93,7 @@ inline std::vector<ReadLink> ReadLinks(const GridRef& grid) {
         const LinkInfoRecord li = info.Get(i);
         l.length = li.Length();
         l.slow = (li.length >> 31) != 0;
+        l.speedLimit = li.spare;
         for (uint32_t k = 0; k < li.NameCount(); ++k)
             l.names.push_back(NameAt(streetNames, nameInfo.Get(li.firstName + int32_t(k)).NameReference()));
         const LinkRoutingRecord r = routing.Get(i);

@@ -45,6 +45,21 @@ TEST(MapSetRoadsideTest, OneClubPerListedCountryUnderItsCodeInTheCurrentRegion) 
     EXPECT_TRUE(MapSetRoadsideXml(TwoRegions(false), table).empty()) << "no current region, no file";
 }
 
+TEST(MapSetRoadsideTest, CountryInfoOfEachListedCountryUnderItsCode) {
+    RoadRegions regions = TwoRegions(false);
+    regions.countries[0].name = "Monaco & co";
+    regions.countries[2].name = "Liechtenstein";
+    const char* table = "# iso;side;currency;units;signs\nMC;R;EUR;1;EU\nMC;L;X;0;NA\nLI;R;CHF;1\nLI;L;CHF;0;EU\n";
+    EXPECT_EQ(MapSetCountryInfoXml(regions, table),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Countries><CountryInfo><Code>7</Code><Name>Monaco &amp; "
+              "co</Name><DrivingSide>R</DrivingSide><Currency>EUR</Currency><Units>1</Units><ISOCode>MC</ISOCode>"
+              "<SignStyle>EU</SignStyle></CountryInfo><CountryInfo><Code>9</Code><Name>Liechtenstein</Name>"
+              "<DrivingSide>L</DrivingSide><Currency>CHF</Currency><Units>0</Units><ISOCode>LI</ISOCode>"
+              "<SignStyle>EU</SignStyle></CountryInfo></Countries>\n")
+        << "the first line of a country counts, a line of four fields is none, an unlisted country has none";
+    EXPECT_TRUE(MapSetCountryInfoXml(regions, "QQ;R;EUR;1;EU\n").empty()) << "no country listed, no file";
+}
+
 TEST(MapSetRoadsideTest, TheInfoFilesKeepAClubFileThatIsThere) {
     testsupport::TempDir dir;
     ASSERT_EQ(WriteMapSetInfoFiles(dir.Path(), TwoRegions(false)), MapSetResult::kOk);

@@ -109,6 +109,23 @@ W----O----E
         ExpectBorderNodesFindEachOther(level);
 }
 
+// Each way's maxspeed as the importer stores it, in every piece of the way.
+TEST(MapSetSketchLimits, PostedLimitsReadBackFromTheLinkInfo) {
+    testsupport::MapSketch sketch(R"(
+A----B----C----D----E----F----G
+)");
+    const std::pair<const char*, const char*> ways[] = {
+        {"AB", "30"}, {"BC", "50"}, {"CD", "30 mph"}, {"DE", "none"}, {"EF", "abc"}, {"FG", nullptr}};
+    for (const auto& [way, limit] : ways)
+        sketch.Way(way, limit ? testsupport::SketchTags{{"maxspeed", limit}} : testsupport::SketchTags{});
+    testsupport::SketchMapSet set(sketch);
+    ASSERT_EQ(set.Result(), 0) << set.Error();
+    const std::map<std::string, int> expected = {{"AB", 18}, {"BC", 31}, {"CD", 30}, {"DE", 255}, {"EF", 0}, {"FG", 0}};
+    for (const auto& [way, mph] : expected)
+        for (const MapSetLinkRef& ref : set.Links(way))
+            EXPECT_EQ(int(ReadLinks(set.Grid(ref.gridId)).at(ref.link).speedLimit), mph) << way;
+}
+
 TEST_P(MapSetRoundTrip, ALatticeOverManyCells) {
     LatticeOptions lattice;
     lattice.links = 3000;

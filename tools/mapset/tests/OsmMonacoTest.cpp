@@ -16,6 +16,7 @@
 #include <osmium/io/any_input.hpp>
 #include <osmium/visitor.hpp>
 #include <set>
+#include <sstream>
 #include <unordered_map>
 
 #include "config/ConfigModule.h"
@@ -302,6 +303,37 @@ TEST_F(OsmMonacoTest, KnownStreetsLieAtTheirPlacesAndARestrictionForbidsItsTurn)
                                           row.condition == kRoadAccessAll);
     }
     EXPECT_TRUE(forbidden) << "from way " << turn.from << " into way " << turn.to;
+}
+
+// The posted limits of the extract reach the grids in whole mph (Boulevard des Moulins is tagged 50 km/h),
+// and the info folder names the set's countries under their codes for the border welcome.
+TEST_F(OsmMonacoTest, PostedLimitsAndTheCountriesOfTheSet) {
+    ASSERT_EQ(Import(kExtract), OsmImportResult::kOk) << m_error;
+    StartModules();
+    EXPECT_GT(m_report.speedLimitLinks, 100u);
+    uint32_t limited = 0;
+    size_t moulins = 0;
+    for (uint32_t l = 0; l < m_osm.network.LinkCount(); ++l) {
+        const std::vector<ReadLink> pieces = Pieces(l);
+        for (const ReadLink& p : pieces) {
+            EXPECT_EQ(p.speedLimit, m_osm.network.Link(l).speedLimitMph) << l;
+            if (std::find(p.names.begin(), p.names.end(), "des Moulins") == p.names.end() || p.speedLimit == 0)
+                continue;
+            ++moulins;
+            EXPECT_EQ(p.speedLimit, 31) << "50 km/h";
+        }
+        if (m_osm.network.Link(l).speedLimitMph != 0) ++limited;
+    }
+    EXPECT_EQ(limited, m_report.speedLimitLinks);
+    EXPECT_GT(moulins, 0u);
+    std::ifstream file(m_device.File("trovela/info/countryinfo.xml"));
+    std::stringstream xml;
+    xml << file.rdbuf();
+    EXPECT_NE(xml.str().find("<Countries><CountryInfo><Code>1</Code><Name>France</Name><DrivingSide>R</DrivingSide>"
+                             "<Currency>EUR</Currency><Units>1</Units><ISOCode>FR</ISOCode><SignStyle>EU</SignStyle>"
+                             "</CountryInfo><CountryInfo><Code>2</Code><Name>Monaco</Name>"),
+              std::string::npos)
+        << xml.str();
 }
 
 TEST_F(OsmMonacoTest, ATruncatedOrDamagedCopyFailsAndLeavesTheInstalledSetAlone) {

@@ -3,6 +3,7 @@
 // Key:access).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -110,6 +111,22 @@ TEST(OsmTags, SpeedsInKilometresMilesAndCountryForms) {
     };
     for (const auto& [text, kph] : cases)
         EXPECT_EQ(ParseOsmSpeedKph(text), kph) << text;
+}
+
+// The limit a link stores, in whole mph; the driving screen rounds a metric limit up to the next 10 km/h,
+// which must give the posted km/h back.
+TEST(OsmTags, PostedLimitsInWholeMilesThatRoundBackToTheirKilometres) {
+    const std::pair<const char*, int> cases[] = {
+        {"30", 18},  {"50", 31},   {"110", 68},  {"130", 80},  {"30 mph", 30}, {"70 mph", 70},
+        {"none", 255}, {"abc", 0}, {"", 0},      {"50;30", 31}, {"walk", 3},   {"RU:urban", 31},
+        {"999", 0},  {"signals", 0}, {"0 mph", 0}, {"300 mph", 0},
+    };
+    for (const auto& [text, mph] : cases)
+        EXPECT_EQ(ParseOsmSpeedLimitMph(text), mph) << text;
+    for (int kph : {30, 50, 80, 90, 110, 130}) {
+        const int mph = ParseOsmSpeedLimitMph(std::to_string(kph));
+        EXPECT_EQ(10 * int(std::ceil(mph * 1.609344 / 10)), kph) << kph;
+    }
 }
 
 TEST(OsmTags, WeightsAndLengthsInTheirUnits) {

@@ -53,6 +53,7 @@ TEST_F(ControlsGalleryTest, ThePopupsDrawOverTheDrivingScreen) {
     std::vector<packwriter::Entry> documents = {
         {"navdlg_2d", drivingtest::ReadSource("content/ui/navdlg_2d.cfg")},
         {"guimain", drivingtest::ReadSource("content/ui/guimain.cfg")},
+        {"styles_group", drivingtest::ReadSource("content/ui/styles_group.cfg")},
         {"guidata", drivingtest::ReadSource("content/ui/guidata.cfg")},
         {"error", "[this]\n"}};
     const char* const popups[] = {"popup_toolbar", "popup_vehicle", "popup_avoidroad", "popup_demo_controls", "popup_returntrip"};

@@ -39,6 +39,7 @@ protected:
 TEST_F(DetourGalleryTest, TheDetourMenuAndPreviewDraw) {
     std::vector<packwriter::Entry> documents = {
         {"guimain", drivingtest::ReadSource("content/ui/guimain.cfg")},
+        {"styles_group", drivingtest::ReadSource("content/ui/styles_group.cfg")},
         {"guidata", drivingtest::ReadSource("content/ui/guidata.cfg")},
         {"error", "[this]\n"}};
     const char* const pages[] = {"menu_detour", "detour_preview"};

@@ -31,6 +31,7 @@ protected:
         for (const char* name : {"menu_detour", "detour_preview", "avoid_routepart"})
             documents.push_back({name, drivingtest::ReadSource(std::string("content/ui/") + name + ".cfg")});
         documents.push_back({"guimain", drivingtest::ReadSource("content/ui/guimain.cfg")});
+        documents.push_back({"styles_group", drivingtest::ReadSource("content/ui/styles_group.cfg")});
         RootWith(std::move(documents));
         BindDrivingUIHandlers(m_root);
         g_said = &engines;

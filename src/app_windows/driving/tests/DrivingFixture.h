@@ -74,6 +74,19 @@ public:
     double CurrentSpeedMph() override { return speedMph; }
     double MovingSpeedMph() override { return 2.0; }
     int32_t CurrentSpeedLimitMph() override { return speedLimit; }
+    // The region (4 North America), the road's country and the border messages sent to SDK clients.
+    int32_t region = 3;
+    int32_t jurisdiction = -1;
+    std::vector<std::string> borderMessages;
+    int32_t RegionKind() override { return region; }
+    int32_t LatestJurisdiction() override { return jurisdiction; }
+    void SendCountryBorder(const CWideString& country, const CWideString& message, const CWideString& driving,
+                           const CWideString& units, const CWideString& currency) override {
+        std::string line;
+        for (const CWideString* text : {&country, &message, &driving, &units, &currency})
+            line += std::string(line.empty() ? "" : "|") + (text->GetNarrowText() ? text->GetNarrowText() : "");
+        borderMessages.push_back(line);
+    }
     bool TripUsesKilometres() override { return kilometres; }
     void PlaySound(const char16_t* name) override {
         CWideString text;
@@ -465,6 +478,7 @@ protected:
             Dialog("popup_cancel_screen", "[CancelButton]\n\"widget\"=\"button\"\n\"disabled\"=1\n"));
         documents.push_back({"timed", "[this]\n\"rect\"=\"0 0 240 320\"\n\"autoclosetime\"=2\n"});
         documents.push_back({"guimain", ReadSource("content/ui/guimain.cfg")});
+        documents.push_back({"styles_group", ReadSource("content/ui/styles_group.cfg")});
         RootWith(std::move(documents));
         BindDrivingUIHandlers(m_root);
     }

@@ -2,6 +2,9 @@
 // every widget on the screen.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "DrivingFixture.h"
 #include "StyledScreens.h"
 #include "StyleSheetText.h"
@@ -9,6 +12,8 @@
 #include "grfxengine/GrfxEngineModule.h"
 #include "grfxengine/ImageCache.h"
 #include "guidance/TurnView.h"
+#include "config/ConfigStore.h"
+#include "platform/fs/DeviceFiles.h"
 #include "testsupport/Gallery.h"
 #include "widgets/tests/DrawnRootFixture.h"
 
@@ -44,6 +49,7 @@ TEST_F(DrivingGalleryTest, EveryDrivingDocumentDrawsOnTheScreen) {
     for (const std::string& name : drivingtest::DrivingDocuments())
         documents.push_back({name, drivingtest::ReadSource("content/ui/" + name + ".cfg")});
     documents.push_back({"guimain", drivingtest::ReadSource("content/ui/guimain.cfg")});
+    documents.push_back({"styles_group", drivingtest::ReadSource("content/ui/styles_group.cfg")});
     documents.push_back({"guidata", drivingtest::ReadSource("content/ui/guidata.cfg")});
     documents.push_back({"error", "[this]\n"});
     WritePack(documents);
@@ -81,6 +87,7 @@ TEST_F(DrivingGalleryTest, TheWarningsPopupDrawsOverTheDrivingScreen) {
     WritePack({{"navdlg_2d", drivingtest::ReadSource("content/ui/navdlg_2d.cfg")},
                {"popup_warning", drivingtest::ReadSource("content/ui/popup_warning.cfg")},
                {"guimain", drivingtest::ReadSource("content/ui/guimain.cfg")},
+               {"styles_group", drivingtest::ReadSource("content/ui/styles_group.cfg")},
                {"guidata", drivingtest::ReadSource("content/ui/guidata.cfg")},
                {"error", "[this]\n"}});
     Manager();
@@ -127,6 +134,7 @@ protected:
 TEST_F(StyledDrivingGalleryTest, TheSignPostAndLanesOfAnExitDrawOverTheMap) {
     WritePack({{"navdlg_2d", drivingtest::ReadSource("content/ui/navdlg_2d.cfg")},
                {"guimain", drivingtest::ReadSource("content/ui/guimain.cfg")},
+               {"styles_group", drivingtest::ReadSource("content/ui/styles_group.cfg")},
                {"guidata", drivingtest::ReadSource("content/ui/guidata.cfg")},
                {"error", "[this]\n"}});
     Manager();
@@ -170,11 +178,61 @@ TEST_F(StyledDrivingGalleryTest, TheSignPostAndLanesOfAnExitDrawOverTheMap) {
     DeleteRoot();
 }
 
+// Driving at 50 km/h in France: the limit panel in its European sign; then the welcome at the border from
+// Monaco, with the round sign of a French town.
+TEST_F(StyledDrivingGalleryTest, TheSpeedLimitPanelAndTheBorderWelcome) {
+    WritePack({{"navdlg_2d", drivingtest::ReadSource("content/ui/navdlg_2d.cfg")},
+               {"popup_countryborder", drivingtest::ReadSource("content/ui/popup_countryborder.cfg")},
+               {"guimain", drivingtest::ReadSource("content/ui/guimain.cfg")},
+               {"styles_group", drivingtest::ReadSource("content/ui/styles_group.cfg")},
+               {"guidata", drivingtest::ReadSource("content/ui/guidata.cfg")},
+               {"error", "[this]\n"}});
+    Manager();
+    ASSERT_NE(drivingtest::ReadSkinImages(), nullptr);
+    Config_SetUserInt("User Settings", "DefaultMapView", 1);
+    Config_SetUserInt("Speed Warnings", "DisplaySpeedLimit", 1);
+    QorWidget* dialog = drivingtest::ShowOnNewRoot(m_mgr, m_root, u"navdlg_2d");
+    ASSERT_NE(dialog, nullptr);
+    NavDlg* dlg = NavDlg::Peek();
+    ASSERT_NE(dlg, nullptr);
+    engines.speedLimit = 31;
+    engines.kilometres = true;
+    GuidanceTick tick = drivingtest::SteadyTick();
+    tick.fixRegained = 1;
+    engines.script = {tick};
+    dlg->OnTick();
+    QorWidget* panel = dialog->FindChild(uitest::W(u"notify_speedwarning"), true);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->TestState(WidgetState::kVisible, false));
+    EXPECT_STREQ(panel->FindChild(uitest::W(u"SpeedLimit"), true)->Text().GetNarrowText(), "50");
+    m_root->SetForceRepaint(true);
+    m_root->UpdateScreen();
+    testsupport::WriteGalleryRgb565("driving_speedlimit_800x480.png", Pixels(), kScreenW, kScreenH);
+
+    const std::filesystem::path info = std::filesystem::path(platform::fs::DeviceRoot()) / "info";
+    std::filesystem::create_directories(info);
+    std::ofstream(info / "countryinfo.xml")
+        << "<Countries><CountryInfo><Code>1</Code><Name>France</Name><DrivingSide>R</DrivingSide><Currency>EUR"
+           "</Currency><Units>1</Units><ISOCode>FR</ISOCode><SignStyle>EU</SignStyle></CountryInfo></Countries>";
+    GetConfigStore()->SetUserDirectory("LRInfoDir", uitest::W(u"\\info\\"));
+    Config_SetUserInt("User Settings", "ShowCountryBorderWarning", 1);
+    engines.jurisdiction = 1;
+    QorWidget* popup = m_root->ShowDialog(uitest::W(u"popup_countryborder"), false);
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(m_root->GetTopDialog(true), popup);
+    m_root->SetForceRepaint(true);
+    m_root->UpdateScreen();
+    testsupport::WriteGalleryRgb565("popup_countryborder_800x480.png", Pixels(), kScreenW, kScreenH);
+    NavDlg::DeleteInstance();
+    DeleteRoot();
+}
+
 // The turn view's junction signs: exit 56 "Monaco" with two route shields and one arrow on the route,
 // and the motorway's own sign with two arrows off it, their panels laid out by arrow counts.
 TEST_F(StyledDrivingGalleryTest, TheJunctionSignsShowTheirShieldsAndArrows) {
     WritePack({{"navdlg_turnview", drivingtest::ReadSource("content/ui/navdlg_turnview.cfg")},
                {"guimain", drivingtest::ReadSource("content/ui/guimain.cfg")},
+               {"styles_group", drivingtest::ReadSource("content/ui/styles_group.cfg")},
                {"guidata", drivingtest::ReadSource("content/ui/guidata.cfg")},
                {"error", "[this]\n"}});
     Manager();

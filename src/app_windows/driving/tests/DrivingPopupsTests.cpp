@@ -90,7 +90,8 @@ protected:
                                  "\"datasource\"=\"static\"\n\"data\"=\"turns\"\n"),
                   {"ui_ds", "[turns]\n\"0\"=\"a;0\"\n\"1\"=\"b;1\"\n\"2\"=\"c;2\"\n\"3\"=\"d;3\"\n"
                             "\"4\"=\"e;4\"\n"},
-                  {"guimain", ReadSource("content/ui/guimain.cfg")}});
+                  {"guimain", ReadSource("content/ui/guimain.cfg")},
+                  {"styles_group", ReadSource("content/ui/styles_group.cfg")}});
         BindDrivingUIHandlers(m_root);
     }
     ~TurnMapsTest() override { RemoveGpsFixWait(); }
@@ -203,7 +204,8 @@ protected:
                   {"settings_infobar", ReadSource("content/ui/settings_infobar.cfg")},
                   {"ui_ds", ReadSource("content/ui/ui_ds.cfg")},
                   {"styles_datasource", ReadSource("content/ui/styles_datasource.cfg")},
-                  {"guimain", ReadSource("content/ui/guimain.cfg")}});
+                  {"guimain", ReadSource("content/ui/guimain.cfg")},
+                  {"styles_group", ReadSource("content/ui/styles_group.cfg")}});
         BindDrivingUIHandlers(m_root);
     }
     static void Set(const char* key, int32_t value) { Config_SetUserInt("User Settings", key, value); }
@@ -406,7 +408,8 @@ protected:
                                  "\"widget\"=\"group\"\n\"rect\"=\"0 40 90 40\"\n\"datasource\"=\"static\"\n"
                                  "\"data\"=\"mute_rows\"\n"),
              {"ui_ds", "[mute_rows]\n\"0\"=\"Mute;0\"\n\"1\"=\"Sound;1\"\n"},
-             {"guimain", ReadSource("content/ui/guimain.cfg")}});
+             {"guimain", ReadSource("content/ui/guimain.cfg")},
+             {"styles_group", ReadSource("content/ui/styles_group.cfg")}});
         BindDrivingUIHandlers(m_root);
     }
     ~DrivingKeysTest() override {

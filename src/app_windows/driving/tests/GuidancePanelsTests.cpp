@@ -205,7 +205,8 @@ protected:
         Config_SetUserInt("User Settings", "DefaultMapView", 1);
         RootWith({Dialog("navdlg_2d", more),
                   Dialog("menu_main"),
-                  {"guimain", drivingtest::ReadSource("content/ui/guimain.cfg")}});
+                  {"guimain", drivingtest::ReadSource("content/ui/guimain.cfg")},
+                  {"styles_group", drivingtest::ReadSource("content/ui/styles_group.cfg")}});
         NavDlg* dlg = NavDlg::GetInstance();
         dlg->BindDialog(m_root->ShowDialog(W(u"navdlg_2d"), false));
         return dlg;

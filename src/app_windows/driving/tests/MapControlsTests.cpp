@@ -106,6 +106,7 @@ protected:
             documents.push_back({name, drivingtest::ReadSource(std::string("content/ui/") + name + ".cfg")});
         documents.push_back(uitest::GuiRootTest::Dialog("menu_main"));
         documents.push_back({"guimain", drivingtest::ReadSource("content/ui/guimain.cfg")});
+        documents.push_back({"styles_group", drivingtest::ReadSource("content/ui/styles_group.cfg")});
         RootWith(std::move(documents));
         BindDrivingUIHandlers(m_root);
         NavDlg::GetInstance();

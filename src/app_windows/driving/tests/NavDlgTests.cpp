@@ -18,8 +18,10 @@ protected:
     NavDlgTest() {
         RootWith({Dialog("navdlg_2d",
                          "[TurnInstruction]\n\"widget\"=\"label\"\n[navbarbattery]\n\"widget\"=\"label\"\n"),
-                  Dialog("popup_trafficalert"), Dialog("menu_main"),
-                  {"guimain", drivingtest::ReadSource("content/ui/guimain.cfg")}});
+                  Dialog("popup_trafficalert"),
+                  Dialog("menu_main"),
+                  {"guimain", drivingtest::ReadSource("content/ui/guimain.cfg")},
+                  {"styles_group", drivingtest::ReadSource("content/ui/styles_group.cfg")}});
     }
     NavDlg* BoundDriving() {
         NavDlg* dlg = NavDlg::GetInstance();

@@ -95,6 +95,7 @@ TEST_F(PopupsGalleryTest, ThePopupsAndPagesDrawOverTheDrivingScreen) {
     std::vector<packwriter::Entry> documents = {
         {"navdlg_2d", drivingtest::ReadSource("content/ui/navdlg_2d.cfg")},
         {"guimain", drivingtest::ReadSource("content/ui/guimain.cfg")},
+        {"styles_group", drivingtest::ReadSource("content/ui/styles_group.cfg")},
         {"guidata", drivingtest::ReadSource("content/ui/guidata.cfg")},
         {"ui_ds", drivingtest::ReadSource("content/ui/ui_ds.cfg")},
         {"styles_datasource", drivingtest::ReadSource("content/ui/styles_datasource.cfg")},

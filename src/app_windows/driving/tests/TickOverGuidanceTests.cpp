@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app_windows/driving/CountryInfo.h"
 #include "app_windows/driving/DrivingEngines.h"
 #include "app_windows/driving/NavScreenController.h"
 #include "dqorutil/CHeap.h"
@@ -13,6 +14,7 @@
 #include "guidance/tests/RoutedTownFixture.h"
 #include "platform/kernel/Clock.h"
 #include "testsupport/NoWaitClock.h"
+#include "tools/mapset/MapSetFiles.h"
 
 namespace {
 
@@ -131,6 +133,77 @@ TEST_F(RealGuidanceTest, TheScreenShowsTheTripGuidanceHoldsWhenNoneIsPlanned) {
     ASSERT_TRUE(controller->GetDestinationText(text));
     EXPECT_EQ(std::u16string(text), name);
     HeapDelete(controller);
+}
+
+// Monaco's road (country 2, 50 km/h) meets France's (country 1, no limit), which runs on into a ramp:
+// the posted limits as the import stores them, and the set's country file as the import writes it.
+class BorderTownTest : public RealGuidanceTest {
+protected:
+    testsupport::MapSketch Sketch() const override {
+        testsupport::MapSketch sketch(R"(
+        A----B----C----D
+    )",
+                                      {.metresPerCell = 100, .origin = {7420000, 43730000}, .originLine = 1,
+                                       .originColumn = 8});
+        sketch.Way("AB", {{"class", "4"}, {"country", "2"}, {"maxspeed", "50"}});
+        sketch.Way("BC", {{"class", "4"}, {"country", "1"}, {"maxspeed", "none"}});
+        sketch.Way("CD", {{"class", "7"}, {"country", "1"}, {"maxspeed", "30"}});
+        return sketch;
+    }
+    static int32_t Count(uint32_t id, CEventPayload* payload) {
+        if (id == 2 && payload && payload->kind == kPayloadText &&
+            static_cast<TextEventPayload*>(payload)->text.EqualsText(u"popup_countryborder"))
+            ++Popups();
+        if (id == 46 && payload && payload->kind == kPayloadCodeValue)
+            Limits().push_back(int32_t(static_cast<CodeValueEventPayload*>(payload)->value));
+        return 0;
+    }
+    static int& Popups() {
+        static int popups = 0;
+        return popups;
+    }
+    static std::vector<int32_t>& Limits() {
+        static std::vector<int32_t> limits;
+        return limits;
+    }
+};
+
+TEST_F(BorderTownTest, TheRoadsLimitFollowsTheCarAndTheBorderOpensTheWelcomeOnce) {
+    RoadRegions regions;
+    RoadCountry france, monaco;
+    france.code = 1;
+    france.name = "France";
+    france.iso2Code = "FR";
+    monaco.code = 2;
+    monaco.name = "Monaco";
+    monaco.iso2Code = "MC";
+    regions.countries = {france, monaco};
+    ASSERT_EQ(WriteMapSetInfoFiles(m_installed->Root(), regions), MapSetResult::kOk);
+    Start();
+    Popups() = 0;
+    Limits().clear();
+    const uint32_t ids[] = {2, 46};
+    GetEventBus()->AddCallback(&Count, ids, 2);
+    const struct {
+        const char* link;
+        int32_t limit; // mph
+        int popups;
+        int32_t country;
+    } legs[] = {{"AB", 31, 0, 2}, {"BC", 255, 1, 1}, {"CD", 0, 1, 1}};
+    for (const auto& leg : legs) {
+        for (double share : {0.3, 0.5, 0.7})
+            NewFix(At(leg.link, share), 90.0);
+        EXPECT_EQ(m_engines.CurrentSpeedLimitMph(), leg.limit) << leg.link << (leg.limit == 0 ? ": a ramp" : "");
+        EXPECT_EQ(Popups(), leg.popups) << leg.link;
+        EXPECT_EQ(m_engines.LatestJurisdiction(), leg.country) << leg.link;
+    }
+    GetEventBus()->RemoveCallback(&Count);
+    EXPECT_EQ(Limits(), (std::vector<int32_t>{31, 255, 0})) << "one event a road";
+    CountryInfo country;
+    ASSERT_EQ(ReadCountryInfo(&country, m_engines.LatestJurisdiction()), 1);
+    EXPECT_STREQ(country.name.GetNarrowText(), "France");
+    EXPECT_STREQ(country.units.GetNarrowText(), "km");
+    EXPECT_STREQ(country.signStyle.GetNarrowText(), "EU");
 }
 
 } // namespace

@@ -178,6 +178,7 @@ TEST_F(ExitMonacoScreenTest, TheSignPostOfExit56DrawsWithoutALaneStrip) {
     UseLooseFiles();
     WriteLoose("navdlg_2d", drivingtest::ReadSource("content/ui/navdlg_2d.cfg"));
     WriteLoose("guimain", drivingtest::ReadSource("content/ui/guimain.cfg"));
+    WriteLoose("styles_group", drivingtest::ReadSource("content/ui/styles_group.cfg"));
     WriteLoose("guidata", drivingtest::ReadSource("content/ui/guidata.cfg"));
     WriteLoose("error", "[this]\n");
     Manager();

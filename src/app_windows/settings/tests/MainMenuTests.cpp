@@ -108,7 +108,7 @@ protected:
     // The root with the installed menus, texts and wizards, every handler bound.
     void Menus(std::vector<packwriter::Entry> more = {}, bool installedError = false) {
         for (const char* name : {"menu_main", "menu_destination", "menu_myplaces", "menu_coordinates",
-                                 "guidata", "wizmgr", "guimain"})
+                                 "guidata", "wizmgr", "guimain", "styles_group"})
             more.push_back({name, drivingtest::ReadSource(std::string("content/ui/") + name + ".cfg")});
         if (installedError) more.push_back({"error", drivingtest::ReadSource("content/ui/error.cfg")});
         Root(std::move(more), !installedError);
@@ -693,7 +693,8 @@ TEST_F(MainMenuTest, TheCrawlerWalksTheMainMenusPagesAndEveryItemOpensAPageOrAct
     const std::set<std::string> known = {
         "menu_destination > Address does nothing",      "menu_destination > AddStopPOISearch does nothing",
         "menu_destination > AddStopNearbyPoi does nothing", "menu_destination > Intersection does nothing",
-        "menu_myplaces > Favorites does nothing",       "menu_myplaces > Recents does nothing",
+        "menu_destination > PickOnMap does nothing",    "menu_myplaces > Favorites does nothing",
+        "menu_myplaces > Recents does nothing",
         "menu_main > delete_next_stop does nothing",
         "menu_main > AddStopNearbyPoi does nothing",    "menu_main > mute does nothing",
     };
