@@ -10,6 +10,7 @@
 #include "app_windows/destinations/PlaceSources.h"
 #include "app_windows/destinations/PoiListSources.h"
 #include "app_windows/destinations/PoiManage.h"
+#include "app_windows/destinations/RoutingSources.h"
 #include "app_windows/destinations/SignPanelSources.h"
 #include "app_windows/destinations/TurnListSources.h"
 #include "dqorutil/CHeap.h"
@@ -169,6 +170,13 @@ bool DataSourceClassBuilt(DSClass cls) {
     case DSClass::kReportMonthList:
     case DSClass::kReportMonthDetail:
     case DSClass::kReportStateDetail:
+    case DSClass::kProfileOptions:
+    case DSClass::kVehicleType:
+    case DSClass::kTruckHazmat:
+    case DSClass::kRoutingOptions:
+    case DSClass::kRoutingType:
+    case DSClass::kRoutingProfiles:
+    case DSClass::kSettingSafety:
         return true;
     default:
         return false;
@@ -254,6 +262,20 @@ UIDataSource* MakeListDataSource(const CWideString& name) {
         return HeapNew<ReportMonthDetailDS>(row->event);
     case DSClass::kReportStateDetail:
         return HeapNew<ReportStateDetailDS>(row->event);
+    case DSClass::kProfileOptions:
+        return HeapNew<RoutingItemListDS>(row->event, row->filter, RoutingList::kProfileOptions);
+    case DSClass::kVehicleType:
+        return HeapNew<RoutingItemListDS>(row->event, row->filter, RoutingList::kVehicleType);
+    case DSClass::kTruckHazmat:
+        return HeapNew<RoutingItemListDS>(row->event, row->filter, RoutingList::kTruckHazmat);
+    case DSClass::kRoutingOptions:
+        return HeapNew<RoutingItemListDS>(row->event, row->filter, RoutingList::kRoutingOptions);
+    case DSClass::kRoutingType:
+        return HeapNew<RoutingItemListDS>(row->event, row->filter, RoutingList::kRoutingType);
+    case DSClass::kRoutingProfiles:
+        return HeapNew<RoutingProfilesDS>(row->event);
+    case DSClass::kSettingSafety:
+        return HeapNew<SettingSafetyDS>(row->event);
     default:
         return MakePlaceholder(*row);
     }

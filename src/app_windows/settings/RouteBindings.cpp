@@ -5,6 +5,7 @@
 #include "app_windows/settings/DeviceBindings.h"
 #include "app_windows/settings/GuidanceBindings.h"
 #include "app_windows/settings/LivePages.h"
+#include "app_windows/settings/RoutingProfilePages.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/Rounding.h"
 #include "guidance/GuidanceModule.h"
@@ -428,6 +429,7 @@ void RegisterSettingBindings(SettingBindingTable& table) {
     RegisterRouteBindings(table);
     RegisterGuidanceBindings(table);
     RegisterLiveBindings(table);
+    RegisterRoutingProfileBindings(table);
     RegisterDeviceBindings(table);
 }
 

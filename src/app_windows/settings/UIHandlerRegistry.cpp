@@ -14,6 +14,7 @@
 #include "app_windows/settings/MainMenu.h"
 #include "app_windows/settings/MenuPages.h"
 #include "app_windows/settings/RouteBindings.h"
+#include "app_windows/settings/RoutingProfilePages.h"
 #include "app_windows/settings/SettingsMenu.h"
 #include "app_windows/settings/TripOptionPages.h"
 #include "app_windows/settings/VoicePages.h"
@@ -93,6 +94,8 @@ UIFunction OwnerFunction(UIOwner owner, const char16_t* name) {
     }
     case UIOwner::kSendLocation:
         return FindIn(kGenericWizardFunctions, uint32_t(std::size(kGenericWizardFunctions)), name);
+    case UIOwner::kRoutingProfiles:
+        return RoutingProfileFunction(name);
     case UIOwner::kOtherScreens: {
         const UIFunctionEntry* own = OtherScreenFunctions(&count);
         return FindIn(own, count, name);

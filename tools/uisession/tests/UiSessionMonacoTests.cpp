@@ -449,6 +449,26 @@ TEST_F(UiSessionMonacoTest, TheSettingsSessionSavesWhatItsPagesChangedAndTheMapT
     }
 }
 
+TEST_F(UiSessionMonacoTest, TheRoutingProfileSessionSavesALorryProfileAndMakesItActive) {
+    ASSERT_EQ(RunSession(Source("content/sessions/monaco-routing-profile.txt")), 0) << m_output << m_log;
+    const std::vector<struct Shot> shots = ReadShots(m_log);
+    const auto* height = Find(shots, "height");
+    ASSERT_NE(height, nullptr) << m_log;
+    EXPECT_EQ(height->texts.count("InputMajor") == 1 ? height->texts.at("InputMajor") : "", "13") << m_log;
+    EXPECT_EQ(height->texts.count("InputMinor") == 1 ? height->texts.at("InputMinor") : "", "6") << m_log;
+    const auto* after = Find(shots, "profiles_after");
+    ASSERT_NE(after, nullptr) << m_log;
+    EXPECT_EQ(after->top, "settings_routing_profile");
+    ASSERT_EQ(after->texts.count("Profile_Select"), 1u) << m_log;
+    EXPECT_NE(after->texts.at("Profile_Select").find("Default"), std::string::npos) << after->texts.at("Profile_Select");
+    EXPECT_NE(after->texts.at("Profile_Select").find("Lorry"), std::string::npos) << after->texts.at("Profile_Select");
+    EXPECT_NE(m_log.find("setting User Settings\\ActiveProfileName = Lorry\n"), std::string::npos) << m_log;
+    std::filesystem::create_directories(testsupport::GalleryDir());
+    for (const char* shot : {"vehicle", "height", "save_profile", "profiles_after"})
+        std::filesystem::copy_file(Shot(shot), testsupport::GalleryDir() + "/uisession_routing_" + shot + ".png",
+                                   std::filesystem::copy_options::overwrite_existing);
+}
+
 TEST_F(UiSessionMonacoTest, TheFuelCostSessionSavesTheTypedFiguresAndWritesTheStateReport) {
     ASSERT_EQ(RunSession(Source("content/sessions/monaco-settings-trip.txt")), 0) << m_output << m_log;
     for (const char* saved : {"setting FuelCost\\ShowFuelCost = 1\n", "setting FuelCost\\FuelCostMPG = 8.5\n",

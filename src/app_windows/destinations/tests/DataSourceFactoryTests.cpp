@@ -29,7 +29,12 @@ uint32_t EventOf(UIDataSource* source) {
 
 class FactoryTest : public uitest::UICfgTest {
 protected:
-    FactoryTest() { RegisterListDataSources(GetDataSourceMgr()); }
+    FactoryTest() {
+        // The routing lists read their row texts from the documents as they are made.
+        WritePack({{"error", "[this]\n"}, {"guimain", uitest::kGuiMainDocument}});
+        Manager();
+        RegisterListDataSources(GetDataSourceMgr());
+    }
     ~FactoryTest() override { DeleteDataSourceMgr(); }
     UIDataSource* Make(const char16_t* name) { return GetDataSourceMgr()->CreateDataSource(W(name)); }
     void Send(uint32_t id, CEventPayload* payload = nullptr) { GetEventBus()->Send(id, payload); }
@@ -125,30 +130,23 @@ TEST_F(FactoryTest, TheNamesStillAnsweredByThePlaceholder) {
         "traffic_incidents",
         "traffic_onroute",
         "traffic_alertbar",
-        "RoutingProfilesDS",
         "GpsTrackDS",
         "ComPortDS",
         "TutorialDS",
-        "SettingSafetyDS",
         "LocalSearchDS",
         "PhotoNavDS",
         "MapFriendsDS",
         "VoiceDS",
         "CommPortsSpinDS",
         "BaudRatesSpinDS",
-        "ProfileOptionsDS",
-        "VehicleTypeDS",
         "VehicleLengthDS",
         "VehicleWidthDS",
         "VehicleHeightDS",
         "VehicleWeightDS",
         "VehicleWeightPerAxleDS",
         "VehicleRVHeightRestrDS",
-        "TruckHazmatDS",
-        "RoutingOptionsDS",
         "TruckRestrDS",
         "TruckHazmatRestrDS",
-        "RoutingTypeDS",
     };
     EXPECT_EQ(listed, expected);
 }
@@ -181,8 +179,6 @@ TEST_F(FactoryTest, NamesOutsideTheTableAreReportedAndGetAnEmptyList) {
 }
 
 TEST_F(FactoryTest, AnItemListGivesAnEmptyRowWidgetTheRowsText) {
-    WritePack({{"error", "[this]\n"}, {"guimain", uitest::kGuiMainDocument}});
-    Manager();
     UIDataSource* list = Make(u"");
     DSItem row;
     row.text[0] = W(u"Monte Carlo");
@@ -217,13 +213,10 @@ TEST_F(FactoryTest, FilteredListsRebuildOnlyForTheirPayloadValue) {
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(W(c.name)) + " " + std::to_string(c.value));
         UIDataSource* source = Make(c.name);
-        DSItem row;
-        row.text[0] = W(u"kept");
-        source->AddRow(row);
-        ASSERT_EQ(source->GetCount(), 1u);
+        const uint32_t changes = source->ChangeCount();
         ValueEventPayload payload(c.value);
         Send(c.event, c.withPayload ? &payload : nullptr);
-        EXPECT_EQ(source->GetCount(), c.rebuilt ? 0u : 1u);
+        EXPECT_EQ(source->ChangeCount() > changes, c.rebuilt);
         HeapDelete(source);
     }
 }

@@ -117,9 +117,10 @@ TEST_F(RouteBindingsTest, TheTableFindsItsNamesExactlyInTheirBuckets) {
                                u"mapunits",
                                u"units",
                                u"Profile_Select",
-                               u"DataConnectCheckBoxGroup"};
-    EXPECT_EQ(table->Count(), 82u) << "the routing pages' 33, the guidance and map pages' 30, the "
-                                      "data-connection question's and the device pages' 18";
+                               u"DataConnectCheckBoxGroup",
+                               u"truckwarnings"};
+    EXPECT_EQ(table->Count(), 83u) << "the routing pages' 33, the guidance and map pages' 30, the "
+                                      "data-connection question's, the device pages' 18 and the truck-warning page's";
     for (const char16_t* name : names)
         EXPECT_NE(table->Find(W(name)), nullptr) << W(name).GetNarrowText();
     // Bucket examples of the table's hash.

@@ -18,6 +18,7 @@
 #include "app_windows/settings/LivePages.h"
 #include "app_windows/settings/MainMenu.h"
 #include "app_windows/settings/MenuPages.h"
+#include "app_windows/settings/RoutingProfilePages.h"
 #include "app_windows/settings/SettingsMenu.h"
 #include "app_windows/settings/TripOptionPages.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
@@ -228,15 +229,31 @@ TEST_F(RegistryTest, LandedFunctionsAreBoundAndOtherOwnersStandInUntilTheyHandTh
     EXPECT_EQ(RegistryFunction(u"SaveCheckForUpdates"), &SaveDialog);
     ownCount += 8;
     // Every wizard's Back and Cancel, under the send-location pages' names too.
-    for (const char16_t* name : {u"WizMgrBack", u"AWStreetBack", u"OnClickPhoneBook1Back", u"OnClickSendLocEnterBack",
-                                 u"OnClickSendSMSPreviewBack", u"WifiDownloadErrorWiFiSettings_OnClick"})
+    for (const char16_t* name :
+         {u"WizMgrBack", u"AWStreetBack", u"OnClickPhoneBook1Back", u"OnClickSendLocEnterBack",
+          u"OnClickSendSMSPreviewBack", u"WifiDownloadErrorWiFiSettings_OnClick"})
         EXPECT_EQ(RegistryFunction(name), &WizMgrBack) << Narrow(name);
-    for (const char16_t* name : {u"WizMgrCancel", u"AWStreetCancel", u"OnClickPhoneBook1Cancel",
-                                 u"OnClickSendLocEnterCancel", u"OnClickSendSMSPreviewCancel",
-                                 u"OnClickPhotoNavDetailsCancel"})
+    for (const char16_t* name :
+         {u"WizMgrCancel", u"AWStreetCancel", u"OnClickPhoneBook1Cancel", u"OnClickSendLocEnterCancel",
+          u"OnClickSendSMSPreviewCancel", u"OnClickPhotoNavDetailsCancel"})
         EXPECT_EQ(RegistryFunction(name), &WizMgrCancel) << Narrow(name);
     ownCount += 12;
     EXPECT_EQ(RegistryFunction(u"NotInTheTables"), nullptr);
+    // The routing profiles' pages, every name of their group; "ShowRoutingWizard" runs the settings button's.
+    uint32_t groupCount = 0;
+    const UIHandlerGroup* groups = UIHandlerGroups(&groupCount);
+    for (uint32_t g = 0; g < groupCount; ++g) {
+        if (groups[g].owner != UIOwner::kRoutingProfiles) continue;
+        for (uint32_t i = 0; i < groups[g].count; ++i) {
+            const UIHandlerName& entry = groups[g].names[i];
+            EXPECT_EQ(RegistryFunction(entry.name),
+                      RoutingProfileFunction(entry.handler ? entry.handler : entry.name))
+                << Narrow(entry.name);
+            EXPECT_NE(RegistryFunction(entry.name), nullptr) << Narrow(entry.name);
+        }
+        ownCount += groups[g].count;
+    }
+    EXPECT_EQ(RegistryFunction(u"ShowRoutingWizard"), &OnClickRoutingSettingsBtn);
 
     CDynArray<const char16_t*> standIns(64);
     StandInNames(&standIns);
