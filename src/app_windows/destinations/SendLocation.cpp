@@ -5,6 +5,7 @@
 
 #include "app/AppHub.h"
 #include "app/WizMgr.h"
+#include "app_windows/driving/RouteScreenEngines.h"
 #include "app_windows/settings/CommonPages.h"
 #include "app_windows/settings/UIHandlerRegistry.h"
 #include "dqorutil/DQorUtil.h"
@@ -24,7 +25,6 @@
 #include "map/MapControl.h"
 #include "map/MapModule.h"
 #include "stopmgr/StopList.h"
-#include "stopmgr/StopListModule.h"
 #include "stopmgr/StopTexts.h"
 #include "trip/CTrip.h"
 #include "trip/TripApi.h"
@@ -133,10 +133,8 @@ int32_t TripTravelTime(int32_t tripId) {
 }
 
 bool FindFavourite(uint8_t code, StopRecord* out) {
-    StopList* favourites = StopList_Get(StopList::kFavorites);
-    if (favourites == nullptr) return false;
-    const int32_t at = favourites->FindByCode(code);
-    return at >= 0 && (out == nullptr || favourites->GetStop(at, out) != 0);
+    StopRecord found;
+    return GetRouteScreenEngines().FindFavourite(code, out != nullptr ? out : &found);
 }
 
 // The stop becomes the wizard's, with where it came from, and the wizard goes on one page.
