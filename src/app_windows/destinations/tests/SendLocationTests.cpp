@@ -308,11 +308,21 @@ TEST_F(SendLocationTest, TheMessagesLinesFollowWhereThePlaceCameFromWithTheTrips
     EXPECT_EQ(lines[2].rfind("I am on my way to Port Hercule", 0), 0u) << lines[2];
     EXPECT_EQ(lines[3], "Travel time: 1 hr 15 min");
 
-    // Without the position the current location is disabled.
+    // Without the position the current location is disabled; with a home favourite only Home is
+    // enabled of the two, and Work does nothing.
     g_havePosition = false;
+    StopList_Get(StopList::kFavorites)->AddStop(Stop(u"Home", 7420000, 43730000, kStopCodeHome), false, true);
     Run(u"OnClickSendLocEnterBack");
     ASSERT_EQ(TopName(), "send_location_select");
     EXPECT_TRUE(Disabled(Top(), u"CurrentLocation"));
+    EXPECT_FALSE(Disabled(Top(), u"Home"));
+    EXPECT_TRUE(Disabled(Top(), u"Work"));
+    Run(u"OnClickSendSMSSelectLocWork");
+    EXPECT_EQ(TopName(), "send_location_select");
+    Run(u"OnClickSendSMSSelectLocHome");
+    ASSERT_EQ(TopName(), "send_location_enter");
+    EXPECT_EQ(m_wizards->DestSource, SendLoc::kSourceHome);
+    EXPECT_EQ(m_wizards->Stop.Longitude, 7420000);
 }
 
 TEST_F(SendLocationTest, TheRecipientPageHasAWayBackOnlyWhenTheWizardBeganWithTheChoiceOfPlace) {
