@@ -7,6 +7,7 @@
 #include "app_windows/destinations/CoordinateEntry.h"
 #include "app_windows/destinations/FavoriteScreens.h"
 #include "app_windows/destinations/RegistryDestination.h"
+#include "app_windows/destinations/SendLocation.h"
 #include "config/ConfigStore.h"
 #include "dqorutil/CWideString.h"
 #include "language/Language.h"
@@ -138,4 +139,5 @@ void RegisterDestinationScreens() {
     SetOwnerUIFunctions(UIOwner::kCoordinates, coordinates, count);
     RegisterFavoriteScreens();
     RegisterRegistryDestination();
+    RegisterSendLocation();
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -484,6 +485,35 @@ TEST_F(UiSessionMonacoTest, TheFuelCostSessionSavesTheTypedFiguresAndWritesTheSt
     const auto* driving = Find(shots, "driving_after");
     ASSERT_NE(driving, nullptr) << m_log;
     EXPECT_EQ(driving->top, "navdlg_2d");
+}
+
+TEST_F(UiSessionMonacoTest, TheSendLocationSessionLeavesThePlaceAndTheTripsTravelTimeInTheOutbox) {
+    testsupport::TempDir outbox;
+    ::setenv("TROVELA_OUTBOX", outbox.Path().c_str(), 1);
+    const int status = RunSession(Source("content/sessions/monaco-sendlocation.txt"));
+    ::unsetenv("TROVELA_OUTBOX");
+    ASSERT_EQ(status, 0) << m_output << m_log;
+    const std::vector<struct Shot> shots = ReadShots(m_log);
+    for (const char* page : {"send_location_select", "send_location_enter", "send_location_preview"})
+        EXPECT_NE(Find(shots, page), nullptr) << page;
+    const auto* preview = Find(shots, "send_location_preview");
+    ASSERT_NE(preview, nullptr) << m_log;
+    ASSERT_EQ(preview->texts.count("TextBoxMessage"), 1u);
+    EXPECT_NE(preview->texts.at("TextBoxMessage").find("Place du Casino"), std::string::npos)
+        << preview->texts.at("TextBoxMessage");
+    const auto* next = Find(shots, "send_location_preview_next");
+    ASSERT_NE(next, nullptr) << m_log;
+    EXPECT_NE(next->texts.at("TextBoxMessage").find("Travel time:"), std::string::npos)
+        << next->texts.at("TextBoxMessage");
+    std::vector<std::string> sent;
+    for (const auto& entry : std::filesystem::directory_iterator(outbox.Path()))
+        sent.push_back(ReadText(entry.path().string()));
+    std::sort(sent.begin(), sent.end());
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].rfind("To: +377 99 00 00 00\n", 0), 0u) << sent[0];
+    EXPECT_NE(sent[0].find("Place du Casino"), std::string::npos) << sent[0];
+    EXPECT_EQ(sent[1].rfind("To: +377 99 00 00 01\n", 0), 0u) << sent[1];
+    EXPECT_NE(sent[1].find("Travel time:"), std::string::npos) << sent[1];
 }
 
 TEST_F(UiSessionMonacoTest, AScriptFaultNamesItsLineAndAWaitEndsInItsTime) {

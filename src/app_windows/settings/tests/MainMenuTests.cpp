@@ -697,6 +697,7 @@ TEST_F(MainMenuTest, TheCrawlerWalksTheMainMenusPagesAndEveryItemOpensAPageOrAct
         "menu_myplaces > Recents does nothing",
         "menu_main > delete_next_stop does nothing",
         "menu_main > AddStopNearbyPoi does nothing",    "menu_main > mute does nothing",
+        "menu_main > SendLocation does nothing",
     };
     std::string faults;
     for (const std::string& line : crawler.Faults())
