@@ -6,12 +6,14 @@
 #include "app_windows/destinations/AddressSources.h"
 #include "app_windows/destinations/FriendSources.h"
 #include "app_windows/destinations/ListSources.h"
+#include "app_windows/destinations/LocalSearchSource.h"
 #include "app_windows/destinations/PlaceSources.h"
 #include "app_windows/destinations/PoiListSources.h"
 #include "app_windows/destinations/PoiManage.h"
 #include "app_windows/destinations/TurnListSources.h"
 #include "dqorutil/CHeap.h"
 #include "poi/PoiSearchSession.h"
+#include "qorapp/qorlocalsearch/LocalSearchClient.h"
 
 namespace {
 
@@ -162,6 +164,7 @@ bool DataSourceClassBuilt(DSClass cls) {
     case DSClass::kTurnList:
     case DSClass::kInfoBar:
     case DSClass::kLanguage:
+    case DSClass::kLocalSearch:
         return true;
     default:
         return false;
@@ -237,6 +240,8 @@ UIDataSource* MakeListDataSource(const CWideString& name) {
         return HeapNew<InfoBarDS>(row->event);
     case DSClass::kLanguage:
         return HeapNew<LanguageDS>(row->event);
+    case DSClass::kLocalSearch:
+        return HeapNew<LocalSearchDS>(row->event, GetLocalSearchClient());
     default:
         return MakePlaceholder(*row);
     }

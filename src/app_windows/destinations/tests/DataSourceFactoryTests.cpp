@@ -130,7 +130,6 @@ TEST_F(FactoryTest, TheNamesStillAnsweredByThePlaceholder) {
         "ComPortDS",
         "TutorialDS",
         "SettingSafetyDS",
-        "LocalSearchDS",
         "PhotoNavDS",
         "MapFriendsDS",
         "RouteShieldDS",
