@@ -20,6 +20,7 @@
 #include "testsupport/SharedImport.h"
 #include "trip/TripManager.h"
 #include "trip/TripModule.h"
+#include "widgets/GuiRoot.h"
 #include "widgets/QorWidget.h"
 #include "widgets/tests/UICfgFixture.h"
 
@@ -84,10 +85,9 @@ protected:
         DSItem item;
         item.rowWidget = row;
         rows.FillRow(i, item);
-        std::string out;
-        for (const char16_t* part : {u"Name", u"Description", u"Distance"})
-            out += (out.empty() ? "" : "|") + Narrow(row->FindChild(W(part), true)->Text());
-        return out;
+        return Narrow(row->FindChild(W(u"Name"), true)->Text()) + "|" +
+               Narrow(row->FindChild(W(u"Description"), true)->Text()) + "|" +
+               Narrow(row->FindChild(W(u"Distance"), true)->Text());
     }
 
     static inline const std::string kExtract = ExtractFolder() + "/monaco.osm.pbf";
@@ -117,10 +117,11 @@ TEST_F(LocalSearchSourceTest, RowsShowTheServicesPlacesInTheUsersUnitAndPlainRow
         const std::string shown = Parts(rows, 0, row);
         SCOPED_TRACE(shown);
         EXPECT_EQ(shown.rfind("Snack Bar La Pampa|Snack Bar La Pampa (", 0), 0u);
-        EXPECT_NE(shown.find(units == 1 ? " km|" : " mi|"), std::string::npos);
-        EXPECT_EQ(shown.substr(shown.rfind('|') + 1), Narrow(client.GetResultDistanceText(0)));
         const std::string distance = shown.substr(shown.rfind('|') + 1);
         ASSERT_GE(distance.size(), 6u);
+        EXPECT_EQ(distance, Narrow(client.GetResultDistanceText(0)));
+        EXPECT_EQ(distance.substr(distance.size() - 3), units == 1 ? " km" : " mi");
+        EXPECT_NE(shown.find("(" + distance + ")"), std::string::npos) << "the details name the distance";
         EXPECT_EQ(distance[distance.size() - 5], '.') << "one decimal";
     }
 
