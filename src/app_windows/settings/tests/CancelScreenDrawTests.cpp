@@ -74,7 +74,7 @@ TEST_F(CancelScreenDrawTest, HalfWayTheBarIsHalfFullAndCancelWaitsForTheConnecti
     EXPECT_EQ(bar.GetPercent(), 50);
     auto* drawn = static_cast<QorProgressBar*>(screen->FindChild(W(u"Progress"), true));
     ASSERT_NE(drawn, nullptr);
-    EXPECT_EQ(drawn->Filled() * 2, drawn->Segments());
+    EXPECT_EQ(drawn->Filled(), (drawn->Segments() + 1) / 2) << "half, rounded up";
     m_root->SetForceRepaint(true);
     m_root->UpdateScreen();
     testsupport::WriteGalleryRgb565("popup_cancel_screen.png", Pixels(), kScreenW, kScreenH);
