@@ -238,6 +238,10 @@ public:
     CWideString SaveScreenCapture(const CWideString& name);
     // The path of the last capture taken and whether its picture was written.
     const CWideString& LastCapturePath() const { return m_lastCapturePath; }
+    // Set while no tick update of a screen is under way (manual reset, set when the root is built); a
+    // tick update that may outlast a screen's close clears it while it runs, and the screen's unload
+    // waits for it.
+    platform::KernelEvent& UpdateIdleEvent() { return m_updateIdle; }
     bool LastCaptureSaved() const { return m_lastCaptureSaved; }
     // Events 25 or 2 for "Application\HomeScreen", then 2 for "HomeScreen2" (when allowed, different
     // and "ContactAsTarget" is 0) or 165. Nothing unless the root runs (Modal).
@@ -404,6 +408,7 @@ private:
     UITimer* m_uiTimer = nullptr;               // owned
     bool m_captureEverySecond = false;
     CWideString m_lastCapturePath;
+    platform::KernelEvent m_updateIdle{true, true};
     bool m_lastCaptureSaved = false;
     int32_t m_keyboardType = KeyboardType::kNone;
     uint8_t m_deviceSoftKeyboard = 0;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -52,6 +53,25 @@ constexpr uint32_t kFree = 0x00A000, kLight = 0xF0C000, kHeavy = 0xD00000, kBack
 
 ServiceState* StateOf(struct soap* soap) {
     return static_cast<ServiceState*>(soap->user);
+}
+
+// The runtime's own response writer, behind the hold of --delay-ms.
+int (*g_plainResponse)(struct soap*, int, ULONG64) = nullptr;
+
+// The request has been read and answered in memory; only the sending waits. A client that gives up
+// meanwhile (its socket shut) ends the hold at once, and nothing is sent to it.
+int HeldResponse(struct soap* soap, int status, ULONG64 count) {
+    ServiceState* state = StateOf(soap);
+    pollfd peer{soap->socket, POLLIN, 0};
+    if (poll(&peer, 1, state->delayMs) > 0) {
+        char byte = 0;
+        if (recv(soap->socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) {
+            std::fprintf(state->log, "trovelaservice: the client left before the answer\n");
+            std::fflush(state->log);
+            return soap->error = SOAP_EOF;
+        }
+    }
+    return g_plainResponse(soap, status, count);
 }
 
 void Log(struct soap* soap, const char* operation, const char* outcome) {
@@ -226,6 +246,10 @@ int RunTrovelaService(int port, ServiceState* state) {
     QorSoap_SetUpContext(&soap);
     soap.bind_flags = SO_REUSEADDR;
     soap.user = state;
+    if (state->delayMs > 0) {
+        g_plainResponse = soap.fresponse;
+        soap.fresponse = &HeldResponse;
+    }
     if (!state->storeFolder.empty()) DQorUtil::Instance().AddRef();
     if (!state->tlsKeyFile.empty()) {
         soap_ssl_init();

@@ -23,6 +23,9 @@
 //   for an unknown request. One log line per request, never the password; the reply never echoes the
 //   request's header.
 //
+// - --delay-ms <n>: every answer of the SOAP port is held n ms after its request was read (a client
+//   that closes meanwhile gets none), so a request stays under way long enough to be cancelled.
+//
 // One request at a time, on the thread that runs the loop, under the state's data lock.
 #pragma once
 
@@ -60,6 +63,7 @@ struct ServiceState {
     int filePort = 0;                // with --store: the port its files are served on over HTTP GET
     long long cutBytes = -1;         // --cut: each file's first transfer ends after this many bytes
     bool listUrlAlways = false;      // --list-url-always: the content list's URL also when not newer
+    int delayMs = 0;                 // --delay-ms: each answer held this long (the connection at once)
     ServicePlaces* places = nullptr; // with --data: LocalSearch answers from its places
     std::FILE* log = stdout;
     // Held while a request reads the data set (the SOAP loop and the live server's links share it).

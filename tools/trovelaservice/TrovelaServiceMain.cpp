@@ -1,6 +1,7 @@
 // trovelaservice [--port <p>] [--live-port <p> [--accounts <file>]] [--data <data set folder>]
 //                [--user <name> --password-file <file>] [--tls <pem>]
 //                [--store <folder> [--cut <bytes>] [--list-url-always]] [--cache-minutes <n>]
+//                [--delay-ms <n>]
 // trovelaservice --add-account <file> <name>
 // The project's own live service on 127.0.0.1 (TrovelaService.h); --port 0 takes a free port, which
 // the first line of output names. --live-port serves the navigator's live server connection
@@ -32,7 +33,7 @@ int Usage() {
     std::fprintf(stderr, "usage: trovelaservice --add-account <accounts file> <name>\n"
                          "       trovelaservice [--port <p>] [--live-port <p> [--accounts <file>]] [--data <data set folder>] [--user <name> "
                          "--password-file <file>] [--tls <key and certificate PEM>] [--store <folder> [--cut <bytes>] "
-                         "[--list-url-always]] [--cache-minutes <n>]\n");
+                         "[--list-url-always]] [--cache-minutes <n>] [--delay-ms <n>]\n");
     return kExitUsage;
 }
 
@@ -94,6 +95,11 @@ int main(int argc, char** argv) {
             const long long bytes = std::strtoll(argv[++i], &end, 10);
             if (*end != 0 || bytes < 0) return Usage();
             state.cutBytes = bytes;
+        } else if (a == "--delay-ms" && value) {
+            char* end = nullptr;
+            const long ms = std::strtol(argv[++i], &end, 10);
+            if (*end != 0 || ms < 0 || ms > INT32_MAX) return Usage();
+            state.delayMs = int(ms);
         } else if (a == "--list-url-always") {
             state.listUrlAlways = true;
         } else if (a == "--tls" && value) {

@@ -6,6 +6,7 @@
 #include "app_windows/destinations/AddressSources.h"
 #include "app_windows/destinations/FriendSources.h"
 #include "app_windows/destinations/ListSources.h"
+#include "app_windows/destinations/LocalSearchSource.h"
 #include "app_windows/destinations/MileageReportSources.h"
 #include "app_windows/destinations/PlaceSources.h"
 #include "app_windows/destinations/PoiListSources.h"
@@ -15,6 +16,7 @@
 #include "app_windows/destinations/TurnListSources.h"
 #include "dqorutil/CHeap.h"
 #include "poi/PoiSearchSession.h"
+#include "qorapp/qorlocalsearch/LocalSearchClient.h"
 
 namespace {
 
@@ -177,6 +179,7 @@ bool DataSourceClassBuilt(DSClass cls) {
     case DSClass::kRoutingType:
     case DSClass::kRoutingProfiles:
     case DSClass::kSettingSafety:
+    case DSClass::kLocalSearch:
         return true;
     default:
         return false;
@@ -276,6 +279,8 @@ UIDataSource* MakeListDataSource(const CWideString& name) {
         return HeapNew<RoutingProfilesDS>(row->event);
     case DSClass::kSettingSafety:
         return HeapNew<SettingSafetyDS>(row->event);
+    case DSClass::kLocalSearch:
+        return HeapNew<LocalSearchDS>(row->event, GetLocalSearchClient());
     default:
         return MakePlaceholder(*row);
     }

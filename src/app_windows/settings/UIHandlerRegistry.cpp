@@ -7,6 +7,7 @@
 #include "app/UIHandlers.h"
 #include "app/WizMgr.h"
 #include "app_windows/settings/BoundPages.h"
+#include "app_windows/settings/CancelScreen.h"
 #include "app_windows/settings/CommonPages.h"
 #include "app_windows/settings/DataRegionPages.h"
 #include "app_windows/settings/FirstRunPages.h"
@@ -67,6 +68,8 @@ UIFunction OwnerFunction(UIOwner owner, const char16_t* name) {
     case UIOwner::kDialogUtilities:
     case UIOwner::kCommonPages: {
         const UIFunctionEntry* own = CommonPageFunctions(&count);
+        if (UIFunction function = FindIn(own, count, name)) return function;
+        own = CancelScreenFunctions(&count);
         return FindIn(own, count, name);
     }
     case UIOwner::kSettingsPages: {

@@ -133,7 +133,6 @@ TEST_F(FactoryTest, TheNamesStillAnsweredByThePlaceholder) {
         "GpsTrackDS",
         "ComPortDS",
         "TutorialDS",
-        "LocalSearchDS",
         "PhotoNavDS",
         "MapFriendsDS",
         "VoiceDS",

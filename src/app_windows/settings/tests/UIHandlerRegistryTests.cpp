@@ -12,6 +12,7 @@
 #include "app/UiStartUp.h"
 #include "app/WizMgr.h"
 #include "app_windows/settings/BoundPages.h"
+#include "app_windows/settings/CancelScreen.h"
 #include "app_windows/settings/CommonPages.h"
 #include "app_windows/settings/DataRegionPages.h"
 #include "app_windows/settings/FirstRunPages.h"
@@ -214,7 +215,7 @@ TEST_F(RegistryTest, LandedFunctionsAreBoundAndOtherOwnersStandInUntilTheyHandTh
     ownCount += menuCount + 3;
     for (auto list : {&SettingsMenuFunctions, &OtherScreenFunctions, &FirstRunPageFunctions,
                       &LivePageFunctions, &VoicePageFunctions, &WarningPageFunctions, &DataRegionPageFunctions,
-                      &TripOptionPageFunctions}) {
+                      &TripOptionPageFunctions, &CancelScreenFunctions}) {
         uint32_t n = 0;
         const UIFunctionEntry* entries = list(&n);
         for (uint32_t i = 0; i < n; ++i)
