@@ -5,6 +5,7 @@
 
 #include "compress/api/PdsPack.h"
 #include "config/ConfigStore.h"
+#include "data/DataVersion.h"
 #include "dqorutil/CEventBus.h"
 #include "dqorutil/CFileStream.h"
 #include "dqorutil/CFileSystem.h"
@@ -12,7 +13,6 @@
 #include "dqorutil/CThread.h"
 #include "dqorutil/DQorUtil.h"
 #include "dqorutil/ProgressHandle.h"
-#include "data/DataVersion.h"
 #include "poi/POIImport.h"
 #include "poi/POISetManager.h"
 
@@ -32,8 +32,8 @@ const char16_t* const kPackageExtensions[] = {u"ezp", u"pzp", u"ov2", u"qor", u"
 const struct {
     const char16_t* name;
     int32_t type;
-} kContentTypes[] = {{u"DMO", 1},   {u"GRD", 2},   {u"INF", 4},   {u"LMK", 8},   {u"LNG", 16},
-                     {u"MAP", 32},  {u"PLY", 64},  {u"POI", 128}, {u"SKN", 256}, {u"VCS", 512}};
+} kContentTypes[] = {{u"DMO", 1},  {u"GRD", 2},  {u"INF", 4},   {u"LMK", 8},   {u"LNG", 16},
+                     {u"MAP", 32}, {u"PLY", 64}, {u"POI", 128}, {u"SKN", 256}, {u"VCS", 512}};
 
 CWideString Text(const char16_t* text) {
     CWideString out;
@@ -102,7 +102,8 @@ bool CopyInto(const CWideString& source, const CWideString& target) {
     if (fs == nullptr) return false;
     uint8_t* bytes = nullptr;
     size_t size = 0;
-    if (fs->ReadWholeFile(source.GetBuffer(), &bytes, &size, kMostPackBytes) != CFileSystem::kFileRead) return false;
+    if (fs->ReadWholeFile(source.GetBuffer(), &bytes, &size, kMostPackBytes) != CFileSystem::kFileRead)
+        return false;
     CFileStream out(target, kOpenWrite, kKindBinary, 0, nullptr);
     bool written = out.Open() == 0 && out.Write(bytes, 1, uint32_t(size)) == uint32_t(size);
     out.Close();
@@ -122,8 +123,8 @@ CWideString UnpackPack(const CWideString& pack, const CWideString& temp) {
     // The file the pack held: one that was not in the folder before, else any of a package kind.
     CWideString any;
     for (const CWideString& path : ListFolder(temp)) {
-        if (!HasPackageExtension(path) || UpdatePackages::ExtensionOf(UpdatePackages::FileNameOf(path))
-                                              .EqualsText(u"pzp"))
+        if (!HasPackageExtension(path) ||
+            UpdatePackages::ExtensionOf(UpdatePackages::FileNameOf(path)).EqualsText(u"pzp"))
             continue;
         bool old = false;
         for (const CWideString& b : before)
@@ -228,7 +229,8 @@ CWideString UpdatePackage::MakeSetName(const CWideString parts[3]) {
 void UpdatePackage::DeriveNames(const CWideString& filePath, CWideString& name, CWideString& dataVersion) {
     const CWideString file = UpdatePackages::FileNameOf(filePath);
     CWideString parts[3];
-    if (ReadNameParts(file, parts) && UpdatePackages::ContentTypeOf(parts[0]) == UpdatePackages::kContentTypePOI) {
+    if (ReadNameParts(file, parts) &&
+        UpdatePackages::ContentTypeOf(parts[0]) == UpdatePackages::kContentTypePOI) {
         CWideString set = MakeSetName(parts);
         if (!set.IsEmpty() && !parts[2].IsEmpty()) {
             name = set;
@@ -290,14 +292,17 @@ int32_t POISetManager::FindUpdatePackages() {
                     fs->CreateDirectoryTree(temp.GetBuffer());
                     CWideString copy = temp;
                     copy.Append(file);
-                    if (!copy.Equals(path) && CopyInto(path, copy)) pack = copy;
-                    else if (copy.Equals(path)) pack = path;
+                    if (!copy.Equals(path) && CopyInto(path, copy))
+                        pack = copy;
+                    else if (copy.Equals(path))
+                        pack = path;
                     if (pack.IsEmpty()) continue;
                 } else if (ezp && !temp.IsEmpty() && fs != nullptr) {
                     fs->CreateDirectoryTree(temp.GetBuffer());
                     if (UnpackEzpFile(path, CWideString(), temp) == 1) {
                         for (const CWideString& entry : ListFolder(temp))
-                            if (UpdatePackages::ExtensionOf(UpdatePackages::FileNameOf(entry)).EqualsText(u"pzp")) {
+                            if (UpdatePackages::ExtensionOf(UpdatePackages::FileNameOf(entry))
+                                    .EqualsText(u"pzp")) {
                                 pack = entry;
                                 break;
                             }

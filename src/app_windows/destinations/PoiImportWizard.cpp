@@ -35,8 +35,11 @@ constexpr const char16_t* kCameraImage = u"safety_camera";
 // path of an earlier set's file works on the user's own set).
 int32_t g_createdSet = -1;
 
+// The manager the POI screens work on (their session's), else the program's.
 POISetManager* Manager() {
-    return POISetManager_Get();
+    PoiSearchSession* session = PoiLists_Session();
+    POISetManager* manager = session != nullptr ? session->Manager() : nullptr;
+    return manager != nullptr ? manager : POISetManager_Get();
 }
 
 bool CurrentEntry(UpdatePackage& out) {
@@ -114,7 +117,8 @@ void StartPendingPOIImports() {
     POISetManager* manager = Manager();
     GuiRoot* root = GetGuiRoot();
     if (manager == nullptr) return;
-    if (manager->PendingCount() > 0 && root != nullptr && root->FindDialog(Wide(u"poi_regrid_status")) == nullptr)
+    if (manager->PendingCount() > 0 && root != nullptr &&
+        root->FindDialog(Wide(u"poi_regrid_status")) == nullptr)
         if (QorWidget* popup = root->ShowDialog(Wide(u"poi_regrid_status"), true)) root->RunModal(popup);
     if (manager->FindUpdatePackages() > 0) {
         for (;;) {
@@ -220,8 +224,10 @@ int32_t POIIntSetNameOnLoad(QorWidget*, QorWidget* dialog) {
 }
 
 int32_t POIIntNewSetNext(QorWidget*, QorWidget* dialog) {
-    if (CreateImportSet(TextOf(dialog, u"SetNameText"))) NextPage();
-    else ShowText(u"BadPOISetName");
+    if (CreateImportSet(TextOf(dialog, u"SetNameText")))
+        NextPage();
+    else
+        ShowText(u"BadPOISetName");
     return 0;
 }
 
@@ -241,8 +247,10 @@ namespace {
 int32_t RefuseNameInUse(QorWidget* dialog, const char16_t* field, const char16_t* message) {
     POISetManager* manager = Manager();
     const CWideString name = TextOf(dialog, field);
-    if (name.IsEmpty() || (manager != nullptr && manager->HasCategoryNamed(name))) ShowText(message);
-    else NextPage();
+    if (name.IsEmpty() || (manager != nullptr && manager->HasCategoryNamed(name)))
+        ShowText(message);
+    else
+        NextPage();
     return 0;
 }
 } // namespace
@@ -306,7 +314,8 @@ int32_t POIIntOptionsNext(QorWidget*, QorWidget* dialog) {
         TakenSet set(Manager(), wiz->PoiSet);
         if (!set) return 0;
         bool on = false;
-        if (QorWidget* list = Child(dialog, u"SafetyCameras"); list != nullptr && list->DataSource() != nullptr)
+        if (QorWidget* list = Child(dialog, u"SafetyCameras");
+            list != nullptr && list->DataSource() != nullptr)
             if (QorWidget* row = list->DataSource()->GetRowWidget(0))
                 on = (row->State() & WidgetState::kToggled) != 0;
         set->ChangeCategoryTypeBits(wiz->PoiCategory, kSafetyCameraBit, on, true);
