@@ -135,15 +135,6 @@ CWideString UnpackPack(const CWideString& pack, const CWideString& temp) {
     return any;
 }
 
-class SharedHold {
-public:
-    explicit SharedHold(CReadWriteLock& lock) : m_lock(lock) { m_lock.LockShared(); }
-    ~SharedHold() { m_lock.Unlock(); }
-
-private:
-    CReadWriteLock& m_lock;
-};
-
 struct UpdateJobRecord {
     int32_t setId = -1;
     UpdateJob job;
@@ -251,7 +242,8 @@ int32_t POISetManager::FindUpdatePackages() {
     const CWideString temp = TempFolder();
     CFileSystem* fs = GetFileSystem();
     {
-        SharedHold hold(m_lock);
+        // Nothing in the walk returns: the lock is let go at its end.
+        m_lock.LockShared();
         for (const CWideString& folder : folders) {
             for (const CWideString& path : ListFolder(folder)) {
                 const CWideString file = UpdatePackages::FileNameOf(path);
@@ -317,6 +309,7 @@ int32_t POISetManager::FindUpdatePackages() {
                 found.push_back(package);
             }
         }
+        m_lock.Unlock();
     }
     CLockGuard hold(m_packagesLock);
     m_packages.clear();
