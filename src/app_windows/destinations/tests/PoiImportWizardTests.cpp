@@ -265,4 +265,27 @@ TEST_F(PoiImportWizardTest, ASetNameThatCannotNameAFolderKeepsThePage) {
     EXPECT_TRUE(Exists("d.csv"));
 }
 
+TEST_F(PoiImportWizardTest, ConcurrentANewCategoryWithItsTypeFilesTheSet) {
+    Put("e.csv");
+    std::vector<std::string> pages;
+    m_modal->script = [&, this](int) {
+        Run(u"POIIntNewSetNext");
+        ASSERT_EQ(TopName(), "poi_integrate_category");
+        Run(u"POIIntNewCatBtnClicked");
+        ASSERT_EQ(TopName(), "poi_integrate_newcat_name");
+        Widget(u"CatNameText")->SetText(poiscreens::Text("Kiosks"));
+        Run(u"POIIntNewCatNext");
+        pages.push_back(TopName());
+        Run(u"POIIntNewCatImageNext");
+        pages.push_back(TopName());
+        Run(u"POIIntOptionsNext");
+        FinishImport();
+    };
+    StartPendingPOIImports();
+    EXPECT_EQ(pages, (std::vector<std::string>{"poi_integrate_newcat_image", "poi_integrate_options"}));
+    // The category and its one type of the same name, in the set and the manager's tree.
+    EXPECT_TRUE(m_manager.HasCategoryNamed(poiscreens::Text("Kiosks")));
+    EXPECT_FALSE(Exists("e.csv"));
+}
+
 } // namespace
