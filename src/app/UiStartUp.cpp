@@ -143,6 +143,18 @@ void StartUpEntries::LoadRoutingProfiles() {
     if (TripManager* trips = Trip_GetManager()) trips->ScanProfiles();
 }
 
+namespace {
+std::atomic<PoiStartCheckEntry> g_poiStartCheck{nullptr};
+} // namespace
+
+void SetPoiStartCheck(PoiStartCheckEntry entry) {
+    g_poiStartCheck.store(entry, std::memory_order_release);
+}
+
+void StartUpEntries::PoiStartCheck() {
+    if (PoiStartCheckEntry entry = g_poiStartCheck.load(std::memory_order_acquire)) entry();
+}
+
 bool StartUpEntries::DataSetReady() {
     DataSetInfo* info = ConfigModule::Instance().GetDataSetInfo();
     return info != nullptr && info->Setup(false, false) == 1;

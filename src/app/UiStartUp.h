@@ -54,7 +54,7 @@ public:
     virtual bool DataSetReady();
     virtual void StartContentUpdateCheck() {}
     virtual int32_t CurrentRegion();
-    virtual void PoiStartCheck() {}
+    virtual void PoiStartCheck();
     virtual void ReloadUiIfAsked() {}
     virtual void StartGpsSearch();
     virtual int32_t CurrentTripStopCount();
@@ -95,6 +95,10 @@ public:
 // The step that deletes the driving screen object at the UI end (the driving screen's library sets it).
 using DrivingScreenDestroyer = void (*)();
 void SetDrivingScreenDestroyer(DrivingScreenDestroyer destroyer);
+
+// The places' start-up check (the POI import wizard installs it): PoiStartCheck's default runs it.
+using PoiStartCheckEntry = void (*)();
+void SetPoiStartCheck(PoiStartCheckEntry entry);
 
 // What the start-up services ask of the live messaging controller's module: whether a messenger
 // connection is open, and the messenger's start (the module installs both; null members: none).

@@ -142,6 +142,7 @@ POISetManager::POISetManager() : CEventListener(kManagerEvents, 3) {
 
 POISetManager::~POISetManager() {
     Unsubscribe();
+    FinishUpdates();
     if (m_regridThread) CThread::StopAndRelease(m_regridThread, true, false, CThread::kNoTimeLimit);
     m_regridThread = nullptr;
     POISearchWrapper* search = m_defaultSearch;

@@ -15,7 +15,9 @@
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
+#include <vector>
 
 #include "dqorutil/CBlockPool.h"
 #include "dqorutil/CEventListener.h"
@@ -26,6 +28,7 @@
 #include "poi/POIRecords.h"
 #include "poi/POISearch.h"
 #include "poi/POISet.h"
+#include "poi/POIUpdatePackages.h"
 
 class CThread;
 class GridInfoCacheOwner;
@@ -138,6 +141,33 @@ public:
     // exclusive lock first, so sets that come pending meanwhile wait for the next run.
     void RegridPendingSets(ProgressHandle* progress, RegridReport report = nullptr, void* context = nullptr);
 
+    // ---- update packages (POIUpdatePackages.h); the list is the user interface's ----
+    // The list rebuilt from the update folders, the index -1; the number found. An older file than its
+    // set's is deleted, an equal one left alone.
+    int32_t FindUpdatePackages();
+    void AddUpdatePackage(const UpdatePackage& package);
+    int32_t PackageCount();
+    // One step on (not past the count); the new index.
+    int32_t AdvancePackage();
+    int32_t PackageIndex() {
+        CLockGuard hold(m_packagesLock);
+        return m_packageIndex;
+    }
+    // The package at the index; false when the index is out of the list.
+    bool CurrentPackage(UpdatePackage& out);
+    // The update thread's: the package of that path was read into its set.
+    void MarkPackageApplied(const CWideString& path);
+    // The unversioned package files whose import completed are deleted.
+    void DeleteConsumedPackages();
+    // Waits for a running update, empties and removes the temporary folders, deletes the consumed
+    // files, empties the list; the index becomes kPackageIndexIdle.
+    void FinishUpdates();
+    // The thread "POISetManager_UpdateSets": the current package applied to the set (taken out and
+    // handed back), then event 20. The running one when it still runs; null when none started.
+    CThread* StartUpdateSets(int32_t setId, ProgressHandle* progress);
+    void WaitForUpdateThread();
+    static constexpr int32_t kPackageIndexIdle = INT32_MAX;
+
     // ---- categories ----
     POICategoryRef GetCategoryTree(uint8_t anyFilter);
     bool GetCategory(uint16_t id, POICategoryRef& out);
@@ -195,6 +225,10 @@ private:
     bool m_scanned = false;
     POISearchWrapper* m_defaultSearch = nullptr;
     CThread* m_regridThread = nullptr;
+    CThread* m_updateThread = nullptr;
+    CritSectionLock m_packagesLock;
+    std::vector<UpdatePackage> m_packages;
+    int32_t m_packageIndex = kPackageIndexIdle;
     CritSectionLock m_threadLock;
     friend class POIModule;
 };

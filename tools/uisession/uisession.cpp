@@ -48,6 +48,7 @@
 #include "app_widgets/AppWidgets.h"
 #include "app_windows/destinations/DataSourceFactory.h"
 #include "app_windows/destinations/DestinationLaunchers.h"
+#include "app_windows/destinations/PoiManage.h"
 #include "app_windows/destinations/PoiWizard.h"
 #include "app_windows/driving/DrivingScreen.h"
 #include "app_windows/driving/NavDlg.h"
@@ -654,6 +655,8 @@ int main(int argc, char** argv) {
     RegisterListDataSources(GetDataSourceMgr());
     RegisterDestinationScreens();
     RegisterPoiScreens();
+    // The POI import wizard: place files waiting in the save folders are imported at the start.
+    RegisterPoiManageScreens();
     run.Start();
     int status = 0;
     {

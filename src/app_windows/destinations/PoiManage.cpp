@@ -6,6 +6,7 @@
 
 #include "app/WizMgr.h"
 #include "app_windows/destinations/PoiCategoryPages.h"
+#include "app_windows/destinations/PoiImportWizard.h"
 #include "app_windows/destinations/PoiListSources.h"
 #include "app_windows/destinations/PoiTakenSet.h"
 #include "app_windows/settings/CommonPages.h"
@@ -116,8 +117,21 @@ const UIFunctionEntry kPoiManageFunctions[] = {
     {u"OnClickMapPopupAddPOI", OnClickMapPopupAddPOI},
     {u"POIIntCatListNextClicked", POIIntCatListNextClicked},
     {u"POIIntCatOnLoad", POIIntCatOnLoad},
+    {u"POIIntNewCatBtnClicked", POIIntNewCatBtnClicked},
+    {u"POIIntNewCatImageNext", POIIntNewCatImageNext},
+    {u"POIIntNewCatNext", POIIntNewCatNext},
+    {u"POIIntNewSetNext", POIIntNewSetNext},
+    {u"POIIntNewTypeBtnClicked", POIIntNewTypeBtnClicked},
+    {u"POIIntNewTypeImageNext", POIIntNewTypeImageNext},
+    {u"POIIntNewTypeNext", POIIntNewTypeNext},
+    {u"POIIntOnLoadStatus", POIIntOnLoadStatus},
+    {u"POIIntOptionsNext", POIIntOptionsNext},
+    {u"POIIntSetNameOnLoad", POIIntSetNameOnLoad},
+    {u"POIIntStatusCancel", POIIntStatusCancel},
     {u"POIIntTypeListNextClicked", POIIntTypeListNextClicked},
     {u"POIIntTypeOnLoad", POIIntTypeOnLoad},
+    {u"POIIntegrationWizardCancel", POIIntegrationWizardCancel},
+    {u"POIRegridOnLoad", POIRegridOnLoad},
     {u"POIManageNameDetailsClicked", POIManageNameDetailsClicked},
     {u"POIManageNameOnLoad", POIManageNameOnLoad},
     {u"POIManageNameOnNext", POIManageNameOnNext},
@@ -437,6 +451,7 @@ void PoiManage_SetQuestion(PoiManageQuestion ask) {
 }
 
 void RegisterPoiManageScreens() {
+    RegisterPoiImportWizard();
     SetOwnerUIFunctions(UIOwner::kPoiImport, kPoiManageFunctions,
                         uint32_t(sizeof kPoiManageFunctions / sizeof kPoiManageFunctions[0]));
 }

@@ -28,6 +28,8 @@ namespace {
 
 std::atomic<PlaceSearchRow> g_placeSearching{nullptr};
 std::atomic<PlaceSearchRow> g_placeSearchDone{nullptr};
+std::atomic<PlaceSearchRow> g_placeImportEnded{nullptr};
+std::atomic<PlaceSearchRow> g_regridEnded{nullptr};
 
 PlaceSearchRow PlaceSearchRowOf(int32_t code) {
     return (code == int32_t(AppNotification::kPlaceSearching) ? g_placeSearching : g_placeSearchDone)
@@ -108,6 +110,11 @@ void SetLiveNotificationEntry(LiveNotificationEntry entry) {
 void SetPlaceSearchRows(PlaceSearchRow searching, PlaceSearchRow done) {
     g_placeSearching.store(searching, std::memory_order_release);
     g_placeSearchDone.store(done, std::memory_order_release);
+}
+
+void SetPlaceImportRows(PlaceSearchRow importEnded, PlaceSearchRow regridEnded) {
+    g_placeImportEnded.store(importEnded, std::memory_order_release);
+    g_regridEnded.store(regridEnded, std::memory_order_release);
 }
 
 void DispatchAppNotification(QorAppContainer* app, const AppEvent& event) {
@@ -213,13 +220,21 @@ void DispatchAppNotification(QorAppContainer* app, const AppEvent& event) {
         }
         owners.Pending(code, value);
         break;
+    case AppNotification::kPlaceImportStep:
+    case AppNotification::kRegriddingStatus:
+        if (PlaceSearchRow row = (code == int32_t(AppNotification::kPlaceImportStep) ? g_placeImportEnded
+                                                                                     : g_regridEnded)
+                                     .load(std::memory_order_acquire)) {
+            row();
+            break;
+        }
+        owners.Pending(code, value);
+        break;
     case AppNotification::kShowOrHide:
     case AppNotification::kLocalSearchEnded:
     case AppNotification::kFuelPriceEnded:
     case AppNotification::kWeatherEnded:
     case AppNotification::kTrafficError:
-    case AppNotification::kPlaceImportStep:
-    case AppNotification::kRegriddingStatus:
     case AppNotification::kSurfaceHold:
     case AppNotification::kContentError:
     case AppNotification::kUnpackProgress:

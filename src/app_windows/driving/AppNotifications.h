@@ -116,6 +116,10 @@ public:
 using PlaceSearchRow = void (*)();
 void SetPlaceSearchRows(PlaceSearchRow searching, PlaceSearchRow done);
 
+// The POI import wizard's rows 74 (an import ended: the wizard one page on) and 75 (regridding
+// ended: its popup closed); until installed, or with null, the rows are Pending.
+void SetPlaceImportRows(PlaceSearchRow importEnded, PlaceSearchRow regridEnded);
+
 AppNotificationOwners& GetAppNotificationOwners();
 void SetAppNotificationOwners(AppNotificationOwners* owners);
 

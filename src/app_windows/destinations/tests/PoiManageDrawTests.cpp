@@ -1,6 +1,8 @@
 // The user's own places' pages and the POI alert popup drawn with the program's documents and skin
 // pictures, each into the gallery: the name page of a place being edited, the place list, the set list
-// and the alert popup over three places ahead; the category and type pages of an edited cafe.
+// and the alert popup over three places ahead; the category and type pages of an edited cafe; the
+// import wizard's pages (set name, category with its New button, type, new category's name and
+// picture, options).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -15,9 +17,11 @@
 #include "app/AppEventHandler.h"
 #include "app/DataSourceMgr.h"
 #include "app/UIHandlers.h"
+#include "app/UiStartUp.h"
 #include "app/WizMgr.h"
 #include "app_widgets/AppWidgets.h"
 #include "app_windows/destinations/DataSourceFactory.h"
+#include "app_windows/destinations/FavoriteScreens.h"
 #include "app_windows/destinations/PoiAlertDialog.h"
 #include "app_windows/destinations/PoiListSources.h"
 #include "app_windows/destinations/PoiManage.h"
@@ -79,9 +83,26 @@ protected:
             m_dir.Write(picture, Content(picture));
         }
         std::vector<packwriter::Entry> documents = {{"error", "[this]\n"}};
-        for (const char* name : {"wizmgr", "guidata", "guimain", "styles_scrollbars", "styles_group",
-                                 "keyboard", "poi_manage_name", "poi_manage_list", "poi_manage_sets",
-                                 "popup_poialert", "poi_manage_category", "poi_manage_type"})
+        for (const char* name : {"wizmgr",
+                                 "guidata",
+                                 "guimain",
+                                 "styles_scrollbars",
+                                 "styles_group",
+                                 "styles_datasource",
+                                 "keyboard",
+                                 "ui_ds",
+                                 "poi_manage_name",
+                                 "poi_manage_list",
+                                 "poi_manage_sets",
+                                 "popup_poialert",
+                                 "poi_manage_category",
+                                 "poi_manage_type",
+                                 "poi_integrate_setname",
+                                 "poi_integrate_category",
+                                 "poi_integrate_type",
+                                 "poi_integrate_newcat_name",
+                                 "poi_integrate_newcat_image",
+                                 "poi_integrate_options"})
             documents.push_back({name, Content(std::string("ui/") + name + ".cfg")});
         WritePack(documents);
         Manager();
@@ -97,6 +118,8 @@ protected:
         SetUIGraphics(nullptr);
         RegisterAppWidgets();
         RegisterListDataSources(GetDataSourceMgr());
+        // The lists of declared rows ("static") of the import wizard's options.
+        RegisterFavoriteScreens();
 
         m_mine =
             HeapNew<poiscreens::PlacesSet>(&m_manager, m_manager.TakeSetId(), 2, kPOISetKindMain, "My POIs");
@@ -136,6 +159,8 @@ protected:
             m_root->CloseDialog(m_root->DialogAt(m_root->DialogCount() - 1), 1, 0);
         RemoveAppEventHandler();
         SetPlaceSearchRows(nullptr, nullptr);
+        SetPlaceImportRows(nullptr, nullptr);
+        SetPoiStartCheck(nullptr);
         PoiLists_SetSession(nullptr);
         POIImages_SetLookup(nullptr);
         m_session.reset();
@@ -244,6 +269,31 @@ TEST_F(PoiManageDrawTest, TheCategoryAndTypePagesOfAnEditedCafe) {
     Close();
     Close();
     m_session->ClearSelectedPOI();
+}
+
+TEST_F(PoiManageDrawTest, TheImportWizardsPages) {
+    const struct {
+        const char16_t* page;
+        const char* gallery;
+        const char16_t* widget;
+    } pages[] = {
+        {u"poi_integrate_setname", "poi_integrate_setname.png", u"SetNameText"},
+        {u"poi_integrate_category", "poi_integrate_category.png", u"category_list"},
+        {u"poi_integrate_type", "poi_integrate_type.png", u"Brand"},
+        {u"poi_integrate_newcat_name", "poi_integrate_newcat_name.png", u"CatNameText"},
+        {u"poi_integrate_newcat_image", "poi_integrate_newcat_image.png", u"ImageList"},
+        {u"poi_integrate_options", "poi_integrate_options.png", u"SafetyCameras"},
+    };
+    // The type page lists the types of the session's category.
+    m_session->category = kFood;
+    for (const auto& p : pages) {
+        QorWidget* page = Show(p.page);
+        ASSERT_NE(page, nullptr) << p.gallery;
+        EXPECT_NE(page->FindChild(W(p.widget), true), nullptr) << p.gallery;
+        EXPECT_NE(page->FindChild(W(u"back"), true), nullptr) << p.gallery;
+        Draw(p.gallery);
+        m_root->CloseDialog(page, 1, 0);
+    }
 }
 
 } // namespace
