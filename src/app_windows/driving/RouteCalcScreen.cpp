@@ -423,6 +423,12 @@ int32_t OnLoadRouteCalcDlg(QorWidget*, QorWidget* dialog) {
 
     bool startKnown = engines.HasLastFix() || engines.CurrentViewStopCount() > 1;
     if (fixNow) MoveStartToFix();
+    if (!overTheAir && startKnown && engines.CurrentViewStopCount() == 1 && !PutCurrentLocationFirst()) {
+        // A lone destination (its trip made before the first fix was kept) has no start yet: the
+        // vehicle's place goes in front, now or with the next fix.
+        startKnown = false;
+        RegisterGpsFixWait();
+    }
     if (!startKnown) {
         if (fixNow) {
             startKnown = PutCurrentLocationFirst();

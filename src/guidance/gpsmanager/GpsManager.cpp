@@ -485,7 +485,8 @@ int GpsManager::GetCurrentLocationStop(StopRecord* stop) const {
     if (stop == nullptr) return 0;
     int32_t longitude = 0;
     int32_t latitude = 0;
-    GPSData::Instance().GetLastKnownPosition(&longitude, &latitude, nullptr);
+    // The current fix first: the kept last fix is written by guidance's tick, a moment after the fix.
+    GPSData::Instance().GetPositionOrLast(&longitude, &latitude, nullptr, 1);
     if (longitude == 0 || latitude == 0) return 0;
     stop->Longitude = longitude;
     stop->Latitude = latitude;

@@ -487,6 +487,19 @@ TEST_F(UiSessionMonacoTest, TheFuelCostSessionSavesTheTypedFiguresAndWritesTheSt
     EXPECT_EQ(driving->top, "navdlg_2d");
 }
 
+// A destination by its coordinates is routed from the car (the route screen put the car in front of the
+// lone destination the wizard handed over before the first fix was kept), and the drive into France
+// brings the welcome.
+TEST_F(UiSessionMonacoTest, TheBorderSessionRoutesToCoordinatesInFranceAndWelcomesTheDriver) {
+    ASSERT_EQ(RunSession(Source("content/sessions/monaco-border.txt")), 0) << m_output << m_log;
+    bool welcomed = false;
+    for (const auto& shot : ReadShots(m_log))
+        if (shot.top == "popup_countryborder" && shot.texts.count("MsgDescription") == 1 &&
+            shot.texts.at("MsgDescription").find("France") != std::string::npos)
+            welcomed = true;
+    EXPECT_TRUE(welcomed) << m_log;
+}
+
 TEST_F(UiSessionMonacoTest, TheSendLocationSessionLeavesThePlaceAndTheTripsTravelTimeInTheOutbox) {
     testsupport::TempDir outbox;
     ::setenv("TROVELA_OUTBOX", outbox.Path().c_str(), 1);

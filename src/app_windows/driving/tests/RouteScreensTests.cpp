@@ -378,8 +378,14 @@ TEST_F(RouteCalcTest, WithoutAStartTheScreenWaitsForTheFirstFix) {
 
 // A lone destination keeps its place: the vehicle's place goes in front of it, then the route runs.
 TEST_F(RouteCalcTest, ALoneDestinationGetsTheCurrentLocationInFront) {
-    for (bool waited : {false, true}) {
-        route.lastFix = false;
+    // With a fix; with the first fix after the screen opened; and with a fix already kept when the trip
+    // was made without its start (the wizard's hand-over came before the first fix was kept).
+    const struct {
+        bool kept;
+        bool waited;
+    } cases[] = {{false, false}, {false, true}, {true, false}};
+    for (const auto& [kept, waited] : cases) {
+        route.lastFix = kept;
         route.fix = !waited;
         route.stops = {StopAt(7414099, 43728126)};
         route.TakeCalls();
