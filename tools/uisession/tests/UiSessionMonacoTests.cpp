@@ -144,6 +144,19 @@ void ExpectLikeGolden(const std::string& shot, const std::string& kind) {
         << kind << ": " << within << " of " << want.size();
 }
 
+// Two frames of a screen that stands still: their block averages alike, as the loose golden takes them
+// (the clock's minute and a map tile drawn late on a busy machine change a few blocks; a moving map
+// changes most of them).
+void ExpectStill(const std::string& first, const std::string& second) {
+    const std::vector<int> a = Signature(first), b = Signature(second);
+    ASSERT_FALSE(a.empty()) << "no picture " << first;
+    ASSERT_EQ(a.size(), b.size()) << second;
+    size_t within = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::abs(a[i] - b[i]) <= kBlockSlack) ++within;
+    EXPECT_GE(double(within), kBlocksWithin * double(a.size())) << first << " and " << second;
+}
+
 const Shot* Find(const std::vector<Shot>& shots, const std::string& name) {
     for (const Shot& s : shots)
         if (s.name.size() > 3 && s.name.substr(3) == name) return &s;
@@ -303,8 +316,8 @@ TEST_F(UiSessionMonacoTest, TheDemonstrationSessionSpeedsUpPausesStopsAndStepsTh
     EXPECT_NE(playing->vehicle, playingOn->vehicle) << "the demonstration drives the vehicle";
     EXPECT_EQ(held->vehicle, stillHeld->vehicle);
     // Paused, the screen stands still; the stop brings the route screen back.
-    EXPECT_EQ(ReadText(Shot("demo_held")), ReadText(Shot("demo_still_held")));
-    EXPECT_EQ(ReadText(Shot("demo_paused")), ReadText(Shot("demo_still_paused")));
+    ExpectStill(Shot("demo_held"), Shot("demo_still_held"));
+    ExpectStill(Shot("demo_paused"), Shot("demo_still_paused"));
     const auto* stopped = Find(shots, "demo_stopped");
     ASSERT_NE(stopped, nullptr);
     EXPECT_EQ(stopped->top, "route_calc");

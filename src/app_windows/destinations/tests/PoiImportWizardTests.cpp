@@ -195,7 +195,16 @@ protected:
     std::vector<std::string> m_proposed;
 };
 
-TEST_F(PoiImportWizardTest, ConcurrentThreeFilesThreeRunsTheCancelledFileStays) {
+// Each case is a suite of its own, so that each runs in a process of its own as CI runs suites: one
+// after another in one process the later cases found no file to import (what the first one leaves
+// behind was not found).
+class PoiImportWizardThreeFilesTest : public PoiImportWizardTest {};
+class PoiImportWizardEarlierSetTest : public PoiImportWizardTest {};
+class PoiImportWizardCameraTest : public PoiImportWizardTest {};
+class PoiImportWizardSetNameTest : public PoiImportWizardTest {};
+class PoiImportWizardNewCategoryTest : public PoiImportWizardTest {};
+
+TEST_F(PoiImportWizardThreeFilesTest, ConcurrentThreeFilesThreeRunsTheCancelledFileStays) {
     Put("a.csv");
     Put("b.csv");
     Put("c.csv");
@@ -221,7 +230,7 @@ TEST_F(PoiImportWizardTest, ConcurrentThreeFilesThreeRunsTheCancelledFileStays) 
     }
 }
 
-TEST_F(PoiImportWizardTest, ConcurrentAnEarlierSetsFileNeedsNoPageAndItsCancelKeepsTheSet) {
+TEST_F(PoiImportWizardEarlierSetTest, ConcurrentAnEarlierSetsFileNeedsNoPageAndItsCancelKeepsTheSet) {
     auto* earlier =
         HeapNew<poiscreens::PlacesSet>(&m_manager, m_manager.TakeSetId(), 2, kPOISetKindMain, "Kiosks");
     m_manager.RegisterSet(earlier);
@@ -237,7 +246,7 @@ TEST_F(PoiImportWizardTest, ConcurrentAnEarlierSetsFileNeedsNoPageAndItsCancelKe
     EXPECT_EQ(poiscreens::g_filesDeleted, 0);
 }
 
-TEST_F(PoiImportWizardTest, ConcurrentACameraFileBecomesACameraSetWithoutAPage) {
+TEST_F(PoiImportWizardCameraTest, ConcurrentACameraFileBecomesACameraSetWithoutAPage) {
     Put("safetycam_monaco.csv");
     m_modal->script = [this](int) { FinishImport(); };
     StartPendingPOIImports();
@@ -251,7 +260,7 @@ TEST_F(PoiImportWizardTest, ConcurrentACameraFileBecomesACameraSetWithoutAPage) 
     m_manager.AddSet(&set);
 }
 
-TEST_F(PoiImportWizardTest, ASetNameThatCannotNameAFolderKeepsThePage) {
+TEST_F(PoiImportWizardSetNameTest, ASetNameThatCannotNameAFolderKeepsThePage) {
     Put("d.csv");
     std::string after;
     m_modal->script = [&, this](int) {
@@ -265,7 +274,7 @@ TEST_F(PoiImportWizardTest, ASetNameThatCannotNameAFolderKeepsThePage) {
     EXPECT_TRUE(Exists("d.csv"));
 }
 
-TEST_F(PoiImportWizardTest, ConcurrentANewCategoryWithItsTypeFilesTheSet) {
+TEST_F(PoiImportWizardNewCategoryTest, ConcurrentANewCategoryWithItsTypeFilesTheSet) {
     Put("e.csv");
     std::vector<std::string> pages;
     m_modal->script = [&, this](int) {
