@@ -166,7 +166,14 @@ int32_t MapBrowsingEngines::CurrentMapId() {
 }
 
 bool MapBrowsingEngines::PickStop(StopRecord* out, bool snapAndName) {
-    const int32_t mapId = MapId();
+    // The map the page shows: the top dialog's own, else the hub's (a dialog's map becomes the hub's
+    // only once it has drawn, and a page opened from a menu without a map never had the hub's).
+    int32_t mapId = 0;
+    if (GuiRoot* root = GetGuiRoot())
+        if (QorWidget* top = root->GetTopDialog(true))
+            if (const auto* own = dynamic_cast<MapWidget*>(top->FindChildByKind(WidgetKind::kMap)))
+                mapId = own->MapId();
+    if (mapId <= 0) mapId = MapId();
     if (out == nullptr || mapId <= 0) return false;
     GeoPoint world{0, 0};
     GeoPoint screen{0, 0};
@@ -239,6 +246,19 @@ bool MapBrowsingEngines::GeocodeStop(StopRecord* stop) {
 
 bool MapBrowsingEngines::HasLastFix() {
     return GPSData::Instance().HasLastKnownPosition() != 0;
+}
+
+bool MapBrowsingEngines::VehicleStop(StopRecord* out) {
+    int32_t longitude = 0, latitude = 0;
+    // Asking must not start the GPS module: a program without it has no car to show.
+    GPSData& gps = GPSData::Instance();
+    if (out == nullptr || !gps.IsInitialised() || gps.GetPositionOrLast(&longitude, &latitude, nullptr, 1) == 0 ||
+        (longitude == 0 && latitude == 0))
+        return false;
+    ResetStopRecord(out);
+    out->Longitude = longitude;
+    out->Latitude = latitude;
+    return true;
 }
 
 bool MapBrowsingEngines::NorthAmericanMapData() {

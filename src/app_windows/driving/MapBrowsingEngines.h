@@ -78,6 +78,8 @@ public:
 
     // ---- GPS, regions, traffic ----
     virtual bool HasLastFix();
+    // Where the car is (the current fix, else the last known place) as a bare stop; false without one.
+    virtual bool VehicleStop(StopRecord* out);
     virtual bool NorthAmericanMapData();
     virtual bool FlowTrafficEnabled();
 

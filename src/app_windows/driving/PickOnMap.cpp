@@ -52,7 +52,15 @@ int32_t OnShowMapDlg(QorWidget*, QorWidget* dialog) {
     // Taps on the dialog's map pick the location while it shows.
     engines.SetPickStopMode(true);
     WizMgr* wizards = WizMgr::Instance();
-    if (wizards == nullptr || StopRecord_Compare(&wizards->Stop, &wizards->MapShownStop) == 0) return 0;
+    if (wizards == nullptr) return 0;
+    // Nothing chosen yet (the pick on map of the send-location choice): the map opens at the car, where
+    // the pick can start, not wherever the map was last.
+    StopRecord car;
+    if (wizards->Stop.Longitude == 0 && wizards->Stop.Latitude == 0 && engines.VehicleStop(&car)) {
+        engines.ZoomToStop(car, dialog);
+        return 0;
+    }
+    if (StopRecord_Compare(&wizards->Stop, &wizards->MapShownStop) == 0) return 0;
     if (wizards->Stop.Longitude == 0 && wizards->Stop.Latitude == 0) engines.GeocodeStop(&wizards->Stop);
     engines.ZoomToStop(wizards->Stop, dialog);
     StopRecord_Copy(&wizards->MapShownStop, &wizards->Stop);
