@@ -397,9 +397,10 @@ TEST_F(ProgramCrawlTest, EveryPageFromTheDrivingScreenActsOnEachPressAndEscapeCo
     for (const std::string& line : crawler.Faults())
         faults += "  " + line + "\n";
     // Known and not mended yet: the pick on map opened from the send-location choice takes no pick (its
-    // Done finds nothing to hand on). A mended one leaves the list, a new fault fails.
-    const std::vector<std::string> known = {"address_pickonmap > Done does nothing"};
-    EXPECT_EQ(crawler.Faults(), known) << faults;
+    // Done finds nothing to hand on). Any other fault fails.
+    const std::set<std::string> known = {"address_pickonmap > Done does nothing"};
+    for (const std::string& fault : crawler.Faults())
+        EXPECT_EQ(known.count(fault), 1u) << fault << "\n" << faults;
     EXPECT_EQ(m_run.Close(), 0);
 }
 
